@@ -1,0 +1,102 @@
+# Build conventions shared by every target of the project.
+
+set(QEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(WERROR)
+  list(APPEND QEL_WARNINGS -Werror)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${QEL_WARNINGS}>")
+
+if(SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Programs land in one folder so scripts and tests find them by name.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(QEL_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+
+# qel_library(NAME SOURCES ... [LIBS ...])
+# A static library; its folder is its public include root.
+function(qel_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# qel_program(NAME SOURCES ... [LIBS ...])
+# A program: a thin main over its libraries.
+function(qel_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+  endif()
+endfunction()
+
+# qel_test(NAME SOURCES ... [LIBS ...])
+# A GoogleTest executable whose tests ctest discovers. Tests run with the
+# source tree's test data reachable through QEL_SOURCE_DIR and the
+# programs through QEL_BIN_DIR.
+function(qel_test name)
+  if(NOT BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QEL_BIN_DIR="${QEL_BIN_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEL_BIN_DIR=${QEL_BIN_DIR}")
+endfunction()
+
+# qel_fuzzer(NAME SOURCE file [LIBS ...] CORPUS dir)
+# With FUZZ=ON (clang): a libFuzzer binary. Always: a replay program that
+# runs the target over every file of its committed seed corpus, under ctest.
+function(qel_fuzzer name)
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  if(FUZZ)
+    add_executable(fuzz_${name} ${A_SOURCE})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
+  endif()
+  if(BUILD_TESTS)
+    add_executable(replay_${name} ${A_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${A_LIBS})
+    set_target_properties(replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${A_CORPUS})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endif()
+endfunction()
+
+# qel_benchmark(NAME SOURCES ... [LIBS ...])
+function(qel_benchmark name)
+  if(NOT BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(bench_${name} ${A_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# Pick up every sub-folder of the current folder that has a CMakeLists.txt.
+macro(qel_add_subfolders)
+  file(GLOB _qel_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _qel_children)
+  foreach(_child IN LISTS _qel_children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
