@@ -17,11 +17,12 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(QEL_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 
 # qel_library(NAME SOURCES ... [LIBS ...])
-# A static library; its folder is its public include root.
+# A static library. Its parent folder is the include root, so headers are
+# included with the library folder: #include "support/dlist.h".
 function(qel_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
