@@ -230,7 +230,7 @@ TEST(Implode, CompressesWhatRepeats) {
         Bytes data;
         size_t most;
     } cases[] = {
-        {"run", Bytes(10000, 7), 2 + 1 + 20 * 3},
+        {"run", Bytes(10000, 7), 66},  // a literal, 20 pairs of 3 bytes, the end code
         {"text", Text(20000), 20000 / 2},
         {"pattern", Repeated(Random(1000, 2), 20), 1000 * 9 / 8 + 200},
     };
