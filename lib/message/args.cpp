@@ -120,8 +120,9 @@ bool ArgParser::parse(int argc, const char *const *argv, const char *defaultExte
                       (word[0] == '-' ||
                        (word[0] == '/' && word.find_first_of("/\\", 1) == std::string::npos && !host::Exists(word)));
         if (!isFlag) {
+            reported_ = false;
             if (!argument(word, defaultExtension)) {
-                error("Error in command : '%s'", word.c_str());
+                if (!reported_) error("Error in command : '%s'", word.c_str());
                 return false;
             }
             continue;

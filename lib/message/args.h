@@ -72,6 +72,8 @@ public:
 
 protected:
     bool unknownFlag_ = false;
+    // Set by an argument handler that has reported its refusal itself.
+    bool reported_ = false;
     bool helpShown_ = false;
 
 private:
