@@ -101,10 +101,11 @@ TEST(DefineFile, ParserTable) {
         EXPECT_EQ(Contents(set), c.defines);
         EXPECT_EQ(set.defines().front()->name(), "ALL");
         EXPECT_EQ(set.count(), c.defines.size() + 1);
-        if (*c.report)
+        if (*c.report) {
             EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
-        else
+        } else {
             EXPECT_EQ(reports, "");
+        }
     }
 }
 
