@@ -70,7 +70,7 @@ struct RunResult {
 
 // Runs a program of the build's bin folder in the current folder, with
 // stdin from /dev/null; collects its output.
-inline RunResult Run(const std::string &program, const std::vector<std::string> &args) {
+inline RunResult RunTool(const std::string &program, const std::vector<std::string> &args) {
     const char *binDir = std::getenv("QEL_BIN_DIR");
     std::string exe = std::string(binDir ? binDir : QEL_BIN_DIR) + "/" + program;
     std::string outPath = "../" + fs::current_path().filename().string() + ".out";
