@@ -211,6 +211,11 @@ int DefineFile::read(bool lock) {
     return status_;
 }
 
+int DefineFile::parseText(const std::string &text) {
+    list_.reset();
+    return status_ = parse(text);
+}
+
 int DefineFile::parse(const std::string &text) {
     ++parses_;
     warnings_ = false;

@@ -102,6 +102,8 @@ public:
     // syntax error, unless `force` is given.
     int write(bool unlock = false, bool force = false);
     void unlock();
+    // Resets the set and parses define-file text (as read() does).
+    int parseText(const std::string &text);
 
     void setLock(FileLock *lock) { lock_ = lock; }
     // Receives error and warning texts; the default writes them to stderr.
