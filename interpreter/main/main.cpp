@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
 #include "startup/session.h"
 
 namespace {
@@ -27,6 +28,10 @@ int main(int argc, char **argv) {
     cfg.variant = interp::Variant::Release;
 #endif
     cfg.programDir = ProgramDir();
+    // The save directory defaults to the DOS view of the current directory.
+    dos::DriveTable &drives = dos::Drives();
+    char drive = drives.CurrentDrive();
+    cfg.currentDir = std::string(1, char(drive - 'A' + 'a')) + ":" + drives.CurrentDir(drive);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         interp::Session session(cfg);
