@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/find.h"
+#include "engine/bytes.h"
 #include "process/process.h"
 #include "rtl/files.h"
 #include "rtl/format.h"
@@ -51,9 +52,14 @@ std::vector<uint16_t> ResourceManager::LoadList() const {
 }
 
 uint16_t ResourceManager::FindResEntry(uint16_t type, uint16_t number) const {
+    // The hot path of every load: one look at each node's bytes.
     int guard = 0;
-    for (uint16_t n = mem_.FFirstNode(list_); n && guard++ < kMaxListWalk; n = mem_.FNextNode(n))
-        if (NodeType(n) == uint8_t(type) && NodeNumber(n) == number) return n;
+    for (uint16_t n = mem_.FFirstNode(list_); n && guard++ < kMaxListWalk;) {
+        auto s = const_cast<memory::Memory &>(mem_).HandleSpan(n);
+        if (s.size() < kNodeBytes) break;
+        if (s[kNodeType] == uint8_t(type) && engine::ReadU16(&s[kNodeNumber]) == number) return n;
+        n = engine::ReadU16(&s[2]);
+    }
     return 0;
 }
 

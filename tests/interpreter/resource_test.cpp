@@ -316,3 +316,33 @@ TEST(ResourceNames, Table) {
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art", 1, ""); }).rfind("The directory entry needs a '*': d:\\art", 0), 0u);
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art\\*v56", 1, ""); }).rfind("The directory entry needs a '.'", 0), 0u);
 }
+
+TEST(Resources, KernelCalls) {
+    Fixture f;
+    for (int n : {1, 2}) f.g.Write("s/" + std::to_string(n) + ".snd", Patch(0x84, "sound"));
+    f.g.Write("s/3.scr", Patch(0x82, "script"));
+    f.g.Write("s/@0010203.045", Patch(0x8D, "speech"));
+    f.Start("sound = " + f.g.Dir() + "s\nscript = " + f.g.Dir() + "s\naudio = " + f.g.Dir() + "s\n");
+    auto &r = *f.res;
+    std::vector<uint16_t> unloadedBits;
+    r.hooks.getSoundResType = [](uint16_t n) { return uint16_t(n + 1); };  // sounds 0 and 1 are files 1 and 2
+    r.hooks.unloadBits = [&](uint16_t b) { unloadedBits.push_back(b); };
+    using V = std::vector<uint16_t>;
+    auto call = [](auto fn, V a) { return fn(std::span<const uint16_t>(a)); };
+    EXPECT_NE(call([&](auto a) { return r.KLoad(a); }, V{0x84, 0, 1}), 0);
+    EXPECT_NE(r.FindResEntry(0x84, 1), 0);
+    EXPECT_NE(r.FindResEntry(0x84, 2), 0);
+    EXPECT_EQ(call([&](auto a) { return r.KLoad(a); }, V{0x84, 5}), 0) << "a missing sound is not loaded";
+    EXPECT_EQ(call([&](auto a) { return r.KLoad(a); }, V{0x92, 1}), 0) << "audio36 is ignored";
+    EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x82, 3}), 1);
+    EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x84, 1, 2, 9}), 0) << "the first missing one ends it";
+    EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x92, 1, 2, 3, 4, 5}), 1);
+    EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x92, 1, 2, 3, 4, 6}), 0);
+    call([&](auto a) { r.KLock(a); return 0; }, V{0x82, 3, 1});
+    EXPECT_NE(r.FindResEntry(0x82, 3), 0) << "locking loads";
+    EXPECT_EQ(f.mem->Rd8({r.FindResEntry(0x82, 3), kNodeLocked}), 1);
+    call([&](auto a) { r.KUnLoad(a); return 0; }, V{0x84, 0});
+    EXPECT_EQ(r.FindResEntry(0x84, 1), 0);
+    call([&](auto a) { r.KUnLoad(a); return 0; }, V{0x85, 0x1234});
+    EXPECT_EQ(unloadedBits, V{0x1234}) << "a memory number is a saved screen area";
+}
