@@ -53,7 +53,9 @@ NewHandler set_new_handler(NewHandler handler) {
     return old;
 }
 
-static void *DefaultRaw(std::size_t size) { return ::operator new(size, std::nothrow); }
+static void *DefaultRaw(std::size_t size, bool array) {
+    return array ? ::operator new[](size, std::nothrow) : ::operator new(size, std::nothrow);
+}
 static RawAllocator rawAllocator = DefaultRaw;
 
 RawAllocator SetRawAllocator(RawAllocator raw) {
@@ -62,14 +64,17 @@ RawAllocator SetRawAllocator(RawAllocator raw) {
     return old;
 }
 
-void *Allocate(std::size_t size) {
+static void *AllocateLoop(std::size_t size, bool array) {
     if (size == 0) size = 1;
     for (;;) {
-        if (void *p = rawAllocator(size)) return p;
+        if (void *p = rawAllocator(size, array)) return p;
         if (!currentHandler) return nullptr;
         currentHandler();
     }
 }
+
+void *Allocate(std::size_t size) { return AllocateLoop(size, false); }
+void *AllocateArray(std::size_t size) { return AllocateLoop(size, true); }
 
 // Each far block carries this header in front of its data.
 struct alignas(std::max_align_t) FarHeap::Header {
@@ -184,8 +189,8 @@ void HeapDump() {
 
 }  // namespace support
 
-static void *NamingNew(std::size_t size, const char *fmt, va_list args) {
-    void *p = support::Allocate(size);
+static void *NamingNew(std::size_t size, bool array, const char *fmt, va_list args) {
+    void *p = array ? support::AllocateArray(size) : support::Allocate(size);
     if (!p) support::abortProc(fmt, args);
     return p;
 }
@@ -193,7 +198,7 @@ static void *NamingNew(std::size_t size, const char *fmt, va_list args) {
 void *operator new(std::size_t size, const char *fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
-    void *p = NamingNew(size, fmt, args);
+    void *p = NamingNew(size, false, fmt, args);
     va_end(args);
     return p;
 }
@@ -201,7 +206,7 @@ void *operator new(std::size_t size, const char *fmt, ...) noexcept {
 void *operator new[](std::size_t size, const char *fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
-    void *p = NamingNew(size, fmt, args);
+    void *p = NamingNew(size, true, fmt, args);
     va_end(args);
     return p;
 }

@@ -56,10 +56,14 @@ NewHandler set_new_handler(NewHandler handler);
 // and a handler is installed, calls it and tries again; with no handler
 // returns null. Free with ::operator delete.
 void *Allocate(std::size_t size);
+// The same for arrays: free with ::operator delete[] (delete[] of the
+// array new-expression).
+void *AllocateArray(std::size_t size);
 
-// Where the plain allocation gets its memory: ::operator new(nothrow) by
-// default. Tests install a failing one. Returns the previous one.
-using RawAllocator = void *(*)(std::size_t);
+// Where the plain allocation gets its memory: ::operator new(nothrow), or
+// ::operator new[](nothrow) for arrays, by default. Tests install a
+// failing one. Returns the previous one.
+using RawAllocator = void *(*)(std::size_t size, bool array);
 RawAllocator SetRawAllocator(RawAllocator raw);
 
 // The far heap: blocks with a 32-bit size, kept in heap order so they can

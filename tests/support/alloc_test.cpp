@@ -22,12 +22,12 @@ using testhooks::ScopedHook;
 
 // A raw allocator that fails a set number of times, then works.
 int failuresLeft = 0;
-void *Failing(std::size_t size) {
+void *Failing(std::size_t size, bool array) {
     if (failuresLeft > 0) {
         --failuresLeft;
         return nullptr;
     }
-    return ::operator new(size, std::nothrow);
+    return array ? ::operator new[](size, std::nothrow) : ::operator new(size, std::nothrow);
 }
 
 int handlerCalls = 0;
@@ -88,6 +88,13 @@ TEST_F(FailingAllocator, NamingNewReportsItsCaller) {
     EXPECT_EQ(p->x, 7);
     EXPECT_EQ(LastAbort(), "");
     delete p;
+    failuresLeft = 1;
+    char *text = new (support::newFailedStr, "LIST", 12) char[8];
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(LastAbort(), "New failed in LIST(12)");
+    text = new (support::newFailedStr, "LIST", 13) char[8];
+    ASSERT_NE(text, nullptr);
+    delete[] text;
 }
 
 TEST(Alloc, ZeroSizeGivesDistinctBlocks) {

@@ -31,7 +31,8 @@ TEST(String, ConstructionAndCopies) {
     assigned = copy;
     assigned[1] = 'I';
     EXPECT_STREQ(copy, "View-007");
-    assigned = assigned;
+    String &alias = assigned;
+    assigned = alias;  // self-assignment keeps the text
     EXPECT_STREQ(assigned, "VIew-007");
     assigned = "50% plain";
     EXPECT_STREQ(assigned, "50% plain");
