@@ -13,15 +13,17 @@ namespace qel::display {
 
 namespace {
 
-std::string Canonical(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (const size_t slash = name.find_last_of("/\\:"); slash != std::string::npos)
-    name.erase(0, slash + 1);
-  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-  if (name == "null") return "headless";
-  if (name == "sdl") return "window";
-  return name;
+std::string Canonical(const std::string& name) {
+  size_t start = name.find_last_of("/\\:");
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t end = name.rfind('.');
+  if (end == std::string::npos || end < start) end = name.size();
+  std::string out;
+  for (size_t i = start; i < end; ++i)
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))));
+  if (out == "null") return "headless";
+  if (out == "sdl") return "window";
+  return out;
 }
 
 bool DisplayPresent() {
