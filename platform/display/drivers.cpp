@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "video/framebuffer.h"
 #ifdef QEL_HAVE_SDL
@@ -13,12 +14,13 @@ namespace qel::display {
 
 namespace {
 
-std::string Canonical(const std::string& name) {
+// The module a name stands for: "headless", "window" or what was given.
+std::string_view Canonical(const std::string& name, std::string& out) {
   size_t start = name.find_last_of("/\\:");
   start = start == std::string::npos ? 0 : start + 1;
   size_t end = name.rfind('.');
   if (end == std::string::npos || end < start) end = name.size();
-  std::string out;
+  out.clear();
   for (size_t i = start; i < end; ++i)
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))));
   if (out == "null") return "headless";
@@ -47,7 +49,8 @@ std::string DefaultVideoDriverName() { return WindowSupported() ? "window" : "he
 std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string& name,
                                                     const video::VideoOptions& options,
                                                     const HostInput& input) {
-  const std::string n = Canonical(name);
+  std::string buffer;
+  const std::string_view n = Canonical(name, buffer);
   if (n == "headless") return std::make_unique<video::FrameBufferVideo>(options);
 #ifdef QEL_HAVE_SDL
   if (n == "window") return SdlVideo::Open(options, input, nullptr);
