@@ -62,12 +62,12 @@ void FrameBufferVideo::ShowBits(int top, int left, int bottom, int right, const 
   for (int y = top; y < bottom; ++y) {
     const uint8_t* src = map + y * kWidth + left;
     uint8_t* dst = out + y * kWidth + left;
-    if (mask & 1) {
-      std::memcpy(dst, src, static_cast<size_t>(right - left));
-    } else if (mask & 2) {
+    if (mask & 2) {
       for (int x = 0; x < right - left; ++x) dst[x] = src[x] >> 4;
-    } else {
+    } else if (mask & 4) {
       for (int x = 0; x < right - left; ++x) dst[x] = src[x] & 0x0F;
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(right - left));
     }
   }
   if (output_ == shown_) Present(false);

@@ -52,9 +52,9 @@ class VideoDriver {
   virtual int Query() = 0;                               // 0: number of colours
   virtual int Init(const uint32_t* tickCounter) = 0;     // 2: -1 on failure
   virtual void Terminate(int kept) = 0;                  // 4
-  // 6: mask bit 0 copies palette indices of a visual map; otherwise the
-  // map is the priority/control map and bit 1 shows the priority nibble,
-  // bit 2 the control nibble.
+  // 6: with mask bit 1 or 2 the map is the priority/control map and the
+  // priority nibble (bit 1) or else the control nibble is shown; otherwise
+  // the map's palette indices are copied.
   virtual void ShowBits(int top, int left, int bottom, int right, const uint8_t* map,
                         int mask) = 0;
   virtual void ShowCursor() = 0;                         // 8

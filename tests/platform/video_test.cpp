@@ -34,7 +34,7 @@ TEST(FrameBufferVideo, ShowBitsPicksThePlaneByMaskAndClipsToTheScreen) {
     int mask;
     int shift;
     int keep;
-  } cases[] = {{1, 0, 0xFF}, {3, 0, 0xFF}, {7, 0, 0xFF}, {2, 4, 0x0F}, {6, 4, 0x0F}, {4, 0, 0x0F}};
+  } cases[] = {{1, 0, 0xFF}, {3, 4, 0x0F}, {7, 4, 0x0F}, {2, 4, 0x0F}, {6, 4, 0x0F}, {4, 0, 0x0F}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     FrameBufferVideo v;
