@@ -179,6 +179,11 @@ void FrameBufferVideo::SetOutputPage(uint16_t offset) {
   output_ = PageIndex(offset);
 }
 
+uint16_t FrameBufferVideo::GetOutputPage() {
+  Log(Fn::GetOutputPage);
+  return outputOffset_;
+}
+
 void FrameBufferVideo::ClearPages() {
   Log(Fn::ClearPages);
   for (auto& p : pages_) std::fill(p.begin(), p.end(), 0);

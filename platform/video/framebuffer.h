@@ -54,7 +54,7 @@ class FrameBufferVideo : public VideoDriver {
   void PageToVisual(uint16_t page, uint8_t* visualMap) override;
   void ShiftPages(int direction) override;
   void SetOutputPage(uint16_t offset) override;
-  uint16_t GetOutputPage() override { return outputOffset_; }
+  uint16_t GetOutputPage() override;
   void ClearPages() override;
 
   // What is on the screen now, as palette indices.
