@@ -28,7 +28,7 @@ AbortProc abortProc = DefaultAbortProc;
 void Abort(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    abortProc(fmt, args);
+    (abortProc ? abortProc : DefaultAbortProc)(fmt, args);
     va_end(args);
 }
 
@@ -191,7 +191,7 @@ void HeapDump() {
 
 static void *NamingNew(std::size_t size, bool array, const char *fmt, va_list args) {
     void *p = array ? support::AllocateArray(size) : support::Allocate(size);
-    if (!p) support::abortProc(fmt, args);
+    if (!p) (support::abortProc ? support::abortProc : support::DefaultAbortProc)(fmt, args);
     return p;
 }
 

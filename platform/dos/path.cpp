@@ -41,6 +41,8 @@ static void AddParts(std::string_view text, std::vector<std::string> &parts) {
 }
 
 Err MakeAbsolute(std::string_view path, DosPath &out, const DriveTable &table) {
+    // A NUL inside a name would cut the host path short and reach another file.
+    if (path.find('\0') != std::string_view::npos) return Err::PathNotFound;
     DosPath p;
     char drive = table.CurrentDrive();
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {

@@ -86,6 +86,7 @@ TEST(DosPath, MakesPathsAbsolute) {
     }
     dos::DosPath p;
     EXPECT_EQ(dos::MakeAbsolute("q:\\x", p, t), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::MakeAbsolute(std::string_view("a\0b", 3), p, t), dos::Err::PathNotFound);
 }
 
 using Resolve = DosFolder;
