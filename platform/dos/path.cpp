@@ -118,6 +118,36 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
     return r;
 }
 
+bool DriveReady(char letter, const DriveTable &table) {
+    char up = UpperChar(letter);
+    auto root = table.Root(up);
+    if (!root || DriveMissing(up)) return false;
+    struct stat st;
+    return stat(root->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Err ChangeDir(std::string_view dosPath, DriveTable &table) {
+    DosPath p;
+    Err e = MakeAbsolute(dosPath, p, table);
+    if (e != Err::None) return e;
+    Resolved r = Resolve(dosPath, Want::Existing, table);
+    if (!r) return r.error == Err::FileNotFound ? Err::PathNotFound : r.error;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Err::PathNotFound;
+    std::string dir = ToDosString(p).substr(2);
+    table.SetCurrentDir(p.drive, dir);
+    return Err::None;
+}
+
+std::string CurrentPath(char letter, const DriveTable &table) {
+    char drive = letter ? UpperChar(letter) : table.CurrentDrive();
+    if (!table.IsMapped(drive)) return {};
+    std::string s(1, drive);
+    s += ':';
+    s += table.CurrentDir(drive);
+    return s;
+}
+
 // One part of a name against one part of a pattern.
 static bool MatchPart(std::string_view pat, std::string_view name) {
     size_t p = 0, n = 0;

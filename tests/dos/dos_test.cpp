@@ -127,6 +127,29 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     }
 }
 
+TEST_F(Resolve, ChangeDirAndDriveReady) {
+    MakeDir("Work/Sub");
+    Make("Work/file.txt");
+    EXPECT_EQ(dos::CurrentPath(), "C:\\");
+    EXPECT_EQ(dos::ChangeDir("c:\\work\\sub"), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath('c'), "C:\\work\\sub");
+    EXPECT_EQ(dos::Resolve("..\\FILE.TXT").host, Host("Work/file.txt"));
+    EXPECT_EQ(dos::ChangeDir(".."), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::ChangeDir("file.txt"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("none"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("q:\\"), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::CurrentPath('Q'), "");
+    EXPECT_TRUE(dos::DriveReady('c'));
+    EXPECT_FALSE(dos::DriveReady('Q'));
+    dos::DriveTable t = dos::Drives();
+    t.Map('D', Host("gone"));
+    dos::SetDrives(t);
+    EXPECT_FALSE(dos::DriveReady('D'));  // its folder does not exist
+    EXPECT_EQ(dos::Resolve("D:\\x").error, dos::Err::DriveNotReady);
+}
+
 TEST_F(Resolve, MissingDriveFault) {
     Make("a.txt");
     EXPECT_TRUE(dos::Exists("C:\\A.TXT"));
