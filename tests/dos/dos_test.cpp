@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,26 @@ TEST(DriveTable, AdoptsTheHostWorkingDirectory) {
     outside.AdoptHostCwd("/elsewhere");
     EXPECT_EQ(outside.CurrentDrive(), 'E');
     EXPECT_EQ(outside.CurrentDir('E'), "\\");
+}
+
+TEST(DriveTable, ComesFromTheEnvironment) {
+    dos::DriveTable saved = dos::Drives();
+    std::string cwd = std::filesystem::current_path().string();
+    setenv("QEL_DRIVES", "D=/;E=rel", 1);
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(*dos::Drives().Root('E'), cwd + "/rel");
+    EXPECT_EQ(dos::Drives().CurrentDrive(), 'D');  // the one holding the working directory
+    EXPECT_FALSE(dos::Drives().IsMapped('C'));
+    setenv("QEL_DRIVES", "nonsense", 1);
+    EXPECT_FALSE(dos::LoadDrivesFromEnvironment());
+    unsetenv("QEL_DRIVES");
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(dos::Drives().ToString(), "C=/");  // the default
+    std::string expect = "C:" + cwd;
+    for (char &c : expect)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(dos::CurrentPath(), expect);  // the host's working directory
+    dos::SetDrives(saved);
 }
 
 TEST(DosPath, MakesPathsAbsolute) {
