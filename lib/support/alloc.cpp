@@ -157,6 +157,19 @@ uint32_t FarHeap::FreeAbove() const {
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu));
 }
 
+int FarHeap::Check() const {
+    if (!head_) return tail_ ? -1 : 1;
+    if (head_->prev) return -1;
+    const Header *last = nullptr;
+    size_t frees = 0;
+    for (const Header *h = head_; h; h = h->next) {
+        if (h->prev != last) return -1;
+        if (h->free) ++frees;
+        last = h;
+    }
+    return last == tail_ && frees == freeCount_ ? 2 : -1;
+}
+
 void FarHeap::Dump(std::FILE *out) const {
     for (const Header *h = head_; h; h = h->next) {
         uintptr_t a = reinterpret_cast<uintptr_t>(h + 1);
@@ -179,6 +192,9 @@ uint32_t FarCoreFree(uint32_t coreLeft) {
     uint64_t total = static_cast<uint64_t>(coreLeft) + TheFarHeap().FreeBlockBytes();
     return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
 }
+
+int heapcheck() { return 2; }
+int farheapcheck() { return TheFarHeap().Check(); }
 
 void HeapDump() {
     std::FILE *f = dos::Fopen("heapdump", "w");

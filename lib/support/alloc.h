@@ -95,6 +95,8 @@ public:
     // memory; tests fix it.
     void SetFreeAbove(uint32_t bytes) { freeAbove_ = bytes; fixedAbove_ = true; }
     uint32_t FreeAbove() const;
+    // Checks the heap's links: 2 when intact, 1 when empty, -1 when broken.
+    int Check() const;
     // Writes one line per block: "%04X:%04X %lu %s\n" (segment and offset
     // are the high and low 16 bits of the address; "F" marks free blocks).
     void Dump(std::FILE *out) const;
@@ -117,6 +119,12 @@ void FarFree(void *p);
 uint32_t FarCoreFree();
 // The second form: an overall core-left figure plus the free blocks.
 uint32_t FarCoreFree(uint32_t coreLeft);
+// Heap checks for assertions such as
+// SUPPORT_ASSERT(heapcheck() > 0 && farheapcheck() > 0):
+// positive when intact (2) or empty (1), negative when broken. The near
+// heap is the host's allocator, which checks itself, so heapcheck() is 2.
+int heapcheck();
+int farheapcheck();
 // Writes the program's far heap to the text file "heapdump" in the
 // current directory; does nothing when the file cannot be created.
 void HeapDump();

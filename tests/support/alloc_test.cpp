@@ -136,6 +136,7 @@ TEST(Alloc, ReportTexts) {
 
 TEST(FarHeap, WalksDumpsAndTotals) {
     support::FarHeap heap;
+    EXPECT_EQ(heap.Check(), 1);
     heap.SetFreeAbove(1000);
     void *a = heap.Allocate(100);
     void *b = heap.Allocate(50);
@@ -147,6 +148,8 @@ TEST(FarHeap, WalksDumpsAndTotals) {
     EXPECT_TRUE(blocks[1].free);
     EXPECT_EQ(blocks[1].size, 50u);
     EXPECT_EQ(heap.FreeBlockBytes(), 50u);
+    EXPECT_EQ(heap.Check(), 2);
+    EXPECT_TRUE(support::heapcheck() > 0 && support::farheapcheck() > 0);
     // The top of the heap gives memory back.
     heap.Free(c);
     EXPECT_EQ(heap.Walk().size(), 1u);
@@ -195,7 +198,14 @@ TEST(FarHeap, HeapDumpFileInTheCurrentDirectory) {
     std::ifstream in(dir / "heapdump");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find(" 77 \n"), std::string::npos) << all;
-    EXPECT_GE(support::FarCoreFree(), support::FarCoreFree(0));
+    support::TheFarHeap().SetFreeAbove(1000);
+    uint32_t before = support::FarCoreFree();
+    void *q = support::FarAllocate(300);
+    void *top = support::FarAllocate(1);
+    support::FarFree(q);
+    EXPECT_EQ(support::FarCoreFree(), before + 300);  // above the heap + free blocks
+    EXPECT_EQ(support::FarCoreFree(5), support::FarCoreFree() - 1000 + 5);
+    support::FarFree(top);
     support::FarFree(p);
     fs::current_path(old);
     dos::SetDrives(saved);
