@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "dos/path.h"
 #include "message/hostfile.h"
 
 namespace message {
@@ -42,9 +43,9 @@ bool ScanDisk::visitTree(const std::string &dir) {
 }
 
 bool FindFile::visitDirectory(const std::string &dir) {
-    auto hit = host::ResolveCase(dir + name_);
-    if (!hit || host::IsDirectory(*hit)) return false;
-    result_ = *hit;
+    std::string hit = dos::MatchName(dir, name_);
+    if (hit.empty() || host::IsDirectory(dir + hit)) return false;
+    result_ = dir + hit;
     return true;
 }
 

@@ -268,12 +268,13 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
 
     FindFile find("TARGET.SH", "ROOT");
     EXPECT_TRUE(find.scan());
-    EXPECT_EQ(find.result(), "root/a/deep/Target.SH");
+    const std::string root = dir.path().string() + "/root/";
+    EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
 
     CollectFiles all("*.*", "root");
     EXPECT_FALSE(all.scan());
-    EXPECT_EQ(all.files(), (std::vector<std::string>{"root/a/x.msg", "root/a/deep/Target.SH", "root/b/other.msg",
-                                                     "root/b/target.sh"}));
+    EXPECT_EQ(all.files(), (std::vector<std::string>{root + "a/x.msg", root + "a/deep/Target.SH",
+                                                     root + "b/other.msg", root + "b/target.sh"}));
     FindFile none("NONE.SH", "root");
     EXPECT_FALSE(none.scan());
     EXPECT_EQ(none.result(), "");

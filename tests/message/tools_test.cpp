@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "dos/faults.h"
 #include "message/hostfile.h"
 #include "message/msgfile.h"
 #include "message/tools.h"
@@ -230,13 +231,13 @@ TEST(QOCNV3_4, WriteFailureKeepsTheVersionThreeOriginal) {
     auto v3 = V3({{"keep me", "c"}});
     WriteFile("5.MSG", v3);
     const char *argv[] = {"QOCNV3_4", "5.MSG"};
-    host::SetWriteFault(10, host::FaultAction::DiskFull);
+    dos::Faults().diskFullAfter = 10;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = QoCnv34Main(2, argv);
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    host::SetWriteFault(-1, host::FaultAction::DiskFull);
+    dos::ResetFaults();
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("\rError 8 writing 5.MSG"), std::string::npos) << out;
     EXPECT_EQ(ReadFile("5.MSG"), v3);
