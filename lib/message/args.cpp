@@ -101,6 +101,10 @@ bool ArgParser::flag(const char *&p) {
         helpShown_ = true;
         return false;
     }
+    if (*p == 'Z') {
+        zSwitch_ = true;
+        return true;
+    }
     unknownFlag_ = true;
     return false;
 }

@@ -467,6 +467,26 @@ TEST(Msg, SeqTextMatchesAndReferences) {
     EXPECT_EQ(MsgFile::RoomOfName("ROOM.MSG"), 0);
 }
 
+TEST(MsgFile, SkippedEntriesKeepTheOthersAligned) {
+    // A reader that keeps only some records (as a filter would).
+    class OnlyNounFive : public MsgFile {
+    public:
+        OnlyNounFive() : MsgFile(kVersionDump) {}
+
+    protected:
+        std::unique_ptr<Msg> newMsg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned rn, unsigned rv,
+                                    unsigned rc, unsigned rs, uint8_t talker, uint16_t room) override {
+            if (noun != 5) return nullptr;
+            return MsgFile::newMsg(noun, verb, cond, seq, rn, rv, rc, rs, talker, room);
+        }
+    } f;
+    ASSERT_EQ(f.decode(kThreeGolden), kMsgOk);
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.records().front()->text(), "Hi");
+    EXPECT_EQ(f.records().front()->comment(), "c");
+    EXPECT_EQ(f.records().front()->number(), 2);
+}
+
 TEST(MsgFile, ReadAppendsAndRemoveHandsOverTheRecord) {
     ScratchDir dir;
     MsgFile a(kVersionScript);

@@ -97,6 +97,7 @@ TEST(ArgParser, ParseTable) {
         {{"-gox y", "-g"}, true, 2, "x y", "", false},
         {{"refuse"}, false, 0, "", "Error in command : 'refuse'\n", false},
         {{"--", "-g"}, true, 0, "", "", false},
+        {{"-Zg"}, true, 1, "", "", false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
