@@ -37,7 +37,7 @@ size_t FileList::add(std::string_view spec) {
         if (found.attrib & (dos::AttrDirectory | dos::AttrHidden)) continue;
         dos::Resolved r = dos::Resolve(dir + found.name);
         if (!r) continue;
-        entries_.push_back({r.host, host::UpperPath(dir + found.name)});
+        entries_.push_back({dir + found.name, r.host, host::UpperPath(dir + found.name)});
         ++added;
     }
     return added;
@@ -52,7 +52,7 @@ bool FileList::remove(std::string_view name) {
     std::string want = host::ResolveCase(std::string(name)).value_or(host::HostSeparators(name));
     auto target = canon(want);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (canon(it->path) == target) {
+        if (canon(it->host) == target) {
             entries_.erase(it);
             return true;
         }

@@ -8,10 +8,12 @@
 
 namespace message {
 
-// One file found for a specification: the host path to open, and the
-// name to show (the specification's folder and the found name, upper-cased).
+// One file found for a specification: its DOS path (the specification's
+// folder and the found name, for the library's calls), its host path, and
+// the name to show (the DOS path upper-cased).
 struct FileEntry {
     std::string path;
+    std::string host;
     std::string shown;
 };
 

@@ -152,7 +152,8 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
         std::vector<std::string> shown;
         for (auto &e : list.entries()) {
             shown.push_back(e.shown);
-            EXPECT_TRUE(host::Exists(e.path)) << e.path;  // the real name opens
+            EXPECT_TRUE(host::Exists(e.host)) << e.host;  // the real name opens
+            EXPECT_EQ(host::ResolveCase(e.path), e.host);
         }
         EXPECT_EQ(shown, c.shown);
     }

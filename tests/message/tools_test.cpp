@@ -85,6 +85,20 @@ TEST(QODUMP, DumpsHeaderAndIndex) {
     EXPECT_NE(r.err.find("QODUMP 4.000  Message File Dumper, by "), std::string::npos);
 }
 
+TEST(MessageTools, WorkOnMappedDrives) {
+    ScratchDir dir;
+    msgtest::fs::create_directories("game/Msg");
+    WriteFile("game/Msg/7.msg", V3({{"Old text", "note"}}));
+    ::setenv("QEL_DRIVES", ("G=" + (dir.path() / "game").string()).c_str(), 1);
+    auto conv = RunTool("QOCNV3_4", {"G:\\MSG\\*"});
+    auto dump = RunTool("QODUMP", {"g:/msg/7"});
+    ::unsetenv("QEL_DRIVES");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    EXPECT_EQ(conv.out, "\nReading G:/MSG/7.MSG...\rWriting G:/MSG/7.MSG...\rG:/MSG/7.MSG converted         \n");
+    EXPECT_EQ(dump.status, 0) << dump.out;
+    EXPECT_NE(dump.out.find("Version:  4000\n"), std::string::npos) << dump.out;
+}
+
 TEST(QODUMP, ReportsBadFilesAndWrongCounts) {
     ScratchDir dir;
     WriteFile("BAD.MSG", {0x41, 0, 0, 0});
