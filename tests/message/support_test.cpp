@@ -270,10 +270,11 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
 
     FindFile find("TARGET.SH", "ROOT");
     EXPECT_TRUE(find.scan());
-    const std::string root = dir.path().string() + "/root/";
+    const std::string root = "ROOT/";
     EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
+    EXPECT_TRUE(host::ResolveCase(find.result()));  // results are DOS paths that open
 
-    CollectFiles all("*.*", "root");
+    CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());
     EXPECT_EQ(all.files(), (std::vector<std::string>{root + "a/x.msg", root + "a/deep/Target.SH",
                                                      root + "b/other.msg", root + "b/target.sh"}));
