@@ -467,6 +467,28 @@ TEST(Msg, SeqTextMatchesAndReferences) {
     EXPECT_EQ(MsgFile::RoomOfName("ROOM.MSG"), 0);
 }
 
+TEST(MsgFile, EditorBuildDumpsItsOwnEntryLines) {
+    ScratchDir dir;
+    WriteFile("9.MSG", kThreeGolden);
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *mem = ::open_memstream(&buf, &len);
+    MsgFile f(kVersionEditor, VersionRule::Editor);
+    f.setDumpStream(mem);
+    EXPECT_EQ(f.read("9.MSG", true, "9.MSG"), kMsgOk);
+    std::fclose(mem);
+    std::string out(buf, len);
+    std::free(buf);
+    EXPECT_EQ(out,
+              "File:  9.MSG\n"
+              "Header:  8F  Header length:  0  Version:  4321\n"
+              "Size:  45  Last msg num:  3\n"
+              "Count:  3\n"
+              "Noun:  1 Verb:  2 Case: 3 Seq:  1 Talker: 4  Offset: header:   43  actual:   43\n"
+              "Noun:  5 Verb:  0 Case: 0 Seq:  2 Talker: 0  Offset: header:   44  actual:   44\n"
+              "Noun:  6 Verb:  7 Case: 8 Seq:  9 Talker:10  Offset: header:   47  actual:   47\n");
+}
+
 TEST(MsgFile, SkippedEntriesKeepTheOthersAligned) {
     // A reader that keeps only some records (as a filter would).
     class OnlyNounFive : public MsgFile {
