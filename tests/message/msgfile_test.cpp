@@ -469,7 +469,7 @@ TEST(Msg, SeqTextMatchesAndReferences) {
 
 TEST(MsgFile, EditorBuildDumpsItsOwnEntryLines) {
     ScratchDir dir;
-    WriteFile("9.MSG", kThreeGolden);
+    WriteFile("9.MSG", WithVersion(kThreeGolden, 4100));
     char *buf = nullptr;
     size_t len = 0;
     FILE *mem = ::open_memstream(&buf, &len);
@@ -481,7 +481,7 @@ TEST(MsgFile, EditorBuildDumpsItsOwnEntryLines) {
     std::free(buf);
     EXPECT_EQ(out,
               "File:  9.MSG\n"
-              "Header:  8F  Header length:  0  Version:  4321\n"
+              "Header:  8F  Header length:  0  Version:  4100\n"
               "Size:  45  Last msg num:  3\n"
               "Count:  3\n"
               "Noun:  1 Verb:  2 Case: 3 Seq:  1 Talker: 4  Offset: header:   43  actual:   43\n"
