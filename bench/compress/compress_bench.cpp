@@ -3,6 +3,8 @@
 // Throughput is counted in uncompressed bytes for every direction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +182,46 @@ void BM_ExplodeCorpus(benchmark::State &state) {
     SetRatio(state, in, out);
 }
 
+// The interpreter's path: pieces from a read callback, a window flushed to
+// a write callback.
+struct Pipe {
+    const Bytes *in;
+    size_t at;
+    uint8_t *out;
+};
+
+unsigned PipeRead(char *buf, unsigned *size, void *param) {
+    auto *p = static_cast<Pipe *>(param);
+    size_t n = std::min<size_t>(*size, p->in->size() - p->at);
+    std::memcpy(buf, p->in->data() + p->at, n);
+    p->at += n;
+    return static_cast<unsigned>(n);
+}
+
+void PipeWrite(char *buf, unsigned *size, void *param) {
+    auto *p = static_cast<Pipe *>(param);
+    std::memcpy(p->out, buf, *size);
+    p->out += *size;
+}
+
+void BM_ExplodeStreamCorpus(benchmark::State &state) {
+    std::vector<Bytes> packed(kKinds);
+    size_t in = 0, out = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
+        in += Corpus(k).size();
+        out += packed[k].size();
+    }
+    Bytes plain(Corpus(0).size()), work(compress::kExplodeWorkSize);
+    for (auto _ : state)
+        for (int k = 0; k < kKinds; ++k) {
+            Pipe p{&packed[k], 0, plain.data()};
+            compress::ExplodeStream(PipeRead, PipeWrite, work.data(), &p);
+            benchmark::DoNotOptimize(plain.data());
+        }
+    SetRatio(state, in, out);
+}
+
 void BM_Deflate6Corpus(benchmark::State &state) {
     size_t in = 0, out = 0;
     for (auto _ : state) {
@@ -217,6 +259,7 @@ void KindsAndModes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_ImplodeCorpus);
 BENCHMARK(BM_Deflate6Corpus);
 BENCHMARK(BM_ExplodeCorpus);
+BENCHMARK(BM_ExplodeStreamCorpus);
 BENCHMARK(BM_InflateCorpus);
 BENCHMARK(BM_Implode)->Apply(KindsAndModes)->ArgNames({"kind", "ascii"});
 BENCHMARK(BM_Explode)->Apply(KindsAndModes)->ArgNames({"kind", "ascii"});

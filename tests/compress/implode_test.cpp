@@ -177,6 +177,11 @@ TEST(Explode, KnownStreamDecodesInBothForms) {
     Bytes out;
     ASSERT_EQ(WholeExplode(known, 64, out), Result::Ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), want);
+    // Whatever follows the end code (the next entry of a volume) is not data.
+    Bytes followed = known;
+    followed.insert(followed.end(), {0x12, 0x34, 0x56});
+    ASSERT_EQ(WholeExplode(followed, 64, out), Result::Ok);
+    EXPECT_EQ(std::string(out.begin(), out.end()), want);
     for (unsigned piece : {1u, 3u, 4096u}) {
         ASSERT_EQ(StreamExplode(known, piece, out), Result::Ok) << piece;
         EXPECT_EQ(std::string(out.begin(), out.end()), want);
