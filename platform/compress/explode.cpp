@@ -5,8 +5,9 @@
 // Safety: every token is fully decoded before anything is written; a token
 // that needs bits past the end of the input is reported as Truncated, a
 // distance before the first output byte as BadDistance, and output past the
-// caller's room as OutputFull. Every token consumes at least 9 bits of
-// input, so the loop ends after at most 8/9 iterations per input byte.
+// caller's room as OutputFull. Every token consumes at least 5 bits of
+// input (the shortest ASCII literal), so the loop ends after at most two
+// tokens per input byte.
 #include <cstring>
 #include <new>
 
