@@ -267,6 +267,22 @@ TEST(Implode, OutputLimit) {
     EXPECT_LE(p.out.size(), 100u);
 }
 
+TEST(Explode, RoomExactlyTheSizeIsEnoughAndOneLessIsNot) {
+    // Short data, and data long enough that the streaming window flushes
+    // several times before the end.
+    for (const Bytes &data : {Text(100), Art(30000)}) {
+        Bytes packed, out;
+        ASSERT_EQ(Implode(data, LiteralMode::Binary, 2048, packed), Result::Ok);
+        EXPECT_EQ(WholeExplode(packed, data.size(), out), Result::Ok);
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(WholeExplode(packed, data.size() - 1, out), Result::OutputFull);
+        EXPECT_EQ(StreamExplode(packed, 512, out, data.size()), Result::Ok);
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(StreamExplode(packed, 512, out, data.size() - 1), Result::OutputFull);
+        EXPECT_EQ(out.size(), data.size() - 1);
+    }
+}
+
 TEST(Implode, RejectsBadArguments) {
     const Bytes data = Text(100);
     Bytes packed;
