@@ -198,6 +198,13 @@ TEST(Explode, HandMadeStreamDecodes) {
     Bytes out;
     ASSERT_EQ(WholeExplode(b.bytes, 16, out), Result::Ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), "AAAAAA");
+
+    // ASCII literals: ' ' is the only 4-bit code (0000, sent as 1111); 'E'
+    // and 'a' are the first 5-bit codes (00010, 00011, sent as 11101, 11100).
+    Bits a = Header(1, 6);
+    a.Put(0, 1).Code("1111").Put(0, 1).Code("11101").Put(0, 1).Code("11100").End();
+    ASSERT_EQ(WholeExplode(a.bytes, 16, out), Result::Ok);
+    EXPECT_EQ(std::string(out.begin(), out.end()), " Ea");
 }
 
 TEST(ImplodeExplode, RoundTripsEveryModeAndDictionary) {
