@@ -66,6 +66,7 @@ bool ParseResNumber(const std::string &token, uint16_t &number) {
 
 void ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
     active_.clear();
+    built_.clear();
     Build(config, handler, Lower(name), line);
 }
 
@@ -81,6 +82,7 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
         return;
     }
     const std::string objName = Tokens(lines_[at], kListSeparators)[0].substr(1);
+    if (std::find(built_.begin(), built_.end(), objName) != built_.end()) return;
     active_.push_back(objName);
     handler.ObjectBegin(objName);
 
@@ -118,6 +120,7 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     if (!closed) msgLineNum(int(lines_.size()), "End of file while building %s.", objName.c_str());
     handler.ObjectEnd(objName);
     active_.pop_back();
+    built_.push_back(objName);
 }
 
 }  // namespace reslist

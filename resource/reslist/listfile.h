@@ -9,7 +9,10 @@
 // Lines hold at most 79 characters; a longer line is reported and its rest
 // dropped, so the tail of a long comment is never read as a line. Names are
 // compared without regard to case. An object that names itself, directly
-// or through others, is reported and not built again.
+// or through others, is reported and not built again. An object named a
+// second time after it was built adds nothing new (every resource in it is
+// already in), so it is not built again: lists whose objects name each
+// other many times over stay linear instead of exponential.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,7 @@ private:
     std::vector<std::string> lines_;  // lowercased
     std::vector<bool> cut_;           // the line was longer than kListLineMax
     std::vector<std::string> active_;  // objects being built, outermost first
+    std::vector<std::string> built_;   // objects finished in this build
 };
 
 // A resource number: unsigned decimal up to 65535. A ';' may end it (the
