@@ -1,6 +1,12 @@
 # Build conventions shared by every target of the project.
 
 set(QEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 and 13 report std::string copies at -O2 as overlapping memcpy
+# (-Wrestrict) where none can happen; the warning is noise there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
+  list(APPEND QEL_WARNINGS -Wno-restrict)
+endif()
 if(WERROR)
   list(APPEND QEL_WARNINGS -Werror)
 endif()

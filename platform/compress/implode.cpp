@@ -11,6 +11,7 @@
 // position offers a literal and every match length up to its longest match,
 // each priced with its distance; the cheapest way through the block wins.
 // A match of kNiceLength or more is taken at once (the block ends there).
+// Blocks are short so that the parse state fits the work area with the rest.
 //
 // All state lives in one work area of kImplodeWorkSize bytes, so the
 // streaming form allocates nothing; the whole-buffer form runs the same
@@ -35,8 +36,14 @@ constexpr unsigned kBufPad = 16;                // word compares may look past t
 constexpr unsigned kHash3Bits = 12;
 constexpr unsigned kHash2Bits = 11;
 constexpr uint16_t kEmpty = 0xFFFF;
-constexpr unsigned kNiceLength = 64;
-constexpr unsigned kMaxChain = 48;
+// Search effort: a match of kNiceLength ends the search and is taken at
+// once; after a match of kGoodLength the rest of the chain is cut to a
+// quarter; inside a match of kSkipLength or more, positions are not searched
+// but offered the tail of that match.
+constexpr unsigned kNiceLength = 32;
+constexpr unsigned kMaxChain = 16;
+constexpr unsigned kGoodLength = 8;
+constexpr unsigned kSkipLength = 12;
 constexpr unsigned kOutSize = 512;
 constexpr uint16_t kInfinite = 0xFFFF;
 
@@ -130,12 +137,13 @@ private:
     }
 
     // --- matching --------------------------------------------------------
+    // Both read a whole word; the buffer's padding keeps that in bounds.
     unsigned Hash3(unsigned p) const {
-        uint32_t v = w_.buf[p] | (w_.buf[p + 1] << 8) | (w_.buf[p + 2] << 16);
+        uint32_t v = static_cast<uint32_t>(LoadLE64(w_.buf + p)) << 8;
         return (v * 2654435761u) >> (32 - kHash3Bits);
     }
     unsigned Hash2(unsigned p) const {
-        uint32_t v = w_.buf[p] | (w_.buf[p + 1] << 8);
+        uint32_t v = static_cast<uint32_t>(LoadLE64(w_.buf + p)) << 16;
         return (v * 2654435761u) >> (32 - kHash2Bits);
     }
 
@@ -157,7 +165,8 @@ private:
         unsigned h2 = Hash2(p);
         unsigned c = w_.head2[h2];
         w_.head2[h2] = static_cast<uint16_t>(p);
-        if (c != kEmpty && c < p && p - c <= 256 && buf[c] == buf[p] && buf[c + 1] == buf[p + 1]) dist2 = p - c;
+        // c >= p (kEmpty among them) wraps to a huge distance.
+        if (p - c - 1 < 256 && buf[c] == buf[p] && buf[c + 1] == buf[p + 1]) dist2 = p - c;
         if (maxLen < 3) return 0;
 
         unsigned h3 = Hash3(p);
@@ -166,13 +175,14 @@ private:
         w_.head3[h3] = static_cast<uint16_t>(p);
 
         unsigned count = 0, best = 2, chain = kMaxChain;
-        while (c != kEmpty && c < p && p - c <= dictBytes_) {
+        while (p - c - 1 < dictBytes_) {
             if (buf[c + best] == buf[p + best]) {
                 unsigned l = MatchLength(buf + c, buf + p, maxLen);
                 if (l > best) {
                     best = l;
                     m[count++] = Match{static_cast<uint16_t>(l), static_cast<uint16_t>(p - c)};
                     if (l >= kNiceLength || l == maxLen) break;
+                    if (l >= kGoodLength) chain = (chain + 3) / 4;
                 }
             }
             if (--chain == 0) break;
@@ -202,14 +212,27 @@ private:
         w_.cost[0] = 0;
         std::fill(w_.cost + 1, w_.cost + span + 1, kInfinite);
         Match m[kMaxChain + 1];
+        unsigned skipUntil = 0;
+        uint16_t skipDist = 0;
         for (unsigned i = 0; i < span; ++i) {
             const unsigned p = start + i;
             const unsigned here = w_.cost[i];
             Relax(i + 1, here + litCost_[w_.buf[p]], 1, 0);
             const unsigned maxLen = std::min(kMaxMatch, filled_ - p);
             if (maxLen < 2) continue;
-            unsigned dist2;
-            unsigned count = FindMatches(p, maxLen, m, dist2);
+            unsigned dist2 = 0, count;
+            if (i < skipUntil) {
+                // Inside a long match: its tail is taken as this position's match.
+                Insert(p);
+                m[0] = Match{static_cast<uint16_t>(skipUntil - i), skipDist};
+                count = m[0].len >= 3 ? 1 : 0;
+            } else {
+                count = FindMatches(p, maxLen, m, dist2);
+                if (count && m[count - 1].len >= kSkipLength) {
+                    skipUntil = i + m[count - 1].len;
+                    skipDist = m[count - 1].dist;
+                }
+            }
             if (count && m[count - 1].len >= kNiceLength) {
                 const Match &big = m[count - 1];
                 EmitPath(start, i);
