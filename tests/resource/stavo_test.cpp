@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "engine/bytes.h"
 #include "volume/volume.h"
@@ -75,6 +76,12 @@ RunResult Stavo(const fs::path &dir, std::vector<std::string> args) {
     r.out = Slurp(log);
     fs::remove(log);
     return r;
+}
+
+std::set<std::string> Listing(const fs::path &dir) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
 }
 
 Bytes Random(size_t n, unsigned seed) {
@@ -197,8 +204,7 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
     EXPECT_NE(r.out.find("ResType: view   ResID: 5  Original Length: 4000  Compressed: "), std::string::npos);
     const Bytes vol = ReadBytes(dir_ / "RESOURCE.000");
     const Bytes mapBytes = ReadBytes(dir_ / "RESOURCE.MAP");
-    EXPECT_FALSE(fs::exists(dir_ / "RESOURCE.000.tmp"));
-    EXPECT_FALSE(fs::exists(dir_ / "RESOURCE.MAP.tmp"));
+    for (const std::string &name : Listing(dir_)) EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
 
     std::string error;
     const auto map = volume::Map::Parse(mapBytes, &error);
@@ -332,12 +338,13 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
         WriteBytes(dir_ / "RESOURCE.000", oldVol);
         WriteBytes(dir_ / "RESOURCE.MAP", oldMap);
         if (c.setup) c.setup(dir_);
+        const auto before = Listing(dir_);
         const RunResult r = Stavo(dir_, c.args);
+        EXPECT_EQ(Listing(dir_), before);  // no temporary file is left behind
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), oldVol);
         EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
-        EXPECT_FALSE(fs::exists(dir_ / "RESOURCE.MAP.tmp"));
     }
     // -e10 holds the ten entries.
     MakeGame();
