@@ -64,13 +64,13 @@ bool ParseResNumber(const std::string &token, uint16_t &number) {
     return true;
 }
 
-void ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
+bool ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
     active_.clear();
     built_.clear();
-    Build(config, handler, Lower(name), line);
+    return Build(config, handler, Lower(name), line);
 }
 
-void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
+bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
     // Find the object's first line.
     size_t at = 0;
     for (; at < lines_.size(); ++at) {
@@ -79,10 +79,10 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     }
     if (at == lines_.size()) {
         msgLineNum(callLine, "Object (%s) not found.", name.c_str());
-        return;
+        return false;
     }
     const std::string objName = Tokens(lines_[at], kListSeparators)[0].substr(1);
-    if (std::find(built_.begin(), built_.end(), objName) != built_.end()) return;
+    if (std::find(built_.begin(), built_.end(), objName) != built_.end()) return true;
     active_.push_back(objName);
     handler.ObjectBegin(objName);
 
@@ -121,6 +121,7 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     handler.ObjectEnd(objName);
     active_.pop_back();
     built_.push_back(objName);
+    return true;
 }
 
 }  // namespace reslist

@@ -44,13 +44,14 @@ public:
 
     // Builds the named object (empty: the first object of the file),
     // handing each resource line to the handler. `line` is the line that
-    // named the object (0 for the first).
-    void MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line = 0);
+    // named the object (0 for the first). False when the object is not in
+    // the file (after its message).
+    bool MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line = 0);
 
     const std::vector<std::string> &Lines() const { return lines_; }
 
 private:
-    void Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
+    bool Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
 
     std::vector<std::string> lines_;  // lowercased
     std::vector<bool> cut_;           // the line was longer than kListLineMax

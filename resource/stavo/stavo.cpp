@@ -319,8 +319,7 @@ int Run(const Options &o) {
     if (o.checkOnly) {
         // Checking touches no file.
         Builder b(o, config, nullptr, volName);
-        list.MakeObj(config, b, o.firstObject, 0);
-        return 0;
+        return list.MakeObj(config, b, o.firstObject, 0) ? 0 : 1;
     }
 
     // Both outputs go to temporary files that replace the old volume and
@@ -328,7 +327,9 @@ int Run(const Options &o) {
     dos::SafeWriter vol;
     if (vol.Open(volName) != dos::Err::None) fatal("Can't create %s", volName.c_str());
     Builder b(o, config, &vol, volName);
-    list.MakeObj(config, b, o.firstObject, 0);
+    // Without its first object the build has nothing to do: the old volume
+    // and map stay.
+    if (!list.MakeObj(config, b, o.firstObject, 0)) throw reslist::ToolExit{1};
     if (!b.Flush()) fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(vol.Error()));
 
     const Counts t = b.Total();
