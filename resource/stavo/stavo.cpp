@@ -344,7 +344,10 @@ int Run(const Options &o) {
     if (!map) fatal("stavo: %s: %s", mapName.c_str(), error.c_str());
     dos::SafeWriter m;
     if (m.Open(mapName) != dos::Err::None) fatal("stavo: Couldn't create \"%s\"", mapName.c_str());
-    m.Write(map->data(), map->size());
+    // Every byte of both files is written before either is renamed, so a
+    // full disk cannot leave a new volume beside the old map.
+    if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
 
     // The volume first, then the map that indexes it.
     if (const dos::Err e = vol.Commit(); e != dos::Err::None)

@@ -52,7 +52,7 @@ void WriteBytes(const fs::path &p, const Bytes &b) {
 void WriteText(const fs::path &p, const std::string &s) { WriteBytes(p, Bytes(s.begin(), s.end())); }
 
 // Runs STAVO in `dir` with standard input empty; stdout and stderr together.
-RunResult Stavo(const fs::path &dir, std::vector<std::string> args) {
+RunResult Stavo(const fs::path &dir, std::vector<std::string> args, const std::string &faults = "") {
     const std::string exe = BinDir() + "/STAVO";
     const fs::path log = dir / ".stavo.log";
     std::vector<char *> argv;
@@ -65,9 +65,16 @@ RunResult Stavo(const fs::path &dir, std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<std::string> envText;
+    for (char **e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 11) != "QEL_FAULTS=") envText.push_back(*e);
+    if (!faults.empty()) envText.push_back("QEL_FAULTS=" + faults);
+    std::vector<char *> envp;
+    for (auto &e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
     RunResult r;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
         int st = 0;
         waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -349,6 +356,25 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
         EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), oldVol);
         EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
     }
+    // A full disk while writing the volume, then while writing the map.
+    MakeGame();
+    fs::remove(dir_ / "RESOURCE.000");
+    fs::remove(dir_ / "RESOURCE.MAP");
+    ASSERT_EQ(Stavo(dir_, {}).status, 0);
+    const Bytes goodVol = ReadBytes(dir_ / "RESOURCE.000");
+    for (const size_t room : {size_t(100), goodVol.size()}) {
+        SCOPED_TRACE(room);
+        WriteBytes(dir_ / "RESOURCE.000", oldVol);
+        WriteBytes(dir_ / "RESOURCE.MAP", oldMap);
+        const auto before = Listing(dir_);
+        const RunResult r = Stavo(dir_, {}, "full=" + std::to_string(room));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("stavo: Couldn't write"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), oldVol);
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
+        EXPECT_EQ(Listing(dir_), before);
+    }
+
     // -e10 holds the ten entries.
     MakeGame();
     EXPECT_EQ(Stavo(dir_, {"-e10"}).status, 0);
