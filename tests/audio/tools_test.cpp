@@ -138,6 +138,13 @@ TEST_F(AudioTools, HeaderRoundTrips) {
     EXPECT_EQ(Get("W.AUD"), ZamFile(8000, 0x1C, raw)) << r.out;
     RunTool(FaskelMain, {"W.WAV", "W.RAW"});
     EXPECT_EQ(Get("W.RAW"), raw);
+    // A plain WAVE file gets the header and loses it again byte for byte.
+    Bytes plain = Cat(Cat(MakeWaveHeader(22050, 1, 8, uint32_t(raw.size())), raw), {0});
+    Put("P.WAV", plain);
+    RunTool(KavsetMain, {"P.WAV"});
+    EXPECT_EQ(Get("P.WAV"), ZamFile(22050, 0, raw));
+    RunTool(HolmecMain, {"P.WAV"});
+    EXPECT_EQ(Get("P.WAV"), plain);
     // Already a header: nothing done.
     r = RunTool(KavsetMain, {"W.AUD"});
     EXPECT_EQ(r.out, "W.AUD: already ZAM format\n");
