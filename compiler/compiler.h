@@ -262,6 +262,8 @@ public:
     bool inCondExpr = false;
     long expansions = 0;  // define expansions of the current input session
 
+    std::string lastFile;
+    int lastLine = 0;
     std::string CurFile() const;
     int CurLine() const;
     void InitIncludePath(const char *env);

@@ -140,7 +140,7 @@ void Compiler::PublicForm() {
             return;
         }
         Symbol *s = LookupSym(tok.text);
-        if (!s || s->type == T_EXTERN || s->type == T_IDENT)
+        if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL)
             s = SourceTbl()->Install(tok.text, T_OBJ);
         else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
             Severe("Not a procedure or object: %s", tok.text.c_str());

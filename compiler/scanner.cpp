@@ -52,13 +52,13 @@ bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 &&
 std::string Compiler::CurFile() const {
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
         if ((*it)->isFile) return (*it)->name;
-    return sourceName;
+    return lastFile;
 }
 
 int Compiler::CurLine() const {
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
         if ((*it)->isFile) return (*it)->line;
-    return 0;
+    return lastLine;
 }
 
 void Compiler::InitIncludePath(const char *env) {
@@ -122,6 +122,14 @@ void Compiler::PopInput() {
 }
 
 void Compiler::ResetInput() {
+    // Messages after the input ends name its last line.
+    if (!inputs.empty() && inputs[0]->isFile) {
+        lastFile = inputs[0]->name;
+        lastLine = inputs[0]->line;
+    } else {
+        lastFile.clear();
+        lastLine = 0;
+    }
     inputs.clear();
     pushedBack = false;
     expansions = 0;
