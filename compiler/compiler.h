@@ -260,7 +260,9 @@ public:
     bool pushedBack = false;
     int condNesting = 0;
     bool inCondExpr = false;
-    long expansions = 0;  // define expansions of the current input session
+    long expansions = 0;  // characters of define text expanded in this input session
+    long maxExpansion = 16L << 20;
+    bool expansionReported = false;
 
     std::string lastFile;
     int lastLine = 0;

@@ -33,38 +33,38 @@ bool Compiler::Parse() {
     for (;;) {
         int kw = pendingKw;
         pendingKw = 0;
-        if (!kw) {
-            GetTokenOrEnd();
-            if (tok.kind == T_END) break;
-            if (tok.kind == ')' && includeCloses > 0) {
-                --includeCloses;
-                continue;
-            }
-            if (tok.kind != '(') {
-                Error("Opening parenthesis expected: %s", tok.text.c_str());
-                while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
-                if (tok.kind == T_END) break;
-            }
-            GetTokenOrEnd();
-            if (tok.kind == T_END) break;
-            if (tok.kind != T_KEYWORD) {
-                Severe("Keyword required: %s", tok.text.c_str());
-                continue;
-            }
-            kw = tok.val;
-        }
         try {
+            if (!kw) {
+                GetTokenOrEnd();
+                if (tok.kind == T_END) break;
+                if (tok.kind == ')' && includeCloses > 0) {
+                    --includeCloses;
+                    continue;
+                }
+                if (tok.kind != '(') {
+                    Error("Opening parenthesis expected: %s", tok.text.c_str());
+                    while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
+                    if (tok.kind == T_END) break;
+                }
+                GetTokenOrEnd();
+                if (tok.kind == T_END) break;
+                if (tok.kind != T_KEYWORD) {
+                    Severe("Keyword required: %s", tok.text.c_str());
+                    continue;
+                }
+                kw = tok.val;
+            }
             TopForm(kw);
+            if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
         } catch (const Recover &r) {
             while (scopes.size() > baseScopes) CloseSymTbl();
             curObj = nullptr;
             inParmList = false;
             nearContext = false;
+            inCondExpr = false;
             loopNesting = 0;
             pendingKw = r.kw;
-            continue;
         }
-        if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
     }
     if (includeCloses > 0) {
         Error("Expected closing parenthesis: %s", "include");

@@ -156,6 +156,7 @@ NodeP Compiler::GetExpression() {
     case T_KEYWORD:
         if (tok.val == K_CLASS || tok.val == K_INSTANCE || tok.val == K_METHOD || tok.val == K_PROCEDURE) {
             Error("Mismatched parentheses!");
+            if (inCondExpr) return nullptr;
             throw Recover{tok.val};
         }
         Error("Expression required: %s", tok.text.c_str());
@@ -408,6 +409,7 @@ NodeP Compiler::Expression() {
         case K_METHOD:
         case K_PROCEDURE:
             Error("Mismatched parentheses!");
+            if (inCondExpr) return nullptr;
             throw Recover{val};
         default:
             Severe("Expected an expression here: %s", tok.text.c_str());

@@ -133,6 +133,7 @@ void Compiler::ResetInput() {
     inputs.clear();
     pushedBack = false;
     expansions = 0;
+    expansionReported = false;
     tok = Token{};
     saved = Token{};
 }
@@ -488,8 +489,12 @@ int Compiler::ExpandToken() {
             tok.sym = s;
             return tok.kind;
         }
-        if (inputs.size() >= size_t(kMaxInputDepth) || ++expansions > 1000000) {
-            Error("Define nested too deeply: %s", tok.text.c_str());
+        expansions += long(s->text.size()) + 1;
+        if (inputs.size() >= size_t(kMaxInputDepth) || expansions > maxExpansion) {
+            // Self-referring defines would expand without end.
+            if (expansions <= maxExpansion || !expansionReported)
+                Error("Define nested too deeply: %s", tok.text.c_str());
+            if (expansions > maxExpansion) expansionReported = true;
             tok.kind = T_NUM;
             tok.val = 0;
             return tok.kind;

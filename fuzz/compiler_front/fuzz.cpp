@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     plaven::Compiler c(fs);
     std::string out;
     c.capture = &out;
+    c.maxExpansion = 1 << 16;
     // A one-word vocabulary: "look", group 0x123.
     c.vocab.assign(512, 0);
     c.vocab['l' * 2] = 0x00;
