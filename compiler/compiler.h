@@ -87,6 +87,7 @@ inline bool IsProperty(int kind) { return kind & 0x80; }
 
 struct Symbol;
 struct ObjRec;
+class Assembler;
 
 struct Extern {
     int script = 0;
@@ -391,6 +392,8 @@ public:
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
+    bool generateCode = false;          // PLAVEN: assemble and write each source
+    std::unique_ptr<Assembler> as;      // the current source's back end
 
     // For the "Mismatched parentheses!" return to the top level.
     struct Recover {

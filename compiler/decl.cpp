@@ -1,7 +1,7 @@
 // Declarations: the top-level parser and every declaration form.
 #include <algorithm>
 
-#include "compiler/compiler.h"
+#include "compiler/assembler.h"
 
 namespace plaven {
 
@@ -158,6 +158,7 @@ void Compiler::PublicForm() {
         maxEntry = std::max(maxEntry, tok.val);
     }
     dispatchHunks.push_back(maxEntry);
+    if (as) as->Dispatch();
 }
 
 void Compiler::ExternForm() {
@@ -459,6 +460,7 @@ void Compiler::ClassForm(bool isInstance) {
     if (isInstance) {
         if (SelEntry *info = rec->FindNum(2)) info->val &= 0x7FFF;
     }
+    if (as) as->Object(rec);
 }
 
 void Compiler::ObjBody(ObjRec *obj) {
@@ -696,6 +698,7 @@ void Compiler::ProcedureForm() {
     auto def = std::make_unique<Node>(N_PROCDEF, ntemps, s);
     def->Add(std::move(body));
     if (onBody) onBody(*this, *def, s, nullptr);
+    if (as) as->Body(*def, s, nullptr);
     curObj = outer;
     CloseSymTbl();
 }
@@ -730,6 +733,7 @@ void Compiler::MethodForm(ObjRec *obj) {
     e = obj->Find(sel);
     e->kind = S_METHOD;
     if (onBody) onBody(*this, *def, sel, obj);
+    if (as) as->Body(*def, sel, obj);
     CloseSymTbl();
 }
 
