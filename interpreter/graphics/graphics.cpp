@@ -144,12 +144,21 @@ void Graphics::RFillRect(Rect r, int mask, int colour, int priority, int control
     }
     if (planes != 0) {
       uint8_t* m = control_.data() + row;
-      if (exchange) {
-        for (int x = 0; x < w; ++x) m[x] ^= value;
-      } else if (keep == 0) {
+      if (!exchange && keep == 0) {
         std::memset(m, value, static_cast<size_t>(w));
       } else {
-        for (int x = 0; x < w; ++x) m[x] = static_cast<uint8_t>((m[x] & keep) | value);
+        // Eight pixels at a time: keep one nibble, set or flip the other.
+        const uint8_t k = exchange ? 0xFF : keep;
+        const uint64_t k64 = 0x0101010101010101ull * k, v64 = 0x0101010101010101ull * value;
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+          uint64_t word;
+          std::memcpy(&word, m + x, 8);
+          word = exchange ? word ^ v64 : (word & k64) | v64;
+          std::memcpy(m + x, &word, 8);
+        }
+        for (; x < w; ++x)
+          m[x] = exchange ? static_cast<uint8_t>(m[x] ^ value) : static_cast<uint8_t>((m[x] & k) | value);
       }
     }
   }
