@@ -52,6 +52,11 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
     v = o.v;
     h = o.h;
   };
+  critical.message = [](int n) { return ::interp::Err().ReadErrMsg(n); };
+  critical.alert = [](const std::string& text) {
+    auto& e = ::interp::Err();
+    return e.alertProc ? e.alertProc(text) : 0;
+  };
   pump->SetHostPoll([this] {
     script.Apply(chip.sysTicks(), host, mouse);
     if (video) video->PollHost();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/drivers.h"
+#include "event/critical.h"
 #include "event/events.h"
 #include "graphics/graphics.h"
 #include "input/keyboard.h"
@@ -89,6 +90,7 @@ class IoParts {
   std::unique_ptr<Events> events;
   std::unique_ptr<Graphics> graphics;
   std::unique_ptr<Palettes> palettes;
+  CriticalError critical;
 
  private:
   IoConfig config_;
