@@ -1,0 +1,430 @@
+// The script compiler's state and its front end: diagnostics, the scanner,
+// symbol tables, declarations, expressions and said specifications. One
+// Compiler object holds a whole run, so tests and the fuzz target can drive
+// the compiler in-process.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/hostfs.h"
+
+namespace plaven {
+
+// Token kinds; also the symbol types.
+enum Tok : int {
+    T_END = 0x80,
+    T_KEYWORD = 0x81,
+    T_DEFINE = 0x82,
+    T_IDENT = 0x83,
+    T_GLOBAL = 0x85,
+    T_LOCAL = 0x86,
+    T_TMP = 0x87,
+    T_PARM = 0x88,
+    T_PROC = 0x89,
+    T_EXTERN = 0x8A,
+    T_ASSIGN = 0x8B,
+    T_NARY = 0x8C,
+    T_BINARY = 0x8D,
+    T_UNARY = 0x8E,
+    T_COMP = 0x8F,
+    T_NUM = 0x90,
+    T_NEAR = 0x91,
+    T_CLASS = 0x92,
+    T_OBJ = 0x93,
+    T_SEL = 0x94,
+    T_SAID = 0x95,
+    T_REST = 0x97,
+    T_STRING = 0x98,
+    T_PROP = 0x99,
+};
+
+// Keyword numbers.
+enum Kw : int {
+    K_INCLUDE = 2, K_SYNONYMS = 3, K_PUBLIC = 4, K_EXTERN = 5, K_GLOBAL = 6, K_LOCAL = 7,
+    K_TMP = 8, K_DEFINE = 9, K_CLASSDEF = 10, K_SCRIPTNUM = 11, K_CLASSNUM = 12, K_CLASS = 13,
+    K_PROPERTIES = 14, K_METHODS = 15, K_METHOD = 16, K_INSTANCE = 17, K_OF = 18, K_ENUM = 19,
+    K_PROCEDURE = 20, K_BREAK = 21, K_CONTINUE = 22, K_WHILE = 23, K_REPEAT = 24, K_IF = 25,
+    K_ELSE = 26, K_COND = 27, K_SWITCH = 28, K_RETURN = 30, K_INC = 31, K_DEC = 32, K_FOR = 33,
+    K_BREAKIF = 34, K_CONTIF = 35, K_SELECTORS = 36, K_HIF = 37, K_HELSE = 38, K_HELIF = 39,
+    K_HEND = 40, K_SUPERNUM = 41, K_REST = 42, K_FILENUM = 44, K_SWITCHTO = 45,
+    K_CIF = 46, K_CELIF = 47, K_CELSE = 48, K_CENDIF = 49,
+};
+
+// Operator values.
+enum Op : int {
+    O_ADD = 0, O_MUL = 1, O_SUB = 2, O_DIV = 3, O_SHL = 4, O_SHR = 5, O_XOR = 6, O_AND = 7,
+    O_OR = 8, O_NOT = 9, O_NEG = 10, O_GT = 11, O_GE = 12, O_LT = 13, O_LE = 14, O_EQ = 15,
+    O_NE = 16, O_LAND = 17, O_LOR = 18, O_ASSIGN = 19, O_ADDTO = 20, O_MULTO = 21, O_SUBTO = 22,
+    O_DIVTO = 23, O_SHLTO = 24, O_SHRTO = 25, O_XORTO = 26, O_ANDTO = 27, O_ORTO = 28,
+    O_BNOT = 29, O_MOD = 30, O_UGT = 31, O_UGE = 32, O_ULT = 33, O_ULE = 34,
+};
+
+// Parse node kinds (the ones that are not token kinds).
+enum NodeKind : int {
+    N_GLOBAL = 0x85, N_LOCAL = 0x86, N_TMP = 0x87, N_PARM = 0x88,
+    N_PROCDEF = 0x89, N_CALLE = 0x8A, N_ASSIGN = 0x8B, N_NARY = 0x8C, N_BINARY = 0x8D,
+    N_UNARY = 0x8E, N_COMP = 0x8F, N_NUM = 0x90, N_NEAR = 0x91, N_CLASS = 0x92, N_OBJ = 0x93,
+    N_SEL = 0x94, N_METHDEF = 0x96, N_LIST = 0x99, N_CONST = 0x9A, N_ELEM = 0x9B, N_SEND = 0x9C,
+    N_CALL = 0x9D, N_FOR = 0x9F, N_WHILE = 0xA0, N_REPEAT = 0xA1, N_BREAK = 0xA2,
+    N_BREAKIF = 0xA3, N_CONT = 0xA4, N_CONTIF = 0xA5, N_IF = 0xA6, N_COND = 0xA7,
+    N_SWITCH = 0xA8, N_ELSE = 0xA9, N_INCDEC = 0xAA, N_RETURN = 0xAB, N_ADDROF = 0xAC,
+    N_SUPER = 0xAD, N_SAID = 0xAE, N_REST = 0xAF, N_FAR = 0xB0, N_PROP = 0xB1, N_MSG = 0xB3,
+    N_SWITCHTO = 0xB4,
+};
+
+// Selector list entry kinds.
+enum SelKind : int { S_PROPNUM = 0x80, S_PROPTEXT = 0x81, S_PROPSAID = 0x84, S_METHOD = 2, S_METHODINH = 3 };
+
+inline bool IsProperty(int kind) { return kind & 0x80; }
+
+struct Symbol;
+struct ObjRec;
+
+struct Extern {
+    int script = 0;
+    int entry = 0;
+};
+
+struct Symbol {
+    std::string name;
+    int type = T_IDENT;
+    int val = 0;
+    std::string text;                 // a define's text
+    std::unique_ptr<Extern> ext;      // an extern's record
+    ObjRec *obj = nullptr;            // an object's or class's record
+    void *ref = nullptr;              // code generation: label or pending references
+    Symbol *next = nullptr;           // bucket chain
+};
+
+class SymTbl {
+public:
+    explicit SymTbl(int buckets, bool permanent = false) : heads_(buckets, nullptr), permanent_(permanent) {}
+    Symbol *Install(const std::string &name, int type);
+    Symbol *Lookup(const std::string &name);  // moves a hit to the front of its bucket
+    bool Remove(const std::string &name);
+    bool Permanent() const { return permanent_; }
+    // Every symbol, bucket by bucket, each bucket front to back.
+    template <class F> void ForEach(F f) const {
+        for (Symbol *h : heads_)
+            for (Symbol *s = h; s; s = s->next) f(s);
+    }
+
+private:
+    size_t Bucket(const std::string &name) const;
+    std::vector<Symbol *> heads_;
+    std::vector<std::unique_ptr<Symbol>> owned_;
+    bool permanent_;
+};
+
+struct SelEntry {
+    Symbol *sel = nullptr;  // the selector symbol
+    int val = 0;            // a property's value
+    int kind = S_PROPNUM;
+    int offset = 0;         // a property's byte offset
+    void *label = nullptr;  // a method's code label (code generation)
+};
+
+struct ObjRec {
+    Symbol *sym = nullptr;
+    std::string name;
+    int num = -1;      // class number; -1 for an instance
+    int super = -1;    // super class number (an instance: its class)
+    int script = -1;
+    std::vector<SelEntry> sels;
+    std::string file;
+    bool isClass = false;
+    bool fromSource = false;  // defined by a class form of this run (not only classdef)
+    void *label = nullptr;    // code generation: the object's place
+    SelEntry *Find(const Symbol *sel) {
+        for (auto &e : sels)
+            if (e.sel == sel) return &e;
+        return nullptr;
+    }
+    SelEntry *FindNum(int num) {
+        for (auto &e : sels)
+            if (e.sel && e.sel->val == num) return &e;
+        return nullptr;
+    }
+    int NumProps() const {
+        int n = 0;
+        for (auto &e : sels) n += IsProperty(e.kind) ? 1 : 0;
+        return n;
+    }
+};
+
+struct Node;
+using NodeP = std::unique_ptr<Node>;
+struct Node {
+    int kind = N_NUM;
+    int val = 0;
+    Symbol *sym = nullptr;
+    std::vector<NodeP> kids;
+    explicit Node(int k, int v = 0, Symbol *s = nullptr) : kind(k), val(v), sym(s) {}
+    Node *Add(NodeP n) {
+        kids.push_back(std::move(n));
+        return kids.back().get();
+    }
+};
+
+struct VarSlot {
+    int kind = 0;  // token kind of the initial value (0: none)
+    int val = 0;
+};
+
+struct Public {
+    Symbol *sym = nullptr;
+    int entry = 0;
+};
+
+struct Token {
+    int kind = T_END;
+    int val = 0;
+    std::string text;
+    Symbol *sym = nullptr;
+    bool colon = false;  // a word ended by ':' or '?'
+};
+
+struct Options {
+    bool abortIfLocked = false;  // -a
+    bool japanese = false;       // -j
+    bool listing = false;        // -l
+    bool noAutoName = false;     // -n
+    bool oldNames = false;       // -N
+    bool offsets = false;        // -O
+    bool showFwdSel = false;     // -s
+    bool verbose = false;        // -v
+    bool highByteFirst = false;  // -w
+    bool noOptimize = false;     // -z
+    bool heapForm = false;       // -H
+    int maxGlobals = 750;        // -g
+    std::string outDir;          // -o
+};
+
+// Ends the run with exit status 3 (thrown by Fatal after the message).
+struct FatalError {
+    std::string text;
+};
+
+constexpr int kMaxClasses = 200;
+constexpr int kMaxSelector = 8095;
+constexpr int kMaxInputDepth = 64;
+constexpr int kMaxDefineText = 2047;
+constexpr int kMaxString = 2047;
+
+class Compiler {
+public:
+    explicit Compiler(HostFs &fs);
+    ~Compiler();
+
+    Options opt;
+    HostFs &fs;
+
+    // ---- diagnostics ----
+    std::string *capture = nullptr;  // tests: collect all output here instead of the console
+    bool stdoutTty = true, stderrTty = true;
+    int errors = 0, warnings = 0;  // of the current source (or start-up phase)
+    int totalErrors = 0;           // of the run
+    int bells = 0;
+    std::function<void(const std::string &)> listingSink;  // lines copied to the listing
+    std::function<void()> onFatal;                         // closes the listing, unlocks
+
+    void Output(const std::string &s);
+    void ErrPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Info(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Warning(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
+
+    // ---- scanner ----
+    struct Input {
+        bool isFile = false;
+        std::string name;  // file name (display form)
+        std::string data;
+        size_t pos = 0;
+        int line = 1;
+    };
+    std::vector<std::unique_ptr<Input>> inputs;
+    std::vector<std::string> includePath;
+    Token tok;          // the current token
+    Token saved;        // the token before, for UnGetToken
+    bool pushedBack = false;
+    int condNesting = 0;
+    bool inCondExpr = false;
+    long expansions = 0;  // define expansions of the current input session
+
+    std::string CurFile() const;
+    int CurLine() const;
+    void InitIncludePath(const char *env);
+    bool OpenInput(const std::string &name, bool required);
+    void PushStringInput(const std::string &text);
+    void PushFileText(const std::string &name, std::string data);
+    void PopInput();
+    void ResetInput();
+    int RawToken();
+    int NextToken();
+    int ExpandToken();
+    int GetToken();        // fatal at end of input
+    int GetTokenOrEnd();   // end of input gives T_END
+    void UnGetToken();
+
+    // ---- symbols ----
+    std::vector<std::unique_ptr<SymTbl>> scopes;  // innermost last
+    std::vector<std::unique_ptr<SymTbl>> closed;  // closed body tables kept until the source ends
+    SymTbl *selectorTbl = nullptr, *classTbl = nullptr, *generalTbl = nullptr;
+    SymTbl *OpenSymTbl(int buckets);
+    void CloseSymTbl();
+    void FreeSymTbls();
+    Symbol *InstallSym(const std::string &name, int type);
+    Symbol *LookupSym(const std::string &name);
+    void InstallKeywords();
+    int LookupTok();
+    bool GetSelectorLit();
+    Symbol *GetIdent();
+    Symbol *GetDefined();
+    bool GetConstant(const char *desc, bool farOk = false, bool nearStrings = false);
+    bool GetString(const char *desc);
+    int Keyword() const;
+    bool GetKeyword(int k);
+    void Define();
+    void Enum();
+    void SkipForm();  // skips to the end of the current form
+
+    // ---- class and selector numbering ----
+    std::vector<uint16_t> selBits = std::vector<uint16_t>(506, 0);
+    int maxSelector = -1;
+    bool newSelectors = false;
+    bool classesChanged = false;
+    ObjRec *classTable[kMaxClasses] = {};
+    int maxClass = -1;
+    std::deque<std::unique_ptr<ObjRec>> classRecs;  // every class of the run
+    ObjRec *rootObj = nullptr;
+    Symbol *nameSel = nullptr;
+    void ClaimSelector(int n);
+    int NewSelectorNum();
+    Symbol *InstallSelector(const std::string &name, int num);
+    Symbol *NewSelector(const std::string &name);
+    void InitRootObj();
+    int NewClassNum();
+
+    // ---- per source ----
+    int scriptNum = -1;
+    std::vector<VarSlot> vars;          // globals in script 0, else the locals
+    std::vector<VarSlot> headerGlobals; // globals declared before any source (run-wide)
+    bool inSource = false;
+    std::vector<Public> publics;
+    int maxEntry = -1;
+    std::vector<std::unique_ptr<ObjRec>> instances;
+    ObjRec *curObj = nullptr;   // the class or instance whose body is being read
+    bool inParmList = false;
+    int loopNesting = 0;
+    std::string sourceName;
+
+    // near and far texts of the script
+    std::vector<std::string> nearTexts;
+    std::vector<int> nearOffsets;
+    std::unordered_map<std::string, int> nearIndex;
+    int nearSize = 0;
+    std::vector<std::string> farTexts;
+    std::unordered_map<std::string, int> farIndex;
+    int NearText(const std::string &s);  // offset in the near text
+    int FarText(const std::string &s);   // string number in the text resource
+
+    // ---- vocabulary and said specifications ----
+    std::vector<uint8_t> vocab;  // vocabulary 900 without its header
+    struct Said {
+        std::vector<uint8_t> bytes;
+        int offset = 0;
+    };
+    std::vector<Said> saids;
+    int saidSize = 0;
+    std::vector<std::pair<int, int>> synonyms;
+    bool LoadVocab();
+    bool FindWord(const std::string &word, std::vector<int> &groups);
+    int SaidSpec(const std::string &text);  // offset, or -1
+    void SynonymsForm();
+
+    // ---- declarations (top level) ----
+    bool Parse();  // parses the whole current input; true when no errors
+    void TopForm(int kw);
+    void ScriptNumForm();
+    void IncludeForm();
+    void PublicForm();
+    void ExternForm();
+    void GlobalForm();
+    void LocalForm();
+    void ClassDefForm();
+    void ClassForm(bool isInstance);
+    void ObjBody(ObjRec *obj);
+    void ProcedureForm();
+    void MethodForm(ObjRec *obj);
+    void SelectorsForm();
+    bool InitialValue(std::vector<VarSlot> &v, int at, int size);
+    NodeP ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj);
+
+    // ---- expressions ----
+    bool nearContext = false;
+    NodeP ExprList(bool untilClose = true);
+    NodeP GetExpression();
+    NodeP Expression();
+    NodeP SendForm(NodeP receiver);
+    NodeP Call(Symbol *proc);
+    NodeP FoldNary(NodeP n);
+    NodeP Variable(bool arrayOk = true);
+    NodeP StringNode(int kind);
+    void AddArgs(Node *n, bool nearArgs);
+
+    // ---- code generation hook ----
+    // Called with every procedure or method body as it is parsed; the
+    // code generator compiles it at once. Tests install their own.
+    std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
+
+    // For the "Mismatched parentheses!" return to the top level.
+    struct Recover {
+        int kw;
+    };
+
+    // tests: renders a parse tree
+    static std::string Dump(const Node &n);
+
+    void ResetSource();
+    // Start-up steps 3-5: the permanent tables, keywords and RootObj.
+    void InitTables();
+    // Parses a header (into the permanent tables) or a source given as text.
+    bool CompileHeaderText(const std::string &name, const std::string &text);
+    bool CompileFile(const std::string &path, const std::string *text = nullptr);
+    void CheckUndefined();
+    int startupErrors = 0;
+    std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
+    SymTbl *SourceTbl();  // the source's table (the general table outside a source)
+    bool SubDefine();     // a (define ...) or (enum ...) inside a declaration form
+    int includeCloses = 0;
+    std::vector<int> dispatchHunks;  // highest entry of each public form
+    int maxGlobalDeclared = -1;
+
+    struct ClassDefEntry {
+        std::string name, file;
+        int script = 0, num = -1, super = -1;
+        int line = 0;
+        std::vector<std::pair<std::string, int>> props;
+        std::vector<std::string> methods;
+    };
+    std::vector<ClassDefEntry> pendingClassDefs;
+    bool ApplyClassDef(const ClassDefEntry &e, bool report);
+    void ResolvePendingClassDefs(bool final);
+};
+
+std::string Format(const char *fmt, va_list ap);
+std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Lower(std::string s);
+
+}  // namespace plaven

@@ -1,0 +1,927 @@
+// Declarations: the top-level parser and every declaration form.
+#include <algorithm>
+
+#include "compiler/compiler.h"
+
+namespace plaven {
+
+namespace {
+constexpr int kMaxEntry = 1000;
+}
+
+SymTbl *Compiler::SourceTbl() { return scopes.size() > 3 ? scopes[3].get() : generalTbl; }
+
+bool Compiler::SubDefine() {
+    // The '(' is the current token.
+    GetToken();
+    if (tok.kind == T_KEYWORD && tok.val == K_DEFINE) {
+        Define();
+        return true;
+    }
+    if (tok.kind == T_KEYWORD && tok.val == K_ENUM) {
+        Enum();
+        return true;
+    }
+    Severe("Only define or enum allowed here: %s", tok.text.c_str());
+    return false;
+}
+
+bool Compiler::Parse() {
+    int startErrors = errors;
+    int pendingKw = 0;
+    size_t baseScopes = scopes.size();
+    for (;;) {
+        int kw = pendingKw;
+        pendingKw = 0;
+        if (!kw) {
+            GetTokenOrEnd();
+            if (tok.kind == T_END) break;
+            if (tok.kind == ')' && includeCloses > 0) {
+                --includeCloses;
+                continue;
+            }
+            if (tok.kind != '(') {
+                Error("Opening parenthesis expected: %s", tok.text.c_str());
+                while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
+                if (tok.kind == T_END) break;
+            }
+            GetTokenOrEnd();
+            if (tok.kind == T_END) break;
+            if (tok.kind != T_KEYWORD) {
+                Severe("Keyword required: %s", tok.text.c_str());
+                continue;
+            }
+            kw = tok.val;
+        }
+        try {
+            TopForm(kw);
+        } catch (const Recover &r) {
+            while (scopes.size() > baseScopes) CloseSymTbl();
+            curObj = nullptr;
+            inParmList = false;
+            nearContext = false;
+            loopNesting = 0;
+            pendingKw = r.kw;
+            continue;
+        }
+        if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
+    }
+    if (includeCloses > 0) {
+        Error("Expected closing parenthesis: %s", "include");
+        includeCloses = 0;
+    }
+    if (condNesting > 0) {
+        Warning("IF without corresponding ENDIF");
+        condNesting = 0;
+    }
+    return errors == startErrors;
+}
+
+void Compiler::TopForm(int kw) {
+    switch (kw) {
+    case K_SCRIPTNUM: ScriptNumForm(); break;
+    case K_INCLUDE: IncludeForm(); break;
+    case K_PUBLIC: PublicForm(); break;
+    case K_EXTERN: ExternForm(); break;
+    case K_GLOBAL: GlobalForm(); break;
+    case K_LOCAL: LocalForm(); break;
+    case K_DEFINE: Define(); break;
+    case K_ENUM: Enum(); break;
+    case K_CLASSDEF: ClassDefForm(); break;
+    case K_CLASS: ClassForm(false); break;
+    case K_INSTANCE: ClassForm(true); break;
+    case K_PROCEDURE: ProcedureForm(); break;
+    case K_SELECTORS: SelectorsForm(); break;
+    case K_SYNONYMS: SynonymsForm(); break;
+    default: Severe("Not a top-level keyword: %s.", tok.text.c_str()); break;
+    }
+}
+
+void Compiler::ScriptNumForm() {
+    if (!GetConstant("Script #")) {
+        SkipForm();
+        return;
+    }
+    int n = tok.val;
+    if (n > 999) Fatal("Script # larger than 999.");
+    if (n < 0) {
+        Error("Script # out of range: %d", n);
+    } else if (scriptNum != -1) {
+        Error("Script # already defined to be %d.", scriptNum);
+    } else {
+        scriptNum = n;
+        // Globals belong to script 0 only.
+        if (n != 0) vars.clear();
+    }
+    GetToken();
+}
+
+void Compiler::IncludeForm() {
+    // The file is opened as soon as its name is read; the form's ')'
+    // follows the included text.
+    RawToken();
+    if (tok.kind == T_END) EarlyEnd();
+    std::string name = tok.text;
+    if (tok.kind != T_IDENT && tok.kind != T_STRING && tok.kind != T_NEAR) {
+        Severe("File name required: %s", tok.text.c_str());
+        return;
+    }
+    OpenInput(Lower(name), true);
+    ++includeCloses;
+    tok.kind = ')';
+}
+
+void Compiler::PublicForm() {
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') break;
+        if (tok.kind != T_IDENT) {
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        Symbol *s = LookupSym(tok.text);
+        if (!s || s->type == T_EXTERN || s->type == T_IDENT)
+            s = SourceTbl()->Install(tok.text, T_OBJ);
+        else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
+            Severe("Not a procedure or object: %s", tok.text.c_str());
+            return;
+        }
+        if (!GetConstant("Entry #")) {
+            SkipForm();
+            return;
+        }
+        if (tok.val < 0 || tok.val > kMaxEntry) {
+            Severe("Entry # out of range: %d", tok.val);
+            return;
+        }
+        publics.push_back({s, tok.val});
+        maxEntry = std::max(maxEntry, tok.val);
+    }
+    dispatchHunks.push_back(maxEntry);
+}
+
+void Compiler::ExternForm() {
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') return;
+        if (tok.kind == '(') {
+            if (!SubDefine()) return;
+            continue;
+        }
+        if (tok.kind != T_IDENT) {
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        std::string name = tok.text;
+        Symbol *known = LookupSym(name);
+        if (!GetConstant("Script #")) {
+            SkipForm();
+            return;
+        }
+        int script = tok.val;
+        if (!GetConstant("Entry #")) {
+            SkipForm();
+            return;
+        }
+        int entry = tok.val;
+        if (known) continue;  // keeps its earlier meaning
+        Symbol *s = InstallSym(name, T_EXTERN);
+        s->ext = std::make_unique<Extern>();
+        s->ext->script = script & 0xFFFF;
+        s->ext->entry = entry;
+    }
+}
+
+bool Compiler::InitialValue(std::vector<VarSlot> &v, int at, int size) {
+    auto put = [&](int i, int kind, int val) {
+        if (i >= opt.maxGlobals) return;
+        if (size_t(i) >= v.size()) v.resize(size_t(i) + 1);
+        v[size_t(i)] = {kind, val};
+    };
+    auto one = [&](int i) -> int {
+        if (!GetConstant("Initial value", true)) return 0;
+        if (tok.kind == T_STRING) {
+            put(i, T_NUM, scriptNum < 0 ? 0 : scriptNum);
+            put(i + 1, T_NUM, tok.val);
+            return 2;
+        }
+        put(i, tok.kind, tok.val);
+        return 1;
+    };
+    GetToken();
+    if (tok.kind == '[') {
+        int i = at;
+        for (;;) {
+            GetToken();
+            if (tok.kind == ']') break;
+            UnGetToken();
+            if (i >= at + size) {
+                Error("Too many initial values.");
+                while (tok.kind != ']' && tok.kind != ')') GetToken();
+                if (tok.kind == ')') UnGetToken();
+                break;
+            }
+            i += one(i);
+        }
+        return true;
+    }
+    UnGetToken();
+    one(at);
+    return true;
+}
+
+void Compiler::GlobalForm() {
+    std::vector<VarSlot> &table = inSource ? vars : headerGlobals;
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') return;
+        if (tok.kind == '(') {
+            if (!SubDefine()) return;
+            continue;
+        }
+        if (tok.kind != T_IDENT) {
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        std::string name = tok.text;
+        if (LookupSym(name)) Warning("Redefinition of %s.", name.c_str());
+        if (!GetConstant("Variable #")) {
+            SkipForm();
+            return;
+        }
+        int n = tok.val;
+        if (n >= opt.maxGlobals) {
+            Severe("Too many variables. Max is %d.\n", opt.maxGlobals);
+            return;
+        }
+        if (n < 0) {
+            Severe("Variable # out of range: %d", n);
+            return;
+        }
+        Symbol *s = InstallSym(name, T_GLOBAL);
+        s->val = n;
+        if (size_t(n) >= table.size()) table.resize(size_t(n) + 1);
+        maxGlobalDeclared = std::max(maxGlobalDeclared, n);
+        GetToken();
+        if (tok.kind == T_IDENT && tok.text == "=")
+            InitialValue(table, n, 1);
+        else
+            UnGetToken();
+    }
+}
+
+void Compiler::LocalForm() {
+    if (scriptNum == 0) {
+        Severe("Only globals allowed in script 0.");
+        return;
+    }
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') return;
+        if (tok.kind == '(') {
+            if (!SubDefine()) return;
+            continue;
+        }
+        int size = 1;
+        std::string name;
+        if (tok.kind == '[') {
+            GetToken();
+            if (tok.kind != T_IDENT) {
+                Severe("Identifier required: %s", tok.text.c_str());
+                return;
+            }
+            name = tok.text;
+            if (!GetConstant("Array size")) {
+                SkipForm();
+                return;
+            }
+            size = tok.val;
+            if (size < 1) {
+                Severe("Array size out of range: %d", size);
+                return;
+            }
+            GetToken();
+            if (tok.kind != ']') {
+                Severe("no closing ']' in array declaration");
+                return;
+            }
+        } else if (tok.kind == T_IDENT) {
+            name = tok.text;
+        } else {
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        int n = int(vars.size());
+        if (n + size > opt.maxGlobals) {
+            Severe("Too many variables. Max is %d.\n", opt.maxGlobals);
+            return;
+        }
+        if (LookupSym(name)) Warning("Redefinition of %s.", name.c_str());
+        Symbol *s = InstallSym(name, T_LOCAL);
+        s->val = n;
+        vars.resize(size_t(n + size));
+        GetToken();
+        if (tok.kind == T_IDENT && tok.text == "=")
+            InitialValue(vars, n, size);
+        else
+            UnGetToken();
+    }
+}
+
+void Compiler::SelectorsForm() {
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') return;
+        if (tok.kind == '(') {
+            if (!SubDefine()) return;
+            continue;
+        }
+        if (tok.kind != T_IDENT) {
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        std::string name = tok.text;
+        Symbol *sel = selectorTbl->Lookup(name);
+        if (!sel) {
+            Symbol *other = LookupSym(name);
+            if (other) Warning("Redefinition of %s.", name.c_str());
+        }
+        if (!GetConstant("Selector number")) {
+            SkipForm();
+            return;
+        }
+        int n = tok.val;
+        ClaimSelector(n);
+        if (sel) {
+            if (sel->val != n) newSelectors = true;
+            sel->val = n;
+        } else {
+            InstallSelector(name, n);
+        }
+    }
+}
+
+// ---- classes and instances ----
+
+static void CopyList(ObjRec &to, const ObjRec &from) {
+    to.sels = from.sels;
+    for (auto &e : to.sels)
+        if (e.kind == S_METHOD) e.kind = S_METHODINH;
+}
+
+static void SetProp(ObjRec &o, int selNum, int val) {
+    if (SelEntry *e = o.FindNum(selNum)) {
+        e->kind = S_PROPNUM;
+        e->val = val;
+    }
+}
+
+void Compiler::ClassForm(bool isInstance) {
+    GetToken();
+    if (tok.kind != T_IDENT) {
+        Severe("Identifier required: %s", tok.text.c_str());
+        return;
+    }
+    std::string name = tok.text;
+    Symbol *old = LookupSym(name);
+    int keptNum = -1;
+    void *pending = nullptr;
+    if (old) {
+        if (!isInstance && old->type == T_CLASS && old->obj && old != rootObj->sym && old->val >= 0) {
+            keptNum = old->val;
+            pending = old->ref;
+            if (classTable[keptNum] == old->obj) classTable[keptNum] = nullptr;
+            classTbl->Remove(name);
+        } else if (old->type == T_OBJ && !old->obj) {
+            pending = old->ref;
+        } else if (old->type == T_OBJ && old->obj && !isInstance) {
+            pending = old->ref;
+        } else {
+            Warning("Redefinition of %s.", name.c_str());
+        }
+    }
+    if (!GetKeyword(K_OF)) {
+        // Go on: the token after the name is taken as the super class.
+    }
+    GetToken();
+    Symbol *sup = tok.kind == T_IDENT ? LookupSym(tok.text) : nullptr;
+    if (!sup || sup->type != T_CLASS || !sup->obj) {
+        Severe("%s is not a class.", tok.text.c_str());
+        return;
+    }
+    ObjRec *superRec = sup->obj;
+    ObjRec *rec;
+    std::unique_ptr<ObjRec> owned = std::make_unique<ObjRec>();
+    rec = owned.get();
+    rec->name = name;
+    CopyList(*rec, *superRec);
+    rec->script = scriptNum;
+    rec->file = sourceName;
+    Symbol *s;
+    if (isInstance) {
+        rec->isClass = false;
+        rec->num = -1;
+        rec->super = superRec->num;
+        if (old && old->type == T_OBJ && !old->obj) {
+            s = old;  // the forward reference becomes the instance
+        } else {
+            s = SourceTbl()->Install(name, T_OBJ);
+            s->ref = pending;
+        }
+        s->type = T_OBJ;
+        s->obj = rec;
+        rec->sym = s;
+        SetProp(*rec, 0, superRec->num);
+        SetProp(*rec, 1, superRec->num);
+        instances.push_back(std::move(owned));
+    } else {
+        rec->isClass = true;
+        rec->fromSource = true;
+        rec->num = keptNum >= 0 ? keptNum : NewClassNum();
+        rec->super = superRec->num;
+        if (old && old->type == T_OBJ) {
+            old->type = T_IDENT;  // replaced by the class symbol below
+            SourceTbl()->Remove(name);
+        }
+        s = classTbl->Install(name, T_CLASS);
+        s->val = rec->num;
+        s->obj = rec;
+        s->ref = pending;
+        rec->sym = s;
+        classTable[rec->num] = rec;
+        maxClass = std::max(maxClass, rec->num);
+        classesChanged = true;
+        SetProp(*rec, 0, rec->num);
+        SetProp(*rec, 1, superRec->num);
+        classRecs.push_back(std::move(owned));
+    }
+    ObjBody(rec);
+    if (isInstance) {
+        if (SelEntry *info = rec->FindNum(2)) info->val &= 0x7FFF;
+    }
+}
+
+void Compiler::ObjBody(ObjRec *obj) {
+    OpenSymTbl(5);
+    ObjRec *outer = curObj;
+    curObj = obj;
+    SelEntry *nameEntry = nameSel ? obj->Find(nameSel) : nullptr;
+    bool nameGiven = false;
+    if (nameEntry) {
+        nameEntry->kind = S_PROPNUM;
+        nameEntry->val = -1;
+    }
+    auto selectorFor = [&](const std::string &n, bool method) -> SelEntry * {
+        Symbol *sel = selectorTbl->Lookup(n);
+        if (!sel && obj->isClass) sel = NewSelector(n);
+        if (!sel) {
+            Error("Can't declare property or method in instance.");
+            return nullptr;
+        }
+        SelEntry *e = obj->Find(sel);
+        if (!e) {
+            if (!obj->isClass) {
+                Error("Can't declare property or method in instance.");
+                return nullptr;
+            }
+            SelEntry ne;
+            ne.sel = sel;
+            ne.kind = method ? S_METHODINH : S_PROPNUM;
+            ne.offset = method ? 0 : 2 * obj->NumProps();
+            obj->sels.push_back(ne);
+            e = &obj->sels.back();
+            classesChanged = true;
+        }
+        if (IsProperty(e->kind) == method) {
+            Error("Not a %s: %s.", method ? "method" : "property", n.c_str());
+            return nullptr;
+        }
+        return e;
+    };
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') break;
+        if (tok.kind != '(') {
+            Severe("Only property and method definitions allowed: %s.", tok.text.c_str());
+            if (tok.kind == ')') break;
+            continue;
+        }
+        GetToken();
+        int kw = tok.kind == T_KEYWORD ? tok.val : 0;
+        switch (kw) {
+        case K_PROPERTIES:
+            for (;;) {
+                GetToken();
+                if (tok.kind == ')') break;
+                if (tok.kind == '(') {
+                    if (!SubDefine()) break;
+                    continue;
+                }
+                if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+                    Severe("Selector required: %s", tok.text.c_str());
+                    break;
+                }
+                std::string pn = tok.text;
+                SelEntry *e = selectorFor(pn, false);
+                Symbol *sel = e ? e->sel : nullptr;
+                std::string desc = Fmt("Property value for '%s'", pn.c_str());
+                if (!GetConstant(desc.c_str(), false, true)) continue;
+                if (!e) continue;
+                e = obj->Find(sel);  // the list may have grown
+                e->val = tok.val;
+                e->kind = tok.kind == T_NEAR ? S_PROPTEXT : tok.kind == T_SAID ? S_PROPSAID : S_PROPNUM;
+                if (sel == nameSel) nameGiven = true;
+            }
+            break;
+        case K_METHODS:
+            for (;;) {
+                GetToken();
+                if (tok.kind == ')') break;
+                if (tok.kind == '(') {
+                    if (!SubDefine()) break;
+                    continue;
+                }
+                if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+                    Severe("Selector required: %s", tok.text.c_str());
+                    break;
+                }
+                selectorFor(tok.text, true);
+            }
+            break;
+        case K_METHOD: MethodForm(obj); break;
+        case K_DEFINE: Define(); break;
+        case K_ENUM: Enum(); break;
+        case K_PROCEDURE: ProcedureForm(); break;
+        case K_CLASS:
+        case K_INSTANCE:
+            Error("Mismatched parentheses!");
+            curObj = outer;
+            throw Recover{kw};
+        default:
+            Severe("Only property and method definitions allowed: %s.", tok.text.c_str());
+            break;
+        }
+    }
+    if (nameEntry && !nameGiven) {
+        SelEntry *e = obj->Find(nameSel);
+        if (e && !opt.noAutoName) {
+            e->kind = S_PROPTEXT;
+            e->val = NearText(obj->name);
+        } else if (e) {
+            e->val = -1;
+        }
+    }
+    curObj = outer;
+    CloseSymTbl();
+}
+
+// The head of a procedure or method after its '(' : NAME PARMS ')'.
+// Opens the body's scope (closed by the caller).
+NodeP Compiler::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
+    (void)name;
+    (void)isMethod;
+    int nparms = 0;
+    bool temps = false;
+    ntemps = 0;
+    inParmList = true;
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') break;
+        int size = 1;
+        std::string pn;
+        if (tok.kind == T_KEYWORD && tok.val == K_TMP) {
+            temps = true;
+            continue;
+        }
+        if (tok.kind == '[') {
+            GetToken();
+            pn = tok.text;
+            if (tok.kind != T_IDENT) {
+                inParmList = false;
+                Severe("Non-identifier in parameter list: %s", tok.text.c_str());
+                return nullptr;
+            }
+            if (!GetConstant("array size")) {
+                inParmList = false;
+                SkipForm();
+                return nullptr;
+            }
+            size = tok.val;
+            if (size < 1) {
+                inParmList = false;
+                Severe("Array size out of range: %d", size);
+                return nullptr;
+            }
+            GetToken();
+            if (tok.kind != ']') {
+                inParmList = false;
+                Severe("expecting closing ']': %s.", tok.text.c_str());
+                return nullptr;
+            }
+        } else if (tok.kind == T_IDENT) {
+            pn = tok.text;
+        } else {
+            inParmList = false;
+            Severe("Non-identifier in parameter list: %s", tok.text.c_str());
+            return nullptr;
+        }
+        Symbol *selSym = selectorTbl->Lookup(pn);
+        if (obj && selSym && obj->Find(selSym)) {
+            Error("%s is a selector for current object.", pn.c_str());
+            continue;
+        }
+        if (LookupSym(pn)) Warning("Redefinition of '%s'.", pn.c_str());
+        Symbol *s = scopes.back()->Install(pn, temps ? T_TMP : T_PARM);
+        if (temps) {
+            s->val = ntemps;
+            ntemps += size;
+        } else {
+            s->val = nparms + 1;
+            nparms += size;
+        }
+    }
+    inParmList = false;
+    scopes.back()->Install("&rest", T_REST)->val = nparms + 1;
+    return std::make_unique<Node>(N_LIST);
+}
+
+void Compiler::ProcedureForm() {
+    GetToken();
+    if (tok.kind != '(') {
+        // Forward declarations.
+        for (;;) {
+            if (tok.kind == ')') return;
+            if (tok.kind != T_IDENT) {
+                Severe("Identifier required: %s", tok.text.c_str());
+                return;
+            }
+            Symbol *s = LookupSym(tok.text);
+            if (!s || s->type == T_IDENT) {
+                s = SourceTbl()->Install(tok.text, T_PROC);
+                s->val = 0;
+            } else if (s->type == T_OBJ && !s->obj) {
+                s->type = T_PROC;
+                s->val = 0;
+            }
+            GetToken();
+        }
+    }
+    GetToken();
+    if (tok.kind != T_IDENT) {
+        Severe("Identifier required: %s", tok.text.c_str());
+        return;
+    }
+    std::string name = tok.text;
+    Symbol *s = LookupSym(name);
+    if (s && s->type == T_PROC && s->val == 1) {
+        Severe("%s is already defined.", name.c_str());
+        return;
+    }
+    if (s && s->type == T_OBJ && !s->obj) {
+        s->type = T_PROC;  // a public declared before its procedure
+    } else if (!s || s->type != T_PROC) {
+        if (s && s->type != T_IDENT) Warning("Redefinition of %s.", name.c_str());
+        s = SourceTbl()->Install(name, T_PROC);
+    }
+    s->val = 1;
+    OpenSymTbl(5);
+    int ntemps = 0;
+    NodeP head = ProcHead(s, ntemps, false, curObj);
+    if (!head) {
+        CloseSymTbl();
+        return;
+    }
+    ObjRec *outer = curObj;
+    NodeP body = ExprList();
+    auto def = std::make_unique<Node>(N_PROCDEF, ntemps, s);
+    def->Add(std::move(body));
+    if (onBody) onBody(*this, *def, s, nullptr);
+    curObj = outer;
+    CloseSymTbl();
+}
+
+void Compiler::MethodForm(ObjRec *obj) {
+    GetToken();
+    if (tok.kind != '(') {
+        Severe("expected opening parenthesis or brace.");
+        return;
+    }
+    GetToken();
+    std::string name = tok.text;
+    Symbol *sel = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? selectorTbl->Lookup(name) : nullptr;
+    SelEntry *e = sel ? obj->Find(sel) : nullptr;
+    if (!e || IsProperty(e->kind)) {
+        if (sel && !e)
+            Severe("%s is not a method for class %s", name.c_str(), obj->name.c_str());
+        else
+            Severe("Not a method: %s", name.c_str());
+        return;
+    }
+    OpenSymTbl(5);
+    int ntemps = 0;
+    NodeP head = ProcHead(sel, ntemps, true, obj);
+    if (!head) {
+        CloseSymTbl();
+        return;
+    }
+    NodeP body = ExprList();
+    auto def = std::make_unique<Node>(N_METHDEF, ntemps, sel);
+    def->Add(std::move(body));
+    e = obj->Find(sel);
+    e->kind = S_METHOD;
+    if (onBody) onBody(*this, *def, sel, obj);
+    CloseSymTbl();
+}
+
+// ---- class database entries ----
+
+void Compiler::ClassDefForm() {
+    ClassDefEntry e;
+    e.line = CurLine();
+    GetToken();
+    if (tok.kind != T_IDENT) {
+        Severe("Identifier required: %s", tok.text.c_str());
+        return;
+    }
+    e.name = tok.text;
+    bool ok = true;
+    auto number = [&](int kw, const char *desc, int &out) {
+        if (!ok) return;
+        if (!GetKeyword(kw)) {
+            ok = false;
+            return;
+        }
+        if (!GetConstant(desc)) {
+            ok = false;
+            return;
+        }
+        out = tok.val;
+    };
+    number(K_SCRIPTNUM, "Script #", e.script);
+    number(K_CLASSNUM, "Class #", e.num);
+    number(K_SUPERNUM, "Super #", e.super);
+    if (ok && GetKeyword(K_FILENUM)) {
+        if (GetString("File name"))
+            e.file = tok.text;
+        else
+            return;
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        SkipForm();
+        return;
+    }
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') break;
+        if (tok.kind != '(') {
+            Severe("Only properties or methods allowed in 'class': %s", tok.text.c_str());
+            return;
+        }
+        GetToken();
+        int kw = tok.kind == T_KEYWORD ? tok.val : 0;
+        if (kw == K_DEFINE) {
+            Define();
+            continue;
+        }
+        if (kw == K_ENUM) {
+            Enum();
+            continue;
+        }
+        if (kw != K_PROPERTIES && kw != K_METHODS) {
+            Severe("Only properties or methods allowed in 'class': %s", tok.text.c_str());
+            return;
+        }
+        for (;;) {
+            GetToken();
+            if (tok.kind == ')') break;
+            if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+                Severe("Selector required: %s", tok.text.c_str());
+                return;
+            }
+            std::string pn = tok.text;
+            if (kw == K_METHODS) {
+                e.methods.push_back(pn);
+                continue;
+            }
+            if (!GetConstant("initial selector value")) continue;
+            e.props.push_back({pn, tok.val});
+        }
+    }
+    if (e.num < 0 || e.num >= kMaxClasses) {
+        Error("Class # out of range: %d", e.num);
+        return;
+    }
+    if (e.super >= 0 && (e.super >= kMaxClasses || !classTable[e.super])) {
+        pendingClassDefs.push_back(std::move(e));  // its super may come later
+        return;
+    }
+    if (ApplyClassDef(e, true)) ResolvePendingClassDefs(false);
+}
+
+bool Compiler::ApplyClassDef(const ClassDefEntry &e, bool report) {
+    ObjRec *superRec = e.super < 0 ? rootObj : classTable[e.super];
+    if (!superRec) return false;
+    Symbol *old = LookupSym(e.name);
+    void *pending = nullptr;
+    if (old) {
+        if (old->type == T_CLASS && old->obj && old != rootObj->sym) {
+            pending = old->ref;
+            if (old->val >= 0 && old->val < kMaxClasses && classTable[old->val] == old->obj)
+                classTable[old->val] = nullptr;
+            classTbl->Remove(e.name);
+        } else if (old->type == T_OBJ) {
+            pending = old->ref;
+        } else if (report) {
+            Warning("Redefinition of %s.", e.name.c_str());
+        }
+    }
+    if (classTable[e.num]) {
+        Error("%s is already class #%d.", classTable[e.num]->name.c_str(), e.num);
+        return false;
+    }
+    auto owned = std::make_unique<ObjRec>();
+    ObjRec *rec = owned.get();
+    rec->name = e.name;
+    rec->isClass = true;
+    rec->num = e.num;
+    rec->super = e.super;
+    rec->script = e.script;
+    rec->file = e.file;
+    CopyList(*rec, *superRec);
+    SetProp(*rec, 0, e.num);
+    SetProp(*rec, 1, e.super);
+    for (auto &[pn, val] : e.props) {
+        Symbol *sel = selectorTbl->Lookup(pn);
+        if (!sel) {
+            Error("Not a selector: %s", pn.c_str());
+            continue;
+        }
+        SelEntry *se = rec->Find(sel);
+        if (se && !IsProperty(se->kind)) {
+            Error("Already defined as %s: %s", "method", pn.c_str());
+            continue;
+        }
+        if (!se) {
+            SelEntry ne;
+            ne.sel = sel;
+            ne.offset = 2 * rec->NumProps();
+            rec->sels.push_back(ne);
+            se = &rec->sels.back();
+        }
+        se->kind = S_PROPNUM;
+        se->val = val;
+    }
+    for (auto &mn : e.methods) {
+        Symbol *sel = selectorTbl->Lookup(mn);
+        if (!sel) {
+            Error("Not a selector: %s", mn.c_str());
+            continue;
+        }
+        SelEntry *se = rec->Find(sel);
+        if (se && IsProperty(se->kind)) {
+            Error("Already defined as %s: %s", "property", mn.c_str());
+            continue;
+        }
+        if (!se) {
+            SelEntry ne;
+            ne.sel = sel;
+            rec->sels.push_back(ne);
+            se = &rec->sels.back();
+        }
+        se->kind = S_METHOD;
+    }
+    Symbol *s = classTbl->Install(e.name, T_CLASS);
+    s->val = e.num;
+    s->obj = rec;
+    s->ref = pending;
+    rec->sym = s;
+    classTable[e.num] = rec;
+    maxClass = std::max(maxClass, e.num);
+    classRecs.push_back(std::move(owned));
+    return true;
+}
+
+void Compiler::ResolvePendingClassDefs(bool final) {
+    bool progress = true;
+    while (progress && !pendingClassDefs.empty()) {
+        progress = false;
+        for (size_t i = 0; i < pendingClassDefs.size(); ++i) {
+            auto &e = pendingClassDefs[i];
+            if (e.super < kMaxClasses && classTable[e.super]) {
+                ClassDefEntry copy = std::move(e);
+                pendingClassDefs.erase(pendingClassDefs.begin() + long(i));
+                ApplyClassDef(copy, true);
+                progress = true;
+                break;
+            }
+        }
+    }
+    if (final) {
+        for (auto &e : pendingClassDefs) Error("Super # %d of %s not found", e.super, e.name.c_str());
+        pendingClassDefs.clear();
+    }
+}
+
+}  // namespace plaven

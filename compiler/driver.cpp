@@ -1,0 +1,427 @@
+#include "compiler/driver.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace plaven {
+
+Compiler::Compiler(HostFs &f) : fs(f) {
+    stdoutTty = ::isatty(1);
+    stderrTty = ::isatty(2);
+}
+
+Compiler::~Compiler() = default;
+
+void Compiler::InitTables() {
+    scopes.clear();
+    scopes.push_back(std::make_unique<SymTbl>(89, true));
+    selectorTbl = scopes.back().get();
+    scopes.push_back(std::make_unique<SymTbl>(19, true));
+    classTbl = scopes.back().get();
+    scopes.push_back(std::make_unique<SymTbl>(253, true));
+    generalTbl = scopes.back().get();
+    InstallKeywords();
+    InitRootObj();
+}
+
+void Compiler::ResetSource() {
+    scriptNum = -1;
+    errors = warnings = 0;
+    vars.clear();
+    publics.clear();
+    maxEntry = -1;
+    dispatchHunks.clear();
+    instances.clear();
+    nearTexts.clear();
+    nearOffsets.clear();
+    nearIndex.clear();
+    nearSize = 0;
+    farTexts.clear();
+    farIndex.clear();
+    saids.clear();
+    saidSize = 0;
+    synonyms.clear();
+    curObj = nullptr;
+    loopNesting = 0;
+    condNesting = 0;
+    includeCloses = 0;
+}
+
+bool Compiler::CompileHeaderText(const std::string &name, const std::string &text) {
+    ResetInput();
+    int before = errors;
+    PushFileText(name, text);
+    sourceName = name;
+    Parse();
+    ResetInput();
+    return errors == before;
+}
+
+void Compiler::CheckUndefined() {
+    SourceTbl()->ForEach([&](Symbol *s) {
+        if (s->type == T_OBJ && !s->obj && !s->name.empty()) Error("Undefined object: %s", s->name.c_str());
+    });
+}
+
+bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
+    ResetSource();
+    nameSel = selectorTbl->Lookup("name");
+    std::string path = Lower(SourcePath(pathIn));
+    Output(path + "\n");
+    ResetInput();
+    sourceName = path;
+    if (text)
+        PushFileText(path, *text);
+    else
+        OpenInput(path, true);
+    OpenSymTbl(89);
+    inSource = true;
+    Parse();
+    ResetInput();
+    CheckUndefined();
+    if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
+    if (onSourceEnd) onSourceEnd(*this);
+    inSource = false;
+    totalErrors += errors;
+    if (errors)
+        Output(Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s"));
+    else
+        Output("\tNo errors.\n");
+    FreeSymTbls();
+    instances.clear();
+    return errors == 0;
+}
+
+// ---- command line ----
+
+std::string SourcePath(const std::string &arg) {
+    size_t slash = arg.find_last_of("/\\:");
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (arg.find('.', nameStart) != std::string::npos) {
+        // "." or ".." alone is a directory, not an extension.
+        std::string tail = arg.substr(nameStart);
+        if (tail != "." && tail != ".." && tail.find_first_not_of('.') != std::string::npos) return arg;
+    }
+    return arg + ".sc";
+}
+
+std::string CommandLineDefine(const std::string &value, std::vector<std::string> &warnings) {
+    std::string entry;
+    bool sawEq = false, lengthWarned = false;
+    for (size_t i = 0; i < value.size() && value[i] != ' '; ++i) {
+        char c = value[i];
+        if (i >= 9) {
+            if (c == '=' && !lengthWarned) {
+                warnings.push_back(Fmt("Command line define length limited to %i.", 10));
+                lengthWarned = true;
+            }
+            continue;
+        }
+        if (c == '=') {
+            if (sawEq) {
+                warnings.push_back("Illegal syntax on command line define.");
+                continue;
+            }
+            sawEq = true;
+            c = ' ';
+        }
+        entry += c;
+    }
+    if (!sawEq) entry += " 1";
+    return entry + ")";
+}
+
+std::vector<std::string> CommandFileWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool inWord = false, quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            cur += text[++i];
+            inWord = true;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+            continue;
+        }
+        if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\x1A')) {
+            if (inWord) words.push_back(cur);
+            cur.clear();
+            inWord = false;
+            continue;
+        }
+        cur += c;
+        inWord = true;
+    }
+    if (inWord) words.push_back(cur);
+    return words;
+}
+
+namespace {
+
+constexpr int kMaxCommandFileDepth = 8;
+
+struct Switch {
+    char letter;
+    int kind;  // 0 number, 1 flag, 3 string
+    const char *desc;
+};
+
+const Switch kSwitches[] = {
+    {'a', 1, "abort compile if database locked"},
+    {'D', 3, "command line define"},
+    {'g', 0, "maximum number of globals"},
+    {'j', 1, "Japanese source, may contain kanji in strings."},
+    {'l', 1, "generate a code listing"},
+    {'n', 1, "no auto-naming of objects"},
+    {'N', 1, "use old resource names (e.g. script.001)"},
+    {'o', 3, "set output directory"},
+    {'O', 1, "output the 'offsets' file"},
+    {'s', 1, "show forward-referenced selectors"},
+    {'v', 1, "verbose output"},
+    {'w', 1, "output words high-byte first"},
+    {'z', 1, "turn off optimization"},
+};
+
+std::string ProgramName(const std::string &argv0) {
+    size_t slash = argv0.find_last_of("/\\:");
+    std::string n = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    size_t dot = n.find('.');
+    if (dot != std::string::npos) n.resize(dot);
+    return Lower(n);
+}
+
+std::string Usage(const std::string &prog, const Options &o) {
+    std::string s = Fmt("usage: %s %s\nswitches:\n", prog.c_str(), "file_spec [-switches]");
+    for (auto &sw : kSwitches) {
+        switch (sw.kind) {
+        case 0: s += Fmt("\t-%c<num>  %-40s<default is %d>\n", sw.letter, sw.desc, sw.letter == 'g' ? o.maxGlobals : 0); break;
+        case 1: s += Fmt("\t-%c       %-40s\n", sw.letter, sw.desc); break;
+        case 3: s += Fmt("\t-%c<str>  %-40s<default is \"%-s\">\n", sw.letter, sw.desc, ""); break;
+        }
+    }
+    return s;
+}
+
+int ParseNumber(const std::string &s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && s[i] == '-') {
+        neg = true;
+        ++i;
+    }
+    long v = 0;
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        i += 2;
+        while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
+            v = v * 16 + std::stoi(std::string(1, s[i]), nullptr, 16);
+            if (v > 0x7FFFFFF) break;
+            ++i;
+        }
+    } else {
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            v = v * 10 + (s[i] - '0');
+            if (v > 0x7FFFFFF) break;
+            ++i;
+        }
+    }
+    return int(neg ? -v : v);
+}
+
+bool HasWildcard(const std::string &a) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (a[i] == '*' || a[i] == '?') return true;
+    }
+    return false;
+}
+
+// Expands wildcards and command files; false after a command file that
+// cannot be read (the message is printed).
+bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, int depth,
+            std::vector<std::string> &stack) {
+    if (arg.empty()) return true;
+    if (arg[0] == '"' || arg[0] == '\'') {
+        std::string a = arg.substr(1);
+        if (!a.empty() && a.back() == arg[0]) a.pop_back();
+        out.push_back(a);
+        return true;
+    }
+    if (arg[0] == '@') {
+        std::string name = arg.substr(1);
+        std::string text;
+        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+            c.ErrPrintf("Can't open command file %s\n", name.c_str());
+            return false;
+        }
+        std::string host = c.fs.Resolve(name);
+        for (auto &s : stack)
+            if (s == host) {
+                c.ErrPrintf("Can't open command file %s\n", name.c_str());
+                return false;
+            }
+        stack.push_back(host);
+        for (auto &w : CommandFileWords(text))
+            if (!Expand(c, w, out, depth + 1, stack)) return false;
+        stack.pop_back();
+        return true;
+    }
+    if (HasWildcard(arg)) {
+        for (auto &f : c.fs.FindFiles(arg)) out.push_back(f);
+        return true;
+    }
+    out.push_back(arg);
+    return true;
+}
+
+}  // namespace
+
+int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
+    Compiler c(fs);
+    std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
+    c.Output("Tarvel Script Compiler  Version 1.001.023\n");
+    c.Output("Compiles scripts into script, text and vocabulary resources.\n");
+    c.Output("Part of the qelkit production tools, by the qelkit developers.\n");
+
+    std::vector<std::string> defineTable;
+    std::vector<std::string> rest;
+    int cmdErrors = 0;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a.empty() || a[0] != '-') {
+            rest.push_back(a);
+            continue;
+        }
+        for (size_t j = 1; j < a.size(); ++j) {
+            char l = a[j];
+            if (l == 'h' || l == '?') {
+                c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+                return 0;
+            }
+            const Switch *sw = nullptr;
+            for (auto &s : kSwitches)
+                if (s.letter == l) sw = &s;
+            if (!sw) {
+                c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+                return 1;
+            }
+            if (sw->kind == 1) {
+                switch (l) {
+                case 'a': c.opt.abortIfLocked = true; break;
+                case 'j': c.opt.japanese = true; break;
+                case 'l': c.opt.listing = true; break;
+                case 'n': c.opt.noAutoName = true; break;
+                case 'N': c.opt.oldNames = true; break;
+                case 'O': c.opt.offsets = true; break;
+                case 's': c.opt.showFwdSel = true; break;
+                case 'v': c.opt.verbose = true; break;
+                case 'w': c.opt.highByteFirst = true; break;
+                case 'z': c.opt.noOptimize = true; break;
+                }
+                continue;
+            }
+            std::string value = a.substr(j + 1);
+            if (l == 'g') {
+                c.opt.maxGlobals = ParseNumber(value);
+            } else if (l == 'o') {
+                c.opt.outDir = value;
+            } else if (l == 'D') {
+                if (defineTable.size() >= 8) {
+                    c.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
+                    ++cmdErrors;
+                } else {
+                    std::vector<std::string> warns;
+                    defineTable.push_back(CommandLineDefine(value, warns));
+                    for (auto &w : warns) c.ErrPrintf("Warning: %s\n", w.c_str());
+                    cmdErrors += int(warns.size());
+                }
+            }
+            break;
+        }
+    }
+    if (rest.empty()) {
+        c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+        return 1;
+    }
+    std::vector<std::string> sources;
+    for (auto &a : rest) {
+        std::vector<std::string> stack;
+        if (!Expand(c, a, sources, 0, stack)) return 1;
+    }
+    if (sources.empty()) {
+        c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+        return 1;
+    }
+    {
+        std::string first = SourcePath(sources[0]);
+        if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
+            c.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
+            return 1;
+        }
+    }
+    if (!c.opt.outDir.empty()) {
+        char last = c.opt.outDir.back();
+        if (last != '\\' && last != '/' && last != ':') c.opt.outDir += '/';
+    }
+
+    try {
+        try {
+            c.InitIncludePath(std::getenv("SINCLUDE"));
+            c.LoadVocab();
+            c.InitTables();
+            // (the class database lock comes here)
+            c.ResetInput();
+            c.OpenInput("selector", true);
+            c.sourceName = "selector";
+            c.Parse();
+            c.ResetInput();
+            if (fs.Exists("classdef")) {
+                c.OpenInput("classdef", true);
+                c.sourceName = "classdef";
+                c.Parse();
+                c.ResetInput();
+                c.ResolvePendingClassDefs(true);
+            }
+            c.newSelectors = false;
+            c.classesChanged = false;
+            for (auto &d : defineTable) {
+                c.ResetInput();
+                c.PushStringInput(d);
+                c.sourceName = "";
+                c.Define();
+                c.ResetInput();
+            }
+            c.ResetInput();
+            c.OpenInput("system.sh", true);
+            c.sourceName = "system.sh";
+            c.Parse();
+            c.ResetInput();
+            if (c.OpenInput("game.sh", false)) {
+                c.sourceName = "game.sh";
+                c.Parse();
+                c.ResetInput();
+            }
+            // Errors before the first source count for the whole run.
+            c.startupErrors = c.errors + cmdErrors;
+            c.totalErrors += c.startupErrors;
+            for (auto &s : sources) c.CompileFile(s);
+        } catch (const std::bad_alloc &) {
+            c.Fatal("Out of memory.");
+        }
+    } catch (const FatalError &) {
+        return 3;
+    }
+    return c.totalErrors ? 1 : 0;
+}
+
+}  // namespace plaven

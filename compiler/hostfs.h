@@ -1,0 +1,35 @@
+// The compiler's view of the host's files. Names arrive in DOS style
+// (lower-cased by the compiler, '\' or '/' separators); every lookup tries
+// the name as given, then its lower-cased form, then a case-insensitive
+// match per path component, so mixed-case trees on Linux still work.
+// Outputs are written to a temporary file next to the target and renamed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plaven {
+
+class HostFs {
+public:
+    // The host path an existing file is reached by, or "" when none.
+    std::string Resolve(const std::string &dosPath) const;
+    bool Exists(const std::string &dosPath) const { return !Resolve(dosPath).empty(); }
+    bool ReadFile(const std::string &dosPath, std::string &out) const;
+    // The files matching a pattern with '*' and '?' in its last component
+    // (matched without regard to case, hidden files included), sorted, each
+    // as the pattern's directory part plus the found name, lower-cased.
+    std::vector<std::string> FindFiles(const std::string &pattern) const;
+    // Writes through a temporary file and a rename; false (and nothing
+    // left behind) when that fails.
+    bool WriteAtomic(const std::string &dosPath, const std::vector<uint8_t> &bytes) const;
+    bool Remove(const std::string &dosPath) const;
+    // Creates a file that must not exist yet; false when it exists.
+    bool CreateExclusive(const std::string &dosPath) const;
+
+    static std::string ToHost(const std::string &dosPath);  // '\' to '/'
+    static bool Match(const std::string &pattern, const std::string &name);  // DOS wildcards, any case
+};
+
+}  // namespace plaven

@@ -1,0 +1,508 @@
+// The scanner: a stack of inputs (files and define texts), tokens,
+// define expansion and conditional compilation.
+#include <cstring>
+
+#include "compiler/compiler.h"
+
+namespace plaven {
+
+namespace {
+
+enum : uint8_t {
+    C_BLANK = 0x01, C_SINGLE = 0x02, C_NUMSTART = 0x04, C_BIN = 0x08, C_DEC = 0x10, C_HEX = 0x20,
+    C_ENDWORD = 0x40, C_DROP = 0x80,
+};
+
+struct ClassTable {
+    uint8_t c[256] = {};
+    ClassTable() {
+        for (int ch : {int(0), int('\t'), int('\n'), int('\r'), int(' '), int(';')}) c[ch] |= C_BLANK | C_ENDWORD;
+        for (int ch : {'(', ')', ',', '[', ']', '#', '.', '@'}) c[ch] |= C_SINGLE;
+        for (int ch : {'(', ')', ',', '[', ']'}) c[ch] |= C_ENDWORD;
+        for (int ch = '0'; ch <= '9'; ++ch) c[ch] |= C_NUMSTART | C_DEC | C_HEX;
+        c['$'] |= C_NUMSTART;
+        c['%'] |= C_NUMSTART;
+        c['0'] |= C_BIN;
+        c['1'] |= C_BIN;
+        for (int ch = 'a'; ch <= 'f'; ++ch) c[ch] |= C_HEX, c[ch - 32] |= C_HEX;
+        c[':'] |= C_DROP;
+        c['?'] |= C_DROP;
+    }
+};
+const ClassTable kClass;
+
+inline uint8_t Cls(int ch) { return kClass.c[ch & 0xFF]; }
+
+// IBM PC keyboard scan codes of the letters A-Z.
+const uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                           0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+int HexVal(int ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+}  // namespace
+
+std::string Compiler::CurFile() const {
+    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+        if ((*it)->isFile) return (*it)->name;
+    return sourceName;
+}
+
+int Compiler::CurLine() const {
+    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+        if ((*it)->isFile) return (*it)->line;
+    return 0;
+}
+
+void Compiler::InitIncludePath(const char *env) {
+    includePath.clear();
+    if (!env) return;
+    std::string s = env;
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find(';', i);
+        if (j == std::string::npos) j = s.size();
+        std::string d = s.substr(i, j - i);
+        for (char &c : d)
+            if (c == '\\') c = '/';
+        if (!d.empty()) {
+            if (d.back() != '/' && d.back() != ':') d += '/';
+            includePath.push_back(d);
+        }
+        i = j + 1;
+    }
+}
+
+void Compiler::PushFileText(const std::string &name, std::string data) {
+    // A DOS end-of-file mark ends the text.
+    size_t eof = data.find('\x1A');
+    if (eof != std::string::npos) data.resize(eof);
+    auto in = std::make_unique<Input>();
+    in->isFile = true;
+    in->name = name;
+    in->data = std::move(data);
+    inputs.push_back(std::move(in));
+}
+
+bool Compiler::OpenInput(const std::string &name, bool required) {
+    if (inputs.size() >= size_t(kMaxInputDepth)) {
+        Error("Includes nested too deeply: %s", name.c_str());
+        return false;
+    }
+    std::string data;
+    bool ok = fs.ReadFile(name, data);
+    if (!ok && !name.empty() && name[0] != '/') {
+        for (auto &dir : includePath)
+            if ((ok = fs.ReadFile(dir + name, data))) break;
+    }
+    if (!ok) {
+        if (required) Fatal("Can't open %s", name.c_str());
+        return false;
+    }
+    PushFileText(name, std::move(data));
+    return true;
+}
+
+void Compiler::PushStringInput(const std::string &text) {
+    auto in = std::make_unique<Input>();
+    in->isFile = false;
+    in->data = text;
+    inputs.push_back(std::move(in));
+}
+
+void Compiler::PopInput() {
+    if (!inputs.empty()) inputs.pop_back();
+}
+
+void Compiler::ResetInput() {
+    inputs.clear();
+    pushedBack = false;
+    expansions = 0;
+    tok = Token{};
+    saved = Token{};
+}
+
+// ---- tokens ----
+
+int Compiler::RawToken() {
+    if (pushedBack) {
+        pushedBack = false;
+        tok = saved;
+        return tok.kind;
+    }
+    tok.sym = nullptr;
+    tok.colon = false;
+    tok.val = 0;
+    tok.text.clear();
+    Input *in;
+    // Skip blanks and comments, popping finished inputs.
+    for (;;) {
+        if (inputs.empty()) {
+            tok.kind = T_END;
+            return T_END;
+        }
+        in = inputs.back().get();
+        if (in->pos >= in->data.size()) {
+            if (inputs.size() == 1) {
+                tok.kind = T_END;
+                return T_END;
+            }
+            PopInput();
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(in->data[in->pos]);
+        if (c == ';') {
+            while (in->pos < in->data.size() && in->data[in->pos] != '\n') ++in->pos;
+            continue;
+        }
+        if (c == '\n') {
+            ++in->pos;
+            if (in->isFile) ++in->line;
+            continue;
+        }
+        if (Cls(c) & C_BLANK) {
+            ++in->pos;
+            continue;
+        }
+        break;
+    }
+    std::string &d = in->data;
+    size_t &p = in->pos;
+    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
+    int c = at(p);
+
+    if (Cls(c) & C_SINGLE) {
+        ++p;
+        tok.kind = c;
+        tok.text = std::string(1, char(c));
+        return c;
+    }
+
+    if (c == '"' || c == '\'' || c == '{') {
+        int close = c == '{' ? '}' : c;
+        tok.kind = c == '"' ? T_STRING : c == '{' ? T_NEAR : T_SAID;
+        ++p;
+        std::string s;
+        bool tooLong = false, lastLF = false, lastPair = false;
+        auto store = [&](char ch) {
+            if (s.size() >= size_t(kMaxString)) {
+                if (!tooLong) Error("String too large.");
+                tooLong = true;
+                return;
+            }
+            s += ch;
+        };
+        auto storeBlank = [&]() {
+            if (!lastLF && !lastPair) store(' ');
+            lastLF = lastPair = false;
+        };
+        auto newline = [&]() {
+            if (in->isFile) ++in->line;
+        };
+        // Consumes a run of blanks, tabs and line ends.
+        auto blankRun = [&]() {
+            while (p < d.size() && (d[p] == ' ' || d[p] == '\t' || d[p] == '\r' || d[p] == '\n')) {
+                if (d[p] == '\n') newline();
+                ++p;
+            }
+            storeBlank();
+        };
+        for (;;) {
+            if (p >= d.size()) EarlyEnd();
+            unsigned char ch = static_cast<unsigned char>(d[p]);
+            if (ch == close) {
+                ++p;
+                break;
+            }
+            if (ch == '\r') {
+                ++p;
+                continue;
+            }
+            if (ch == ' ' || ch == '\t') {
+                blankRun();
+                continue;
+            }
+            if (ch == '\n') {
+                // A line end right after a non-blank: the string goes on.
+                ++p;
+                newline();
+                size_t q = p;
+                while (q < d.size() && (d[q] == ' ' || d[q] == '\t')) ++q;
+                size_t r = q;
+                while (r < d.size() && d[r] == '%') ++r;
+                bool fmt = r > q && r < d.size() && std::strchr("jJGF", d[r]);
+                if (q == p) continue;  // no leading blanks: the texts touch
+                if (fmt) {
+                    p = q;
+                    continue;
+                }
+                blankRun();
+                continue;
+            }
+            if (ch == '_') {
+                ++p;
+                store(' ');
+                lastLF = lastPair = false;
+                continue;
+            }
+            if (ch == '\\') {
+                ++p;
+                if (p >= d.size()) EarlyEnd();
+                int e = static_cast<unsigned char>(d[p]);
+                int h1 = HexVal(e), h2 = HexVal(at(p + 1));
+                lastLF = lastPair = false;
+                if (h1 >= 0 && h2 >= 0) {
+                    p += 2;
+                    char b = char(h1 * 16 + h2);
+                    if (b == 0) {
+                        // A NUL would cut the stored text short.
+                        Error("NUL byte not allowed in string.");
+                        continue;
+                    }
+                    store(b);
+                    if (b == '\n') lastLF = true;
+                    continue;
+                }
+                ++p;
+                if (e == '\n') {
+                    newline();
+                    store('\n');
+                    lastLF = true;
+                } else if (e == 'n') {
+                    store('\n');
+                    lastLF = true;
+                } else if (e == 'r') {
+                    store('\r');
+                    store('\n');
+                    lastLF = true;
+                } else if (e == 't') {
+                    store('\t');
+                } else {
+                    store(char(e));
+                }
+                continue;
+            }
+            if (opt.japanese) {
+                if (IsLead(ch) && p + 1 < d.size() && IsTrail(static_cast<unsigned char>(d[p + 1]))) {
+                    store(char(ch));
+                    store(d[p + 1]);
+                    p += 2;
+                    lastLF = false;
+                    lastPair = true;
+                    continue;
+                }
+                if (ch == '%' && at(p + 1) == 'J') {
+                    store('%');
+                    store('J');
+                    p += 2;
+                    lastLF = false;
+                    lastPair = true;
+                    continue;
+                }
+            }
+            store(char(ch));
+            ++p;
+            lastLF = lastPair = false;
+        }
+        tok.text = s;
+        return tok.kind;
+    }
+
+    if (c == '`') {
+        ++p;
+        size_t start = p;
+        while (p < d.size() && !(Cls(at(p)) & C_ENDWORD)) ++p;
+        std::string w = d.substr(start, p - start);
+        tok.kind = T_NUM;
+        tok.text = "`" + w;
+        if (w.empty()) {
+            tok.val = '`';
+        } else if (w[0] == '^' && w.size() > 1) {
+            int l = std::toupper(static_cast<unsigned char>(w[1]));
+            if (l >= 'A' && l <= 'Z' && w.size() == 2)
+                tok.val = l - 64;
+            else
+                Error("Not a valid control key: %s", w.c_str());
+        } else if (w[0] == '@' && w.size() > 1) {
+            int l = std::toupper(static_cast<unsigned char>(w[1]));
+            if (l >= 'A' && l <= 'Z' && w.size() == 2)
+                tok.val = kScan[l - 'A'] * 256;
+            else
+                Error("Not a valid alt key: %s", w.c_str());
+        } else if (w[0] == '#' && w.size() > 1) {
+            int n = 0;
+            for (size_t i = 1; i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])); ++i)
+                n = (n * 10 + (w[i] - '0')) & 0xFFFF;
+            tok.val = ((n + 0x3A) % 256) * 256;
+        } else {
+            tok.val = static_cast<unsigned char>(w[0]);
+        }
+        tok.val = int16_t(uint16_t(tok.val));
+        return tok.kind;
+    }
+
+    if ((Cls(c) & C_NUMSTART) || (c == '-' && (Cls(at(p + 1)) & C_NUMSTART))) {
+        size_t start = p;
+        bool neg = false;
+        if (c == '-') {
+            neg = true;
+            ++p;
+        }
+        int base = 10;
+        if (at(p) == '$') {
+            base = 16;
+            ++p;
+        } else if (at(p) == '%') {
+            base = 2;
+            ++p;
+        }
+        const char *digits = base == 16 ? "0123456789abcdef" : base == 2 ? "01" : "0123456789";
+        uint16_t v = 0;
+        while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
+            int ch = std::tolower(at(p));
+            const char *hit = ch ? std::strchr(digits, ch) : nullptr;
+            if (!hit) {
+                Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
+                // The rest of the word belongs to the bad number.
+                while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
+                break;
+            }
+            v = uint16_t(v * base + (hit - digits));
+            ++p;
+        }
+        if (p < d.size() && (Cls(at(p)) & C_DROP)) ++p;
+        if (neg) v = uint16_t(0u - v);
+        tok.kind = T_NUM;
+        tok.val = int16_t(v);
+        tok.text = d.substr(start, p - start);
+        return T_NUM;
+    }
+
+    // A word.
+    size_t start = p;
+    while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
+    tok.text = d.substr(start, p - start);
+    if (p < d.size() && (Cls(at(p)) & C_DROP)) {
+        ++p;
+        tok.colon = true;
+    }
+    if (tok.text.empty()) return RawToken();  // a lone ':' or '?'
+    tok.kind = T_IDENT;
+    return T_IDENT;
+}
+
+int Compiler::NextToken() {
+    for (;;) {
+        RawToken();
+        if (tok.kind != T_IDENT) return tok.kind;
+        Symbol *s = LookupSym(tok.text);
+        if (!s || s->type != T_KEYWORD) return tok.kind;
+        tok.kind = T_KEYWORD;
+        tok.val = s->val;
+        tok.sym = s;
+        int kw = s->val;
+        if (kw < K_CIF || kw > K_CENDIF) return tok.kind;
+
+        // Conditional compilation.
+        auto constant = [&]() -> int {
+            bool old = inCondExpr;
+            inCondExpr = true;
+            int v = 0;
+            bool ok = GetConstant("Conditional compile, constant expression");
+            if (ok && tok.kind == T_NUM) v = tok.val;
+            inCondExpr = old;
+            return v;
+        };
+        // Skips tokens; stopAtBranch: an ELIF whose value is not 0 or an
+        // ELSE ends the skip (a branch to compile).
+        auto skip = [&](bool stopAtBranch) {
+            int depth = 0;
+            for (;;) {
+                RawToken();
+                if (tok.kind == T_END) return;
+                if (tok.kind != T_IDENT) continue;
+                Symbol *k = LookupSym(tok.text);
+                if (!k || k->type != T_KEYWORD) continue;
+                if (k->val == K_CIF) {
+                    ++depth;
+                } else if (k->val == K_CENDIF) {
+                    if (depth == 0) {
+                        --condNesting;
+                        return;
+                    }
+                    --depth;
+                } else if (depth == 0 && stopAtBranch && k->val == K_CELSE) {
+                    return;
+                } else if (depth == 0 && stopAtBranch && k->val == K_CELIF) {
+                    if (constant() != 0) return;
+                }
+            }
+        };
+        switch (kw) {
+        case K_CIF: {
+            int v = constant();
+            ++condNesting;
+            if (v == 0) skip(true);
+            break;
+        }
+        case K_CELIF:
+        case K_CELSE:
+            if (condNesting == 0) {
+                Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
+                break;
+            }
+            if (kw == K_CELIF) constant();
+            skip(false);
+            break;
+        case K_CENDIF:
+            if (condNesting == 0)
+                Warning("ENDIF without corresponding IF");
+            else
+                --condNesting;
+            break;
+        }
+    }
+}
+
+int Compiler::ExpandToken() {
+    for (;;) {
+        NextToken();
+        if (tok.kind != T_IDENT) return tok.kind;
+        Symbol *s = LookupSym(tok.text);
+        if (!s || s->type != T_DEFINE) {
+            tok.sym = s;
+            return tok.kind;
+        }
+        if (inputs.size() >= size_t(kMaxInputDepth) || ++expansions > 1000000) {
+            Error("Define nested too deeply: %s", tok.text.c_str());
+            tok.kind = T_NUM;
+            tok.val = 0;
+            return tok.kind;
+        }
+        PushStringInput(s->text);
+    }
+}
+
+int Compiler::GetTokenOrEnd() {
+    ExpandToken();
+    saved = tok;
+    return tok.kind;
+}
+
+int Compiler::GetToken() {
+    ExpandToken();
+    if (tok.kind == T_END) EarlyEnd();
+    saved = tok;
+    return tok.kind;
+}
+
+void Compiler::UnGetToken() { pushedBack = true; }
+
+}  // namespace plaven

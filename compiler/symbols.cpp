@@ -1,0 +1,378 @@
+// Symbol tables, the scope chain, the keyword and operator table, the
+// define and enum forms and the small token readers the parser uses.
+#include <algorithm>
+#include <cctype>
+
+#include "compiler/compiler.h"
+
+namespace plaven {
+
+std::string Lower(std::string s) {
+    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+size_t SymTbl::Bucket(const std::string &name) const {
+    unsigned sum = 0;
+    for (unsigned char c : name) sum += c;
+    return sum % heads_.size();
+}
+
+Symbol *SymTbl::Install(const std::string &name, int type) {
+    auto s = std::make_unique<Symbol>();
+    s->name = name;
+    s->type = type;
+    size_t b = Bucket(name);
+    s->next = heads_[b];
+    heads_[b] = s.get();
+    owned_.push_back(std::move(s));
+    return owned_.back().get();
+}
+
+Symbol *SymTbl::Lookup(const std::string &name) {
+    size_t b = Bucket(name);
+    Symbol *prev = nullptr;
+    for (Symbol *s = heads_[b]; s; prev = s, s = s->next) {
+        if (s->name == name) {
+            if (prev) {  // move to the front
+                prev->next = s->next;
+                s->next = heads_[b];
+                heads_[b] = s;
+            }
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+bool SymTbl::Remove(const std::string &name) {
+    size_t b = Bucket(name);
+    Symbol *prev = nullptr;
+    for (Symbol *s = heads_[b]; s; prev = s, s = s->next) {
+        if (s->name == name) {
+            (prev ? prev->next : heads_[b]) = s->next;
+            s->next = nullptr;
+            // The record stays owned by the table (nodes may still point at it).
+            s->name.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+SymTbl *Compiler::OpenSymTbl(int buckets) {
+    scopes.push_back(std::make_unique<SymTbl>(buckets));
+    return scopes.back().get();
+}
+
+void Compiler::CloseSymTbl() {
+    if (scopes.empty() || scopes.back()->Permanent()) return;
+    closed.push_back(std::move(scopes.back()));
+    scopes.pop_back();
+}
+
+void Compiler::FreeSymTbls() {
+    while (!scopes.empty() && !scopes.back()->Permanent()) scopes.pop_back();
+    closed.clear();
+}
+
+Symbol *Compiler::InstallSym(const std::string &name, int type) {
+    if (type == T_SEL) return selectorTbl->Install(name, type);
+    if (type == T_CLASS) return classTbl->Install(name, type);
+    if (type == T_KEYWORD) return generalTbl->Install(name, type);
+    return scopes.back()->Install(name, type);
+}
+
+Symbol *Compiler::LookupSym(const std::string &name) {
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+        if (Symbol *s = (*it)->Lookup(name)) return s;
+    return nullptr;
+}
+
+void Compiler::InstallKeywords() {
+    static const struct {
+        const char *name;
+        int type, val;
+    } kTable[] = {
+        {"include", T_KEYWORD, 2},   {"synonyms", T_KEYWORD, 3},  {"public", T_KEYWORD, 4},
+        {"extern", T_KEYWORD, 5},    {"global", T_KEYWORD, 6},    {"local", T_KEYWORD, 7},
+        {"define", T_KEYWORD, 9},    {"enum", T_KEYWORD, 19},     {"procedure", T_KEYWORD, 20},
+        {"selectors", T_KEYWORD, 36}, {"class-def", T_KEYWORD, 10}, {"classdef", T_KEYWORD, 10},
+        {"script#", T_KEYWORD, 11},  {"class#", T_KEYWORD, 12},   {"super#", T_KEYWORD, 41},
+        {"class", T_KEYWORD, 13},    {"properties", T_KEYWORD, 14}, {"methods", T_KEYWORD, 15},
+        {"method", T_KEYWORD, 16},   {"instance", T_KEYWORD, 17}, {"of", T_KEYWORD, 18},
+        {"kindof", T_KEYWORD, 18},   {"kind-of", T_KEYWORD, 18},  {"&tmp", T_KEYWORD, 8},
+        {"return", T_KEYWORD, 30},   {"break", T_KEYWORD, 21},    {"breakif", T_KEYWORD, 34},
+        {"continue", T_KEYWORD, 22}, {"contif", T_KEYWORD, 35},   {"while", T_KEYWORD, 23},
+        {"repeat", T_KEYWORD, 24},   {"for", T_KEYWORD, 33},      {"if", T_KEYWORD, 25},
+        {"else", T_KEYWORD, 26},     {"cond", T_KEYWORD, 27},     {"switch", T_KEYWORD, 28},
+        {"++", T_KEYWORD, 31},       {"--", T_KEYWORD, 32},       {"&rest", T_KEYWORD, 42},
+        {"#if", T_KEYWORD, 37},      {"#else", T_KEYWORD, 38},    {"#elif", T_KEYWORD, 39},
+        {"#end", T_KEYWORD, 40},     {"file#", T_KEYWORD, 44},    {"switchto", T_KEYWORD, 45},
+        {"IF", T_KEYWORD, 46},       {"ELIF", T_KEYWORD, 47},     {"ELSE", T_KEYWORD, 48},
+        {"ENDIF", T_KEYWORD, 49},
+        {"+", T_NARY, O_ADD},        {"*", T_NARY, O_MUL},        {"^", T_NARY, O_XOR},
+        {"&", T_NARY, O_AND},        {"|", T_NARY, O_OR},         {"and", T_NARY, O_LAND},
+        {"or", T_NARY, O_LOR},       {"-", T_BINARY, O_SUB},      {"/", T_BINARY, O_DIV},
+        {"mod", T_BINARY, O_MOD},    {"<<", T_BINARY, O_SHL},     {">>", T_BINARY, O_SHR},
+        {"=", T_ASSIGN, O_ASSIGN},   {"+=", T_ASSIGN, O_ADDTO},   {"*=", T_ASSIGN, O_MULTO},
+        {"-=", T_ASSIGN, O_SUBTO},   {"/=", T_ASSIGN, O_DIVTO},   {"<<=", T_ASSIGN, O_SHLTO},
+        {">>=", T_ASSIGN, O_SHRTO},  {"^=", T_ASSIGN, O_XORTO},   {"&=", T_ASSIGN, O_ANDTO},
+        {"|=", T_ASSIGN, O_ORTO},    {"~", T_UNARY, O_BNOT},      {"not", T_UNARY, O_NOT},
+        {"neg", T_UNARY, O_NEG},     {">", T_COMP, O_GT},         {">=", T_COMP, O_GE},
+        {"<", T_COMP, O_LT},         {"<=", T_COMP, O_LE},        {"u>", T_COMP, O_UGT},
+        {"u>=", T_COMP, O_UGE},      {"u<", T_COMP, O_ULT},       {"u<=", T_COMP, O_ULE},
+        {"==", T_COMP, O_EQ},        {"!=", T_COMP, O_NE},
+        {"TRUE", T_NUM, 1},          {"FALSE", T_NUM, 0},         {"argc", T_PARM, 0},
+    };
+    for (auto &k : kTable) generalTbl->Install(k.name, k.type)->val = k.val;
+}
+
+// ---- token readers ----
+
+int Compiler::LookupTok() {
+    GetToken();
+    if (tok.kind == '#') return GetSelectorLit() ? tok.kind : tok.kind;
+    if (tok.kind != T_IDENT) return tok.kind;
+    Symbol *s = tok.sym ? tok.sym : LookupSym(tok.text);
+    if (!s) return tok.kind;
+    tok.sym = s;
+    tok.kind = s->type;
+    tok.val = s->val;
+    if (s->type == T_SEL && curObj) {
+        SelEntry *e = curObj->Find(s);
+        if (e && IsProperty(e->kind)) {
+            tok.kind = T_PROP;
+            tok.val = e->offset;
+        } else if (!e && !inParmList) {
+            Error("Not a selector for current class/object: %s", tok.text.c_str());
+        }
+    }
+    return tok.kind;
+}
+
+bool Compiler::GetSelectorLit() {
+    GetToken();
+    Symbol *s = tok.kind == T_IDENT ? LookupSym(tok.text) : nullptr;
+    if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? selectorTbl->Lookup(tok.text) : nullptr;
+    if (!s) {
+        Error("Selector required: %s", tok.text.c_str());
+        tok.kind = T_NUM;
+        tok.val = 0;
+        return false;
+    }
+    tok.kind = T_NUM;
+    tok.val = s->val;
+    tok.sym = nullptr;
+    return true;
+}
+
+Symbol *Compiler::GetIdent() {
+    GetToken();
+    if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+        Severe("Identifier required: %s", tok.text.c_str());
+        return nullptr;
+    }
+    Symbol *s = LookupSym(tok.text);
+    if (s) Warning("Redefinition of %s.", tok.text.c_str());
+    return InstallSym(tok.text, T_IDENT);
+}
+
+Symbol *Compiler::GetDefined() {
+    GetToken();
+    Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? LookupSym(tok.text) : nullptr;
+    if (!s) {
+        Severe("%s not defined.", tok.text.c_str());
+        return nullptr;
+    }
+    return s;
+}
+
+bool Compiler::GetString(const char *desc) {
+    GetToken();
+    if (tok.kind == T_STRING || tok.kind == T_NEAR) return true;
+    Severe("%s required: %s", desc, tok.text.c_str());
+    return false;
+}
+
+int Compiler::Keyword() const {
+    if (tok.kind == T_KEYWORD) return tok.val;
+    return 0;
+}
+
+bool Compiler::GetKeyword(int k) {
+    GetToken();
+    if (tok.kind == T_KEYWORD && tok.val == k) return true;
+    const char *name = k == K_OF ? "of" : k == K_SCRIPTNUM ? "script#" : k == K_CLASSNUM ? "class#"
+                     : k == K_SUPERNUM ? "super#" : k == K_FILENUM ? "file#" : "?";
+    Error("%s keyword missing.", name);
+    UnGetToken();
+    return false;
+}
+
+bool Compiler::GetConstant(const char *desc, bool farOk, bool nearStrings) {
+    bool oldNear = nearContext;
+    nearContext = nearStrings;
+    NodeP n = GetExpression();
+    nearContext = oldNear;
+    if (n) {
+        switch (n->kind) {
+        case N_NUM:
+            tok.kind = T_NUM;
+            tok.val = n->val;
+            return true;
+        case N_NEAR:
+            tok.kind = T_NEAR;
+            tok.val = n->val;
+            return true;
+        case N_SAID:
+            tok.kind = T_SAID;
+            tok.val = n->val;
+            return true;
+        case N_FAR:
+            if (farOk) {
+                tok.kind = T_STRING;
+                tok.val = n->val;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!n && inCondExpr) return false;
+    Error("%s required.", desc);
+    return false;
+}
+
+void Compiler::SkipForm() {
+    int depth = tok.kind == '(' ? 2 : 1;
+    while (depth > 0) {
+        int k = GetTokenOrEnd();
+        if (k == T_END) return;
+        if (k == '(') ++depth;
+        if (k == ')') --depth;
+    }
+}
+
+// (define NAME TEXT): the raw text up to the closing parenthesis.
+void Compiler::Define() {
+    Symbol *s = GetIdent();
+    if (!s) return;
+    s->type = T_DEFINE;
+    std::string text;
+    bool truncated = false;
+    int depth = 0;
+    // Raw characters from the current input (the token after the name was not read).
+    for (;;) {
+        Input *in = inputs.empty() ? nullptr : inputs.back().get();
+        if (!in) EarlyEnd();
+        if (in->pos >= in->data.size()) EarlyEnd();
+        char c = in->data[in->pos];
+        if (c == ')' && depth == 0) break;
+        ++in->pos;
+        if (c == '\n') {
+            if (in->isFile) ++in->line;
+            continue;
+        }
+        if (c == '\r') continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (text.size() >= size_t(kMaxDefineText)) {
+            if (!truncated) Warning("Define too long.  Truncated.");
+            truncated = true;
+            continue;
+        }
+        text += c;
+    }
+    s->text = text;
+    GetToken();  // the closing ')'
+}
+
+// (enum [START] NAME NAME ...)
+void Compiler::Enum() {
+    int value = 0;
+    for (;;) {
+        GetToken();
+        if (tok.kind == ')') return;
+        if (tok.kind == T_NUM) {
+            value = tok.val;
+            continue;
+        }
+        if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+            // A define that names a number expands to it; anything else is wrong.
+            Severe("Identifier required: %s", tok.text.c_str());
+            return;
+        }
+        if (LookupSym(tok.text)) Warning("Redefinition of %s.", tok.text.c_str());
+        Symbol *s = InstallSym(tok.text, T_DEFINE);
+        s->text = std::to_string(int16_t(value));
+        ++value;
+    }
+}
+
+// ---- selectors and classes ----
+
+void Compiler::ClaimSelector(int n) {
+    if (n < 0 || n > kMaxSelector) Fatal("Attempt to claim illegal selector!");
+    selBits[size_t(n) / 16] |= uint16_t(1u << (n % 16));
+    maxSelector = std::max(maxSelector, n);
+}
+
+int Compiler::NewSelectorNum() {
+    for (size_t w = 0; w < selBits.size(); ++w) {
+        if (selBits[w] == 0xFFFF) continue;
+        for (int b = 0; b < 16; ++b)
+            if (!(selBits[w] & (1u << b))) return int(w * 16) + b;
+    }
+    Fatal("Out of selector numbers!");
+}
+
+Symbol *Compiler::InstallSelector(const std::string &name, int num) {
+    ClaimSelector(num);
+    Symbol *s = selectorTbl->Install(name, T_SEL);
+    s->val = num;
+    newSelectors = true;
+    return s;
+}
+
+Symbol *Compiler::NewSelector(const std::string &name) {
+    int n = NewSelectorNum();
+    if (opt.showFwdSel) Info("%s is being installed as a selector.", name.c_str());
+    return InstallSelector(name, n);
+}
+
+void Compiler::InitRootObj() {
+    auto rec = std::make_unique<ObjRec>();
+    rec->name = "RootObj";
+    rec->isClass = true;
+    rec->num = -1;
+    rec->super = -1;
+    static const char *kProps[] = {"species", "superClass", "-info-"};
+    for (int i = 0; i < 3; ++i) {
+        Symbol *sel = InstallSelector(kProps[i], i);
+        SelEntry e;
+        e.sel = sel;
+        e.kind = S_PROPNUM;
+        e.offset = 2 * i;
+        e.val = i == 2 ? 0x8000 : 0;
+        rec->sels.push_back(e);
+    }
+    newSelectors = false;
+    Symbol *s = classTbl->Install("RootObj", T_CLASS);
+    s->val = -1;
+    s->obj = rec.get();
+    rec->sym = s;
+    rootObj = rec.get();
+    classRecs.push_back(std::move(rec));
+    generalTbl->Install("self", T_OBJ)->val = -1;
+    generalTbl->Install("super", T_CLASS)->val = -2;
+}
+
+int Compiler::NewClassNum() {
+    for (int i = 0; i < kMaxClasses; ++i)
+        if (!classTable[i]) return i;
+    Fatal("Hey! Out of class numbers!!! (Max is %d).", kMaxClasses);
+}
+
+}  // namespace plaven
