@@ -40,6 +40,9 @@ class CoreMemory final : public Memory {
   std::span<uint8_t> HandleData(uint16_t h) override {
     return m_ != nullptr ? m_->HandleSpan(h) : std::span<uint8_t>{};
   }
+  void LockHandle(uint16_t h) override {
+    if (m_ != nullptr && m_->IsHandle(h)) m_->LockHandle(h);
+  }
 
  private:
   memory::Memory* m_ = nullptr;
