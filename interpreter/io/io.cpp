@@ -1,5 +1,7 @@
 #include "io/io.h"
 
+#include "io/video_module.h"
+
 #include "errors/errors.h"
 #include "process/process.h"
 #include "rtl/format.h"
@@ -67,22 +69,57 @@ IoParts::~IoParts() = default;
 
 void IoParts::SetInterrupts(memory::Memory& m) {
   memory.Bind(&m);
+  core_ = &m;
   timer::InstallBreakHandler();
   chip.SetTimerInt();
 }
 
 void IoParts::ResetInterrupts() { chip.ResetTimerInt(); }
 
+void IoParts::RegisterVideoModules() {
+  for (const char* module : {"headless", "window"}) {
+    drivers::DriverTable::Get().Register(
+        drivers::Kind::Video, module, [this, module](const drivers::StandIn&) {
+          auto m = std::make_unique<VideoModule>(
+              display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
+          device_ = m->typed();
+          return m;
+        });
+  }
+}
+
 bool IoParts::CInitGraph() {
   const std::string name =
       config_.videoDriver.empty() ? display::DefaultVideoDriverName() : config_.videoDriver;
+  device_ = nullptr;
+  if (core_ != nullptr) {
+    // A driver file: loaded and called through the driver table; stand-in
+    // files name the modules registered here.
+    RegisterVideoModules();
+    image_ = drivers::Load(*core_, drivers::Kind::Video, name);
+    if (image_) {
+      auto call = std::make_unique<DriverCallVideo>(*core_, image_);
+      call->pollHost = [this] {
+        if (device_ != nullptr) device_->PollHost();
+      };
+      video = std::move(call);
+      if (graphics->CInitGraph(video.get(), chip.tickCounter())) return true;
+      video.reset();
+      drivers::Unload(*core_, image_);
+      return false;
+    }
+  }
+  // No such file: a built-in module by its name.
   video = display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
+  device_ = video.get();
   return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
 void IoParts::CEndGraph() {
   graphics->CEndGraph();
   video.reset();
+  if (image_ && core_ != nullptr) drivers::Unload(*core_, image_);
+  device_ = nullptr;
 }
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/drivers.h"
+#include "drivers/drivers.h"
 #include "event/critical.h"
 #include "event/events.h"
 #include "graphics/graphics.h"
@@ -87,7 +88,11 @@ class IoParts {
   input::MouseDevice mouse{true, 2};
   input::ScriptedInput script;
   bool quitRequested = false;
+  // The driver the graphics call: the device itself, or the driver-file
+  // path to it.
   std::unique_ptr<video::VideoDriver> video;
+  // The device behind the driver (the frame buffer or window).
+  video::VideoDriver* device() { return device_; }
   CoreMemory memory;
   Faults faults;
   std::unique_ptr<Events> events;
@@ -96,8 +101,12 @@ class IoParts {
   CriticalError critical;
 
  private:
+  void RegisterVideoModules();
   IoConfig config_;
   Resources& resources_;
+  memory::Memory* core_ = nullptr;
+  video::VideoDriver* device_ = nullptr;
+  drivers::Loaded image_;
 };
 
 // Fills the start-up steps this unit owns.

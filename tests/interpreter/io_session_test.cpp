@@ -2,10 +2,13 @@
 // session: start-up steps 3 and 8-11, a stand-in game loop, the exit stack.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "io/io.h"
+#include "io/video_module.h"
 #include "process/process.h"
 #include "seams/test_memory.h"
 #include "video/framebuffer.h"
@@ -29,6 +32,7 @@ std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colo
 ::interp::SessionConfig Config() {
   ::interp::SessionConfig c;
   c.hunkParagraphs = 0x6000;
+  c.programDir = QEL_BIN_DIR;  // INTERP.ERR
   return c;
 }
 
@@ -96,19 +100,88 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
   EXPECT_EQ(io.video, nullptr);  // the exit stack closed the driver
 }
 
-TEST(IoSession, AnUnknownVideoDriverStopsStartUp) {
-  NoResources res;
+// Draws a small scene, sets a palette and a cursor; returns what the
+// device shows.
+struct Shown {
+  uint64_t screen = 0;
+  int red1 = -1;
+  int cursorW = -1, cursorLevel = -9;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
+  MapResources res;
+  res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}});
   IoConfig cfg;
-  cfg.videoDriver = "ega.drv";
+  cfg.videoDriver = driver;
   cfg.virtualTime = true;
   IoParts io(res, cfg);
   ::interp::Session session(Config());
   ConnectIo(session.steps, io);
   session.steps.initErrMsgs = [](::interp::Session&) {};
-  bool ran = false;
-  session.steps.pMachine = [&](::interp::Session&) { ran = true; };
-  EXPECT_NE(session.Run({}), 0);
-  EXPECT_FALSE(ran);
+  Shown shown;
+  session.steps.pMachine = [&](::interp::Session&) {
+    Graphics& g = *io.graphics;
+    g.loadCel = [](int, int, int) {
+      CelImage c;
+      c.width = c.height = 3;
+      c.pixels.assign(9, 2);
+      return std::optional<CelImage>(c);
+    };
+    g.KGraph(V{11, 10, 10, 50, 90, 7, 1, 4, 5}, 0);
+    g.PenColor(2);
+    g.RFrameRect({10, 10, 50, 90});
+    g.KGraph(V{12, 0, 0, 200, 320, 1}, 0);
+    g.KSetCursor(V{998, 0, 0});
+    io.palettes->KPalette(V{4, 1, 2, 50}, 0);
+    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+    if (fb == nullptr) return;
+    shown.screen = fb->ScreenHash();
+    shown.red1 = fb->colours()[1].r;
+    shown.cursorW = Rd16(fb->CursorBuffer());
+    shown.cursorLevel = fb->cursorLevel();
+    if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo*>(io.video.get()) != nullptr;
+  };
+  EXPECT_EQ(session.Run({}), 0) << driver;
+  return shown;
+}
+
+TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
+  bool file1 = true, file2 = false;
+  const Shown direct = RunScene("headless", &file1);
+  EXPECT_FALSE(file1);
+  EXPECT_EQ(direct.red1, 100);
+  EXPECT_EQ(direct.cursorW, 3);
+  EXPECT_EQ(direct.cursorLevel, 0);
+  const std::string file = std::string(QEL_BIN_DIR) + "/headless.drv";
+  const Shown viaFile = RunScene(file, &file2);
+  EXPECT_TRUE(file2);
+  EXPECT_EQ(viaFile, direct);
+}
+
+TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
+  const std::string foreign = (std::filesystem::temp_directory_path() / "qel_foreign_vga.drv").string();
+  {
+    std::ofstream f(foreign, std::ios::binary);
+    f << "MZ\x90\x00 not one of ours";
+  }
+  for (const std::string& name : {std::string("ega.drv"), foreign}) {
+    SCOPED_TRACE(name);
+    NoResources res;
+    IoConfig cfg;
+    cfg.videoDriver = name;
+    cfg.virtualTime = true;
+    IoParts io(res, cfg);
+    ::interp::Session session(Config());
+    ConnectIo(session.steps, io);
+    bool ran = false;
+    session.steps.pMachine = [&](::interp::Session&) { ran = true; };
+    EXPECT_NE(session.Run({}), 0);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
+        << ::interp::Process::Get().PanicStr();
+  }
+  std::filesystem::remove(foreign);
 }
 
 }  // namespace
