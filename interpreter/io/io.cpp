@@ -62,6 +62,11 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
   pump->SetHostPoll([this] {
     script.Apply(chip.sysTicks(), host, mouse);
     if (video) video->PollHost();
+    // Closing the window ends the game as Ctrl-C does.
+    if (quitRequested) {
+      quitRequested = false;
+      timer::RequestBreak();
+    }
   });
 }
 
