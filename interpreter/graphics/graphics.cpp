@@ -26,8 +26,13 @@ bool Graphics::CInitGraph(video::VideoDriver* driver, const uint32_t* tickCounte
   if (kept == -1) return false;
   driver_ = driver;
   driverKept_ = kept;
-  visual_.assign(video::kMapBytes, 0);
-  control_.assign(video::kMapBytes, 0);
+  for (auto [h, p] : {std::pair{&visualHandle_, &visual_}, std::pair{&controlHandle_, &control_}}) {
+    *h = memory_.NewHandle(video::kMapBytes);
+    if (*h == 0) faults_.Panic(kPanicNeedHandle, video::kMapBytes);
+    memory_.LockHandle(*h);
+    *p = memory_.HandleData(*h).data();
+    std::memset(*p, 0, video::kMapBytes);
+  }
   screenPort_ = NewPort();
   thePort_ = screenPort_;
   return true;
@@ -35,8 +40,10 @@ bool Graphics::CInitGraph(video::VideoDriver* driver, const uint32_t* tickCounte
 
 void Graphics::CEndGraph() {
   if (driver_ == nullptr) return;
-  visual_.clear();
-  control_.clear();
+  memory_.DisposeHandle(visualHandle_);
+  memory_.DisposeHandle(controlHandle_);
+  visualHandle_ = controlHandle_ = 0;
+  visual_ = control_ = nullptr;
   driver_->Terminate(driverKept_);
   driver_ = nullptr;
 }
@@ -100,7 +107,7 @@ void Graphics::RLocalToGlobal(Point& pt) {
 // ----- primitives -----
 
 bool Graphics::ClipToScreen(Rect& r) {
-  if (visual_.empty()) return false;
+  if (visual_ == nullptr) return false;
   PortRef p = Current();
   Rect local;
   if (!RSectRect(r, p.rect(), local)) return false;
@@ -130,7 +137,7 @@ void Graphics::RFillRect(Rect r, int mask, int colour, int priority, int control
   for (int y = r.top; y < r.bottom; ++y) {
     const size_t row = static_cast<size_t>(y) * kWidth + r.left;
     if (mask & kMaskVisual) {
-      uint8_t* v = visual_.data() + row;
+      uint8_t* v = visual_ + row;
       if (!exchange) {
         std::memset(v, c, static_cast<size_t>(w));
       } else {
@@ -143,13 +150,22 @@ void Graphics::RFillRect(Rect r, int mask, int colour, int priority, int control
       }
     }
     if (planes != 0) {
-      uint8_t* m = control_.data() + row;
-      if (exchange) {
-        for (int x = 0; x < w; ++x) m[x] ^= value;
-      } else if (keep == 0) {
+      uint8_t* m = control_ + row;
+      if (!exchange && keep == 0) {
         std::memset(m, value, static_cast<size_t>(w));
       } else {
-        for (int x = 0; x < w; ++x) m[x] = static_cast<uint8_t>((m[x] & keep) | value);
+        // Eight pixels at a time: keep one nibble, set or flip the other.
+        const uint8_t k = exchange ? 0xFF : keep;
+        const uint64_t k64 = 0x0101010101010101ull * k, v64 = 0x0101010101010101ull * value;
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+          uint64_t word;
+          std::memcpy(&word, m + x, 8);
+          word = exchange ? word ^ v64 : (word & k64) | v64;
+          std::memcpy(m + x, &word, 8);
+        }
+        for (; x < w; ++x)
+          m[x] = exchange ? static_cast<uint8_t>(m[x] ^ value) : static_cast<uint8_t>((m[x] & k) | value);
       }
     }
   }
@@ -179,7 +195,7 @@ void Graphics::ClearScreen() {
 }
 
 void Graphics::Line(int x1, int y1, int x2, int y2, int colour, int priority, int control) {
-  if (visual_.empty()) return;
+  if (visual_ == nullptr) return;
   const Point o = Current().origin();
   x1 += o.h;
   x2 += o.h;
@@ -236,13 +252,13 @@ uint16_t Graphics::SaveBits(Rect r, int mask) {
   const uint16_t block = memory_.NewHandle(14);
   if (block == 0) faults_.Panic(kPanicSaveBits);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  auto copy = [&](const std::vector<uint8_t>& map) -> uint16_t {
+  auto copy = [&](const uint8_t* map) -> uint16_t {
     const uint16_t hc = memory_.NewHandle(static_cast<uint32_t>(w * h));
     if (hc == 0) faults_.Panic(kPanicSaveBits);
     std::span<uint8_t> d = memory_.HandleData(hc);
     for (int y = 0; y < h; ++y)
       std::memcpy(d.data() + static_cast<size_t>(y) * w,
-                  map.data() + static_cast<size_t>(r.top + y) * kWidth + r.left, static_cast<size_t>(w));
+                  map + static_cast<size_t>(r.top + y) * kWidth + r.left, static_cast<size_t>(w));
     return hc;
   };
   const uint16_t vis = (mask & kMaskVisual) ? copy(visual_) : 0;
@@ -273,10 +289,10 @@ void Graphics::FreeSavedBits(uint16_t handle, bool restore) {
   for (int i = 0; i < 2; ++i) {
     if (copies[i] == 0) continue;
     std::span<uint8_t> d = memory_.HandleData(copies[i]);
-    std::vector<uint8_t>& map = i == 0 ? visual_ : control_;
-    if (restore && !map.empty() && d.size() >= static_cast<size_t>(w) * h) {
+    uint8_t* map = i == 0 ? visual_ : control_;
+    if (restore && map != nullptr && d.size() >= static_cast<size_t>(w) * h) {
       for (int y = 0; y < h; ++y)
-        std::memcpy(map.data() + static_cast<size_t>(r.top + y) * kWidth + r.left,
+        std::memcpy(map + static_cast<size_t>(r.top + y) * kWidth + r.left,
                     d.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
     }
     memory_.DisposeHandle(copies[i]);
@@ -289,7 +305,7 @@ void Graphics::UnloadBits(uint16_t handle) { FreeSavedBits(handle, false); }
 
 void Graphics::ShowBits(Rect r, int mask) {
   if (driver_ == nullptr || !ClipToScreen(r)) return;
-  const uint8_t* map = (mask & (kMaskPriority | kMaskControl)) ? control_.data() : visual_.data();
+  const uint8_t* map = (mask & (kMaskPriority | kMaskControl)) ? control_ : visual_;
   driver_->ShowBits(r.top, r.left, r.bottom, r.right, map, mask);
 }
 
@@ -298,23 +314,27 @@ uint16_t Graphics::OnControl(int mask, Rect r) {
   uint16_t bits = 0;
   const bool pri = (mask & kMaskPriority) != 0;
   for (int y = r.top; y < r.bottom; ++y) {
-    const uint8_t* m = control_.data() + static_cast<size_t>(y) * kWidth;
+    const uint8_t* m = control_ + static_cast<size_t>(y) * kWidth;
     for (int x = r.left; x < r.right; ++x)
       bits = static_cast<uint16_t>(bits | (1u << (pri ? m[x] >> 4 : m[x] & 0x0F)));
   }
   return bits;
 }
 
-uint64_t Graphics::VisualHash() const { return video::Fnv1a64(visual_.data(), visual_.size()); }
+uint64_t Graphics::VisualHash() const {
+  return visual_ == nullptr ? 0 : video::Fnv1a64(visual_, video::kMapBytes);
+}
 
 uint64_t Graphics::PriorityHash() const {
-  std::vector<uint8_t> p(control_.size());
+  if (control_ == nullptr) return 0;
+  std::vector<uint8_t> p(video::kMapBytes);
   for (size_t i = 0; i < p.size(); ++i) p[i] = control_[i] >> 4;
   return video::Fnv1a64(p.data(), p.size());
 }
 
 uint64_t Graphics::ControlHash() const {
-  std::vector<uint8_t> c(control_.size());
+  if (control_ == nullptr) return 0;
+  std::vector<uint8_t> c(video::kMapBytes);
   for (size_t i = 0; i < c.size(); ++i) c[i] = control_[i] & 0x0F;
   return video::Fnv1a64(c.data(), c.size());
 }
@@ -462,7 +482,7 @@ void Graphics::KShiftScreen(std::span<const int16_t> a) {
   if (a.size() < 5 || driver_ == nullptr) return;
   const int dir = a[4];
   if (currentVideoMode != 2) {
-    driver_->Shift(a[0], a[1], a[2], a[3], dir, visual_.data());
+    driver_->Shift(a[0], a[1], a[2], a[3], dir, visual_);
     return;
   }
   const uint16_t remembered = driver_->GetOutputPage();
@@ -474,7 +494,7 @@ void Graphics::KShiftScreen(std::span<const int16_t> a) {
   else
     return;
   driver_->SetOutputPage(source);
-  driver_->ShowBits(0, 0, video::kHeight, kWidth, visual_.data(), kMaskVisual);
+  driver_->ShowBits(0, 0, video::kHeight, kWidth, visual_, kMaskVisual);
   driver_->SetOutputPage(remembered);
   driver_->ShiftPages(dir);
   driver_->CopyPage(remembered, source);

@@ -23,6 +23,7 @@ inline constexpr int kMaskPriority = 2;
 inline constexpr int kMaskControl = 4;
 inline constexpr uint16_t kSavedBitsMarker = 0x4321;
 inline constexpr int kPanicVideoDriver = 37;
+inline constexpr int kPanicNeedHandle = 85;
 inline constexpr int kPanicSaveBits = 76;
 inline constexpr int kPanicMagnifierFactor = 78;
 inline constexpr int kPanicMagnifierCompressed = 79;
@@ -111,8 +112,8 @@ class Graphics {
   void KLocalToGlobal(Objects& objects, uint16_t object);
 
   // The maps and the state other parts share.
-  uint8_t* visualMap() { return visual_.data(); }
-  uint8_t* controlMap() { return control_.data(); }
+  uint8_t* visualMap() { return visual_; }
+  uint8_t* controlMap() { return control_; }
   uint64_t VisualHash() const;
   uint64_t PriorityHash() const;
   uint64_t ControlHash() const;
@@ -138,8 +139,10 @@ class Graphics {
   Events* events_;
   video::VideoDriver* driver_ = nullptr;
   int driverKept_ = 0;
-  std::vector<uint8_t> visual_;
-  std::vector<uint8_t> control_;
+  // The maps are locked blocks of handle memory.
+  uint16_t visualHandle_ = 0, controlHandle_ = 0;
+  uint8_t* visual_ = nullptr;
+  uint8_t* control_ = nullptr;
   uint16_t screenPort_ = 0;
   uint16_t thePort_ = 0;
   std::set<uint16_t> savedBits_;  // live saved-bits handles

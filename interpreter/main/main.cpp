@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/io.h"
 #include "startup/session.h"
 
 namespace {
@@ -29,7 +30,11 @@ int main(int argc, char **argv) {
     cfg.programDir = ProgramDir();
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
+        qel::interp::NoResources resources;
+        qel::interp::IoParts io(resources, qel::interp::IoConfig{});
         interp::Session session(cfg);
+        qel::interp::ConnectIo(session.steps, io);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());

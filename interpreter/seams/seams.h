@@ -64,6 +64,8 @@ class Memory {
   virtual void DisposeHandle(uint16_t h) = 0;
   // Host bytes of a handle's block; empty for a value that is no handle.
   virtual std::span<uint8_t> HandleData(uint16_t h) = 0;
+  // Keeps a block in place (its host bytes then stay valid).
+  virtual void LockHandle(uint16_t h) {}
 };
 
 // Script objects as the event and port kernels see them: properties found

@@ -7,7 +7,16 @@ namespace qel::timer {
 
 namespace {
 volatile std::sig_atomic_t gBreak = 0;
-extern "C" void OnInterruptSignal(int) { gBreak = 1; }
+// A second Ctrl-C before the first was acted on (the interpreter is stuck
+// away from safe points) ends the program the system's way.
+extern "C" void OnInterruptSignal(int sig) {
+  if (gBreak != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  gBreak = 1;
+}
 }  // namespace
 
 void InstallBreakHandler() {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "event/critical.h"
 #include "rig.h"
 
 namespace qel::interp {
@@ -263,6 +264,53 @@ TEST(Events, SysTimeKinds) {
     Rig rig;
     rig.clock.SetEpoch(c.date[0], c.date[1], c.date[2], c.date[3], c.date[4], c.date[5]);
     EXPECT_EQ(rig.events.SysTime(c.kind), c.want) << c.kind;
+  }
+}
+
+}  // namespace
+}  // namespace qel::interp
+
+namespace qel::interp {
+namespace {
+
+TEST(CriticalError, ModesAndAnswers) {
+  struct Case {
+    uint16_t mode;
+    int answer;  // what the player presses: 1 Enter, 0 Esc
+    CriticalAction want;
+    bool flagged, exits;
+    std::string shown;
+  } cases[] = {
+      {kCriticalSilent, 1, CriticalAction::Fail, true, false, ""},
+      {1, 1, CriticalAction::Retry, false, false, "msg3\nmsg6"},
+      {1, 0, CriticalAction::Fail, false, true, "msg3\nmsg6"},
+      {0, 1, CriticalAction::Retry, false, false, "msg2\nmsg6"},
+      {7, 0, CriticalAction::Fail, true, false, "msg2\nmsg6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CriticalError ce;
+    ce.mode = c.mode;
+    std::string shown;
+    ce.message = [](int n) { return "msg" + std::to_string(n); };
+    ce.alert = [&](const std::string& t) {
+      shown = t;
+      return c.answer;
+    };
+    Faults f;
+    bool exited = false;
+    CriticalAction got = CriticalAction::Retry;
+    try {
+      got = ce.Handle(2, f);  // DOS error 2: message 4 + 2
+    } catch (const InterpFault& x) {
+      exited = x.kind == InterpFault::Exit && x.number == 1;
+    }
+    EXPECT_EQ(exited, c.exits);
+    if (!c.exits) {
+      EXPECT_EQ(got, c.want);
+    }
+    EXPECT_EQ(ce.criticalError, c.flagged);
+    EXPECT_EQ(shown, c.shown);
   }
 }
 
