@@ -1,5 +1,7 @@
 #include "compiler/driver.h"
 
+#include "compiler/assembler.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,10 +81,15 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         OpenInput(path, true);
     OpenSymTbl(89);
     inSource = true;
+    if (generateCode) as = std::make_unique<Assembler>(*this);
+    // Forward references of the permanent symbols belong to one script.
+    for (SymTbl *t : {selectorTbl, classTbl, generalTbl}) t->ForEach([](Symbol *s) { s->ref = nullptr; });
+    for (auto &r : classRecs) r->label = nullptr;
     Parse();
     ResetInput();
     CheckUndefined();
     if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
+    if (generateCode) WriteScriptOutputs(*this, as.get());
     if (onSourceEnd) onSourceEnd(*this);
     inSource = false;
     totalErrors += errors;
@@ -91,6 +98,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     else
         Output("\tNo errors.\n");
     FreeSymTbls();
+    as.reset();
     instances.clear();
     return errors == 0;
 }
@@ -288,6 +296,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 
 int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     Compiler c(fs);
+    c.generateCode = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
     c.Output("Tarvel Script Compiler  Version 1.001.023\n");
     c.Output("Compiles scripts into script, text and vocabulary resources.\n");

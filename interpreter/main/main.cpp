@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "io/io.h"
 #include "startup/session.h"
 
 namespace {
@@ -34,7 +35,11 @@ int main(int argc, char **argv) {
     cfg.currentDir = std::string(1, char(drive - 'A' + 'a')) + ":" + drives.CurrentDir(drive);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
+        qel::interp::NoResources resources;
+        qel::interp::IoParts io(resources, qel::interp::IoConfig{});
         interp::Session session(cfg);
+        qel::interp::ConnectIo(session.steps, io);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());
