@@ -10,6 +10,7 @@
 
 #include "dos/drives.h"
 #include "io/io.h"
+#include "kernel/kernel.h"
 #include "startup/session.h"
 #include "volume/volume.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char **argv) {
         qel::interp::IoParts io(resources, qel::interp::IoConfig{});
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);
+        // The property offsets and the script machine: steps 18 and 26.
+        interp::kernel::ConnectMachine(session.steps);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());
