@@ -296,6 +296,7 @@ void Machine::Execute(uint16_t startIP) {
         if (!len) Error(kErrBadOp, b);
         if (ip + len > size) Error(kErrBadOp, b);
         ++ip;
+        ++instructions;
         switch (b) {
         case 0x00: acc = ar::BitNot(acc); break;
         case 0x02: BIN(Add)

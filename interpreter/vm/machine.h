@@ -86,6 +86,7 @@ public:
 
     const KernelTable *kernels = nullptr;
     uint16_t kernelNumber = 0;  // of the kernel call running now
+    uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
 
     // Position of the instruction running now (for error texts).
     uint16_t Position() const { return pos_; }

@@ -1,0 +1,257 @@
+// The script machine on assembled games: arithmetic, the instruction
+// set's valid bytes, calls, sends, variables, kernel calls and run-time
+// errors.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/opcodes.h"
+#include "vm_rig.h"
+
+using interp::Variant;
+
+namespace {
+
+struct Arith {
+    const char *op;
+    int left, right, want;
+};
+
+TEST(Machine, ArithmeticAndCompares) {
+    const std::vector<Arith> cases = {
+        {"add", 30000, 30000, 60000 - 65536}, {"sub", 5, 7, -2},      {"mul", 300, 300, 90000 - 65536},
+        {"div", -7, 2, -3},                   {"div", 7, -2, -3},     {"div", -32768, -1, -32768},
+        {"mod", -7, 3, 2},                    {"mod", 7, -3, 1},      {"mod", -32768, -1, 0},
+        {"mod", 6, 3, 0},                     {"shr", -1, 4, 0x0FFF}, {"shl", 1, 15, -32768},
+        {"shl", 1, 16, 0},                    {"shr", 0x4000, 20, 0}, {"xor", 0x0F0F, 0x00FF, 0x0FF0},
+        {"and", 0x0F0F, 0x00FF, 0x000F},      {"or", 0x0F00, 0x00F0, 0x0FF0},
+        {"eq?", 3, 3, 1},                     {"ne?", 3, 3, 0},       {"gt?", -1, 1, 0},
+        {"ugt?", -1, 1, 1},                   {"ge?", 2, 2, 1},       {"lt?", -1, 1, 1},
+        {"ult?", -1, 1, 0},                   {"le?", 1, 1, 1},       {"uge?", 0, -1, 0},
+        {"ule?", 0, -1, 1},
+    };
+    std::string src = "script 1\nexport";
+    for (size_t i = 0; i < cases.size(); ++i) src += " p" + std::to_string(i);
+    src += "\n";
+    for (size_t i = 0; i < cases.size(); ++i)
+        src += "p" + std::to_string(i) + ":\n pushi " + std::to_string(cases[i].left) + "\n ldi " +
+               std::to_string(cases[i].right) + "\n " + cases[i].op + "\n ret\n";
+    src += "script 0\nstart:\n ret\n";
+    VmRig r(src);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(r.Call(1, uint16_t(i)), uint16_t(cases[i].want))
+            << cases[i].op << " " << cases[i].left << " " << cases[i].right;
+    // Single-operand operations and pprev (the right side of the last compare).
+    VmRig u("script 1\nexport a b c d\na:\n ldi 5\n neg\n ret\nb:\n ldi 0\n not\n ret\n"
+            "c:\n ldi 0\n bnot\n ret\nd:\n pushi 1\n ldi 9\n lt?\n pprev\n toss\n pprev\n add\n ret\n"
+            "script 0\nstart:\n ret\n");
+    EXPECT_EQ(u.Call(1, 0), uint16_t(-5));
+    EXPECT_EQ(u.Call(1, 1), 1);
+    EXPECT_EQ(u.Call(1, 2), 0xFFFF);
+    EXPECT_EQ(u.Call(1, 3), 10);  // pprev 9 + acc 1
+}
+
+TEST(Machine, ValidBytesAndBadOpcode) {
+    // The bytes that are instructions: word forms of 0-62 except the
+    // invalid ones, byte forms of the operand-taking ones, every variable op.
+    std::set<int> noByte = {36, 37, 46, 48, 57, 58, 59, 60, 61, 62};
+    for (int i = 0; i <= 22; ++i) noByte.insert(i);
+    for (int i : {27, 29, 30}) noByte.insert(i);
+    std::set<int> invalid = {38, 39, 41, 47, 63};
+    for (int b = 0; b < 256; ++b) {
+        int opn = b >> 1;
+        bool want = b >= 0x80 || (!invalid.count(opn) && !((b & 1) && noByte.count(opn)) && b != 0x58);
+        EXPECT_EQ(engine::op::FormOf(uint8_t(b)).valid, want) << std::hex << b;
+    }
+    // Each invalid byte stops the machine with error 1 showing the byte.
+    for (int b = 0; b < 0x80; ++b) {
+        if (engine::op::FormOf(uint8_t(b)).valid) continue;
+        VmRig r("script 0\nstart:\n push0\n toss\n db " + std::to_string(b) + " 0 0 0\n ret\n");
+        ASSERT_FALSE(r.Start()) << b;
+        EXPECT_EQ(r.status, 1);
+        char want[32];
+        std::snprintf(want, sizeof want, "Bad opcode: $%x", b);
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    }
+}
+
+TEST(Machine, BadOpcodePositionIsTheBadByte) {
+    VmRig r("script 0\nstart:\n push0\n toss\n db 1\n ret\n");
+    ASSERT_FALSE(r.Start());
+    // Code starts after the header and the one-entry dispatch table: 10.
+    EXPECT_EQ(r.m->Position(), 12);
+}
+
+// The game exercised end to end: sends, inheritance, properties, clones,
+// locals and globals, calls between scripts, recursion and kernel calls.
+const char *kGame = R"(
+script 2
+class Counter 2 Obj
+  prop value 0
+  method calc counterCalc
+  method double counterDouble
+end
+counterCalc:
+  pTos 18        ; value
+  lap 1
+  add
+  aTop 18
+  ret
+counterDouble:
+  pToa 18
+  push
+  add
+  ret
+
+script 1
+locals 0
+export fact Tally
+class Fancy 3 Counter
+  prop name "fancy"
+  method double fancyDouble
+end
+object Tally Fancy
+  prop name "tally"
+  prop value 5
+end
+; recursive factorial through calle
+fact:
+  lsp 1
+  ldi 1
+  le?
+  bnt recurse
+  ldi 1
+  ret
+recurse:
+  lsp 1
+  push1
+  lsp 1
+  ldi 1
+  sub
+  push
+  calle 1 0 2
+  mul
+  ret
+fancyDouble:
+  pushi #double
+  push0
+  super Counter 4
+  push
+  ldi 1
+  add
+  ret
+
+script 0
+export triple
+string fmt "fact=%d tally=%d clone=%d rest=%d inherit=%d g=%d locals=%d callb=%d"
+string buf "................................................................................................"
+start:
+  link 8
+  push1
+  pushi 6
+  calle 1 0 2
+  sat 0
+  ; Tally: value 5, calc 3 makes 8, double through super: 8*2+1 = 17
+  pushi #calc
+  pushi 1
+  pushi 3
+  pushi #double
+  push0
+  pushi 2
+  pushi 1
+  pushi 1
+  callk ScriptID 4
+  send 10
+  sat 1
+  ; a clone of Counter with value 40, calc 2 -> 42, then disposed
+  pushi 3
+  class Counter
+  push
+  pushi #value
+  pushi 40
+  callk Clone 6
+  sat 7
+  pushi #calc
+  pushi 1
+  pushi 2
+  lat 7
+  send 6
+  sat 2
+  push1
+  lst 7
+  callk DisposeClone 2
+  ; &rest: forward 2 of 2 parameters
+  push2
+  pushi 7
+  pushi 8
+  call restHost 4
+  sat 3
+  pushi 2
+  lofss Game
+  pushi #language
+  callk RespondsTo 4
+  sat 4
+  ldi 11
+  sag 3
+  +ag 3
+  sat 5
+  ldi 9
+  sal 4
+  lag 4
+  sat 6
+  push1
+  pushi 5
+  callb 1 2
+  sat 7
+  pushi 10
+  lofss buf
+  lofss fmt
+  lst 0
+  lst 1
+  lst 2
+  lst 3
+  lst 4
+  lst 5
+  lst 6
+  lst 7
+  callk Format 20
+  push1
+  lofss buf
+  callk SetQuitStr 2
+  ret
+restHost:
+  push1
+  pushi 0
+  &rest 1
+  call restSum 2
+  ret
+restSum:
+  ; the count is 3: one pushed, two from &rest
+  lsp 0
+  ldi 100
+  mul
+  push
+  lsp 2
+  lap 3
+  add
+  add
+  ret
+triple:
+  lsp 1
+  lsp 1
+  lap 1
+  add
+  add
+  ret
+)";
+
+const char *kGameResult = "fact=720 tally=17 clone=42 rest=315 inherit=1 g=12 locals=9 callb=15";
+
+TEST(Machine, GameEndToEndInProcess) {
+    VmRig r(kGame);
+    ASSERT_TRUE(r.Start()) << r.out;
+    EXPECT_EQ(r.Quit(), kGameResult);
+    EXPECT_EQ(r.m->sp, r.m->pStack);  // balanced
+}
+
+}  // namespace
