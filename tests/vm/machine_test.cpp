@@ -255,3 +255,79 @@ TEST(Machine, GameEndToEndInProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ErrCase {
+    const char *name;
+    const char *code;  // script 0 code after start:
+    const char *want;
+};
+
+TEST(Machine, RunTimeErrorsStopWithTheirTexts) {
+    const std::vector<ErrCase> cases = {
+        {"not an object", " push0\n ldi 5\n send 2\n ret\n", "Not an object: $5"},
+        {"selector not found", " pushi 41\n push0\n lofsa Game\n send 4\n ret\n",
+         "'double' is not a selector for game."},
+        {"invalid property", " pushi 3\n lofss Game\n pushi 99\n push0\n callk Clone 6\n ret\n", "Invalid property 99"},
+        {"dispatch number equal to the count", " push0\n callb 2 0\n ret\n", "Dispatch number too large: 2"},
+        {"dispatch number above the count", " push0\n calle 0 7 0\n ret\n", "Dispatch number too large: 7"},
+        {"kernel number too large", " push0\n callk 137 0\n ret\n", "Kernal entry # too large: 137"},
+        {"division by zero", " pushi 4\n ldi 0\n div\n ret\n", "Attempt to divide by zero."},
+        {"zero modulo", " pushi 4\n ldi 0\n mod\n ret\n", "Zero modulo."},
+        {"class not in the table", " class 40\n ret\n", "Can't load class 40"},
+        {"stack overflow by recursion", "again:\n push0\n call again 0\n ret\n", "Stack overflow."},
+        {"stack overflow by link", " link 2600\n ret\n", "Stack overflow."},
+        {"stack overflow by pushes", "more:\n push0\n jmp more\n", "Stack overflow."},
+        {"stack underflow", " toss\n toss\n toss\n ret\n", "Stack overflow."},
+        {"clone left when its script goes",
+         " pushi 1\n class Counter\n push\n callk Clone 2\n push1\n pushi 2\n callk DisposeScript 2\n ret\n",
+         "Clone without script--> 2"},
+        {"kernel call not available", " push0\n callk DrawPic 0\n ret\n",
+         "Kernel call 8 (DrawPic) is not available in this interpreter."},
+    };
+    for (const auto &c : cases) {
+        VmRig r(std::string("script 2\nclass Counter 2 Obj\n prop value 0\nend\nscript 0\nexport proc\nproc:\n ret\nstart:\n") +
+                c.code);
+        ASSERT_FALSE(r.Start()) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << c.name << ": " << r.out;
+    }
+}
+
+TEST(Machine, KernelSlotsAndReleaseStubs) {
+    // Empty slots leave acc alone; DbugStr reaches the mono sink; &rest
+    // extends a kernel call's count.
+    std::string mono;
+    interp::kernel::SetMonoSink([&](const std::string &s) { mono += s; });
+    VmRig r("script 0\nstring s \"to the mono\"\nstart:\n ldi 77\n pushi 3\n push1\n push2\n pushi 3\n"
+            " callk 36 6\n push0\n callk 86 0\n sag 0\n push1\n lofss s\n callk DbugStr 2\n"
+            " push2\n pushi -5\n pushi 9\n call fwd 4\n sag 1\n ret\n"
+            "fwd:\n push0\n &rest 1\n callk Abs 0\n ret\n");
+    ASSERT_TRUE(r.Start()) << r.out;
+    interp::kernel::SetMonoSink(nullptr);
+    EXPECT_EQ(r.mem->Rm().Rd16(r.m->globalVar), 77);
+    EXPECT_EQ(mono, "to the mono");
+    EXPECT_EQ(r.mem->Rm().Rd16(uint16_t(r.m->globalVar + 2)), 5);  // Abs(-5): the forwarded first argument
+
+    struct Stub {
+        const char *name;
+        int stub;
+    };
+    for (Stub s : {Stub{"InspectObj", 3}, Stub{"Profiler", 4}, Stub{"SetDebug", 5}, Stub{"ShowFree", 6},
+                   Stub{"ShowSends", 7}, Stub{"StackUsage", 12}}) {
+        VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + s.name + " 0\n ret\n", Variant::Release);
+        ASSERT_FALSE(rel.Start()) << s.name;
+        std::string want = rtl::Sprintf(interp::Err().ReadErrMsg(interp::kMsgDebugStub), {s.stub});
+        EXPECT_NE(interp::Process::Get().PanicStr().find(want), std::string::npos) << s.name << ": " << want;
+    }
+    for (const char *k : {"Record", "PlayBack"}) {
+        VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + k + " 0\n ret\n", Variant::Release);
+        EXPECT_TRUE(rel.Start()) << k;
+    }
+    int missing = 0;
+    for (uint16_t n = 0; n <= engine::kernel::kMax; ++n) missing += !interp::kernel::Available(Variant::Debug, n);
+    EXPECT_GT(missing, 0);
+}
+
+}  // namespace
