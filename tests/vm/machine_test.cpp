@@ -3,11 +3,16 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "engine/opcodes.h"
 #include "vm_rig.h"
 
+extern char **environ;
 using interp::Variant;
 
 namespace {
@@ -252,6 +257,52 @@ TEST(Machine, GameEndToEndInProcess) {
     ASSERT_TRUE(r.Start()) << r.out;
     EXPECT_EQ(r.Quit(), kGameResult);
     EXPECT_EQ(r.m->sp, r.m->pStack);  // balanced
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a program of the build with an argument vector in a directory.
+RunResult RunIn(const std::string &program, const std::vector<std::string> &args, const std::string &dir) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    std::string path = std::string(QEL_BIN_DIR) + "/" + program;
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv = {path.data()};
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    RunResult r;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return r;
+}
+
+// The same game run by the interpreter program as a player starts it.
+TEST(Machine, GameEndToEndThroughQel) {
+    VmRig r(kGame);
+    RunResult q = RunIn("qel", {"resource.cfg"}, r.g.path.string());
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.out, kGameResult);
+    // A run-time error ends the program with status 1 and its text.
+    VmRig bad("script 0\nstart:\n push0\n ldi 5\n send 2\n ret\n");
+    q = RunIn("qel", {"resource.cfg"}, bad.g.path.string());
+    EXPECT_EQ(q.status, 1);
+    EXPECT_NE(q.out.find("Not an object: $5"), std::string::npos) << q.out;
 }
 
 }  // namespace
