@@ -382,3 +382,106 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every variable operation: 4 kinds x indexed x to-stack x 4 areas, on
+// variable 1 with acc 1 (so the indexed ones reach variable 2) and 555
+// pushed beforehand. Each procedure reports acc, the stack top and the two
+// variables into globals 4-7.
+TEST(Machine, VariableOperations) {
+    const char *area = "gltp";
+    const char *kind = "ls+-";
+    std::string src = "script 1\nlocals 300 301 302 303\nexport";
+    for (int i = 0; i < 64; ++i) src += " v" + std::to_string(i);
+    src += "\n";
+    for (int i = 0; i < 64; ++i) {
+        int k = i >> 4, idx = (i >> 3) & 1, st = (i >> 2) & 1, a = i & 3;
+        std::string op = std::string(1, kind[k]) + (st ? "s" : "a") + area[a] + (idx ? "i" : "");
+        std::string ld = std::string("la") + area[a];
+        src += "v" + std::to_string(i) + ":\n link 4\n ldi 100\n sat 0\n ldi 101\n sat 1\n ldi 102\n sat 2\n"
+               " ldi 103\n sat 3\n pushi 555\n ldi 1\n " + op + " 1\n sag 7\n ssg 6\n " + ld + " 1\n sag 4\n " + ld +
+               " 2\n sag 5\n ret\n";
+    }
+    src += "script 0\nstart:\n ret\n";
+    VmRig r(src);
+    r.Prepare();
+    auto &rm = r.mem->Rm();
+    for (int i = 0; i < 64; ++i) {
+        int k = i >> 4, idx = (i >> 3) & 1, st = (i >> 2) & 1, a = i & 3;
+        int base[4] = {200, 300, 100, 10};  // the areas' variable 0 (parameters: 10 is the count's place)
+        int var[3] = {base[a], base[a] + 1, base[a] + 2};
+        if (a == 3) var[1] = 11, var[2] = 12;
+        for (uint16_t g = 0; g < 3; ++g) rm.Wr16(uint16_t(r.m->globalVar + 2 * g), uint16_t(200 + g));
+        uint16_t n1 = 0;
+        ASSERT_TRUE(r.Try([&] { n1 = r.scripts->ScriptPtr(1); }));
+        for (uint16_t l = 0; l < 4; ++l) rm.Wr16(uint16_t(r.scripts->Node(n1, interp::script::kNodeLocals) + 2 * l), uint16_t(300 + l));
+        // Model.
+        int acc = 1, target = idx ? 2 : 1;
+        std::vector<int> stack = {103, 555};
+        auto pop = [&] {
+            int v = stack.back();
+            stack.pop_back();
+            return v;
+        };
+        switch (k) {
+        case 0:
+            if (st) stack.push_back(var[target]); else acc = var[target];
+            break;
+        case 1:
+            if (idx) {
+                int v = pop();
+                if (!st) acc = v;
+                var[target] = v;
+            } else {
+                var[target] = st ? pop() : acc;
+            }
+            break;
+        default:
+            var[target] += k == 2 ? 1 : -1;
+            if (st) stack.push_back(var[target]); else acc = var[target];
+        }
+        uint16_t got = r.Call(1, uint16_t(i), {11, 12, 13});
+        (void)got;
+        std::string name = std::string(1, kind[k]) + (st ? "s" : "a") + area[a] + (idx ? "i" : "");
+        EXPECT_EQ(rm.Rd16(uint16_t(r.m->globalVar + 14)), uint16_t(acc)) << name << " acc";
+        EXPECT_EQ(rm.Rd16(uint16_t(r.m->globalVar + 12)), uint16_t(stack.back())) << name << " top";
+        EXPECT_EQ(rm.Rd16(uint16_t(r.m->globalVar + 8)), uint16_t(var[1])) << name << " var 1";
+        EXPECT_EQ(rm.Rd16(uint16_t(r.m->globalVar + 10)), uint16_t(var[2])) << name << " var 2";
+    }
+}
+
+TEST(Machine, PropertySendsAndLea) {
+    // A property sent two arguments takes the first; lea gives addresses.
+    VmRig r("script 0\nexport p q\np:\n pushi #language\n push2\n pushi 7\n pushi 8\n lofsa Game\n send 8\n"
+            " pushi #language\n push0\n lofsa Game\n send 4\n ret\n"
+            "q:\n link 2\n ldi 1\n lea 20 1\n ret\nstart:\n ret\n");
+    EXPECT_EQ(r.Call(0, 1), 7);
+    r.m->pmsp = r.m->pStack;
+    uint16_t t = r.Call(0, 2);
+    EXPECT_EQ(t, uint16_t(r.m->pStack + 2 + 2 + 2 * 2));  // temps above the count word; variable 1 + acc 1
+}
+
+// A script that disposes itself while it runs: the alert, and the code
+// goes on intact; afterwards the script loads and relocates afresh.
+TEST(Machine, ScriptDisposedWhileRunning) {
+    VmRig r("script 1\nexport p Obj1\nclass One 5 Obj\n prop value 3\nend\nobject Obj1 One\nend\n"
+            "p:\n push1\n pushi 1\n callk DisposeScript 2\n lofsa Obj1\n ret\n"
+            "script 0\nstart:\n ret\n");
+    r.Prepare();
+    Captured cap;
+    uint16_t first = r.Call(1, 0);
+    std::string said = cap.Take();
+    EXPECT_NE(said.find("Script 1 was removed while it was running."), std::string::npos) << said;
+    EXPECT_EQ(r.scripts->FindScript(1), 0);
+    EXPECT_FALSE(r.scripts->IsObject(first));
+    uint16_t second = r.Call(1, 0);
+    uint16_t node = 0;
+    ASSERT_TRUE(r.Try([&] { node = r.scripts->ScriptPtr(1); }));
+    uint16_t obj = r.scripts->GetDispatchAddr(1, 1);
+    EXPECT_TRUE(r.scripts->IsObject(obj));
+    EXPECT_EQ(r.scripts->GetProperty(obj, 32), 3);
+    (void)second;
+}
+
+}  // namespace
