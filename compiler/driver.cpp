@@ -1,6 +1,7 @@
 #include "compiler/driver.h"
 
 #include "compiler/assembler.h"
+#include "compiler/classdb.h"
 
 #include <unistd.h>
 
@@ -93,6 +94,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     if (onSourceEnd) onSourceEnd(*this);
     inSource = false;
     totalErrors += errors;
+    if (generateCode && errors == 0) WriteClassFiles(*this);
     if (errors)
         Output(Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s"));
     else
@@ -388,7 +390,8 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.InitIncludePath(std::getenv("SINCLUDE"));
             c.LoadVocab();
             c.InitTables();
-            // (the class database lock comes here)
+            c.onFatal = [&c]() { UnlockClassDB(c); };
+            if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
             c.ResetInput();
             c.OpenInput("selector", true);
             c.sourceName = "selector";
@@ -424,10 +427,13 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.startupErrors = c.errors + cmdErrors;
             c.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
+            WriteRunFiles(c);
+            UnlockClassDB(c);
         } catch (const std::bad_alloc &) {
             c.Fatal("Out of memory.");
         }
     } catch (const FatalError &) {
+        UnlockClassDB(c);
         return 3;
     }
     return c.totalErrors ? 1 : 0;
