@@ -90,11 +90,14 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     ResetInput();
     CheckUndefined();
     if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
-    if (generateCode) WriteScriptOutputs(*this, as.get());
+    if (generateCode && writeFiles)
+        WriteScriptOutputs(*this, as.get());
+    else if (generateCode && errors == 0 && scriptNum >= 0)
+        as->Assemble();
     if (onSourceEnd) onSourceEnd(*this);
     inSource = false;
     totalErrors += errors;
-    if (generateCode && errors == 0) WriteClassFiles(*this);
+    if (writeFiles && errors == 0) WriteClassFiles(*this);
     if (errors)
         Output(Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s"));
     else
@@ -299,6 +302,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     Compiler c(fs);
     c.generateCode = true;
+    c.writeFiles = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
     c.Output("Tarvel Script Compiler  Version 1.001.023\n");
     c.Output("Compiles scripts into script, text and vocabulary resources.\n");
