@@ -1,6 +1,12 @@
 # Build conventions shared by every target of the project.
 
 set(QEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 and 13 report std::string copies at -O2 as overlapping memcpy
+# (-Wrestrict) where none can happen; the warning is noise there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
+  list(APPEND QEL_WARNINGS -Wno-restrict)
+endif()
 if(WERROR)
   list(APPEND QEL_WARNINGS -Werror)
 endif()
@@ -10,6 +16,16 @@ if(SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# With FUZZ=ON every target is built with coverage counters, so the fuzz
+# targets see the libraries they drive; only fuzz_* binaries link libFuzzer.
+if(FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "FUZZ=ON needs clang, e.g. -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Programs land in one folder so scripts and tests find them by name.

@@ -1,0 +1,203 @@
+#include "audio/frame.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audio/files.h"
+#include "dos/drives.h"
+
+namespace audio {
+
+bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts) {
+    opts = Options{};
+    std::vector<std::string> names;
+    bool dirGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool isWord = false;
+        for (const auto &w : spec.words)
+            if (a == w) isWord = true;
+        if (isWord) {
+            if (!opts.word.empty()) return false;
+            opts.word = a;
+            continue;
+        }
+        if (a == "/?" || a == "-?") return false;
+        if (a.size() >= 1 && a[0] == '-') {
+            if (a.size() < 2) return false;
+            char letter = char(std::tolower(static_cast<unsigned char>(a[1])));
+            if (spec.letters.find(letter) == std::string::npos) return false;
+            std::string value = a.substr(2);
+            if (letter == 'o') {
+                if (value.empty()) return false;
+                char last = value.back();
+                if (last != '\\' && last != '/' && last != ':') value += '\\';
+                opts.outDir = value;
+                dirGiven = true;
+            }
+            opts.values[letter] = value;
+            continue;
+        }
+        names.push_back(a);
+    }
+    if (names.empty()) return false;
+    if (spec.manyPatterns) {
+        opts.patterns = names;
+        return true;
+    }
+    if (names.size() > 2 || (names.size() == 2 && !spec.outputFile)) return false;
+    opts.patterns.push_back(names[0]);
+    if (names.size() == 2) {
+        if (dirGiven) return false;
+        opts.outFile = names[1];
+    }
+    return true;
+}
+
+int PrintUsage(const ToolSpec &spec) {
+    for (const auto &line : spec.usage) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+bool ParseNumber(const std::string &text, long lo, long hi, long &value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 0);
+    if (errno || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+void Output::Write(const void *data, size_t n) {
+    auto *p = static_cast<const uint8_t *>(data);
+    if (fill_ + n > sizeof buf_) {
+        Flush();
+        if (n >= sizeof buf_) {
+            if (error_ == dos::Err::None) error_ = writer_.Write(p, n);
+            written_ += n;
+            return;
+        }
+    }
+    std::memcpy(buf_ + fill_, p, n);
+    fill_ += n;
+}
+
+void Output::Flush() {
+    if (fill_ && error_ == dos::Err::None) error_ = writer_.Write(buf_, fill_);
+    written_ += fill_;
+    fill_ = 0;
+}
+
+void Job::Say(const std::string &text) const {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void Job::Countdown(long n) const {
+    std::printf("%-5ld \b\b\b\b\b\b", n);
+    std::fflush(stdout);
+}
+
+bool Job::Pump(uint64_t offset, uint64_t length, size_t block,
+               const std::function<void(uint8_t *, size_t)> &transform) const {
+    std::vector<uint8_t> buf(block);
+    long count = long(length / block) + 1;
+    while (length > 0) {
+        Countdown(count--);
+        size_t n = size_t(std::min<uint64_t>(block, length));
+        if (!in.ReadAt(offset, buf.data(), n)) return false;
+        if (transform) transform(buf.data(), n);
+        if (out) out->Write(buf.data(), n);
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+namespace {
+
+std::string DosText(dos::Err e) { return dos::ErrorText(e); }
+
+}  // namespace
+
+FrameResult RunFrame(const ToolSpec &spec, const Options &opts, FrameMode mode, const Convert &convert,
+                     bool printName) {
+    FrameResult result;
+    for (const auto &pattern : opts.patterns) {
+        std::vector<std::string> found = files::Find(pattern);
+        if (found.empty()) {
+            std::printf("No files found: %s.\n", pattern.c_str());
+            ++result.patternsEmpty;
+            continue;
+        }
+        std::string prefix, ignored;
+        files::SplitLast(pattern, prefix, ignored);
+        for (const auto &entry : found) {
+            std::string name = prefix + entry;
+            std::string target = name;
+            if (!opts.outDir.empty()) target = opts.outDir + entry;
+            else if (!opts.outFile.empty()) target = opts.outFile;
+            if (!spec.tempName.empty() && files::SameName(entry, spec.tempName)) continue;
+            if (mode == FrameMode::Rewrite && !opts.outDir.empty() && files::SameName(name, target)) continue;
+            ++result.handled;
+            if (printName) std::printf("%s: ", name.c_str());
+            std::fflush(stdout);
+
+            std::string err;
+            int fd = mode == FrameMode::Edit ? files::OpenReadWrite(name, &err) : files::OpenRead(name, &err);
+            if (fd < 0) {
+                std::printf("Can't open\n");
+                ++result.failed;
+                continue;
+            }
+            int64_t size = files::SizeOf(fd);
+            if (size < 0) {
+                std::printf("Can't open\n");
+                files::Close(fd);
+                ++result.failed;
+                continue;
+            }
+            Input in(fd, uint64_t(size));
+            dos::SafeWriter writer;
+            std::unique_ptr<Output> out;
+            if (mode == FrameMode::Rewrite) {
+                dos::Err e = writer.Open(target);
+                if (e != dos::Err::None) {
+                    std::printf("Can't open output file %s (%s)\n", target.c_str(), DosText(e).c_str());
+                    files::Close(fd);
+                    ++result.failed;
+                    continue;
+                }
+                out = std::make_unique<Output>(writer);
+            }
+            Job job{opts, name, in, out.get(), fd};
+            Outcome oc = convert(job);
+            files::Close(fd);
+            if (oc.status == Outcome::Done && out) {
+                out->Flush();
+                dos::Err e = out->Failed() ? out->Error() : writer.Commit();
+                if (e != dos::Err::None) {
+                    writer.Discard();
+                    std::printf("write error on %s: %s; the original is kept\n", target.c_str(),
+                                DosText(e).c_str());
+                    ++result.failed;
+                    continue;
+                }
+            } else if (out) {
+                writer.Discard();
+            }
+            std::printf("%s\n", oc.text.c_str());
+            if (oc.status == Outcome::Failed) ++result.failed;
+        }
+    }
+    std::fflush(stdout);
+    return result;
+}
+
+}  // namespace audio

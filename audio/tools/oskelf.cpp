@@ -1,0 +1,3 @@
+#include "audio/tools.h"
+
+int main(int argc, char **argv) { return audio::OskelfMain(argc, argv); }

@@ -1,0 +1,3 @@
+#include "audio/tools.h"
+
+int main(int argc, char **argv) { return audio::PontelMain(argc, argv); }

@@ -1,0 +1,2 @@
+(define BIG 300)
+(define [x] 1

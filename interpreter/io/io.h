@@ -1,0 +1,115 @@
+// The timer, input, graphics and palette parts as one unit, connected to
+// the interpreter core: the memory manager's near heap and handles, Panic,
+// RAlert and the exit stack, and the start-up steps they own (3, 8-11).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "display/drivers.h"
+#include "drivers/drivers.h"
+#include "event/critical.h"
+#include "event/events.h"
+#include "graphics/graphics.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "input/scripted.h"
+#include "memory/memory.h"
+#include "palette/palette.h"
+#include "seams/seams.h"
+#include "startup/session.h"
+#include "timer/pump.h"
+
+namespace qel::interp {
+
+// The seams::Memory view of the core's memory manager.
+// Until it is bound (start-up step 2 makes the memory manager) it has no
+// memory to give.
+class CoreMemory final : public Memory {
+ public:
+  void Bind(memory::Memory* m) { m_ = m; }
+  bool bound() const { return m_ != nullptr; }
+  uint16_t NewPtr(uint16_t size) override { return m_ != nullptr ? m_->RNewPtr(size) : 0; }
+  void DisposePtr(uint16_t addr) override {
+    if (m_ != nullptr) m_->DisposePtr(addr);
+  }
+  uint8_t* Near(uint16_t addr, uint16_t size) override;
+  uint16_t NewHandle(uint32_t size) override { return m_ != nullptr ? m_->RNewHandle(size) : 0; }
+  void DisposeHandle(uint16_t h) override {
+    if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
+  }
+  std::span<uint8_t> HandleData(uint16_t h) override {
+    return m_ != nullptr ? m_->HandleSpan(h) : std::span<uint8_t>{};
+  }
+  void LockHandle(uint16_t h) override {
+    if (m_ != nullptr && m_->IsHandle(h)) m_->LockHandle(h);
+  }
+
+ private:
+  memory::Memory* m_ = nullptr;
+};
+
+// Panic, alerts and exit through the core's error reporting and exit stack.
+Faults CoreFaults();
+
+struct IoConfig {
+  std::string videoDriver;  // the configuration's videodrv; empty: the default
+  video::VideoOptions video;
+  EventConfig events;
+  bool virtualTime = false;   // reproducible runs: time moves only when waited for
+  std::string inputScript;    // scripted input (file contents), tick-stamped
+};
+
+class NoResources final : public Resources {
+ public:
+  std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
+};
+
+class IoParts {
+ public:
+  IoParts(Resources& resources, const IoConfig& config);
+  ~IoParts();
+
+  // Start-up steps. SetInterrupts also binds the memory manager.
+  void SetInterrupts(memory::Memory& memory);
+  void ResetInterrupts();
+  bool CInitGraph();  // false: no such driver, or it failed (Panic 37 follows)
+  void CEndGraph();
+  void InitEvent(int records);
+  void EndEvent();
+  void InitPalette();
+  void InstallMouse();
+
+  timer::TimerChip chip;
+  std::unique_ptr<timer::TimeSource> clock;
+  std::unique_ptr<timer::Pump> pump;
+  input::HostKeyboard host;
+  input::QueueKeyboard keyboard{host};
+  input::MouseDevice mouse{true, 2};
+  input::ScriptedInput script;
+  bool quitRequested = false;
+  // The driver the graphics call: the device itself, or the driver-file
+  // path to it.
+  std::unique_ptr<video::VideoDriver> video;
+  // The device behind the driver (the frame buffer or window).
+  video::VideoDriver* device() { return device_; }
+  CoreMemory memory;
+  Faults faults;
+  std::unique_ptr<Events> events;
+  std::unique_ptr<Graphics> graphics;
+  std::unique_ptr<Palettes> palettes;
+  CriticalError critical;
+
+ private:
+  void RegisterVideoModules();
+  IoConfig config_;
+  Resources& resources_;
+  memory::Memory* core_ = nullptr;
+  video::VideoDriver* device_ = nullptr;
+  drivers::Loaded image_;
+};
+
+// Fills the start-up steps this unit owns.
+void ConnectIo(::interp::Steps& steps, IoParts& io);
+
+}  // namespace qel::interp

@@ -1,0 +1,43 @@
+// qel: the game interpreter. Run it in a game directory, optionally with
+// the path of a configuration file; -? lists the options.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "startup/session.h"
+
+namespace {
+std::string ProgramDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, size_t(n));
+    size_t cut = p.rfind('/');
+    return cut == std::string::npos ? std::string() : p.substr(0, cut);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    interp::SessionConfig cfg;
+#ifdef QEL_RELEASE
+    cfg.variant = interp::Variant::Release;
+#endif
+    cfg.programDir = ProgramDir();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
+        qel::interp::NoResources resources;
+        qel::interp::IoParts io(resources, qel::interp::IoConfig{});
+        interp::Session session(cfg);
+        qel::interp::ConnectIo(session.steps, io);
+        return session.Run(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "qel: internal error: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,40 @@
+#include "console/console.h"
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+
+namespace console {
+
+bool IsInteractive() { return isatty(STDIN_FILENO) == 1; }
+
+static int ReadByte() {
+    unsigned char c;
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 ? c : kEsc;
+}
+
+int ReadKey() {
+    if (!IsInteractive()) return ReadByte();
+    termios old{};
+    if (tcgetattr(STDIN_FILENO, &old) != 0) return ReadByte();
+    termios raw = old;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    int key = ReadByte();
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    return key;
+}
+
+void WaitForEsc() {
+    if (!IsInteractive()) return;
+    while (ReadKey() != kEsc) {
+    }
+}
+
+}  // namespace console

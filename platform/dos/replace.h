@@ -1,0 +1,61 @@
+// Safe rewriting of a file a program owns: the new contents go to a
+// temporary file in the target's own folder, which is flushed to disk and
+// renamed over the target only when every write succeeded. A failure at
+// any point leaves the old file untouched (or no file, when there was none)
+// and removes the temporary file.
+//
+//     dos::SafeWriter w;
+//     if (w.Open("C:\\GAME\\RESOURCE.MAP") != dos::Err::None) ...
+//     w.Write(data, size);           // errors are kept until Commit()
+//     dos::Err e = w.Commit();       // None, or the first error
+//
+// A read-only target is refused with AccessDenied before anything is
+// written (checked explicitly, since root may write any file).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "dos/drives.h"
+
+namespace dos {
+
+class SafeWriter {
+public:
+    SafeWriter() = default;
+    ~SafeWriter();  // discards unless committed
+    SafeWriter(const SafeWriter &) = delete;
+    SafeWriter &operator=(const SafeWriter &) = delete;
+
+    // Resolves the target (its folder must exist) and creates the
+    // temporary file next to it.
+    Err Open(std::string_view dosPath);
+    // Appends bytes. After the first failure further writes do nothing and
+    // return that error.
+    Err Write(const void *data, size_t size);
+    Err Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // Flushes, closes and renames over the target. Returns the first error
+    // of the whole run; on any error the target is left as it was.
+    Err Commit();
+    // Drops the temporary file; the target is left as it was.
+    void Discard();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    Err Error() const { return error_; }
+    const std::string &TargetHostPath() const { return target_; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    Err error_ = Err::None;
+    std::string target_, temp_;
+};
+
+// Writes a whole file safely in one call.
+Err ReplaceFile(std::string_view dosPath, const void *data, size_t size);
+inline Err ReplaceFile(std::string_view dosPath, std::string_view contents) {
+    return ReplaceFile(dosPath, contents.data(), contents.size());
+}
+
+}  // namespace dos

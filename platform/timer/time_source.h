@@ -1,0 +1,65 @@
+// Where timer interrupts come from: a virtual clock for reproducible runs
+// and a real clock for play.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace qel::timer {
+
+class TimeSource {
+ public:
+  virtual ~TimeSource() = default;
+  // Interrupts due at the given divisor since the last call; they count as
+  // delivered once returned.
+  virtual uint32_t Due(uint16_t divisor) = 0;
+  // The interpreter has nothing to do until the next interrupt.
+  virtual void WaitNext(uint16_t divisor) = 0;
+  // Seconds since midnight and the civil date, for SysTime.
+  virtual void Now(int& year, int& month, int& day, int& hour, int& minute, int& second) = 0;
+};
+
+// Time moves only when told to: by Advance(), by each WaitNext() (one
+// interrupt), and optionally by one interrupt every N Due() polls from the
+// instruction countdown.
+class VirtualTimeSource final : public TimeSource {
+ public:
+  // The civil time at interrupt 0 (default 1 Jan 1990, 00:00:00).
+  void SetEpoch(int year, int month, int day, int hour, int minute, int second);
+  void Advance(uint32_t interrupts) { pending_ += interrupts; }
+  // 0 turns it off.
+  void SetInterruptsPerPoll(uint32_t n) { perPoll_ = n; }
+
+  uint32_t Due(uint16_t divisor) override;
+  void WaitNext(uint16_t divisor) override { pending_ += 1; }
+  void Now(int& year, int& month, int& day, int& hour, int& minute, int& second) override;
+
+  uint64_t delivered() const { return delivered_; }
+  uint64_t pitClocks() const { return pitClocks_; }
+
+ private:
+  uint64_t pending_ = 0;
+  uint64_t delivered_ = 0;
+  uint64_t pitClocks_ = 0;  // input-clock periods covered by delivered interrupts
+  uint32_t perPoll_ = 0;
+  int epoch_[6] = {1990, 1, 1, 0, 0, 0};
+};
+
+// Steady-clock time. A stall longer than the catch-up cap behaves like lost
+// interrupts, not like a burst of them.
+class RealTimeSource final : public TimeSource {
+ public:
+  explicit RealTimeSource(std::chrono::milliseconds catchUpCap = std::chrono::milliseconds(250));
+
+  uint32_t Due(uint16_t divisor) override;
+  void WaitNext(uint16_t divisor) override;
+  void Now(int& year, int& month, int& day, int& hour, int& minute, int& second) override;
+
+ private:
+  uint64_t ElapsedClocks() const;
+  std::chrono::steady_clock::time_point start_;
+  uint64_t consumed_ = 0;  // input-clock periods already turned into interrupts
+  uint64_t capClocks_;
+};
+
+}  // namespace qel::timer

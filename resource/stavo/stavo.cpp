@@ -1,0 +1,376 @@
+#include "stavo/stavo.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "compress/implode.h"
+#include "console/console.h"
+#include "dos/replace.h"
+#include "engine/msgres.h"
+#include "engine/restypes.h"
+#include "reslist/config.h"
+#include "reslist/files.h"
+#include "reslist/listfile.h"
+#include "reslist/messages.h"
+#include "volume/volume.h"
+
+namespace stavo {
+
+using reslist::fatal;
+using reslist::fatalLineNum;
+using reslist::msg;
+using reslist::msgLineNum;
+
+namespace {
+
+const char *const kUsageLines[] = {
+    "  -16      views and pictures are 16-colour files (*.v16, *.p16)",
+    "  -a       audio maps: audio.txt into AUDIOMAP.MAP and AUDIO.MAP",
+    "  -c       store every resource uncompressed",
+    "  -e<n>    maximum number of entries (default 2000)",
+    "  -f file  resource list file (default resource.txt)",
+    "  -m       messages: message.txt into RESOURCE.MSG and MESSAGE.MAP",
+    "  -o dir   output directory for the volume and the map",
+    "  -w file  where file (default where)",
+    "  -qn      accepted; no effect",
+    "  -s       after each object, the bytes it added to the volume",
+    "  -t       do not report text files that hold another type",
+    "  -v       one line for each resource",
+    "  -x       check the list file only; nothing is written",
+};
+
+void Usage(bool invalid) {
+    const char *head = "Usage: STAVO [firstObject] [-flags...]";
+    if (invalid) {
+        msg("Invalid option %s", head);
+        for (const char *l : kUsageLines) msg("%s", l);
+    } else {
+        std::printf("%s\n", head);
+        for (const char *l : kUsageLines) std::printf("%s\n", l);
+    }
+}
+
+struct Names {
+    const char *list, *volume, *map;
+};
+
+Names NamesFor(Mode m) {
+    switch (m) {
+    case Mode::Messages: return {"message.txt", "RESOURCE.MSG", "MESSAGE.MAP"};
+    case Mode::AudioMaps: return {"audio.txt", "AUDIOMAP.MAP", "AUDIO.MAP"};
+    default: return {"resource.txt", "RESOURCE.000", "RESOURCE.MAP"};
+    }
+}
+
+struct Counts {
+    uint64_t read = 0;     // original sizes of the resources processed
+    uint64_t written = 0;  // bytes the new entries added to the volume
+};
+
+class Builder : public reslist::ListHandler {
+public:
+    Builder(const Options &o, const reslist::ResConfig &config, dos::SafeWriter *vol, std::string volName)
+        : o_(o), config_(config), volName_(std::move(volName)), vol_(vol),
+          writer_([this](std::span<const uint8_t> b) { return Write(b); }, o.maxEntries) {}
+
+    // Writes what is still buffered; false on a write error.
+    bool Flush() {
+        if (!vol_ || buffer_.empty()) return true;
+        const bool ok = vol_->Write(buffer_.data(), buffer_.size()) == dos::Err::None;
+        buffer_.clear();
+        return ok;
+    }
+
+    void Resource(uint8_t type, uint16_t number, int line) override {
+        SaveResource(type, number, line);
+        if (type == engine::RES_SCRIPT) {
+            SaveResource(engine::RES_TEXT, number, line);
+            SaveResource(engine::RES_HEAP, number, line);
+        }
+    }
+    void ObjectBegin(const std::string &) override { stack_.push_back({}); }
+    void ObjectEnd(const std::string &name) override {
+        const Counts c = stack_.back();
+        stack_.pop_back();
+        stack_.back().read += c.read;
+        stack_.back().written += c.written;
+        if (o_.perObject && !o_.checkOnly)
+            msg("%s: %lu bytes of %lu added to volume", name.c_str(), (unsigned long)c.written, (unsigned long)c.read);
+    }
+
+    const volume::VolumeWriter &Writer() const { return writer_; }
+    Counts Total() const { return stack_.front(); }
+
+private:
+    bool Write(std::span<const uint8_t> b) {
+        buffer_.insert(buffer_.end(), b.begin(), b.end());
+        return buffer_.size() < kFlushAt || Flush();
+    }
+    static constexpr size_t kFlushAt = 1 << 16;
+
+    void Skip(int line, const std::string &path, const char *why) {
+        msgLineNum(line, "%s: %s; the resource is left out.", path.c_str(), why);
+    }
+
+    void SaveResource(uint8_t type, uint16_t number, int line) {
+        if (o_.checkOnly) return;
+        const std::string path = config_.GetResFileName(type, number);
+        FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
+        if (!f) {
+            if (type == engine::RES_TEXT) return;
+            msg("\n\nUnable to Find File: %s\n", path.empty() ? config_.ResNameMake(type, number).c_str() : path.c_str());
+            msg("Press <ESC> to Exit or any other key to Continue");
+            if (console::ReadKey() == console::kEsc) throw reslist::ToolExit{1};
+            return;
+        }
+        std::vector<uint8_t> file;
+        uint8_t chunk[16384];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) file.insert(file.end(), chunk, chunk + n);
+        const bool readError = std::ferror(f) != 0;
+        std::fclose(f);
+        if (readError) {
+            Skip(line, path, "read error");
+            return;
+        }
+        if (file.empty() || file[0] != type) {
+            if (type != engine::RES_TEXT || !o_.quietText)
+                msgLineNum(line, "%s not found.", config_.ResNameMake(type, number).c_str());
+            return;
+        }
+        ProcessDefault(type, number, line, path, file);
+    }
+
+    // Views, pictures and palettes are packed as their patch files hold
+    // them, after the art header; every other type after its extra header.
+    void ProcessDefault(uint8_t type, uint16_t number, int line, const std::string &path,
+                        const std::vector<uint8_t> &file) {
+        const bool art = type == engine::RES_VIEW || type == engine::RES_PIC;
+        const bool pal = type == engine::RES_PALETTE;
+        size_t start;
+        if (art || pal) {
+            if (file.size() < 4 || !(file[1] & 0x80)) {
+                msg(art ? (type == engine::RES_VIEW ? "Not a Valid View: %s" : "Not a Valid Picture: %s")
+                        : "Not a Palette: %s",
+                    path.c_str());
+                return;
+            }
+            start = 4 + size_t(file[3]) + (art ? 22 : 0);
+        } else {
+            if (file.size() < 2) {
+                Skip(line, path, "the file ends inside its header");
+                return;
+            }
+            start = 2 + size_t(file[1]);
+        }
+        if (start > file.size()) {
+            Skip(line, path, "its header length runs past the end of the file");
+            return;
+        }
+        std::span<const uint8_t> data(file.data() + start, file.size() - start);
+        if (type == engine::RES_MESSAGE) {
+            const auto kept = engine::MessageKeptSize(data);
+            if (!kept) {
+                Skip(line, path, "its message size word runs past the end of the file");
+                return;
+            }
+            data = data.first(*kept);
+        }
+        if (data.size() > kMaxStored)
+            fatalLineNum(line, "stavo: %s holds %zu bytes; a resource may hold at most %zu.", path.c_str(),
+                         data.size(), kMaxStored);
+
+        uint16_t method = volume::kStored;
+        std::span<const uint8_t> stored = data;
+        if (!o_.noCompress && type != engine::RES_MAP && !data.empty()) {
+            const auto mode = type == engine::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
+            const compress::Result r = compress::Implode(data, mode, 4096, packed_, data.size());
+            if (r == compress::Result::Ok && packed_.size() < data.size()) {
+                stored = packed_;
+                method = art ? (type == engine::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
+                             : pal ? volume::kImplodedViewPal : volume::kImploded;
+            }
+        }
+        Counts &c = stack_.back();
+        c.read += data.size();
+        if (o_.verbose)
+            msg("ResType: %s   ResID: %d  Original Length: %u  Compressed: %u", std::string(config_.ResName(type)).c_str(),
+                number, unsigned(data.size()), unsigned(stored.size()));
+
+        const uint32_t before = writer_.Offset();
+        switch (writer_.Add(type, number, method, uint16_t(data.size()), stored)) {
+        case volume::VolumeWriter::AddResult::Added:
+        case volume::VolumeWriter::AddResult::Duplicate: break;
+        case volume::VolumeWriter::AddResult::TooManyEntries:
+            fatal("stavo: Maximum entries (%u) exceeded.  Use -e option.", o_.maxEntries);
+        case volume::VolumeWriter::AddResult::VolumeFull:
+            fatal("stavo: %s has reached 32 MB; no more entries fit.", volName_.c_str());
+        case volume::VolumeWriter::AddResult::TooLarge:
+            fatalLineNum(line, "stavo: %s is too large for a volume entry.", path.c_str());
+        case volume::VolumeWriter::AddResult::WriteFailed:
+            fatal("stavo: Couldn't write \"%s\": %s", volName_.c_str(), dos::ErrorText(vol_->Error()));
+        }
+        c.written += writer_.Offset() - before;
+    }
+
+    const Options &o_;
+    const reslist::ResConfig &config_;
+    std::string volName_;
+    dos::SafeWriter *vol_;
+    std::vector<uint8_t> buffer_;
+    volume::VolumeWriter writer_;
+    std::vector<uint8_t> packed_;
+    std::vector<Counts> stack_{Counts{}};  // the whole build, then one per open object
+};
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
+    *status = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        // Flags start with '-', or with '/' when no other '/' follows (as
+        // in every tool of the kit, so a host path is never taken for one).
+        const bool flags = a.size() >= 2 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+        if (!flags) {
+            if (a.empty() || a == "-" || a == "/") {
+                Usage(true);
+                return false;
+            }
+            o.firstObject = a;
+            continue;
+        }
+        size_t j = 1;
+        while (j < a.size()) {
+            const char c = char(std::tolower(static_cast<unsigned char>(a[j])));
+            switch (c) {
+            case '1':
+                if (j + 1 < a.size() && a[j + 1] == '6') {
+                    o.sixteen = true;
+                    j += 2;
+                    continue;
+                }
+                Usage(true);
+                return false;
+            case 'a': o.mode = Mode::AudioMaps; ++j; continue;
+            case 'm': o.mode = Mode::Messages; ++j; continue;
+            case 'c': o.noCompress = true; ++j; continue;
+            case 's': o.perObject = true; ++j; continue;
+            case 't': o.quietText = true; ++j; continue;
+            case 'v': o.verbose = true; ++j; continue;
+            case 'x': o.checkOnly = true; ++j; continue;
+            case 'q':
+                ++j;
+                while (j < a.size() && std::isdigit(static_cast<unsigned char>(a[j]))) ++j;
+                continue;
+            case 'e': {
+                const std::string rest = a.substr(j + 1);
+                if (rest.empty() || rest.size() > 9 ||
+                    rest.find_first_not_of("0123456789") != std::string::npos) {
+                    Usage(true);
+                    return false;
+                }
+                o.maxEntries = unsigned(std::strtoul(rest.c_str(), nullptr, 10));
+                j = a.size();
+                continue;
+            }
+            case 'f':
+            case 'o':
+            case 'w': {
+                std::string value = a.substr(j + 1);
+                if (value.empty()) {
+                    if (i + 1 >= argc) {
+                        Usage(true);
+                        return false;
+                    }
+                    value = argv[++i];
+                }
+                (c == 'f' ? o.listFile : c == 'o' ? o.outDir : o.whereFile) = value;
+                j = a.size();
+                continue;
+            }
+            case 'h':
+            case '?':
+                Usage(false);
+                *status = 0;
+                return false;
+            default:
+                Usage(true);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int Run(const Options &o) {
+    reslist::SetProgramName("STAVO");
+    const Names names = NamesFor(o.mode);
+    const std::string listName = o.listFile.empty() ? names.list : o.listFile;
+
+    reslist::ListFile list;
+    if (!list.Load(listName)) fatal("stavo: Driver file, %s, not found.", listName.c_str());
+    reslist::ResConfig config(o.sixteen);
+    if (!config.ReadConfigFile(o.whereFile, "where")) fatal("stavo: can't open 'where' file.");
+
+    const std::string dir = o.outDir.empty() ? std::string() : reslist::addSlash(o.outDir);
+    const std::string volName = dir + names.volume;
+    const std::string mapName = dir + names.map;
+
+    if (o.checkOnly) {
+        // Checking touches no file.
+        Builder b(o, config, nullptr, volName);
+        return list.MakeObj(config, b, o.firstObject, 0) ? 0 : 1;
+    }
+
+    // Both outputs go to temporary files that replace the old volume and
+    // map only when the whole build has succeeded.
+    dos::SafeWriter vol;
+    if (vol.Open(volName) != dos::Err::None) fatal("Can't create %s", volName.c_str());
+    Builder b(o, config, &vol, volName);
+    // Without its first object the build has nothing to do: the old volume
+    // and map stay.
+    if (!list.MakeObj(config, b, o.firstObject, 0)) throw reslist::ToolExit{1};
+    if (!b.Flush()) fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(vol.Error()));
+
+    const Counts t = b.Total();
+    msg("%s is %lu bytes long.", names.volume, (unsigned long)b.Writer().Offset());
+    msg("Bytes read: %lu", (unsigned long)t.read);
+    msg("Bytes written: %lu", (unsigned long)t.written);
+    msg("Compression: %lu%%", (unsigned long)(t.read > t.written ? (t.read - t.written) * 100 / t.read : 0));
+
+    msg("Sorting...");
+    std::string error;
+    const auto map = b.Writer().Map(&error);
+    if (!map) fatal("stavo: %s: %s", mapName.c_str(), error.c_str());
+    dos::SafeWriter m;
+    if (m.Open(mapName) != dos::Err::None) fatal("stavo: Couldn't create \"%s\"", mapName.c_str());
+    // Every byte of both files is written before either is renamed, so a
+    // full disk cannot leave a new volume beside the old map.
+    if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
+
+    // The volume first, then the map that indexes it.
+    if (const dos::Err e = vol.Commit(); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(e));
+    if (const dos::Err e = m.Commit(); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
+    return 0;
+}
+
+int Main(int argc, char **argv) {
+    std::fprintf(stderr, "STAVO %s  Resource volume builder, by qelkit developers.\nCopyright qelkit developers, %s.\n",
+                 kVersion, __DATE__);
+    Options o;
+    int status = 0;
+    if (!ParseCommandLine(argc, argv, o, &status)) return status;
+    try {
+        return Run(o);
+    } catch (const reslist::ToolExit &e) {
+        return e.status;
+    }
+}
+
+}  // namespace stavo

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos_fixture.h"
+
+namespace {
+
+TEST(DriveTable, ParsesTheSetting) {
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *table;  // as ToString() spells it
+        char current;
+    };
+    const Case cases[] = {
+        {"C=/a;D=/b/", true, "C=/a;D=/b", 'C'},
+        {"d:=/x; e=/y ;", true, "D=/x;E=/y", 'D'},
+        {"c=/", true, "C=/", 'C'},
+        {"", false, "", 0},
+        {"C/a", false, "", 0},
+        {"1=/a", false, "", 0},
+        {"C=", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        dos::DriveTable t;
+        ASSERT_EQ(t.Parse(c.text), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(t.ToString(), c.table) << c.text;
+        EXPECT_EQ(t.CurrentDrive(), c.current) << c.text;
+        EXPECT_EQ(t.CurrentDir(c.current), "\\");
+    }
+}
+
+TEST(DriveTable, AdoptsTheHostWorkingDirectory) {
+    dos::DriveTable t;
+    ASSERT_TRUE(t.Parse("C=/srv;D=/srv/game"));
+    t.AdoptHostCwd("/srv/game/art/views");
+    EXPECT_EQ(t.CurrentDrive(), 'D');
+    EXPECT_EQ(t.CurrentDir('D'), "\\art\\views");
+    EXPECT_EQ(t.CurrentDir('C'), "\\");
+
+    dos::DriveTable root;
+    root.Map('C', "/");
+    root.AdoptHostCwd("/home/me");
+    EXPECT_EQ(root.CurrentDir('C'), "\\home\\me");
+
+    dos::DriveTable outside;
+    ASSERT_TRUE(outside.Parse("E=/data"));
+    outside.AdoptHostCwd("/elsewhere");
+    EXPECT_EQ(outside.CurrentDrive(), 'E');
+    EXPECT_EQ(outside.CurrentDir('E'), "\\");
+}
+
+TEST(DriveTable, ComesFromTheEnvironment) {
+    dos::DriveTable saved = dos::Drives();
+    std::string cwd = std::filesystem::current_path().string();
+    setenv("QEL_DRIVES", "D=/;E=rel", 1);
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(*dos::Drives().Root('E'), cwd + "/rel");
+    EXPECT_EQ(dos::Drives().CurrentDrive(), 'D');  // the one holding the working directory
+    EXPECT_FALSE(dos::Drives().IsMapped('C'));
+    setenv("QEL_DRIVES", "nonsense", 1);
+    EXPECT_FALSE(dos::LoadDrivesFromEnvironment());
+    unsetenv("QEL_DRIVES");
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(dos::Drives().ToString(), "C=/");  // the default
+    std::string expect = "C:" + cwd;
+    for (char &c : expect)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(dos::CurrentPath(), expect);  // the host's working directory
+    dos::SetDrives(saved);
+}
+
+TEST(DosPath, MakesPathsAbsolute) {
+    dos::DriveTable t;
+    t.Map('C', "/c");
+    t.Map('D', "/d");
+    t.SetCurrentDrive('C');
+    t.SetCurrentDir('C', "\\WORK\\SUB");
+    t.SetCurrentDir('D', "/art");
+    struct Case {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"x.c56", "C:\\WORK\\SUB\\x.c56"},
+        {"..\\X.C56", "C:\\WORK\\X.C56"},
+        {"\\a\\.\\b\\..\\c", "C:\\a\\c"},
+        {"/a/b", "C:\\a\\b"},
+        {"d:pic.p56", "D:\\art\\pic.p56"},
+        {"D:\\", "D:\\"},
+        {"c:", "C:\\WORK\\SUB"},
+        {"\\..\\..\\etc\\passwd", "C:\\etc\\passwd"},  // never above the drive's root
+        {"c:\\a\\\\b\\", "C:\\a\\b"},
+    };
+    for (const Case &c : cases) {
+        dos::DosPath p;
+        ASSERT_EQ(dos::MakeAbsolute(c.in, p, t), dos::Err::None) << c.in;
+        EXPECT_EQ(dos::ToDosString(p), c.out) << c.in;
+    }
+    dos::DosPath p;
+    EXPECT_EQ(dos::MakeAbsolute("q:\\x", p, t), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::MakeAbsolute(std::string_view("a\0b", 3), p, t), dos::Err::PathNotFound);
+}
+
+using Resolve = DosFolder;
+
+TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
+    Make("Art/Views/Hero.V56");
+    Make("art2/pic.p56");
+    Make("dup/a.txt");
+    Make("dup/A.TXT");
+    struct Case {
+        const char *dos;
+        dos::Want want;
+        dos::Err err;
+        const char *host;  // below the root
+    };
+    const Case cases[] = {
+        {"C:\\ART\\VIEWS\\HERO.V56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
+        {"c:/art/views/hero.v56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
+        {"\\Art\\Views\\Hero.V56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
+        {"ART2\\PIC.P56", dos::Want::Existing, dos::Err::None, "art2/pic.p56"},
+        // exact wins over the other spelling; two inexact matches are none
+        {"dup\\a.txt", dos::Want::Existing, dos::Err::None, "dup/a.txt"},
+        {"dup\\A.TXT", dos::Want::Existing, dos::Err::None, "dup/A.TXT"},
+        {"dup\\a.Txt", dos::Want::Existing, dos::Err::FileNotFound, ""},
+        {"art\\none.v56", dos::Want::Existing, dos::Err::FileNotFound, ""},
+        {"art\\none.v56", dos::Want::Create, dos::Err::None, "Art/none.v56"},
+        {"ART\\VIEWS\\HERO.V56", dos::Want::Create, dos::Err::None, "Art/Views/Hero.V56"},
+        {"nodir\\x.v56", dos::Want::Create, dos::Err::PathNotFound, ""},
+        {"art\\views\\hero.v56\\x", dos::Want::Create, dos::Err::PathNotFound, ""},
+        {"q:\\x", dos::Want::Existing, dos::Err::DriveNotReady, ""},
+    };
+    for (const Case &c : cases) {
+        dos::Resolved r = dos::Resolve(c.dos, c.want);
+        EXPECT_EQ(r.error, c.err) << c.dos;
+        if (c.err == dos::Err::None) {
+            EXPECT_EQ(r.host, Host(c.host)) << c.dos;
+        }
+    }
+}
+
+TEST_F(Resolve, ChangeDirAndDriveReady) {
+    MakeDir("Work/Sub");
+    Make("Work/file.txt");
+    EXPECT_EQ(dos::CurrentPath(), "C:\\");
+    EXPECT_EQ(dos::ChangeDir("c:\\work\\sub"), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath('c'), "C:\\work\\sub");
+    EXPECT_EQ(dos::Resolve("..\\FILE.TXT").host, Host("Work/file.txt"));
+    EXPECT_EQ(dos::ChangeDir(".."), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::ChangeDir("file.txt"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("none"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("q:\\"), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::CurrentPath('Q'), "");
+    EXPECT_TRUE(dos::DriveReady('c'));
+    EXPECT_FALSE(dos::DriveReady('Q'));
+    dos::DriveTable t = dos::Drives();
+    t.Map('D', Host("gone"));
+    dos::SetDrives(t);
+    EXPECT_FALSE(dos::DriveReady('D'));  // its folder does not exist
+    EXPECT_EQ(dos::Resolve("D:\\x").error, dos::Err::DriveNotReady);
+}
+
+TEST_F(Resolve, MissingDriveFault) {
+    Make("a.txt");
+    EXPECT_TRUE(dos::Exists("C:\\A.TXT"));
+    dos::Faults().missingDrives = "C";
+    EXPECT_EQ(dos::Resolve("C:\\A.TXT").error, dos::Err::DriveNotReady);
+    EXPECT_FALSE(dos::FreeSpace('C'));
+    EXPECT_EQ(dos::FreeSpace32('C'), 0u);
+    dos::FaultPlan plan;
+    ASSERT_TRUE(dos::ParseFaults("write=3;full=1000;missing=de", plan));
+    EXPECT_EQ(plan.failWriteAt, 3);
+    EXPECT_EQ(plan.diskFullAfter, 1000);
+    EXPECT_EQ(plan.missingDrives, "DE");
+    EXPECT_FALSE(dos::ParseFaults("write=x", plan));
+    EXPECT_FALSE(dos::ParseFaults("bogus=1", plan));
+}
+
+TEST(Wildcard, MatchesLikeDos) {
+    struct Case {
+        const char *pattern;
+        const char *name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "PIC.P56", true},
+        {"*.*", "README", true},  // no dot at all
+        {"*.*", "a.b.c", true},
+        {"*", "README", true},
+        {"*", "PIC.P56", false},  // no dot in the pattern: no extension
+        {"*.", "README", true},
+        {"*.", "PIC.P56", false},
+        {"*.v56", "hero.V56", true},
+        {"*.V56", "hero.v5", false},
+        {"HERO.*", "hero", true},
+        {"h?ro.v56", "HERO.V56", true},
+        {"h?ro.v56", "hro.v56", false},
+        {"hero?.v56", "hero.v56", true},  // '?' may match nothing at the end
+        {"hero.v5?", "hero.v5", true},
+        {"hero.v5?", "hero.v567", false},
+        {"??.*", "abc.x", false},
+        {"a*z.txt", "abcz.txt", true},
+        {"a*z.txt", "abcx.txt", false},
+        {"*.c56", "x.c56.bak", false},
+        {"*.bak", "x.c56.bak", true},
+        {"pic.p56", "PIC.P56", true},
+        {"pic.p56", "pic.p57", false},
+        {"*.*", "", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(Wildcard, EightThreeNames) {
+    struct Case {
+        const char *name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"PIC.P56", true}, {"RESOURCE.000", true}, {"README", true}, {"ABCDEFGH.IJK", true},
+        {"ABCDEFGHI.J", false}, {"A.BCDE", false}, {"A.B.C", false}, {".GIT", false},
+        {"A B.C", false}, {"A*.C", false}, {"", false}, {"A.", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(dos::Is83Name(c.name), c.ok) << c.name;
+}
+
+using Find = DosFolder;
+
+TEST_F(Find, ListsInSortedOrderWithDosFields) {
+    Make("zeta.v56", "12345");
+    Make("Alpha.v56", "1");
+    Make("beta.V56", "12");
+    Make("beta.txt");
+    Make(".hidden.v56");
+    MakeDir("sub.v56");
+    std::vector<std::string> names;
+    dos::FindData fd;
+    for (dos::Err e = dos::FindFirst("*.V56", 0, fd); e == dos::Err::None; e = dos::FindNext(fd))
+        names.push_back(fd.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha.v56", "beta.V56", "zeta.v56"}));
+    EXPECT_EQ(dos::FindNext(fd), dos::Err::NoMoreFiles);
+
+    auto all = dos::FindAll("C:\\*.*", dos::AttrHidden | dos::AttrDirectory);
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0].name, ".hidden.v56");
+    EXPECT_EQ(all[0].attrib, dos::AttrHidden);
+    const dos::FindEntry &sub = all[4];
+    EXPECT_EQ(sub.name, "sub.v56");
+    EXPECT_EQ(sub.attrib, dos::AttrDirectory);
+    EXPECT_EQ(sub.size, 0u);
+    const dos::FindEntry &zeta = all[5];
+    EXPECT_EQ(zeta.size, 5u);
+    EXPECT_GE(zeta.date >> 9, 46);  // written this year, after 2025
+    EXPECT_GE((zeta.date >> 5) & 15, 1);
+
+    EXPECT_EQ(dos::FindFirst("*.none", 0, fd), dos::Err::NoMoreFiles);
+    EXPECT_EQ(dos::FindFirst("nodir\\*.*", 0, fd), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::FindFirst("q:*.*", 0, fd), dos::Err::DriveNotReady);
+}
+
+TEST(DosTime, PacksDateAndTime) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    uint16_t date, time;
+    dos::PackDosTime(728870400 + 13 * 3600 + 14 * 60 + 15, date, time);  // 1993-02-05 13:14:15
+    EXPECT_EQ(date, (13 << 9) | (2 << 5) | 5);
+    EXPECT_EQ(time, (13 << 11) | (14 << 5) | 7);
+    dos::PackDosTime(0, date, time);  // before 1980
+    EXPECT_EQ(date, (1 << 5) | 1);
+    EXPECT_EQ(time, 0);
+}
+
+using ReadOnly = DosFolder;
+
+// The checks must hold for root too, who ignores permission bits.
+TEST_F(ReadOnly, IsRefusedExplicitly) {
+    Make("locked.txt", "old");
+    ASSERT_EQ(dos::SetAttributes("LOCKED.TXT", dos::AttrReadOnly), dos::Err::None);
+    EXPECT_EQ(*dos::GetAttributes("locked.txt"), dos::AttrReadOnly);
+    EXPECT_TRUE(dos::IsReadOnlyHost(Host("locked.txt").c_str()));
+
+    dos::Err e;
+    EXPECT_EQ(dos::Open("locked.txt", O_WRONLY, 0, &e), -1);
+    EXPECT_EQ(e, dos::Err::AccessDenied);
+    EXPECT_EQ(dos::Fopen("locked.txt", "wb", &e), nullptr);
+    EXPECT_EQ(e, dos::Err::AccessDenied);
+    EXPECT_EQ(dos::Remove("locked.txt"), dos::Err::AccessDenied);
+    EXPECT_EQ(dos::ReplaceFile("locked.txt", "new"), dos::Err::AccessDenied);
+    EXPECT_EQ(Slurp("locked.txt"), "old");
+    int fd = dos::Open("locked.txt", O_RDONLY, 0, &e);
+    EXPECT_GE(fd, 0);
+    close(fd);
+
+    ASSERT_EQ(dos::SetAttributes("locked.txt", 0), dos::Err::None);
+    EXPECT_EQ(*dos::GetAttributes("locked.txt"), 0);
+    EXPECT_EQ(dos::ReplaceFile("locked.txt", "new"), dos::Err::None);
+    EXPECT_EQ(Slurp("locked.txt"), "new");
+    EXPECT_EQ(dos::Remove("locked.txt"), dos::Err::None);
+    EXPECT_FALSE(dos::Exists("locked.txt"));
+}
+
+using SafeWrite = DosFolder;
+
+TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
+    const std::string big(10000, 'n');
+    struct Case {
+        const char *name;
+        long failWriteAt;
+        int64_t diskFullAfter;
+        dos::Err expect;
+    };
+    const Case cases[] = {
+        {"no fault", 0, -1, dos::Err::None},
+        {"first write fails", 1, -1, dos::Err::WriteFault},
+        {"third write fails", 3, -1, dos::Err::WriteFault},
+        {"disk fills midway", 0, 2500, dos::Err::DiskFull},
+        {"disk already full", 0, 0, dos::Err::DiskFull},
+    };
+    for (const Case &c : cases) {
+        for (bool existed : {true, false}) {
+            if (existed) Make("data.map", "old contents");
+            else std::filesystem::remove(Host("data.map"));
+            dos::ResetFaults();
+            dos::Faults().failWriteAt = c.failWriteAt;
+            dos::Faults().diskFullAfter = c.diskFullAfter;
+            dos::SafeWriter w;
+            ASSERT_EQ(w.Open("c:\\data.map"), dos::Err::None) << c.name;
+            for (int i = 0; i < 4; ++i) w.Write(big.data(), 1000);
+            EXPECT_EQ(w.Commit(), c.expect) << c.name;
+            dos::ResetFaults();
+            if (c.expect == dos::Err::None) {
+                EXPECT_EQ(Slurp("data.map"), big.substr(0, 4000)) << c.name;
+            } else if (existed) {
+                EXPECT_EQ(Slurp("data.map"), "old contents") << c.name;
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(Host("data.map"))) << c.name;
+            }
+            // No temporary file is left behind.
+            EXPECT_EQ(EntryCount(), (existed || c.expect == dos::Err::None) ? 1u : 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {
+    Make("a.txt", "keep");
+    {
+        dos::SafeWriter w;
+        ASSERT_EQ(w.Open("A.TXT"), dos::Err::None);
+        EXPECT_EQ(w.TargetHostPath(), Host("a.txt"));  // the existing spelling
+        w.Write("lost");
+    }
+    EXPECT_EQ(Slurp("a.txt"), "keep");
+    EXPECT_EQ(EntryCount(), 1u);
+    dos::SafeWriter w;
+    EXPECT_EQ(w.Open("nodir\\a.txt"), dos::Err::PathNotFound);
+    EXPECT_EQ(w.Commit(), dos::Err::PathNotFound);
+}
+
+using Files = DosFolder;
+
+TEST_F(Files, ExclusiveCreateTakesALockOnce) {
+    dos::Err e;
+    int fd = dos::CreateExclusive("C:\\CLASS.LCK", &e);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(dos::CreateExclusive("c:\\class.lck", &e), -1);
+    EXPECT_EQ(e, dos::Err::FileExists);
+    EXPECT_EQ(dos::Remove("class.lck"), dos::Err::None);
+    fd = dos::CreateExclusive("class.lck", &e);
+    EXPECT_GE(fd, 0);
+    close(fd);
+}
+
+TEST_F(Files, RenameAndFreeSpace) {
+    Make("old.txt", "1");
+    Make("other.txt", "2");
+    EXPECT_EQ(dos::Rename("OLD.TXT", "other.txt"), dos::Err::AccessDenied);
+    EXPECT_EQ(dos::Rename("OLD.TXT", "new.txt"), dos::Err::None);
+    EXPECT_EQ(Slurp("new.txt"), "1");
+    EXPECT_EQ(dos::Rename("missing", "x"), dos::Err::FileNotFound);
+
+    EXPECT_TRUE(dos::FreeSpace('C'));
+    EXPECT_TRUE(dos::FreeSpace('\0'));
+    EXPECT_FALSE(dos::FreeSpace('Q'));
+    dos::Faults().diskFullAfter = int64_t(5) << 30;  // 5 GB: more than 32 bits hold
+    EXPECT_EQ(*dos::FreeSpace('C'), uint64_t(5) << 30);
+    EXPECT_EQ(dos::FreeSpace32('C'), 0xFFFFFFFFu);
+    dos::Faults().diskFullAfter = 40 << 20;
+    EXPECT_EQ(dos::FreeSpace32('C'), 40u << 20);
+}
+
+TEST_F(Files, WritesCountTowardsTheFault) {
+    int fd = dos::Open("w.bin", O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    dos::Faults().failWriteAt = 2;
+    EXPECT_EQ(dos::Write(fd, "ab", 2), 2);
+    EXPECT_EQ(dos::Write(fd, "cd", 2), -1);
+    EXPECT_EQ(dos::Write(fd, "ef", 2), 2);
+    dos::Faults().diskFullAfter = 3;
+    EXPECT_EQ(dos::Write(fd, "ghij", 4), 3);  // a short write, then nothing
+    EXPECT_EQ(dos::WriteAll(fd, "k", 1), dos::Err::DiskFull);
+    close(fd);
+    EXPECT_EQ(Slurp("w.bin"), "abefghi");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "errors/errors.h"
+#include "rtl/console.h"
+#include "startup/session.h"
+
+using namespace interp;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char t[] = "/tmp/qel_err_XXXXXX";
+        path = mkdtemp(t);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    void Write(const std::string &name, const std::string &text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+};
+
+struct Captured {
+    Captured() {
+        rtl::Console::Get().TakeCaptured();
+        rtl::Console::Get().Capture(true);
+    }
+    ~Captured() { rtl::Console::Get().Capture(false); }
+    std::string Take() { return rtl::Console::Get().TakeCaptured(); }
+};
+}  // namespace
+
+TEST(ErrMsg, FindInFileText) {
+    struct Case {
+        std::string file;
+        int number;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"\\\\05\nfive\n\\\\end\n", 5, "five"},
+        {"\\\\5 trailing words\nfive\n\\\\", 5, "five"},
+        {"\\\\1\none\ntwo lines\n\n\\\\2\n", 1, "one\ntwo lines\n"},
+        {"\\\\1\nx\n\\\\2\nlast one\n", 2, std::nullopt},  // runs to the end
+        {"\\\\1\nx\n\\\\2\n", 3, std::nullopt},
+        {"text \\\\3\nnot a header\n\\\\3\nthree\n\\\\", 3, "three"},
+        {"\\\\10\nten\n\\\\1\none\n\\\\", 1, "one"},
+        {"\\\\7\r\nseven\r\n\\\\\r\n", 7, "seven"},
+        {"\\\\4\n\\\\5\n", 4, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(FindErrMsg(c.file, c.number), c.want) << c.file;
+}
+
+TEST(ErrMsg, CacheAndLookups) {
+    TempDir d;
+    d.Write("INTERP.ERR", "\\\\1\none\n\\\\2\ntwo\n\\\\4\nfour\n\\\\30\nthirty %d\n\\\\31\nno end\n");
+    ErrMsgFile f;
+    ASSERT_TRUE(f.Open({"/nonexistent", d.path.string()}));
+    EXPECT_EQ(f.Read(1), "one");
+    EXPECT_EQ(f.Read(2), "two");
+    EXPECT_EQ(f.Read(3), "") << "reading stopped at the first missing one";
+    EXPECT_EQ(f.Read(4), "");
+    EXPECT_EQ(f.Read(30), "thirty %d");
+    EXPECT_EQ(f.Read(31), "Error #31 not found in file INTERP.ERR");
+    EXPECT_EQ(f.Read(99), "Error #99 not found in file INTERP.ERR");
+    // Messages above 24 are read each time.
+    d.Write("INTERP.ERR", "\\\\30\nchanged\n\\\\");
+    EXPECT_EQ(f.Read(30), "changed");
+    EXPECT_EQ(f.Read(1), "one");
+    fs::remove(d.path / "INTERP.ERR");
+    EXPECT_EQ(f.Read(30), "Can't find INTERP.ERR");
+}
+
+// Every message the interpreter names is in the shipped file, and the
+// cached ones fit their area.
+TEST(ErrMsg, ShippedFileIsComplete) {
+    ErrMsgFile f;
+    ASSERT_TRUE(f.Open({std::string(QEL_SOURCE_DIR) + "/interpreter/errors"}));
+    size_t cached = 0;
+    for (int n = 1; n <= 24; ++n) {
+        std::string t = f.Read(n);
+        EXPECT_FALSE(t.empty()) << n;
+        cached += t.size() + 1;
+    }
+    EXPECT_LE(cached, kCacheBytes);
+    for (int n : {25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 49, 50, 53, 54, 55,
+                  56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 77, 78, 79, 80, 81, 82, 83,
+                  84, 85, 86, 93, 94, 95, 97, 107, 110, 111, 112, 115, 118, 120})
+        EXPECT_EQ(f.Read(n).find("not found"), std::string::npos) << n;
+}
+
+TEST(ErrMsg, MissingFileEndsStartup) {
+    TempDir d;  // holds no INTERP.ERR
+    Captured cap;
+    SessionConfig cfg;
+    cfg.programDir = d.path.string();
+    cfg.hunkParagraphs = 0x1000;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(d.path.c_str()), 0);
+    Session s(cfg);
+    std::vector<std::string> closed;
+    s.steps.resetInterrupts = [&](Session &) { closed.push_back("ResetInterrupts"); };
+    int status = s.Run({});
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(cap.Take(), "Can't find INTERP.ERR");
+    EXPECT_EQ(closed, std::vector<std::string>{"ResetInterrupts"});
+}
+
+TEST(Reports, PErrorAndPanicTexts) {
+    struct Case {
+        const char *name;
+        Variant v;
+        std::function<void()> fail;
+        std::string shown;  // what the error window (console stand-in) shows
+        std::string exitText;
+    } cases[] = {
+        {"debug run-time error", Variant::Debug, [] { Err().PError(0x1234, 0, 4, 0xBEEF); },
+         "PMachine\r\nNot an object: $beef\r\n", ""},
+        {"debug selector error", Variant::Debug, [] { Err().PError(0, 0, 5, 7, 0x2000); },
+         "PMachine\r\n'7' is not a selector for object.\r\n", ""},
+        {"release run-time error", Variant::Release, [] { Err().PError(0x1234, 0, 4, 0xBEEF); },
+         "Game Error\r\nThe game stopped because of an internal error (4).\r\nInterpreter version 1.001.097.\r\n"
+         "Please note this number and version.\r\n",
+         ""},
+        {"panic with location", Variant::Debug,
+         [] {
+             Err().location = [] { return std::pair<uint16_t, uint16_t>{12, 0x3F}; };
+             Err().Panic(86, {0x2345});
+         },
+         "", "A memory block at segment $2345 was freed twice.\r\nScript 12, position $3f"},
+        {"cel decoding panic", Variant::Debug, [] { Err().PanicMsgOutput(64, 100, 2, 3); },
+         "", "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
+        {"language", Variant::Debug, [] { GetLanguage(44, nullptr); },
+         "", "The language 44 is not supported.\r\nScript 0, position $0"},
+    };
+    for (const auto &c : cases) {
+        Captured cap;
+        SessionConfig cfg;
+        cfg.variant = c.v;
+        cfg.hunkParagraphs = 0x1000;
+        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+        Session s(cfg);
+        if (c.v == Variant::Release) {
+            // The release configuration reads INTERP.ERR from the current
+            // directory only.
+            s.steps.initErrMsgs = [](Session &) {
+                Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+                Err().InitErrMsgs();
+            };
+        }
+        bool stopped = false, closed = false;
+        Err().stopSound = [&] { stopped = true; };
+        s.steps.endEvent = [&](Session &) { closed = true; };
+        s.steps.pMachine = [&](Session &) { c.fail(); };
+        EXPECT_EQ(s.Run({}), 1) << c.name;
+        EXPECT_EQ(cap.Take(), c.shown + c.exitText) << c.name;
+        EXPECT_TRUE(closed) << c.name << ": the exit stack ran";
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(stopped) << c.name;
+        }
+        Err().Reset();
+    }
+}
+
+TEST(Reports, MemoryFaultsBecomeReports) {
+    struct Case {
+        const char *name;
+        std::function<void(memory::Memory &)> fail;
+        std::string out;
+    } cases[] = {
+        {"zero near size", [](memory::Memory &m) { m.RNewPtr(0); },
+         "A heap block of no size was asked for.\r\nScript 0, position $0"},
+        {"hunk too small", [](memory::Memory &m) { m.NeedHandle(0x20000); },
+         "Out of memory: a block of 131072 bytes does not fit.\r\nScript 0, position $0"},
+        {"bad near return", [](memory::Memory &m) { m.DisposePtr(0x2001); },
+         "PMachine\r\nHeap failure, attempt to return heap at odd address. Address given is $2001 \r\n"},
+        {"near heap full", [](memory::Memory &m) { for (;;) m.NeedPtr(0x1000); },
+         "Out of heap memory.\r\n"},
+    };
+    for (const auto &c : cases) {
+        Captured cap;
+        SessionConfig cfg;
+        cfg.hunkParagraphs = 0x1000;
+        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+        Session s(cfg);
+        s.steps.pMachine = [&](Session &ss) { c.fail(ss.Mem()); };
+        EXPECT_EQ(s.Run({}), 1) << c.name;
+        EXPECT_EQ(cap.Take(), c.out) << c.name;
+    }
+}
+
+TEST(Reports, AlertsAndKernelQueries) {
+    Captured cap;
+    SessionConfig cfg;
+    cfg.hunkParagraphs = 0x1000;
+    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+    Session s(cfg);
+    std::vector<std::string> shown;
+    int answer = -1;
+    s.steps.pMachine = [&](Session &) {
+        Err().alertProc = [&](const std::string &t) {
+            shown.push_back(t);
+            return 0;
+        };
+        answer = Err().RAlert(44, {std::string(600, 'n')});
+    };
+    EXPECT_EQ(s.Run({}), 0);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].size(), kAlertTextSize) << "alert texts are bounded";
+    Err().Reset();
+
+    struct P {
+        std::vector<uint16_t> args;
+        uint16_t want;
+    } platform[] = {{{}, 0}, {{4}, 0}, {{4, 0}, 1}, {{3, 0}, 0}, {{4, 1, 2}, 1}};
+    for (const auto &p : platform) EXPECT_EQ(KPlatform(p.args), p.want);
+    for (uint16_t l : {1, 33, 34, 39, 49, 81, 351}) {
+        uint16_t stored = 0;
+        GetLanguage(l, [&](uint16_t v) { stored = v; });
+        EXPECT_EQ(stored, l);
+    }
+    EXPECT_FALSE(LanguageAllowed(44));
+    EXPECT_FALSE(LanguageAllowed(0));
+}

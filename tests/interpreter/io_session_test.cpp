@@ -1,0 +1,188 @@
+// The input, graphics and palette parts inside a whole interpreter
+// session: start-up steps 3 and 8-11, a stand-in game loop, the exit stack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "io/video_module.h"
+#include "process/process.h"
+#include "seams/test_memory.h"
+#include "video/framebuffer.h"
+
+namespace qel::interp {
+namespace {
+
+using V = std::vector<int16_t>;
+
+std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colours) {
+  std::vector<uint8_t> r(37, 0);
+  r[10] = 1;
+  r[25] = static_cast<uint8_t>(first);
+  r[29] = static_cast<uint8_t>(colours.size());
+  r[31] = 1;
+  r[32] = 1;
+  for (auto c : colours) r.insert(r.end(), c.begin(), c.end());
+  return r;
+}
+
+::interp::SessionConfig Config() {
+  ::interp::SessionConfig c;
+  c.hunkParagraphs = 0x6000;
+  c.programDir = QEL_BIN_DIR;  // INTERP.ERR
+  return c;
+}
+
+TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
+  MapResources res;
+  res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}});
+  res.data[{kPaletteResType, 10}] = Palette(1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  IoConfig cfg;
+  cfg.videoDriver = "headless";
+  cfg.virtualTime = true;
+  cfg.inputScript = "3 key 0x61\n4 mouse 160 100 1\n5 mouse 160 100 0\n8 key 0x1B\n";
+  IoParts io(res, cfg);
+  MapObjects objects;
+
+  ::interp::Session session(Config());
+  ConnectIo(session.steps, io);
+  session.steps.initErrMsgs = [](::interp::Session&) {};
+  std::vector<std::string> got;
+  uint64_t screenAfterDraw = 0;
+  int fadeTicks = 0;
+  session.steps.pMachine = [&](::interp::Session&) {
+    Graphics& g = *io.graphics;
+    // A window-like port inside the screen.
+    const uint16_t port = g.NewPort();
+    ASSERT_GE(port, 1000);
+    g.RSetPort(port);
+    g.RSetOrigin(40, 30);
+    g.Current().setRect({0, 0, 100, 200});
+    g.KGraph(V{11, 0, 0, 100, 200, 7, 1, 3, 2}, 0);
+    g.PenColor(2);
+    g.RFrameRect({0, 0, 100, 200});
+    g.KGraph(V{12, 0, 0, 100, 200, 1}, 0);
+    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.video.get());
+    ASSERT_NE(fb, nullptr);
+    screenAfterDraw = fb->ScreenHash();
+    EXPECT_EQ(fb->screen()[30 * 320 + 40], 2);
+    EXPECT_EQ(fb->screen()[31 * 320 + 41], 1);
+    EXPECT_EQ(fb->colours()[1].r, 200);
+
+    // The game loop: events until Esc.
+    for (int guard = 0; guard < 100; ++guard) {
+      io.pump->Idle();
+      if (io.events->KGetEvent(0x7FFF, objects, 1) == 0) continue;
+      const uint16_t type = objects.GetProperty(1, kOfsType);
+      const uint16_t msg = objects.GetProperty(1, kOfsMessage);
+      got.push_back(std::to_string(type) + ":" + std::to_string(msg));
+      if (type == kKeyDown && msg == 27) break;
+    }
+
+    // Fade to black over one second, driven by the timer.
+    EXPECT_EQ(io.palettes->KPalVary(V{0, 10, 1}, 0), 1);
+    while (io.palettes->palVaryOn() && io.palettes->palettePercent() < 64 && fadeTicks < 1000) {
+      io.pump->Idle();
+      io.palettes->PaletteCheck();
+      ++fadeTicks;
+    }
+    EXPECT_EQ(fb->colours()[1].r, 0);
+    EXPECT_EQ(fb->calls().back().fn, video::Fn::SetPaletteNow);
+  };
+  const int status = session.Run({});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got, (std::vector<std::string>{"4:97", "1:0", "2:0", "4:27"}));
+  EXPECT_NE(screenAfterDraw, 0u);
+  EXPECT_EQ(fadeTicks, 63);  // (1 * 60 + 32) / 64 = 1 tick a step, percent 1 to 64
+  EXPECT_EQ(io.video, nullptr);  // the exit stack closed the driver
+}
+
+// Draws a small scene, sets a palette and a cursor; returns what the
+// device shows.
+struct Shown {
+  uint64_t screen = 0;
+  int red1 = -1;
+  int cursorW = -1, cursorLevel = -9;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
+  MapResources res;
+  res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}});
+  IoConfig cfg;
+  cfg.videoDriver = driver;
+  cfg.virtualTime = true;
+  IoParts io(res, cfg);
+  ::interp::Session session(Config());
+  ConnectIo(session.steps, io);
+  session.steps.initErrMsgs = [](::interp::Session&) {};
+  Shown shown;
+  session.steps.pMachine = [&](::interp::Session&) {
+    Graphics& g = *io.graphics;
+    g.loadCel = [](int, int, int) {
+      CelImage c;
+      c.width = c.height = 3;
+      c.pixels.assign(9, 2);
+      return std::optional<CelImage>(c);
+    };
+    g.KGraph(V{11, 10, 10, 50, 90, 7, 1, 4, 5}, 0);
+    g.PenColor(2);
+    g.RFrameRect({10, 10, 50, 90});
+    g.KGraph(V{12, 0, 0, 200, 320, 1}, 0);
+    g.KSetCursor(V{998, 0, 0});
+    io.palettes->KPalette(V{4, 1, 2, 50}, 0);
+    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+    if (fb == nullptr) return;
+    shown.screen = fb->ScreenHash();
+    shown.red1 = fb->colours()[1].r;
+    shown.cursorW = Rd16(fb->CursorBuffer());
+    shown.cursorLevel = fb->cursorLevel();
+    if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo*>(io.video.get()) != nullptr;
+  };
+  EXPECT_EQ(session.Run({}), 0) << driver;
+  return shown;
+}
+
+TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
+  bool file1 = true, file2 = false;
+  const Shown direct = RunScene("headless", &file1);
+  EXPECT_FALSE(file1);
+  EXPECT_EQ(direct.red1, 100);
+  EXPECT_EQ(direct.cursorW, 3);
+  EXPECT_EQ(direct.cursorLevel, 0);
+  const std::string file = std::string(QEL_BIN_DIR) + "/headless.drv";
+  const Shown viaFile = RunScene(file, &file2);
+  EXPECT_TRUE(file2);
+  EXPECT_EQ(viaFile, direct);
+}
+
+TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
+  const std::string foreign = (std::filesystem::temp_directory_path() / "qel_foreign_vga.drv").string();
+  {
+    std::ofstream f(foreign, std::ios::binary);
+    f << "MZ\x90\x00 not one of ours";
+  }
+  for (const std::string& name : {std::string("ega.drv"), foreign}) {
+    SCOPED_TRACE(name);
+    NoResources res;
+    IoConfig cfg;
+    cfg.videoDriver = name;
+    cfg.virtualTime = true;
+    IoParts io(res, cfg);
+    ::interp::Session session(Config());
+    ConnectIo(session.steps, io);
+    bool ran = false;
+    session.steps.pMachine = [&](::interp::Session&) { ran = true; };
+    EXPECT_NE(session.Run({}), 0);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
+        << ::interp::Process::Get().PanicStr();
+  }
+  std::filesystem::remove(foreign);
+}
+
+}  // namespace
+}  // namespace qel::interp

@@ -1,0 +1,105 @@
+// The qel programs themselves, started as a player would start them.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "startup/options.h"
+
+extern char **environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a program in a directory with an argument vector; collects stdout.
+Result RunProgram(const std::string &program, const std::vector<std::string> &args, const fs::path &dir) {
+    int pipefd[2];
+    EXPECT_EQ(pipe(pipefd), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    std::string path = std::string(QEL_BIN_DIR) + "/" + program;
+    std::vector<char *> argv = {path.data()};
+    std::vector<std::string> copy = args;
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    Result r;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    close(pipefd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+    close(pipefd[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return r;
+}
+
+std::string CrLf(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct GameDir {
+    fs::path path;
+    GameDir() {
+        char t[] = "/tmp/qel_game_XXXXXX";
+        path = mkdtemp(t);
+        std::ofstream(path / "resource.cfg") << "minhunk = 100k\n";
+    }
+    ~GameDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(QelProgram, StartsAndEnds) {
+    GameDir g;
+    std::string usage = CrLf(std::string(interp::kUsageText).replace(std::string(interp::kUsageText).find("%s"), 2, "1.001.097"));
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        bool errFileHere;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"qel", {"resource.cfg"}, false, 0, ""},
+        {"qel", {}, false, 0, ""},
+        {"qel", {"-?"}, false, 1, usage},
+        {"qel", {"-c", "-z"}, false, 1, usage},
+        {"qel-release", {"-h"}, false, 1, "version 1.001.097/0\r\n"},
+        {"qel-release", {}, false, 1, "Can't find INTERP.ERR"},
+        {"qel-release", {"resource.cfg"}, true, 0, ""},
+    };
+    for (const auto &c : cases) {
+        if (c.errFileHere)
+            fs::copy_file(std::string(QEL_BIN_DIR) + "/INTERP.ERR", g.path / "INTERP.ERR",
+                          fs::copy_options::overwrite_existing);
+        else
+            fs::remove(g.path / "INTERP.ERR");
+        Result r = RunProgram(c.program, c.args, g.path);
+        std::string name = std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]);
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(r.out, c.out) << name;
+    }
+}
