@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/kernels.h"
 #include "harness.h"
 
 extern char **environ;
@@ -405,6 +406,31 @@ TEST_F(Cli, ScriptAndHeapResources) {
     EXPECT_EQ(s10[initCode + 3], 18);
     // -w has no meaning for the interpreter's resources.
     EXPECT_EQ(Run({"-H", "-w", "lib"}).status, 1);
+}
+
+// The bootstrap kit compiles from an empty folder into what the
+// interpreter loads.
+TEST_F(Cli, BootstrapKitCompiles) {
+    std::string kit = std::string(QEL_SOURCE_DIR) + "/kit";
+    for (const char *f : {"selector", "system.sh", "game.sh", "900.voc", "offsets.txt", "base.sc", "main.sc"})
+        Write(f, ReadAll(kit + "/" + f));
+    Result r = Run({"-H", "-O", "base", "main"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+    for (const char *f : {"0.scr", "0.hep", "998.scr", "998.hep", "994.voc", "996.voc", "997.voc", "classdef"})
+        EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_EQ(Bytes("994.voc").size(), 2u + 2 * 55);
+    std::vector<uint8_t> h0 = Bytes("0.hep");
+    std::vector<uint8_t> s0 = Bytes("0.scr");
+    EXPECT_EQ(W(h0, 4), 100);  // globals 0..99
+    EXPECT_EQ(W(s0, 8), 1);    // one export: the game object
+    // The kernel externs are the interpreter's table.
+    std::string sys = ReadAll(kit + "/system.sh");
+    for (int k = 0; k < engine::kKernelCount; ++k) {
+        std::string name(engine::kKernelNames[k]);
+        if (name == "Dummy") continue;
+        EXPECT_NE(sys.find("\t" + name + " KERNEL " + std::to_string(k) + "\n"), std::string::npos) << name;
+    }
 }
 
 }  // namespace
