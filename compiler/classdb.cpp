@@ -66,7 +66,7 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
 void UnlockClassDB(Compiler &c) {
     if (!gLocked) return;
     gLocked = 0;
-    c.fs.Remove(kLockName);
+    c.fs.RemoveLock(kLockName);
     c.Output("Class database unlocked.\n");
 }
 

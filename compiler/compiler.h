@@ -392,7 +392,8 @@ public:
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
-    bool generateCode = false;          // PLAVEN: assemble and write each source
+    bool generateCode = false;          // assemble each source
+    bool writeFiles = false;            // PLAVEN: write the outputs and the class database
     std::unique_ptr<Assembler> as;      // the current source's back end
 
     // For the "Mismatched parentheses!" return to the top level.
