@@ -34,6 +34,8 @@ void TimerChip::Interrupt() {
   }
   // 2. The game tick.
   ++sysTicks_;
+  if (tickMirror_ != nullptr)
+    for (int i = 0; i < 4; ++i) tickMirror_[i] = static_cast<uint8_t>(sysTicks_ >> (8 * i));
   // 3. Chain to the system clock 10 times in 33 ticks.
   if (--byteCounter_ != 0) {
     ++acknowledged_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_fixture.h"
 #include "io/io.h"
 #include "io/video_module.h"
 #include "process/process.h"
@@ -29,11 +30,17 @@ std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colo
   return r;
 }
 
-::interp::SessionConfig Config() {
+::interp::SessionConfig Config(const GameDir& g) {
   ::interp::SessionConfig c;
   c.hunkParagraphs = 0x6000;
-  c.programDir = QEL_BIN_DIR;  // INTERP.ERR
+  c.programDir = g.path.string();  // INTERP.ERR
   return c;
+}
+
+// A game directory whose configuration names the video driver and the
+// stand-in keyboard.
+void Configure(const GameDir& g, const std::string& videodrv) {
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = " + videodrv + "\n");
 }
 
 TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
@@ -41,15 +48,15 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
   res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}});
   res.data[{kPaletteResType, 10}] = Palette(1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   IoConfig cfg;
-  cfg.videoDriver = "headless";
   cfg.virtualTime = true;
   cfg.inputScript = "3 key 0x61\n4 mouse 160 100 1\n5 mouse 160 100 0\n8 key 0x1B\n";
   IoParts io(res, cfg);
   MapObjects objects;
+  GameDir g;
+  Configure(g, "headless");  // no such file: the module of that name
 
-  ::interp::Session session(Config());
+  ::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
-  session.steps.initErrMsgs = [](::interp::Session&) {};
   std::vector<std::string> got;
   uint64_t screenAfterDraw = 0;
   int fadeTicks = 0;
@@ -92,7 +99,7 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
     EXPECT_EQ(fb->colours()[1].r, 0);
     EXPECT_EQ(fb->calls().back().fn, video::Fn::SetPaletteNow);
   };
-  const int status = session.Run({});
+  const int status = session.Run({g.Cfg()});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got, (std::vector<std::string>{"4:97", "1:0", "2:0", "4:27"}));
   EXPECT_NE(screenAfterDraw, 0u);
@@ -113,12 +120,12 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
   MapResources res;
   res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}});
   IoConfig cfg;
-  cfg.videoDriver = driver;
   cfg.virtualTime = true;
   IoParts io(res, cfg);
-  ::interp::Session session(Config());
+  GameDir g;
+  Configure(g, driver.empty() ? g.Dir() + "headless.drv" : driver);
+  ::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
-  session.steps.initErrMsgs = [](::interp::Session&) {};
   Shown shown;
   session.steps.pMachine = [&](::interp::Session&) {
     Graphics& g = *io.graphics;
@@ -142,7 +149,7 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
     shown.cursorLevel = fb->cursorLevel();
     if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo*>(io.video.get()) != nullptr;
   };
-  EXPECT_EQ(session.Run({}), 0) << driver;
+  EXPECT_EQ(session.Run({g.Cfg()}), 0) << driver;
   return shown;
 }
 
@@ -153,8 +160,7 @@ TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
   EXPECT_EQ(direct.red1, 100);
   EXPECT_EQ(direct.cursorW, 3);
   EXPECT_EQ(direct.cursorLevel, 0);
-  const std::string file = std::string(QEL_BIN_DIR) + "/headless.drv";
-  const Shown viaFile = RunScene(file, &file2);
+  const Shown viaFile = RunScene("", &file2);  // the game's headless.drv
   EXPECT_TRUE(file2);
   EXPECT_EQ(viaFile, direct);
 }
@@ -169,14 +175,15 @@ TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
     SCOPED_TRACE(name);
     NoResources res;
     IoConfig cfg;
-    cfg.videoDriver = name;
     cfg.virtualTime = true;
     IoParts io(res, cfg);
-    ::interp::Session session(Config());
+    GameDir g;
+    Configure(g, name);
+    ::interp::Session session(Config(g));
     ConnectIo(session.steps, io);
     bool ran = false;
     session.steps.pMachine = [&](::interp::Session&) { ran = true; };
-    EXPECT_NE(session.Run({}), 0);
+    EXPECT_NE(session.Run({g.Cfg()}), 0);
     EXPECT_FALSE(ran);
     EXPECT_NE(::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
         << ::interp::Process::Get().PanicStr();
