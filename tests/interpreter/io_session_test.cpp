@@ -165,6 +165,33 @@ TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
   EXPECT_EQ(viaFile, direct);
 }
 
+TEST(IoSession, TheSystemPaletteComesFromTheGamesPalette999) {
+  GameDir g;
+  Configure(g, "headless");
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\npalette = " + g.Dir() + "\n");
+  const std::vector<uint8_t> body = Palette(1, {{10, 20, 30}});
+  std::string patch("\x8B\x00\x00\x00", 4);  // type, two bytes, no extra header
+  patch.append(body.begin(), body.end());
+  g.Write("999.pal", patch);
+  SessionResources res;
+  IoConfig cfg;
+  cfg.virtualTime = true;
+  IoParts io(res, cfg);
+  ::interp::Session session(Config(g));
+  ConnectIo(session.steps, io);
+  video::Rgb got{0, 0, 0};
+  session.steps.pMachine = [&](::interp::Session&) {
+    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+    ASSERT_NE(fb, nullptr);
+    got = fb->colours()[1];
+    // The drivers and scripts see the tick count in the data segment.
+    io.pump->WaitTicks(3);
+    EXPECT_EQ(io.memory.Near(memory::kTickCountAddr, 4)[0], io.chip.sysTicks() & 0xFF);
+  };
+  EXPECT_EQ(session.Run({g.Cfg()}), 0);
+  EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), (std::vector<int>{10, 20, 30}));
+}
+
 TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
   const std::string foreign = (std::filesystem::temp_directory_path() / "qel_foreign_vga.drv").string();
   {
