@@ -189,6 +189,18 @@ void ConnectIo(::interp::Steps& s, IoParts& io) {
   };
   s.initEvent = [&io, before](::interp::Session& session) {
     before.initEvent(session);
+    EventConfig ec;
+    ec.debugBuild = session.Config().variant == ::interp::Variant::Debug;
+    ec.middleButtonDebug = session.opts.mouseIsDebug;
+    ec.useMouse = session.config.useMouse;
+    io.events->SetConfig(ec);
+    // The hot keys: the debugger in the debug configuration; in the
+    // release one the run-time error window with code 0, then the end.
+    io.events->toggleDebug = [] {
+      auto& e = ::interp::Err();
+      if (e.enterDebugger) e.enterDebugger(0);
+    };
+    io.events->versionAndExit = [] { ::interp::Err().PError(0, 0, 0); };
     io.InitEvent(::interp::kEventQueueSize);
   };
   s.endEvent = [&io, before](::interp::Session& session) {

@@ -48,8 +48,13 @@ void TimerChip::Interrupt() {
     wordCounter_ = 11;
     ++acknowledged_;
   }
-  // 4. The servers, in slot order.
-  inInterrupt_ = true;
+  // 4. The servers, in slot order. A server may end the program (an
+  // exception through here): the flag is cleared on the way out.
+  struct InInterrupt {
+    bool& flag;
+    explicit InInterrupt(bool& f) : flag(f) { flag = true; }
+    ~InInterrupt() { flag = false; }
+  } in(inInterrupt_);
   for (Slot& s : slots_) {
     if (s.inUse == 0) continue;
     if (--s.countdown == 0) {
@@ -57,7 +62,6 @@ void TimerChip::Interrupt() {
       s.fn(s.context);
     }
   }
-  inInterrupt_ = false;
 }
 
 InstallResult TimerChip::InstallServer(ServerFn fn, void* context, uint16_t period) {

@@ -192,6 +192,35 @@ TEST(IoSession, TheSystemPaletteComesFromTheGamesPalette999) {
   EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), (std::vector<int>{10, 20, 30}));
 }
 
+TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
+  GameDir g;
+  Configure(g, "headless");
+  NoResources res;
+  IoConfig cfg;
+  cfg.virtualTime = true;
+  cfg.inputScript = "2 mods 3\n3 key 45\n";  // both shifts + 45
+  IoParts io(res, cfg);
+  ::interp::SessionConfig sc = Config(g);
+  sc.variant = ::interp::Variant::Release;
+  ::interp::Session session(sc);
+  ConnectIo(session.steps, io);
+  std::string title;
+  ::interp::Err().showWindow = [&](const std::string& t, const std::string&) { title = t; };
+  int ticks = 0;
+  session.steps.pMachine = [&](::interp::Session&) {
+    for (; ticks < 50; ++ticks) io.pump->Idle();
+  };
+  // The release configuration reads INTERP.ERR from the current directory.
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(g.path);
+  const int status = session.Run({g.Cfg()});
+  std::filesystem::current_path(here);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(ticks, 10);
+  EXPECT_FALSE(title.empty());
+  ::interp::Err().showWindow = nullptr;
+}
+
 TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
   const std::string foreign = (std::filesystem::temp_directory_path() / "qel_foreign_vga.drv").string();
   {
