@@ -161,6 +161,10 @@ void IoParts::InitPalette() { palettes->InitPalette(); }
 void IoParts::InstallMouse(bool useMouse) {
   events->SetUseMouse(useMouse);
   events->InstallMouse();
+  // With a mouse, view 998 (when there is one) is the cursor; it is shown
+  // at the mouse either way.
+  if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
+  graphics->ShowCursor();
 }
 
 void ConnectIo(::interp::Steps& s, IoParts& io) {
