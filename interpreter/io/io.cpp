@@ -1,5 +1,6 @@
 #include "io/io.h"
 
+#include "io/keyboard_module.h"
 #include "io/video_module.h"
 
 #include "errors/errors.h"
@@ -72,6 +73,12 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
 }
 
 IoParts::~IoParts() {
+  // Without this unit there is no host keyboard: a keyboard that is there
+  // and has no keys.
+  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [](const drivers::StandIn&) {
+    static input::HostKeyboard none;
+    return std::make_unique<KeyboardModule>(none);
+  });
   // Later sessions still find the modules, without this unit's input.
   for (const char* module : {"headless", "window"}) {
     const video::VideoOptions options = config_.video;
@@ -97,6 +104,9 @@ void IoParts::ResetInterrupts() {
 }
 
 void IoParts::RegisterVideoModules() {
+  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [this](const drivers::StandIn&) {
+    return std::make_unique<KeyboardModule>(host);
+  });
   for (const char* module : {"headless", "window"}) {
     drivers::DriverTable::Get().Register(
         drivers::Kind::Video, module, [this, module](const drivers::StandIn&) {
@@ -156,7 +166,22 @@ void IoParts::CEndGraph() {
 }
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }
-void IoParts::EndEvent() { events->EndEvent(); }
+
+void IoParts::InitEvent(int records, const drivers::Loaded& keyboardDriver) {
+  if (core_ != nullptr && keyboardDriver) {
+    keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
+    events->SetKeyboard(keyboardCall_.get());
+  }
+  events->InitEvent(records);
+}
+
+void IoParts::EndEvent() {
+  events->EndEvent();
+  if (keyboardCall_) {
+    events->SetKeyboard(&keyboard);
+    keyboardCall_.reset();
+  }
+}
 void IoParts::InitPalette() { palettes->InitPalette(); }
 void IoParts::InstallMouse(bool useMouse) {
   events->SetUseMouse(useMouse);
@@ -205,7 +230,8 @@ void ConnectIo(::interp::Steps& s, IoParts& io) {
       if (e.enterDebugger) e.enterDebugger(0);
     };
     io.events->versionAndExit = [] { ::interp::Err().PError(0, 0, 0); };
-    io.InitEvent(::interp::kEventQueueSize);
+    // Keys come through the keyboard driver the session loaded.
+    io.InitEvent(::interp::kEventQueueSize, session.keyboard);
   };
   s.endEvent = [&io, before](::interp::Session& session) {
     io.EndEvent();

@@ -91,6 +91,8 @@ class IoParts {
   bool CInitGraph(const drivers::Loaded& started, uint16_t initAnswer);
   void CEndGraph();
   void InitEvent(int records);
+  // Over a keyboard driver the session loaded and started.
+  void InitEvent(int records, const drivers::Loaded& keyboardDriver);
   void EndEvent();
   void InitPalette();
   void InstallMouse(bool useMouse = true);
@@ -121,6 +123,7 @@ class IoParts {
   Resources& resources_;
   memory::Memory* core_ = nullptr;
   video::VideoDriver* device_ = nullptr;
+  std::unique_ptr<input::KeyboardDriver> keyboardCall_;
   drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 

@@ -37,10 +37,10 @@ std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colo
   return c;
 }
 
-// A game directory whose configuration names the video driver and the
-// stand-in keyboard.
-void Configure(const GameDir& g, const std::string& videodrv) {
-  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = " + videodrv + "\n");
+// A game directory whose configuration names the video driver and a
+// keyboard driver (the host's keys by default).
+void Configure(const GameDir& g, const std::string& videodrv, const std::string& kbddrv = "khost.drv") {
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + kbddrv + "\nvideodrv = " + videodrv + "\n");
 }
 
 TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
@@ -168,7 +168,7 @@ TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
 TEST(IoSession, TheSystemPaletteComesFromTheGamesPalette999) {
   GameDir g;
   Configure(g, "headless");
-  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\npalette = " + g.Dir() + "\n");
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npalette = " + g.Dir() + "\n");
   const std::vector<uint8_t> body = Palette(1, {{10, 20, 30}});
   std::string patch("\x8B\x00\x00\x00", 4);  // type, two bytes, no extra header
   patch.append(body.begin(), body.end());
@@ -219,6 +219,41 @@ TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
   EXPECT_LT(ticks, 10);
   EXPECT_FALSE(title.empty());
   ::interp::Err().showWindow = nullptr;
+}
+
+TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
+  struct Case {
+    const char* kbddrv;
+    std::vector<uint16_t> want;  // key messages GetEvent returns
+  } cases[] = {
+      {"khost.drv", {'x', 1}},  // the cursor-up key mapped to direction 1 by the driver
+      {"knull.drv", {}},        // a keyboard that is there and has no keys
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kbddrv);
+    GameDir g;
+    Configure(g, "headless", c.kbddrv);
+    NoResources res;
+    IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = "2 key 0x78\n3 key 0x4800\n";
+    IoParts io(res, cfg);
+    MapObjects objects;
+    ::interp::Session session(Config(g));
+    ConnectIo(session.steps, io);
+    std::vector<uint16_t> got;
+    session.steps.pMachine = [&](::interp::Session&) {
+      for (int i = 0; i < 10; ++i) {
+        io.pump->Idle();
+        while (io.events->KGetEvent(kKeyDown, objects, 3) == 1) {
+          io.events->KMapKeyToDir(objects, 3);
+          got.push_back(objects.GetProperty(3, kOfsMessage));
+        }
+      }
+    };
+    EXPECT_EQ(session.Run({g.Cfg()}), 0);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
