@@ -65,20 +65,37 @@ class NoResources final : public Resources {
   std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
 };
 
+// The running session's resource manager (nothing before it starts).
+class SessionResources final : public Resources {
+ public:
+  std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+  void Unload(uint8_t type, uint16_t number) override;
+};
+
 class IoParts {
  public:
   IoParts(Resources& resources, const IoConfig& config);
   ~IoParts();
 
+  // The configuration step fills in the driver names (videodrv) here.
+  IoConfig& config() { return config_; }
+
   // Start-up steps. SetInterrupts also binds the memory manager.
   void SetInterrupts(memory::Memory& memory);
   void ResetInterrupts();
-  bool CInitGraph();  // false: no such driver, or it failed (Panic 37 follows)
+  // false: no such driver, or it failed (Panic 37 follows). By the
+  // configured name; by a name; over a driver the session loaded and
+  // started.
+  bool CInitGraph();
+  bool CInitGraph(const std::string& name);
+  bool CInitGraph(const drivers::Loaded& started, uint16_t initAnswer);
   void CEndGraph();
   void InitEvent(int records);
+  // Over a keyboard driver the session loaded and started.
+  void InitEvent(int records, const drivers::Loaded& keyboardDriver);
   void EndEvent();
   void InitPalette();
-  void InstallMouse();
+  void InstallMouse(bool useMouse = true);
 
   timer::TimerChip chip;
   std::unique_ptr<timer::TimeSource> clock;
@@ -106,7 +123,8 @@ class IoParts {
   Resources& resources_;
   memory::Memory* core_ = nullptr;
   video::VideoDriver* device_ = nullptr;
-  drivers::Loaded image_;
+  std::unique_ptr<input::KeyboardDriver> keyboardCall_;
+  drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 
 // Fills the start-up steps this unit owns.

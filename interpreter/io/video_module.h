@@ -74,6 +74,12 @@ class DriverCallVideo final : public video::VideoDriver {
   }
 
   std::function<void()> pollHost;  // the module's host events
+  // The session loaded the image and called its init (with the tick
+  // counter); it also terminates it.
+  void StartedBySession(uint16_t initAnswer) {
+    sessionOwned_ = true;
+    initAnswer_ = initAnswer;
+  }
   const drivers::Loaded& image() const { return image_; }
 
  private:
@@ -87,6 +93,8 @@ class DriverCallVideo final : public video::VideoDriver {
   memory::Memory& mem_;
   drivers::Loaded image_;
   uint16_t scratchPalette_ = 0, scratchMap_ = 0;
+  bool sessionOwned_ = false;
+  uint16_t initAnswer_ = 0;
 };
 
 }  // namespace qel::interp
