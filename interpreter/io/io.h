@@ -70,6 +70,9 @@ class IoParts {
   IoParts(Resources& resources, const IoConfig& config);
   ~IoParts();
 
+  // The configuration step fills in the driver names (videodrv) here.
+  IoConfig& config() { return config_; }
+
   // Start-up steps. SetInterrupts also binds the memory manager.
   void SetInterrupts(memory::Memory& memory);
   void ResetInterrupts();

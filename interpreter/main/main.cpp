@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
 #include "io/io.h"
 #include "startup/session.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char **argv) {
     cfg.variant = interp::Variant::Release;
 #endif
     cfg.programDir = ProgramDir();
+    // The save directory defaults to the DOS view of the current directory.
+    dos::DriveTable &drives = dos::Drives();
+    char drive = drives.CurrentDrive();
+    cfg.currentDir = std::string(1, char(drive - 'A' + 'a')) + ":" + drives.CurrentDir(drive);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.

@@ -13,6 +13,8 @@
 
 #include "startup/options.h"
 
+#include "game_fixture.h"
+
 extern char **environ;
 namespace fs = std::filesystem;
 
@@ -60,16 +62,6 @@ std::string CrLf(const std::string &s) {
     }
     return out;
 }
-
-struct GameDir {
-    fs::path path;
-    GameDir() {
-        char t[] = "/tmp/qel_game_XXXXXX";
-        path = mkdtemp(t);
-        std::ofstream(path / "resource.cfg") << "minhunk = 100k\n";
-    }
-    ~GameDir() { fs::remove_all(path); }
-};
 
 }  // namespace
 
