@@ -73,6 +73,10 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
 }
 
 IoParts::~IoParts() {
+  // The session (and its memory) may be gone already: nothing here frees
+  // emulated memory any more.
+  if (auto* k = dynamic_cast<DriverCallKeyboard*>(keyboardCall_.get())) k->Detach();
+  if (auto* v = dynamic_cast<DriverCallVideo*>(video.get())) v->Detach();
   // Without this unit there is no host keyboard: a keyboard that is there
   // and has no keys.
   drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [](const drivers::StandIn&) {
