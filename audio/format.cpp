@@ -183,6 +183,7 @@ bool ReadAiffHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
             if (csize < 8 || !src.ReadAt(pos, ob, 8)) return fail("the SSND chunk is cut short");
             uint32_t offset = ReadU32BE(ob);
             if (offset > csize - 8) return fail("the SSND offset lies outside the chunk");
+            if (pos + 8 + offset > size) return fail("the SSND data starts past the end of the file");
             uint16_t rate;
             if (!DecodeExtendedRate(comm + 8, rate)) return fail("the sample rate is outside 1-65535 Hz");
             info = AudioInfo{};

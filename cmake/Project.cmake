@@ -18,6 +18,16 @@ if(SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# With FUZZ=ON every target is built with coverage counters, so the fuzz
+# targets see the libraries they drive; only fuzz_* binaries link libFuzzer.
+if(FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "FUZZ=ON needs clang, e.g. -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Programs land in one folder so scripts and tests find them by name.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(QEL_BIN_DIR ${PROJECT_BINARY_DIR}/bin)

@@ -87,6 +87,7 @@ inline bool IsProperty(int kind) { return kind & 0x80; }
 
 struct Symbol;
 struct ObjRec;
+class Assembler;
 
 struct Extern {
     int script = 0;
@@ -260,8 +261,12 @@ public:
     bool pushedBack = false;
     int condNesting = 0;
     bool inCondExpr = false;
-    long expansions = 0;  // define expansions of the current input session
+    long expansions = 0;  // characters of define text expanded in this input session
+    long maxExpansion = 16L << 20;
+    bool expansionReported = false;
 
+    std::string lastFile;
+    int lastLine = 0;
     std::string CurFile() const;
     int CurLine() const;
     void InitIncludePath(const char *env);
@@ -387,6 +392,8 @@ public:
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
+    bool generateCode = false;          // PLAVEN: assemble and write each source
+    std::unique_ptr<Assembler> as;      // the current source's back end
 
     // For the "Mismatched parentheses!" return to the top level.
     struct Recover {

@@ -1,7 +1,7 @@
 // Declarations: the top-level parser and every declaration form.
 #include <algorithm>
 
-#include "compiler/compiler.h"
+#include "compiler/assembler.h"
 
 namespace plaven {
 
@@ -33,38 +33,38 @@ bool Compiler::Parse() {
     for (;;) {
         int kw = pendingKw;
         pendingKw = 0;
-        if (!kw) {
-            GetTokenOrEnd();
-            if (tok.kind == T_END) break;
-            if (tok.kind == ')' && includeCloses > 0) {
-                --includeCloses;
-                continue;
-            }
-            if (tok.kind != '(') {
-                Error("Opening parenthesis expected: %s", tok.text.c_str());
-                while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
-                if (tok.kind == T_END) break;
-            }
-            GetTokenOrEnd();
-            if (tok.kind == T_END) break;
-            if (tok.kind != T_KEYWORD) {
-                Severe("Keyword required: %s", tok.text.c_str());
-                continue;
-            }
-            kw = tok.val;
-        }
         try {
+            if (!kw) {
+                GetTokenOrEnd();
+                if (tok.kind == T_END) break;
+                if (tok.kind == ')' && includeCloses > 0) {
+                    --includeCloses;
+                    continue;
+                }
+                if (tok.kind != '(') {
+                    Error("Opening parenthesis expected: %s", tok.text.c_str());
+                    while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
+                    if (tok.kind == T_END) break;
+                }
+                GetTokenOrEnd();
+                if (tok.kind == T_END) break;
+                if (tok.kind != T_KEYWORD) {
+                    Severe("Keyword required: %s", tok.text.c_str());
+                    continue;
+                }
+                kw = tok.val;
+            }
             TopForm(kw);
+            if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
         } catch (const Recover &r) {
             while (scopes.size() > baseScopes) CloseSymTbl();
             curObj = nullptr;
             inParmList = false;
             nearContext = false;
+            inCondExpr = false;
             loopNesting = 0;
             pendingKw = r.kw;
-            continue;
         }
-        if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
     }
     if (includeCloses > 0) {
         Error("Expected closing parenthesis: %s", "include");
@@ -140,7 +140,7 @@ void Compiler::PublicForm() {
             return;
         }
         Symbol *s = LookupSym(tok.text);
-        if (!s || s->type == T_EXTERN || s->type == T_IDENT)
+        if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL)
             s = SourceTbl()->Install(tok.text, T_OBJ);
         else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
             Severe("Not a procedure or object: %s", tok.text.c_str());
@@ -158,6 +158,7 @@ void Compiler::PublicForm() {
         maxEntry = std::max(maxEntry, tok.val);
     }
     dispatchHunks.push_back(maxEntry);
+    if (as) as->Dispatch();
 }
 
 void Compiler::ExternForm() {
@@ -331,7 +332,7 @@ void Compiler::LocalForm() {
 void Compiler::SelectorsForm() {
     for (;;) {
         GetToken();
-        if (tok.kind == ')') return;
+        if (tok.kind == ')') break;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
             continue;
@@ -359,6 +360,7 @@ void Compiler::SelectorsForm() {
             InstallSelector(name, n);
         }
     }
+    newSelectors = false;  // the "selector" file itself is a selectors form
 }
 
 // ---- classes and instances ----
@@ -459,6 +461,7 @@ void Compiler::ClassForm(bool isInstance) {
     if (isInstance) {
         if (SelEntry *info = rec->FindNum(2)) info->val &= 0x7FFF;
     }
+    if (as) as->Object(rec);
 }
 
 void Compiler::ObjBody(ObjRec *obj) {
@@ -696,6 +699,7 @@ void Compiler::ProcedureForm() {
     auto def = std::make_unique<Node>(N_PROCDEF, ntemps, s);
     def->Add(std::move(body));
     if (onBody) onBody(*this, *def, s, nullptr);
+    if (as) as->Body(*def, s, nullptr);
     curObj = outer;
     CloseSymTbl();
 }
@@ -730,6 +734,7 @@ void Compiler::MethodForm(ObjRec *obj) {
     e = obj->Find(sel);
     e->kind = S_METHOD;
     if (onBody) onBody(*this, *def, sel, obj);
+    if (as) as->Body(*def, sel, obj);
     CloseSymTbl();
 }
 

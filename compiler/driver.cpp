@@ -1,5 +1,8 @@
 #include "compiler/driver.h"
 
+#include "compiler/assembler.h"
+#include "compiler/classdb.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,18 +82,25 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         OpenInput(path, true);
     OpenSymTbl(89);
     inSource = true;
+    if (generateCode) as = std::make_unique<Assembler>(*this);
+    // Forward references of the permanent symbols belong to one script.
+    for (SymTbl *t : {selectorTbl, classTbl, generalTbl}) t->ForEach([](Symbol *s) { s->ref = nullptr; });
+    for (auto &r : classRecs) r->label = nullptr;
     Parse();
     ResetInput();
     CheckUndefined();
     if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
+    if (generateCode) WriteScriptOutputs(*this, as.get());
     if (onSourceEnd) onSourceEnd(*this);
     inSource = false;
     totalErrors += errors;
+    if (generateCode && errors == 0) WriteClassFiles(*this);
     if (errors)
         Output(Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s"));
     else
         Output("\tNo errors.\n");
     FreeSymTbls();
+    as.reset();
     instances.clear();
     return errors == 0;
 }
@@ -288,6 +298,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 
 int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     Compiler c(fs);
+    c.generateCode = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
     c.Output("Tarvel Script Compiler  Version 1.001.023\n");
     c.Output("Compiles scripts into script, text and vocabulary resources.\n");
@@ -379,7 +390,8 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.InitIncludePath(std::getenv("SINCLUDE"));
             c.LoadVocab();
             c.InitTables();
-            // (the class database lock comes here)
+            c.onFatal = [&c]() { UnlockClassDB(c); };
+            if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
             c.ResetInput();
             c.OpenInput("selector", true);
             c.sourceName = "selector";
@@ -415,10 +427,13 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.startupErrors = c.errors + cmdErrors;
             c.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
+            WriteRunFiles(c);
+            UnlockClassDB(c);
         } catch (const std::bad_alloc &) {
             c.Fatal("Out of memory.");
         }
     } catch (const FatalError &) {
+        UnlockClassDB(c);
         return 3;
     }
     return c.totalErrors ? 1 : 0;

@@ -68,9 +68,7 @@ NodeP Compiler::ExprList(bool untilClose) {
         GetToken();
         if (tok.kind == ')') break;
         UnGetToken();
-        NodeP n = GetExpression();
-        if (n) list->Add(std::move(n));
-        else if (tok.kind == ')') break;
+        if (NodeP n = GetExpression()) list->Add(std::move(n));
     }
     return list;
 }
@@ -80,9 +78,15 @@ NodeP Compiler::Variable(bool arrayOk) {
     if (IsVarKind(tok.kind)) return std::make_unique<Node>(tok.kind, tok.val, tok.sym);
     if (tok.kind == T_PROP) return std::make_unique<Node>(N_PROP, tok.val, tok.sym);
     if (tok.kind == '[' && arrayOk) {
+        // Errors inside brackets skip to the ']' so the form goes on.
+        auto skipToClose = [&]() {
+            while (tok.kind != ']' && tok.kind != ')') GetToken();
+            if (tok.kind == ')') UnGetToken();
+        };
         LookupTok();
         if (!IsVarKind(tok.kind)) {
-            Severe("Array name expected: %s.", tok.text.c_str());
+            Error("Array name expected: %s.", tok.text.c_str());
+            skipToClose();
             return nullptr;
         }
         auto elem = std::make_unique<Node>(N_ELEM);
@@ -93,7 +97,8 @@ NodeP Compiler::Variable(bool arrayOk) {
         nearContext = old;
         GetToken();
         if (tok.kind != ']') {
-            Severe("Expected closing ']': %s.", tok.text.c_str());
+            Error("Expected closing ']': %s.", tok.text.c_str());
+            skipToClose();
             return nullptr;
         }
         return elem;
@@ -151,6 +156,7 @@ NodeP Compiler::GetExpression() {
     case T_KEYWORD:
         if (tok.val == K_CLASS || tok.val == K_INSTANCE || tok.val == K_METHOD || tok.val == K_PROCEDURE) {
             Error("Mismatched parentheses!");
+            if (inCondExpr) return nullptr;
             throw Recover{tok.val};
         }
         Error("Expression required: %s", tok.text.c_str());
@@ -175,10 +181,6 @@ void Compiler::AddArgs(Node *n, bool nearArgs) {
         NodeP a = GetExpression();
         nearContext = old;
         if (a) n->Add(std::move(a));
-        else if (tok.kind == ')') {
-            GetToken();
-            return;
-        }
     }
 }
 
@@ -287,12 +289,7 @@ NodeP Compiler::Expression() {
                     continue;
                 }
                 UnGetToken();
-                NodeP e = GetExpression();
-                if (e) cur->Add(std::move(e));
-                else if (tok.kind == ')') {
-                    GetToken();
-                    break;
-                }
+                if (NodeP e = GetExpression()) cur->Add(std::move(e));
             }
             return n;
         }
@@ -412,6 +409,7 @@ NodeP Compiler::Expression() {
         case K_METHOD:
         case K_PROCEDURE:
             Error("Mismatched parentheses!");
+            if (inCondExpr) return nullptr;
             throw Recover{val};
         default:
             Severe("Expected an expression here: %s", tok.text.c_str());
@@ -587,10 +585,6 @@ NodeP Compiler::SendForm(NodeP recv) {
             NodeP a = GetExpression();
             nearContext = old;
             if (a) msg->Add(std::move(a));
-            else if (tok.kind == ')') {
-                GetToken();
-                break;
-            }
             continue;
         }
         if (tok.kind != T_IDENT) {
@@ -610,6 +604,14 @@ NodeP Compiler::SendForm(NodeP recv) {
         }
         msg = send->Add(std::make_unique<Node>(N_MSG));
         msg->Add(std::move(selNode));
+    }
+    if (send->kids.size() < 2 && send->kids[0]->kind == N_OBJ && send->kids[0]->sym && !send->kids[0]->sym->obj &&
+        send->kids[0]->val != -1) {
+        // A public name used before its procedure is defined: a call.
+        Symbol *s = send->kids[0]->sym;
+        s->type = T_PROC;
+        s->val = 0;
+        return std::make_unique<Node>(N_CALL, 0, s);
     }
     if (send->kids.size() < 2) {
         Error("Selector required: %s", tok.text.c_str());

@@ -65,7 +65,7 @@ int Compiler::SaidSpec(const std::string &text) {
             ++i;
         } else {
             size_t j = i;
-            while (j < text.size() && text[j] != ' ' && !std::strchr(kOps, text[j])) ++j;
+            while (j < text.size() && text[j] != ' ' && (text[j] == 0 || !std::strchr(kOps, text[j]))) ++j;
             std::string w = text.substr(i, j - i);
             i = j;
             if (lastWord) out.push_back(0xF1);

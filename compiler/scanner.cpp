@@ -52,13 +52,13 @@ bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 &&
 std::string Compiler::CurFile() const {
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
         if ((*it)->isFile) return (*it)->name;
-    return sourceName;
+    return lastFile;
 }
 
 int Compiler::CurLine() const {
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
         if ((*it)->isFile) return (*it)->line;
-    return 0;
+    return lastLine;
 }
 
 void Compiler::InitIncludePath(const char *env) {
@@ -122,9 +122,18 @@ void Compiler::PopInput() {
 }
 
 void Compiler::ResetInput() {
+    // Messages after the input ends name its last line.
+    if (!inputs.empty() && inputs[0]->isFile) {
+        lastFile = inputs[0]->name;
+        lastLine = inputs[0]->line;
+    } else {
+        lastFile.clear();
+        lastLine = 0;
+    }
     inputs.clear();
     pushedBack = false;
     expansions = 0;
+    expansionReported = false;
     tok = Token{};
     saved = Token{};
 }
@@ -480,8 +489,12 @@ int Compiler::ExpandToken() {
             tok.sym = s;
             return tok.kind;
         }
-        if (inputs.size() >= size_t(kMaxInputDepth) || ++expansions > 1000000) {
-            Error("Define nested too deeply: %s", tok.text.c_str());
+        expansions += long(s->text.size()) + 1;
+        if (inputs.size() >= size_t(kMaxInputDepth) || expansions > maxExpansion) {
+            // Self-referring defines would expand without end.
+            if (expansions <= maxExpansion || !expansionReported)
+                Error("Define nested too deeply: %s", tok.text.c_str());
+            if (expansions > maxExpansion) expansionReported = true;
             tok.kind = T_NUM;
             tok.val = 0;
             return tok.kind;

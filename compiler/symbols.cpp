@@ -168,7 +168,10 @@ bool Compiler::GetSelectorLit() {
 }
 
 Symbol *Compiler::GetIdent() {
-    GetToken();
+    // A name being declared is not expanded, even when it names a define.
+    NextToken();
+    if (tok.kind == T_END) EarlyEnd();
+    saved = tok;
     if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
         Severe("Identifier required: %s", tok.text.c_str());
         return nullptr;
@@ -293,7 +296,9 @@ void Compiler::Define() {
 void Compiler::Enum() {
     int value = 0;
     for (;;) {
-        GetToken();
+        NextToken();
+        if (tok.kind == T_END) EarlyEnd();
+        saved = tok;
         if (tok.kind == ')') return;
         if (tok.kind == T_NUM) {
             value = tok.val;

@@ -3,6 +3,8 @@
 // Throughput is counted in uncompressed bytes for every direction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,20 +85,24 @@ Bytes Random() {
 }
 
 const Bytes &Corpus(int kind) {
-    static const std::vector<Bytes> kinds = [] {
-        std::vector<Bytes> k{Script(), Text(), Art(), Random()};
-        Bytes all;
-        for (auto &x : k) all.insert(all.end(), x.begin(), x.end());
-        k.push_back(all);
-        return k;
-    }();
+    static const std::vector<Bytes> kinds{Script(), Text(), Art(), Random()};
     return kinds[kind];
 }
-const char *kKindNames[] = {"script", "text", "art", "random", "all"};
+const char *kKindNames[] = {"script", "text", "art", "random"};
+constexpr int kKinds = 4;
+
+// The literal mode the volume builder gives each kind: ASCII for messages.
+compress::LiteralMode BuilderMode(int kind) {
+    return kind == 1 ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
+}
 
 void SetRatio(benchmark::State &state, size_t in, size_t out) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in));
     state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(in);
+}
+
+void SetKind(benchmark::State &state, size_t in, size_t out) {
+    SetRatio(state, in, out);
     state.SetLabel(kKindNames[state.range(0)]);
 }
 
@@ -108,7 +114,7 @@ void BM_Implode(benchmark::State &state) {
         compress::Implode(in, mode, 4096, out);
         benchmark::DoNotOptimize(out.data());
     }
-    SetRatio(state, in.size(), out.size());
+    SetKind(state, in.size(), out.size());
 }
 
 void BM_Explode(benchmark::State &state) {
@@ -120,7 +126,7 @@ void BM_Explode(benchmark::State &state) {
         compress::Explode(packed, out, &n);
         benchmark::DoNotOptimize(out.data());
     }
-    SetRatio(state, in.size(), packed.size());
+    SetKind(state, in.size(), packed.size());
 }
 
 void BM_Deflate6(benchmark::State &state) {
@@ -130,7 +136,7 @@ void BM_Deflate6(benchmark::State &state) {
         out = ZlibDeflate(in, 6);
         benchmark::DoNotOptimize(out.data());
     }
-    SetRatio(state, in.size(), out.size());
+    SetKind(state, in.size(), out.size());
 }
 
 void BM_Inflate(benchmark::State &state) {
@@ -139,17 +145,122 @@ void BM_Inflate(benchmark::State &state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(ZlibInflate(packed, out));
     }
-    SetRatio(state, in.size(), packed.size());
+    SetKind(state, in.size(), packed.size());
+}
+
+// The whole corpus as a volume holds it: each kind compressed on its own,
+// messages in ASCII mode and everything else in binary mode.
+void BM_ImplodeCorpus(benchmark::State &state) {
+    size_t in = 0, out = 0;
+    Bytes packed;
+    for (auto _ : state) {
+        in = out = 0;
+        for (int k = 0; k < kKinds; ++k) {
+            compress::Implode(Corpus(k), BuilderMode(k), 4096, packed);
+            in += Corpus(k).size();
+            out += packed.size();
+        }
+    }
+    SetRatio(state, in, out);
+}
+
+void BM_ExplodeCorpus(benchmark::State &state) {
+    std::vector<Bytes> packed(kKinds);
+    size_t in = 0, out = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
+        in += Corpus(k).size();
+        out += packed[k].size();
+    }
+    Bytes plain(Corpus(0).size());
+    size_t n = 0;
+    for (auto _ : state)
+        for (int k = 0; k < kKinds; ++k) {
+            compress::Explode(packed[k], plain, &n);
+            benchmark::DoNotOptimize(plain.data());
+        }
+    SetRatio(state, in, out);
+}
+
+// The interpreter's path: pieces from a read callback, a window flushed to
+// a write callback.
+struct Pipe {
+    const Bytes *in;
+    size_t at;
+    uint8_t *out;
+};
+
+unsigned PipeRead(char *buf, unsigned *size, void *param) {
+    auto *p = static_cast<Pipe *>(param);
+    size_t n = std::min<size_t>(*size, p->in->size() - p->at);
+    std::memcpy(buf, p->in->data() + p->at, n);
+    p->at += n;
+    return static_cast<unsigned>(n);
+}
+
+void PipeWrite(char *buf, unsigned *size, void *param) {
+    auto *p = static_cast<Pipe *>(param);
+    std::memcpy(p->out, buf, *size);
+    p->out += *size;
+}
+
+void BM_ExplodeStreamCorpus(benchmark::State &state) {
+    std::vector<Bytes> packed(kKinds);
+    size_t in = 0, out = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
+        in += Corpus(k).size();
+        out += packed[k].size();
+    }
+    Bytes plain(Corpus(0).size()), work(compress::kExplodeWorkSize);
+    for (auto _ : state)
+        for (int k = 0; k < kKinds; ++k) {
+            Pipe p{&packed[k], 0, plain.data()};
+            compress::ExplodeStream(PipeRead, PipeWrite, work.data(), &p);
+            benchmark::DoNotOptimize(plain.data());
+        }
+    SetRatio(state, in, out);
+}
+
+void BM_Deflate6Corpus(benchmark::State &state) {
+    size_t in = 0, out = 0;
+    for (auto _ : state) {
+        in = out = 0;
+        for (int k = 0; k < kKinds; ++k) {
+            out += ZlibDeflate(Corpus(k), 6).size();
+            in += Corpus(k).size();
+        }
+    }
+    SetRatio(state, in, out);
+}
+
+void BM_InflateCorpus(benchmark::State &state) {
+    std::vector<Bytes> packed(kKinds);
+    size_t in = 0, out = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        packed[k] = ZlibDeflate(Corpus(k), 6);
+        in += Corpus(k).size();
+        out += packed[k].size();
+    }
+    Bytes plain(Corpus(0).size());
+    for (auto _ : state)
+        for (int k = 0; k < kKinds; ++k) benchmark::DoNotOptimize(ZlibInflate(packed[k], plain));
+    SetRatio(state, in, out);
 }
 
 void Kinds(benchmark::internal::Benchmark *b) {
-    for (int k = 0; k < 5; ++k) b->Args({k, 0});
+    for (int k = 0; k < kKinds; ++k) b->Args({k, 0});
 }
 void KindsAndModes(benchmark::internal::Benchmark *b) {
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kKinds; ++k)
         for (int m = 0; m < 2; ++m) b->Args({k, m});
 }
 
+BENCHMARK(BM_ImplodeCorpus);
+BENCHMARK(BM_Deflate6Corpus);
+BENCHMARK(BM_ExplodeCorpus);
+BENCHMARK(BM_ExplodeStreamCorpus);
+BENCHMARK(BM_InflateCorpus);
 BENCHMARK(BM_Implode)->Apply(KindsAndModes)->ArgNames({"kind", "ascii"});
 BENCHMARK(BM_Explode)->Apply(KindsAndModes)->ArgNames({"kind", "ascii"});
 BENCHMARK(BM_Deflate6)->Apply(Kinds)->ArgNames({"kind", "_"});

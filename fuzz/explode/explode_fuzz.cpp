@@ -21,7 +21,7 @@ unsigned Read(char *buf, unsigned *size, void *param) {
     auto *p = static_cast<Pipe *>(param);
     // Odd piece sizes exercise refills at every bit position.
     size_t n = std::min<size_t>({*size, p->size - p->at, 1 + p->at % 13});
-    std::memcpy(buf, p->data + p->at, n);
+    if (n) std::memcpy(buf, p->data + p->at, n);
     p->at += n;
     return static_cast<unsigned>(n);
 }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (whole == compress::Result::Ok) {
         // The same bytes either way.
         if (streamed != compress::Result::Ok || p.out.size() != produced ||
-            std::memcmp(p.out.data(), out.data(), produced) != 0)
+            (produced && std::memcmp(p.out.data(), out.data(), produced) != 0))
             abort();
     } else if (whole != compress::Result::OutputFull && streamed != whole) {
         abort();

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <filesystem>
 
+#include "dos/find.h"
+#include "dos/path.h"
 #include "message/hostfile.h"
 
 namespace message {
@@ -11,7 +13,7 @@ namespace message {
 
 void FileList::Split(std::string_view spec, std::string &dir, std::string &base, std::string &ext, bool &hasDot) {
     std::string s = host::HostSeparators(spec);
-    auto slash = s.find_last_of('/');
+    auto slash = s.find_last_of("/:");
     size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     dir = s.substr(0, nameAt);
     std::string name = s.substr(nameAt);
@@ -29,17 +31,13 @@ size_t FileList::add(std::string_view spec) {
         ext = defaultExt_;
         hasDot = true;
     }
-    std::string pattern = base + (hasDot ? "." + ext : std::string());
-    std::string realDir;
-    if (!dir.empty()) {
-        std::string d = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
-        auto r = host::ResolveCase(d);
-        if (!r || !host::IsDirectory(*r)) return 0;
-        realDir = (*r == "/") ? *r : *r + "/";
-    }
+    std::string pattern = dir + base + (hasDot ? "." + ext : std::string());
     size_t added = 0;
-    for (auto &found : host::FindFiles(realDir, pattern)) {
-        entries_.push_back({realDir + found, host::UpperPath(dir + found)});
+    for (auto &found : dos::FindAll(pattern, 0)) {
+        if (found.attrib & (dos::AttrDirectory | dos::AttrHidden)) continue;
+        dos::Resolved r = dos::Resolve(dir + found.name);
+        if (!r) continue;
+        entries_.push_back({dir + found.name, r.host, host::UpperPath(dir + found.name)});
         ++added;
     }
     return added;
@@ -54,7 +52,7 @@ bool FileList::remove(std::string_view name) {
     std::string want = host::ResolveCase(std::string(name)).value_or(host::HostSeparators(name));
     auto target = canon(want);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (canon(it->path) == target) {
+        if (canon(it->host) == target) {
             entries_.erase(it);
             return true;
         }
@@ -102,6 +100,10 @@ bool ArgParser::flag(const char *&p) {
         usage();
         helpShown_ = true;
         return false;
+    }
+    if (*p == 'Z') {
+        zSwitch_ = true;
+        return true;
     }
     unknownFlag_ = true;
     return false;

@@ -8,10 +8,12 @@
 
 namespace message {
 
-// One file found for a specification: the host path to open, and the
-// name to show (the specification's folder and the found name, upper-cased).
+// One file found for a specification: its DOS path (the specification's
+// folder and the found name, for the library's calls), its host path, and
+// the name to show (the DOS path upper-cased).
 struct FileEntry {
     std::string path;
+    std::string host;
     std::string shown;
 };
 
@@ -57,12 +59,14 @@ public:
     virtual bool argument(const std::string &text, const char *defaultExtension);
     // `p` points at the flag letter; a handler that takes a value moves it
     // to the last character it used. The base answers '?' and 'h' with the
-    // usage and marks everything else unknown.
+    // usage, takes 'Z' (sets zSwitch, which no tool reads) and marks
+    // everything else unknown.
     virtual bool flag(const char *&p);
     virtual void usage();
     void error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
     FileList &files() { return files_; }
+    bool zSwitch() const { return zSwitch_; }
     bool helpShown() const { return helpShown_; }
     const std::string &name() const { return name_; }
     const std::string &versionText() const { return versionText_; }
@@ -75,6 +79,7 @@ protected:
     // Set by an argument handler that has reported its refusal itself.
     bool reported_ = false;
     bool helpShown_ = false;
+    bool zSwitch_ = false;
 
 private:
     std::string name_, description_, versionText_, date_, author_, rights_;

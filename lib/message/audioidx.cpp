@@ -91,7 +91,7 @@ bool ReadAudioIndex(const std::string &path, std::vector<AudioIndexEntry> &out, 
 
 bool AudioIndexWriter::commit(const std::string &path) const {
     std::span<const uint8_t> data(reinterpret_cast<const uint8_t *>(text_.data()), text_.size());
-    return host::ReplaceFile(host::ResolveForCreate(path), data) == host::ReplaceResult::Ok;
+    return host::ReplaceFile(path, data) == host::ReplaceResult::Ok;
 }
 
 }  // namespace message

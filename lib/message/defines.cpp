@@ -120,7 +120,7 @@ bool Define::isValidName(std::string_view name) {
 // ---- LckFileLock ------------------------------------------------------
 
 std::string LckFileLock::LockPathFor(const std::string &path) {
-    auto slash = path.find_last_of('/');
+    auto slash = path.find_last_of("/\\:");
     auto dot = path.find_last_of('.');
     std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
     return base + ".LCK";
@@ -159,6 +159,7 @@ void DefineFile::report(const std::string &text) {
 bool DefineFile::locate() {
     if (auto p = host::ResolveCase(fileName_); p && !host::IsDirectory(*p)) {
         path_ = *p;
+        dosPath_ = fileName_;
         shownPath_ = host::UpperPath(fileName_);
         return true;
     }
@@ -175,11 +176,13 @@ bool DefineFile::locate() {
         std::string candidate = dir + (last == '\\' || last == '/' || last == ':' ? "" : "/") + fileName_;
         if (auto p = host::ResolveCase(candidate); p && !host::IsDirectory(*p)) {
             path_ = *p;
+            dosPath_ = candidate;
             shownPath_ = host::UpperPath(candidate);
             return true;
         }
     }
     path_.clear();
+    dosPath_.clear();
     shownPath_.clear();
     return false;
 }
@@ -192,7 +195,7 @@ int DefineFile::read(bool lock) {
         return status_ = kDefNotFound;
     }
     if (lock && lock_ && !locked_) {
-        if (!lock_->acquire(path_)) return status_ = kDefNoLock;
+        if (!lock_->acquire(dosPath_)) return status_ = kDefNoLock;
         locked_ = true;
     }
     host::FileStamp now = host::StampOf(path_);
@@ -282,14 +285,15 @@ int DefineFile::write(bool unlockAfter, bool force) {
         if (unlockAfter) unlock();
         return kDefSyntaxError;
     }
-    if (path_.empty()) {
+    if (dosPath_.empty()) {
+        dosPath_ = fileName_;
         path_ = host::ResolveForCreate(fileName_);
         shownPath_ = host::UpperPath(fileName_);
     }
     std::string text = render();
     host::FileStamp stamp;
     auto result = host::ReplaceFile(
-        path_, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()), &stamp);
+        dosPath_, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()), &stamp);
     int status;
     switch (result) {
     case host::ReplaceResult::Ok: status = kDefOk; break;
@@ -299,6 +303,7 @@ int DefineFile::write(bool unlockAfter, bool force) {
     }
     if (status == kDefOk) {
         stamp_ = stamp;
+        if (auto p = host::ResolveCase(dosPath_)) path_ = *p;
         status_ = kDefOk;
     }
     if (unlockAfter) unlock();

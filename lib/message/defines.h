@@ -110,8 +110,10 @@ public:
     void setReporter(std::function<void(const std::string &)> r) { reporter_ = std::move(r); }
 
     const std::string &fileName() const { return fileName_; }
-    // The real path found (or written), or empty.
+    // The host path found (or written), or empty.
     const std::string &path() const { return path_; }
+    // The same as a DOS path (the name along the lookup that matched).
+    const std::string &dosPath() const { return dosPath_; }
     int status() const { return status_; }
     // How often the file was parsed (to see the stamp cache work).
     int parseCount() const { return parses_; }
@@ -125,7 +127,7 @@ private:
     int parse(const std::string &text);
 
     Defs &list_;
-    std::string fileName_, path_, shownPath_, versionText_;
+    std::string fileName_, path_, dosPath_, shownPath_, versionText_;
     FileLock *lock_ = nullptr;
     bool locked_ = false;
     std::function<void(const std::string &)> reporter_;

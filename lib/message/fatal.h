@@ -1,4 +1,5 @@
-// Fatal reports of the message library: "\n<message> : <module>(<line>)",
+// Fatal reports of the message library: "\n<message> : <module>(<line>)";
+// on a terminal the report waits for Esc after "Press Esc to abort...",
 // then the program ends with status 254. Tests install a hook that throws.
 #pragma once
 

@@ -398,8 +398,7 @@ int MsgFile::write(const std::string &path) {
     std::vector<uint8_t> bytes;
     int status = encode(bytes);
     if (status != kMsgOk) return status;
-    std::string real = host::ResolveForCreate(path);
-    switch (host::ReplaceFile(real, bytes)) {
+    switch (host::ReplaceFile(path, bytes)) {
     case host::ReplaceResult::Ok: return kMsgOk;
     case host::ReplaceResult::ReadOnly: return kMsgCannotReplace;
     case host::ReplaceResult::OpenFailed: return kMsgCannotOpen;

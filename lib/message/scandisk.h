@@ -1,6 +1,8 @@
 // A walk over a folder tree. Folders are entered in sorted order; links
 // are never followed, dot-names count as hidden and are skipped, and a
-// folder seen before (same device and inode) is not entered again.
+// folder seen before (same device and inode) is not entered again. The
+// root is a DOS path; visits and results name folders and files as DOS
+// paths below it (ending in '/' for folders).
 #pragma once
 
 #include <cstdint>
@@ -20,12 +22,13 @@ public:
     const std::string &root() const { return root_; }
 
 protected:
-    bool visitTree(const std::string &dir);
-    // The action per folder (`dir` ends in '/'); true stops the walk.
-    virtual bool visitDirectory(const std::string &dir) { return false; }
+    bool visitTree(const std::string &dir, const std::string &hostDir);
+    // The action per folder: its DOS path and its host path (both end in
+    // '/'); true stops the walk.
+    virtual bool visitDirectory(const std::string &dir, const std::string &hostDir) { return false; }
 
 private:
-    std::string root_;
+    std::string root_, hostRoot_;
     std::set<std::pair<uint64_t, uint64_t>> seen_;
 };
 
@@ -36,7 +39,7 @@ public:
     const std::string &result() const { return result_; }
 
 protected:
-    bool visitDirectory(const std::string &dir) override;
+    bool visitDirectory(const std::string &dir, const std::string &hostDir) override;
 
 private:
     std::string name_, result_;
@@ -49,7 +52,7 @@ public:
     const std::vector<std::string> &files() const { return files_; }
 
 protected:
-    bool visitDirectory(const std::string &dir) override;
+    bool visitDirectory(const std::string &dir, const std::string &hostDir) override;
 
 private:
     std::string pattern_;

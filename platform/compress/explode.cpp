@@ -5,8 +5,9 @@
 // Safety: every token is fully decoded before anything is written; a token
 // that needs bits past the end of the input is reported as Truncated, a
 // distance before the first output byte as BadDistance, and output past the
-// caller's room as OutputFull. Every token consumes at least 9 bits of
-// input, so the loop ends after at most 8/9 iterations per input byte.
+// caller's room as OutputFull. Every token consumes at least 5 bits of
+// input (the shortest ASCII literal), so the loop ends after at most two
+// tokens per input byte.
 #include <cstring>
 #include <new>
 
@@ -92,6 +93,19 @@ private:
     bool eof_ = false;
 };
 
+// Copies a match forwards, overlapping as the format means it. May write up
+// to 7 bytes past `to + len`: callers leave that room.
+inline void CopyMatch(uint8_t *to, const uint8_t *from, unsigned dist, unsigned len) {
+    if (dist >= 8) {
+        // Whole words; the source stays at least one word behind.
+        for (unsigned i = 0; i < len; i += 8) std::memcpy(to + i, from + i, 8);
+    } else if (dist == 1) {
+        std::memset(to, *from, len);
+    } else {
+        for (unsigned i = 0; i < len; ++i) to[i] = from[i];
+    }
+}
+
 // Output straight into the caller's buffer.
 struct FlatOutput {
     uint8_t *base;
@@ -109,14 +123,10 @@ struct FlatOutput {
         const uint8_t *from = cur - dist;
         uint8_t *to = cur;
         cur += len;
-        if (dist >= 8 && static_cast<size_t>(end - to) >= len + 8) {
-            // Whole words; the source stays at least one word behind.
-            for (unsigned i = 0; i < len; i += 8) std::memcpy(to + i, from + i, 8);
-        } else if (dist == 1) {
-            std::memset(to, *from, len);
-        } else {
+        if (static_cast<size_t>(end - to) >= len + 8)
+            CopyMatch(to, from, dist, len);
+        else
             for (unsigned i = 0; i < len; ++i) to[i] = from[i];
-        }
         return Result::Ok;
     }
 };
@@ -128,7 +138,7 @@ inline constexpr unsigned kFlushAt = 2 * kHistory;
 
 struct ExplodeWork {
     uint8_t in[2048];
-    uint8_t window[kFlushAt + kMaxMatch];
+    uint8_t window[kFlushAt + kMaxMatch + 8];  // + room for word copies
 };
 static_assert(sizeof(ExplodeWork) <= kExplodeWorkSize);
 
@@ -147,9 +157,7 @@ struct WindowOutput {
     }
     Result Copy(unsigned dist, unsigned len) {
         if (dist > total) return Result::BadDistance;
-        const uint8_t *from = window + pos - dist;
-        uint8_t *to = window + pos;
-        for (unsigned i = 0; i < len; ++i) to[i] = from[i];
+        CopyMatch(window + pos, window + pos - dist, dist, len);
         pos += len;
         total += len;
         return pos >= kFlushAt ? Slide() : Result::Ok;

@@ -80,8 +80,10 @@ Result ImplodeStream(ReadFn read, WriteFn write, void *work, void *param,
                      const unsigned *mode, const unsigned *dictionaryBytes);
 
 // Explodes one stream read through the callback. `work` must hold
-// kExplodeWorkSize bytes. Reading stops at the end code; nothing past it is
-// requested beyond the piece that held it.
+// kExplodeWorkSize bytes. The decoder reads a few bytes ahead of the token
+// it decodes, so a caller reading one entry out of a larger file must bound
+// its read callback to the entry. Output that went through the write
+// callback before an error stays written.
 Result ExplodeStream(ReadFn read, WriteFn write, void *work, void *param);
 
 }  // namespace compress

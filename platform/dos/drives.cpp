@@ -45,6 +45,13 @@ Err FromErrno(int e) {
     }
 }
 
+static std::string HostCwd() {
+    std::string buf(4096, '\0');
+    if (!getcwd(buf.data(), buf.size())) return "/";
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
 int DriveTable::Index(char letter) {
     int c = std::toupper(static_cast<unsigned char>(letter));
     if (c < 'A' || c > 'Z') return -1;
@@ -90,6 +97,7 @@ bool DriveTable::Parse(std::string_view text) {
 void DriveTable::Map(char letter, std::string hostFolder) {
     int i = Index(letter);
     if (i < 0) return;
+    if (hostFolder.empty() || hostFolder.front() != '/') hostFolder = HostCwd() + "/" + hostFolder;
     roots_[i] = TrimFolder(std::move(hostFolder));
     cwds_[i] = "\\";
     mapped_[i] = true;
@@ -174,12 +182,6 @@ std::string DriveTable::ToString() const {
     return s;
 }
 
-static std::string HostCwd() {
-    std::string buf(4096, '\0');
-    if (!getcwd(buf.data(), buf.size())) return "/";
-    buf.resize(std::char_traits<char>::length(buf.c_str()));
-    return buf;
-}
 
 static DriveTable DefaultTable() {
     DriveTable t;
@@ -189,17 +191,25 @@ static DriveTable DefaultTable() {
     return t;
 }
 
+// The table the environment asks for; the default when QEL_DRIVES is unset
+// or malformed (then *ok is false).
+static DriveTable FromEnvironment(bool *ok) {
+    *ok = true;
+    const char *env = std::getenv("QEL_DRIVES");
+    if (!env) return DefaultTable();
+    DriveTable e;
+    if (!e.Parse(env)) {
+        *ok = false;
+        return DefaultTable();
+    }
+    e.AdoptHostCwd(HostCwd());
+    return e;
+}
+
 static DriveTable &Table() {
     static DriveTable table = [] {
-        DriveTable t = DefaultTable();
-        if (const char *env = std::getenv("QEL_DRIVES")) {
-            DriveTable e;
-            if (e.Parse(env)) {
-                e.AdoptHostCwd(HostCwd());
-                t = e;
-            }
-        }
-        return t;
+        bool ok;
+        return FromEnvironment(&ok);
     }();
     return table;
 }
@@ -209,18 +219,8 @@ DriveTable &Drives() { return Table(); }
 void SetDrives(const DriveTable &table) { Table() = table; }
 
 bool LoadDrivesFromEnvironment() {
-    DriveTable t = DefaultTable();
-    bool ok = true;
-    if (const char *env = std::getenv("QEL_DRIVES")) {
-        DriveTable e;
-        if (e.Parse(env)) {
-            e.AdoptHostCwd(HostCwd());
-            t = e;
-        } else {
-            ok = false;
-        }
-    }
-    Table() = t;
+    bool ok;
+    Table() = FromEnvironment(&ok);
     return ok;
 }
 

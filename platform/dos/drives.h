@@ -57,8 +57,9 @@ public:
     // except the root itself.
     bool Parse(std::string_view text);
 
-    // Maps a drive letter to a host folder (replacing an earlier mapping).
-    // Its current directory starts at the root.
+    // Maps a drive letter to a host folder (replacing an earlier mapping);
+    // a relative folder is taken from the host's working directory. Its
+    // current directory starts at the root.
     void Map(char letter, std::string hostFolder);
     void Unmap(char letter);
 

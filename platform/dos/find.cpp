@@ -22,12 +22,6 @@ void PackDosTime(int64_t epochSeconds, uint16_t &date, uint16_t &time) {
     time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
 }
 
-static bool EntryLess(const FindEntry &a, const FindEntry &b) {
-    std::string ua = Upper(a.name), ub = Upper(b.name);
-    if (ua != ub) return ua < ub;
-    return a.name < b.name;
-}
-
 std::vector<FindEntry> FindAll(std::string_view pattern, uint8_t attributes) {
     std::vector<FindEntry> out;
     std::string prefix, name;
@@ -61,8 +55,18 @@ std::vector<FindEntry> FindAll(std::string_view pattern, uint8_t attributes) {
         out.push_back(std::move(f));
     }
     closedir(d);
-    std::sort(out.begin(), out.end(), EntryLess);
-    return out;
+    // By upper-cased name, then by the name's bytes.
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(out.size());
+    for (size_t i = 0; i < out.size(); ++i) keys.emplace_back(Upper(out[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&out](const auto &a, const auto &b) {
+        if (a.first != b.first) return a.first < b.first;
+        return out[a.second].name < out[b.second].name;
+    });
+    std::vector<FindEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto &k : keys) sorted.push_back(std::move(out[k.second]));
+    return sorted;
 }
 
 Err FindFirst(std::string_view pattern, uint8_t attributes, FindData &fd) {

@@ -41,6 +41,8 @@ static void AddParts(std::string_view text, std::vector<std::string> &parts) {
 }
 
 Err MakeAbsolute(std::string_view path, DosPath &out, const DriveTable &table) {
+    // A NUL inside a name would cut the host path short and reach another file.
+    if (path.find('\0') != std::string_view::npos) return Err::PathNotFound;
     DosPath p;
     char drive = table.CurrentDrive();
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
@@ -114,6 +116,36 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
     }
     r.host = std::move(host);
     return r;
+}
+
+bool DriveReady(char letter, const DriveTable &table) {
+    char up = UpperChar(letter);
+    auto root = table.Root(up);
+    if (!root || DriveMissing(up)) return false;
+    struct stat st;
+    return stat(root->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Err ChangeDir(std::string_view dosPath, DriveTable &table) {
+    DosPath p;
+    Err e = MakeAbsolute(dosPath, p, table);
+    if (e != Err::None) return e;
+    Resolved r = Resolve(dosPath, Want::Existing, table);
+    if (!r) return r.error == Err::FileNotFound ? Err::PathNotFound : r.error;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Err::PathNotFound;
+    std::string dir = ToDosString(p).substr(2);
+    table.SetCurrentDir(p.drive, dir);
+    return Err::None;
+}
+
+std::string CurrentPath(char letter, const DriveTable &table) {
+    char drive = letter ? UpperChar(letter) : table.CurrentDrive();
+    if (!table.IsMapped(drive)) return {};
+    std::string s(1, drive);
+    s += ':';
+    s += table.CurrentDir(drive);
+    return s;
 }
 
 // One part of a name against one part of a pattern.

@@ -53,6 +53,19 @@ enum class Want {
 Resolved Resolve(std::string_view dosPath, Want want = Want::Existing,
                  const DriveTable &table = Drives());
 
+// True when a letter is mapped, not made missing by a fault, and its host
+// folder exists.
+bool DriveReady(char letter, const DriveTable &table = Drives());
+
+// Makes a folder the current directory of its drive (the drive named in
+// the path, else the current one; the current drive itself is not
+// changed). PathNotFound when it is not an existing folder.
+Err ChangeDir(std::string_view dosPath, DriveTable &table = Drives());
+
+// The current directory of a drive ('\0' = the current drive) as a full
+// DOS path, "C:\WORK\SUB"; empty when the drive is not mapped.
+std::string CurrentPath(char letter = '\0', const DriveTable &table = Drives());
+
 // Looks up one name in a host folder: the exact name, else the unique
 // case-insensitive match. Returns the host spelling, or empty when none.
 std::string MatchName(const std::string &hostDir, std::string_view name);

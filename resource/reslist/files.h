@@ -11,8 +11,9 @@
 
 namespace reslist {
 
-// The host path of a DOS path. Existing components are matched without
-// regard to case; a missing last component keeps its spelling.
+// Paths go through the DOS file layer (drive table, case-insensitive
+// resolution). The host path of a DOS path whose folders exist (a missing
+// last name keeps its spelling); empty when a folder is missing.
 std::string HostPath(std::string_view dosPath);
 
 FILE *OpenRead(std::string_view dosPath);

@@ -64,12 +64,13 @@ bool ParseResNumber(const std::string &token, uint16_t &number) {
     return true;
 }
 
-void ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
+bool ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
     active_.clear();
-    Build(config, handler, Lower(name), line);
+    built_.clear();
+    return Build(config, handler, Lower(name), line);
 }
 
-void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
+bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
     // Find the object's first line.
     size_t at = 0;
     for (; at < lines_.size(); ++at) {
@@ -78,9 +79,10 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     }
     if (at == lines_.size()) {
         msgLineNum(callLine, "Object (%s) not found.", name.c_str());
-        return;
+        return false;
     }
     const std::string objName = Tokens(lines_[at], kListSeparators)[0].substr(1);
+    if (std::find(built_.begin(), built_.end(), objName) != built_.end()) return true;
     active_.push_back(objName);
     handler.ObjectBegin(objName);
 
@@ -118,6 +120,8 @@ void ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     if (!closed) msgLineNum(int(lines_.size()), "End of file while building %s.", objName.c_str());
     handler.ObjectEnd(objName);
     active_.pop_back();
+    built_.push_back(objName);
+    return true;
 }
 
 }  // namespace reslist

@@ -9,7 +9,10 @@
 // Lines hold at most 79 characters; a longer line is reported and its rest
 // dropped, so the tail of a long comment is never read as a line. Names are
 // compared without regard to case. An object that names itself, directly
-// or through others, is reported and not built again.
+// or through others, is reported and not built again. An object named a
+// second time after it was built adds nothing new (every resource in it is
+// already in), so it is not built again: lists whose objects name each
+// other many times over stay linear instead of exponential.
 #pragma once
 
 #include <cstdint>
@@ -41,17 +44,19 @@ public:
 
     // Builds the named object (empty: the first object of the file),
     // handing each resource line to the handler. `line` is the line that
-    // named the object (0 for the first).
-    void MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line = 0);
+    // named the object (0 for the first). False when the object is not in
+    // the file (after its message).
+    bool MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line = 0);
 
     const std::vector<std::string> &Lines() const { return lines_; }
 
 private:
-    void Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
+    bool Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
 
     std::vector<std::string> lines_;  // lowercased
     std::vector<bool> cut_;           // the line was longer than kListLineMax
     std::vector<std::string> active_;  // objects being built, outermost first
+    std::vector<std::string> built_;   // objects finished in this build
 };
 
 // A resource number: unsigned decimal up to 65535. A ';' may end it (the

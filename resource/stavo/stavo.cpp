@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "compress/implode.h"
+#include "console/console.h"
+#include "dos/replace.h"
 #include "engine/msgres.h"
 #include "engine/restypes.h"
 #include "reslist/config.h"
 #include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
-#include "stavo/keys.h"
 #include "volume/volume.h"
 
 namespace stavo {
 
 using reslist::fatal;
-using reslist::fatalDOSError;
 using reslist::fatalLineNum;
 using reslist::msg;
 using reslist::msgLineNum;
@@ -71,9 +71,17 @@ struct Counts {
 
 class Builder : public reslist::ListHandler {
 public:
-    Builder(const Options &o, const reslist::ResConfig &config, FILE *vol, std::string volName)
+    Builder(const Options &o, const reslist::ResConfig &config, dos::SafeWriter *vol, std::string volName)
         : o_(o), config_(config), volName_(std::move(volName)), vol_(vol),
           writer_([this](std::span<const uint8_t> b) { return Write(b); }, o.maxEntries) {}
+
+    // Writes what is still buffered; false on a write error.
+    bool Flush() {
+        if (!vol_ || buffer_.empty()) return true;
+        const bool ok = vol_->Write(buffer_.data(), buffer_.size()) == dos::Err::None;
+        buffer_.clear();
+        return ok;
+    }
 
     void Resource(uint8_t type, uint16_t number, int line) override {
         SaveResource(type, number, line);
@@ -96,7 +104,11 @@ public:
     Counts Total() const { return stack_.front(); }
 
 private:
-    bool Write(std::span<const uint8_t> b) { return std::fwrite(b.data(), 1, b.size(), vol_) == b.size(); }
+    bool Write(std::span<const uint8_t> b) {
+        buffer_.insert(buffer_.end(), b.begin(), b.end());
+        return buffer_.size() < kFlushAt || Flush();
+    }
+    static constexpr size_t kFlushAt = 1 << 16;
 
     void Skip(int line, const std::string &path, const char *why) {
         msgLineNum(line, "%s: %s; the resource is left out.", path.c_str(), why);
@@ -110,7 +122,7 @@ private:
             if (type == engine::RES_TEXT) return;
             msg("\n\nUnable to Find File: %s\n", path.empty() ? config_.ResNameMake(type, number).c_str() : path.c_str());
             msg("Press <ESC> to Exit or any other key to Continue");
-            if (WaitKey() == kEsc) throw reslist::ToolExit{1};
+            if (console::ReadKey() == console::kEsc) throw reslist::ToolExit{1};
             return;
         }
         std::vector<uint8_t> file;
@@ -198,7 +210,7 @@ private:
         case volume::VolumeWriter::AddResult::TooLarge:
             fatalLineNum(line, "stavo: %s is too large for a volume entry.", path.c_str());
         case volume::VolumeWriter::AddResult::WriteFailed:
-            fatalDOSError("stavo: Couldn't write \"%s\"", volName_.c_str());
+            fatal("stavo: Couldn't write \"%s\": %s", volName_.c_str(), dos::ErrorText(vol_->Error()));
         }
         c.written += writer_.Offset() - before;
     }
@@ -206,27 +218,12 @@ private:
     const Options &o_;
     const reslist::ResConfig &config_;
     std::string volName_;
-    FILE *vol_;
+    dos::SafeWriter *vol_;
+    std::vector<uint8_t> buffer_;
     volume::VolumeWriter writer_;
     std::vector<uint8_t> packed_;
     std::vector<Counts> stack_{Counts{}};  // the whole build, then one per open object
 };
-
-// An output file written under a temporary name and renamed over its real
-// name only when the whole build has succeeded.
-struct Output {
-    std::string dosName, host, temp;
-    FILE *f = nullptr;
-};
-
-Output Create(const std::string &dosName) {
-    Output out;
-    out.dosName = dosName;
-    out.host = reslist::HostPath(dosName);
-    out.temp = out.host + ".tmp";
-    out.f = std::fopen(out.temp.c_str(), "wb");
-    return out;
-}
 
 }  // namespace
 
@@ -234,8 +231,11 @@ bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
     *status = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) {
-            if (a.empty() || a[0] == '-' || a[0] == '/') {
+        // Flags start with '-', or with '/' when no other '/' follows (as
+        // in every tool of the kit, so a host path is never taken for one).
+        const bool flags = a.size() >= 2 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+        if (!flags) {
+            if (a.empty() || a == "-" || a == "/") {
                 Usage(true);
                 return false;
             }
@@ -322,47 +322,47 @@ int Run(const Options &o) {
     if (o.checkOnly) {
         // Checking touches no file.
         Builder b(o, config, nullptr, volName);
-        list.MakeObj(config, b, o.firstObject, 0);
-        return 0;
+        return list.MakeObj(config, b, o.firstObject, 0) ? 0 : 1;
     }
 
-    Output vol = Create(volName);
-    if (!vol.f) fatal("Can't create %s", volName.c_str());
-    Builder b(o, config, vol.f, volName);
-    try {
-        list.MakeObj(config, b, o.firstObject, 0);
-    } catch (...) {
-        std::fclose(vol.f);
-        throw;
-    }
+    // Both outputs go to temporary files that replace the old volume and
+    // map only when the whole build has succeeded.
+    dos::SafeWriter vol;
+    if (vol.Open(volName) != dos::Err::None) fatal("Can't create %s", volName.c_str());
+    Builder b(o, config, &vol, volName);
+    // Without its first object the build has nothing to do: the old volume
+    // and map stay.
+    if (!list.MakeObj(config, b, o.firstObject, 0)) throw reslist::ToolExit{1};
+    if (!b.Flush()) fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(vol.Error()));
+
     const Counts t = b.Total();
-    const uint64_t length = b.Writer().Offset();
-    msg("%s is %lu bytes long.", names.volume, (unsigned long)length);
+    msg("%s is %lu bytes long.", names.volume, (unsigned long)b.Writer().Offset());
     msg("Bytes read: %lu", (unsigned long)t.read);
     msg("Bytes written: %lu", (unsigned long)t.written);
     msg("Compression: %lu%%", (unsigned long)(t.read > t.written ? (t.read - t.written) * 100 / t.read : 0));
-    const bool volOk = std::fflush(vol.f) == 0 && !std::ferror(vol.f);
-    if (std::fclose(vol.f) != 0 || !volOk) fatalDOSError("stavo: Couldn't write \"%s\"", names.volume);
 
     msg("Sorting...");
     std::string error;
     const auto map = b.Writer().Map(&error);
-    if (!map) fatal("stavo: %s: %s", names.map, error.c_str());
-    Output m = Create(mapName);
-    if (!m.f) fatal("stavo: Couldn't create \"%s\"", names.map);
-    const bool mapOk = std::fwrite(map->data(), 1, map->size(), m.f) == map->size() && std::fflush(m.f) == 0;
-    if (std::fclose(m.f) != 0 || !mapOk) fatal("stavo: Couldn't write \"%s\"", names.map);
+    if (!map) fatal("stavo: %s: %s", mapName.c_str(), error.c_str());
+    dos::SafeWriter m;
+    if (m.Open(mapName) != dos::Err::None) fatal("stavo: Couldn't create \"%s\"", mapName.c_str());
+    // Every byte of both files is written before either is renamed, so a
+    // full disk cannot leave a new volume beside the old map.
+    if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
 
     // The volume first, then the map that indexes it.
-    if (std::rename(vol.temp.c_str(), vol.host.c_str()) != 0)
-        fatalDOSError("stavo: Couldn't replace \"%s\"", volName.c_str());
-    if (std::rename(m.temp.c_str(), m.host.c_str()) != 0)
-        fatalDOSError("stavo: Couldn't replace \"%s\"", mapName.c_str());
+    if (const dos::Err e = vol.Commit(); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(e));
+    if (const dos::Err e = m.Commit(); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
     return 0;
 }
 
 int Main(int argc, char **argv) {
-    std::printf("STAVO %s  resource volume builder  (qelkit developers, built %s)\n", kVersion, __DATE__);
+    std::fprintf(stderr, "STAVO %s  Resource volume builder, by qelkit developers.\nCopyright qelkit developers, %s.\n",
+                 kVersion, __DATE__);
     Options o;
     int status = 0;
     if (!ParseCommandLine(argc, argv, o, &status)) return status;

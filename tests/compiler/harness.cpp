@@ -54,7 +54,7 @@ Harness::Harness(const std::string &header, const std::string &selectors) {
     c.CompileHeaderText("selector", selectors);
     c.CompileHeaderText("system.sh", header);
     c.onBody = [this](Compiler &, Node &n, Symbol *s, ObjRec *) {
-        bodies.push_back({s ? s->name : "", Compiler::Dump(*n.kids[0])});
+        bodies.push_back({s ? s->name : "", Compiler::Dump(n)});
     };
 }
 
@@ -72,10 +72,10 @@ std::string Harness::Body(const std::string &name) const {
 std::string Harness::Expr(const std::string &expr) {
     Source("(script# 1)\n(procedure (f a b &tmp t u [arr 3])\n (return " + expr + "))\n");
     std::string b = Body("f");
-    // "(list (return X))" -> "X"
-    const std::string head = "(list (return ";
-    if (b.rfind(head, 0) == 0 && b.size() >= head.size() + 2) return b.substr(head.size(), b.size() - head.size() - 2);
-    if (b == "(list (return))") return "";
+    // "(procedure f 5 (list (return X)))" -> "X"
+    const std::string head = "(procedure f 5 (list (return ";
+    if (b.rfind(head, 0) == 0 && b.size() >= head.size() + 3) return b.substr(head.size(), b.size() - head.size() - 3);
+    if (b == "(procedure f 5 (list (return)))") return "";
     return b;
 }
 

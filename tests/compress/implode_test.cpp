@@ -177,6 +177,11 @@ TEST(Explode, KnownStreamDecodesInBothForms) {
     Bytes out;
     ASSERT_EQ(WholeExplode(known, 64, out), Result::Ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), want);
+    // Whatever follows the end code (the next entry of a volume) is not data.
+    Bytes followed = known;
+    followed.insert(followed.end(), {0x12, 0x34, 0x56});
+    ASSERT_EQ(WholeExplode(followed, 64, out), Result::Ok);
+    EXPECT_EQ(std::string(out.begin(), out.end()), want);
     for (unsigned piece : {1u, 3u, 4096u}) {
         ASSERT_EQ(StreamExplode(known, piece, out), Result::Ok) << piece;
         EXPECT_EQ(std::string(out.begin(), out.end()), want);
@@ -193,6 +198,13 @@ TEST(Explode, HandMadeStreamDecodes) {
     Bytes out;
     ASSERT_EQ(WholeExplode(b.bytes, 16, out), Result::Ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), "AAAAAA");
+
+    // ASCII literals: ' ' is the only 4-bit code (0000, sent as 1111); 'E'
+    // and 'a' are the first 5-bit codes (00010, 00011, sent as 11101, 11100).
+    Bits a = Header(1, 6);
+    a.Put(0, 1).Code("1111").Put(0, 1).Code("11101").Put(0, 1).Code("11100").End();
+    ASSERT_EQ(WholeExplode(a.bytes, 16, out), Result::Ok);
+    EXPECT_EQ(std::string(out.begin(), out.end()), " Ea");
 }
 
 TEST(ImplodeExplode, RoundTripsEveryModeAndDictionary) {
@@ -260,6 +272,22 @@ TEST(Implode, OutputLimit) {
     unsigned mode = 1, dict = 4096;
     EXPECT_EQ(ImplodeStream(ReadPiece, WritePiece, work.data(), &p, &mode, &dict), Result::OutputFull);
     EXPECT_LE(p.out.size(), 100u);
+}
+
+TEST(Explode, RoomExactlyTheSizeIsEnoughAndOneLessIsNot) {
+    // Short data, and data long enough that the streaming window flushes
+    // several times before the end.
+    for (const Bytes &data : {Text(100), Art(30000)}) {
+        Bytes packed, out;
+        ASSERT_EQ(Implode(data, LiteralMode::Binary, 2048, packed), Result::Ok);
+        EXPECT_EQ(WholeExplode(packed, data.size(), out), Result::Ok);
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(WholeExplode(packed, data.size() - 1, out), Result::OutputFull);
+        EXPECT_EQ(StreamExplode(packed, 512, out, data.size()), Result::Ok);
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(StreamExplode(packed, 512, out, data.size() - 1), Result::OutputFull);
+        EXPECT_EQ(out.size(), data.size() - 1);
+    }
 }
 
 TEST(Implode, RejectsBadArguments) {

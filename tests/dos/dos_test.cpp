@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,26 @@ TEST(DriveTable, AdoptsTheHostWorkingDirectory) {
     EXPECT_EQ(outside.CurrentDir('E'), "\\");
 }
 
+TEST(DriveTable, ComesFromTheEnvironment) {
+    dos::DriveTable saved = dos::Drives();
+    std::string cwd = std::filesystem::current_path().string();
+    setenv("QEL_DRIVES", "D=/;E=rel", 1);
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(*dos::Drives().Root('E'), cwd + "/rel");
+    EXPECT_EQ(dos::Drives().CurrentDrive(), 'D');  // the one holding the working directory
+    EXPECT_FALSE(dos::Drives().IsMapped('C'));
+    setenv("QEL_DRIVES", "nonsense", 1);
+    EXPECT_FALSE(dos::LoadDrivesFromEnvironment());
+    unsetenv("QEL_DRIVES");
+    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(dos::Drives().ToString(), "C=/");  // the default
+    std::string expect = "C:" + cwd;
+    for (char &c : expect)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(dos::CurrentPath(), expect);  // the host's working directory
+    dos::SetDrives(saved);
+}
+
 TEST(DosPath, MakesPathsAbsolute) {
     dos::DriveTable t;
     t.Map('C', "/c");
@@ -86,6 +107,7 @@ TEST(DosPath, MakesPathsAbsolute) {
     }
     dos::DosPath p;
     EXPECT_EQ(dos::MakeAbsolute("q:\\x", p, t), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::MakeAbsolute(std::string_view("a\0b", 3), p, t), dos::Err::PathNotFound);
 }
 
 using Resolve = DosFolder;
@@ -124,6 +146,29 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
             EXPECT_EQ(r.host, Host(c.host)) << c.dos;
         }
     }
+}
+
+TEST_F(Resolve, ChangeDirAndDriveReady) {
+    MakeDir("Work/Sub");
+    Make("Work/file.txt");
+    EXPECT_EQ(dos::CurrentPath(), "C:\\");
+    EXPECT_EQ(dos::ChangeDir("c:\\work\\sub"), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath('c'), "C:\\work\\sub");
+    EXPECT_EQ(dos::Resolve("..\\FILE.TXT").host, Host("Work/file.txt"));
+    EXPECT_EQ(dos::ChangeDir(".."), dos::Err::None);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::ChangeDir("file.txt"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("none"), dos::Err::PathNotFound);
+    EXPECT_EQ(dos::ChangeDir("q:\\"), dos::Err::DriveNotReady);
+    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(dos::CurrentPath('Q'), "");
+    EXPECT_TRUE(dos::DriveReady('c'));
+    EXPECT_FALSE(dos::DriveReady('Q'));
+    dos::DriveTable t = dos::Drives();
+    t.Map('D', Host("gone"));
+    dos::SetDrives(t);
+    EXPECT_FALSE(dos::DriveReady('D'));  // its folder does not exist
+    EXPECT_EQ(dos::Resolve("D:\\x").error, dos::Err::DriveNotReady);
 }
 
 TEST_F(Resolve, MissingDriveFault) {

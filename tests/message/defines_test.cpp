@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+
+#include "dos/faults.h"
 #include <set>
 
 #include "testutil.h"
@@ -276,9 +279,9 @@ TEST(DefineFile, LockFileIsHeldUntilTheRewriteIsDone) {
     EXPECT_EQ(b.read(true), kDefNoLock);
     a.addName("TALK");
     // A failed rewrite keeps the old file and the lock.
-    host::SetWriteFault(3, host::FaultAction::DiskFull);
+    dos::Faults().diskFullAfter = 3;
     EXPECT_EQ(a.write(false), kDefWriteError);
-    host::SetWriteFault(-1, host::FaultAction::DiskFull);
+    dos::ResetFaults();
     EXPECT_EQ(ReadText("VERBS.SH"), "(define LOOK 1)\n");
     EXPECT_TRUE(lockA.held());
     ASSERT_EQ(a.write(true), kDefOk);
@@ -336,24 +339,25 @@ TEST(DefineFile, TwoWritersUnderTheLockLoseNothing) {
 TEST(DefineFile, ProcessKilledMidRewriteLeavesOldOrNewFile) {
     ScratchDir dir;
     EnvGuard env(nullptr);
-    Defs d("NOUNS");
-    d.addName("OLD");
-    ASSERT_EQ(d.write(), kDefOk);
-    const std::string oldText = ReadText("NOUNS.SH");
-    for (int i = 0; i < 60; ++i) d.addName("NAME" + std::to_string(i));
-    const std::string newText = d.file().render();
-    for (long budget = 0; budget < long(newText.size()) + 2; budget += 53) {
+    Defs oldSet("NOUNS"), newSet("NOUNS");
+    oldSet.addName("OLD");
+    for (int i = 0; i < 200; ++i) newSet.addName("NAME" + std::to_string(i));
+    ASSERT_EQ(oldSet.write(), kDefOk);
+    const std::string oldText = ReadText("NOUNS.SH"), newText = newSet.file().render();
+    for (int round = 0; round < 40; ++round) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            host::SetWriteFault(budget, host::FaultAction::Crash);
-            d.write();
-            ::_exit(0);
+            for (;;) {
+                newSet.write();
+                oldSet.write();
+            }
         }
+        ::usleep(useconds_t(round * 89 % 1500));
+        ::kill(pid, SIGKILL);
         int st = 0;
         ::waitpid(pid, &st, 0);
         std::string now = ReadText("NOUNS.SH");
-        EXPECT_TRUE(now == oldText || now == newText) << budget;
-        msgtest::WriteText("NOUNS.SH", oldText);
+        EXPECT_TRUE(now == oldText || now == newText) << round;
     }
 }

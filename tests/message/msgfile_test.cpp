@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
+
+#include "dos/faults.h"
 
 #include "message/hostfile.h"
 #include "testutil.h"
@@ -331,9 +334,9 @@ TEST(MsgFile, ReadOnlyTargetAndFullDiskLeaveTheOldFile) {
     ASSERT_EQ(::chmod("10.MSG", 0644), 0);
 
     for (long budget : {0L, 5L, 40L, 74L}) {
-        host::SetWriteFault(budget, host::FaultAction::DiskFull);
+        dos::Faults().diskFullAfter = budget;
         EXPECT_EQ(f.write("10.MSG"), kMsgWriteError) << budget;
-        host::SetWriteFault(-1, host::FaultAction::DiskFull);
+        dos::ResetFaults();
         EXPECT_EQ(msgtest::ReadText("10.MSG"), "old file");
     }
     // No temporary files are left behind.
@@ -352,28 +355,33 @@ TEST(MsgFile, ProcessKilledMidRewriteLeavesOldOrNewFile) {
     ASSERT_EQ(oldFile.write("20.MSG"), kMsgOk);
     auto oldBytes = ReadFile("20.MSG");
     MsgFile newFile(kVersionEditor);
-    for (int i = 0; i < 50; ++i) AddMsg(newFile, uint8_t(i), 1, 1, 1, 1, std::string(size_t(i) * 7, 'n'), "c", 1, uint16_t(i));
+    for (int i = 0; i < 200; ++i)
+        AddMsg(newFile, uint8_t(i), 1, 1, 1, 1, std::string(size_t(i % 50) * 7, 'n'), "c", 1, uint16_t(i));
     std::vector<uint8_t> newBytes;
     ASSERT_EQ(newFile.encode(newBytes), kMsgOk);
 
-    for (long budget = 0; budget <= long(newBytes.size()) + 1; budget += 97) {
+    // A child rewrites the file over and over and is killed at a different
+    // moment each time; whatever is on disk must be one whole file.
+    for (int round = 0; round < 40; ++round) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            host::SetWriteFault(budget, host::FaultAction::Crash);
-            newFile.write("20.MSG");
-            ::_exit(0);
+            for (;;) {
+                newFile.write("20.MSG");
+                oldFile.write("20.MSG");
+            }
         }
+        ::usleep(useconds_t(round * 97 % 1500));
+        ::kill(pid, SIGKILL);
         int st = 0;
         ASSERT_EQ(::waitpid(pid, &st, 0), pid);
         auto now = ReadFile("20.MSG");
-        EXPECT_TRUE(now == oldBytes || now == newBytes) << "budget " << budget;
+        EXPECT_TRUE(now == oldBytes || now == newBytes) << "round " << round;
         MsgFile check(kVersionEditor);
         EXPECT_EQ(check.read("20.MSG"), kMsgOk);
-        if (now == newBytes) {
-            ASSERT_EQ(oldFile.write("20.MSG"), kMsgOk);
-        }
     }
+    // Temporary files of killed writers are hidden from file lists.
+    EXPECT_EQ(host::FindFiles(".", "*.*"), std::vector<std::string>{"20.MSG"});
 }
 
 TEST(MsgFile, ReadersDuringRewritesSeeWholeFiles) {
@@ -457,6 +465,48 @@ TEST(Msg, SeqTextMatchesAndReferences) {
     EXPECT_EQ(MsgFile::RoomOfName("dir/123.MSG"), 123);
     EXPECT_EQ(MsgFile::RoomOfName("C:\\GAME\\45x.TRN"), 45);
     EXPECT_EQ(MsgFile::RoomOfName("ROOM.MSG"), 0);
+}
+
+TEST(MsgFile, EditorBuildDumpsItsOwnEntryLines) {
+    ScratchDir dir;
+    WriteFile("9.MSG", WithVersion(kThreeGolden, 4100));
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *mem = ::open_memstream(&buf, &len);
+    MsgFile f(kVersionEditor, VersionRule::Editor);
+    f.setDumpStream(mem);
+    EXPECT_EQ(f.read("9.MSG", true, "9.MSG"), kMsgOk);
+    std::fclose(mem);
+    std::string out(buf, len);
+    std::free(buf);
+    EXPECT_EQ(out,
+              "File:  9.MSG\n"
+              "Header:  8F  Header length:  0  Version:  4100\n"
+              "Size:  45  Last msg num:  3\n"
+              "Count:  3\n"
+              "Noun:  1 Verb:  2 Case: 3 Seq:  1 Talker: 4  Offset: header:   43  actual:   43\n"
+              "Noun:  5 Verb:  0 Case: 0 Seq:  2 Talker: 0  Offset: header:   44  actual:   44\n"
+              "Noun:  6 Verb:  7 Case: 8 Seq:  9 Talker:10  Offset: header:   47  actual:   47\n");
+}
+
+TEST(MsgFile, SkippedEntriesKeepTheOthersAligned) {
+    // A reader that keeps only some records (as a filter would).
+    class OnlyNounFive : public MsgFile {
+    public:
+        OnlyNounFive() : MsgFile(kVersionDump) {}
+
+    protected:
+        std::unique_ptr<Msg> newMsg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned rn, unsigned rv,
+                                    unsigned rc, unsigned rs, uint8_t talker, uint16_t room) override {
+            if (noun != 5) return nullptr;
+            return MsgFile::newMsg(noun, verb, cond, seq, rn, rv, rc, rs, talker, room);
+        }
+    } f;
+    ASSERT_EQ(f.decode(kThreeGolden), kMsgOk);
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.records().front()->text(), "Hi");
+    EXPECT_EQ(f.records().front()->comment(), "c");
+    EXPECT_EQ(f.records().front()->number(), 2);
 }
 
 TEST(MsgFile, ReadAppendsAndRemoveHandsOverTheRecord) {

@@ -97,6 +97,7 @@ TEST(ArgParser, ParseTable) {
         {{"-gox y", "-g"}, true, 2, "x y", "", false},
         {{"refuse"}, false, 0, "", "Error in command : 'refuse'\n", false},
         {{"--", "-g"}, true, 0, "", "", false},
+        {{"-Zg"}, true, 1, "", "", false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -151,7 +152,8 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
         std::vector<std::string> shown;
         for (auto &e : list.entries()) {
             shown.push_back(e.shown);
-            EXPECT_TRUE(host::Exists(e.path)) << e.path;  // the real name opens
+            EXPECT_TRUE(host::Exists(e.host)) << e.host;  // the real name opens
+            EXPECT_EQ(host::ResolveCase(e.path), e.host);
         }
         EXPECT_EQ(shown, c.shown);
     }
@@ -268,12 +270,14 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
 
     FindFile find("TARGET.SH", "ROOT");
     EXPECT_TRUE(find.scan());
-    EXPECT_EQ(find.result(), "root/a/deep/Target.SH");
+    const std::string root = "ROOT/";
+    EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
+    EXPECT_TRUE(host::ResolveCase(find.result()));  // results are DOS paths that open
 
-    CollectFiles all("*.*", "root");
+    CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());
-    EXPECT_EQ(all.files(), (std::vector<std::string>{"root/a/x.msg", "root/a/deep/Target.SH", "root/b/other.msg",
-                                                     "root/b/target.sh"}));
+    EXPECT_EQ(all.files(), (std::vector<std::string>{root + "a/x.msg", root + "a/deep/Target.SH",
+                                                     root + "b/other.msg", root + "b/target.sh"}));
     FindFile none("NONE.SH", "root");
     EXPECT_FALSE(none.scan());
     EXPECT_EQ(none.result(), "");

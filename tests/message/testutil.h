@@ -15,14 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
+#include "dos/faults.h"
+
 extern char **environ;
 
 namespace msgtest {
 
 namespace fs = std::filesystem;
 
-// Creates a fresh folder, makes it the current folder, and removes it
-// (restoring the old current folder) at the end.
+// Creates a fresh folder, makes it the current folder (also of the DOS
+// layer's current drive), and removes it (restoring the old current
+// folder) at the end. Clears injected faults both ways.
 class ScratchDir {
 public:
     ScratchDir() : old_(fs::current_path()) {
@@ -31,9 +35,13 @@ public:
         buf.push_back('\0');
         path_ = ::mkdtemp(buf.data());
         fs::current_path(path_);
+        dos::LoadDrivesFromEnvironment();
+        dos::ResetFaults();
     }
     ~ScratchDir() {
+        dos::ResetFaults();
         fs::current_path(old_);
+        dos::LoadDrivesFromEnvironment();
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);

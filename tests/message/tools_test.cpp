@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "dos/faults.h"
 #include "message/hostfile.h"
 #include "message/msgfile.h"
 #include "message/tools.h"
@@ -82,6 +83,20 @@ TEST(QODUMP, DumpsHeaderAndIndex) {
               "N:  1 V:  2 C: 3 S:  1 T:99 RN:  0 RV:  0 RC:  0 RS:  0 Ofs:    32 (   32)\n"
               "N:  4 V:  0 C: 0 S:  1 T: 1 RN:  1 RV:  2 RC:  3 RS:  1 Ofs:    38 (   38)\n");
     EXPECT_NE(r.err.find("QODUMP 4.000  Message File Dumper, by "), std::string::npos);
+}
+
+TEST(MessageTools, WorkOnMappedDrives) {
+    ScratchDir dir;
+    msgtest::fs::create_directories("game/Msg");
+    WriteFile("game/Msg/7.msg", V3({{"Old text", "note"}}));
+    ::setenv("QEL_DRIVES", ("G=" + (dir.path() / "game").string()).c_str(), 1);
+    auto conv = RunTool("QOCNV3_4", {"G:\\MSG\\*"});
+    auto dump = RunTool("QODUMP", {"g:/msg/7"});
+    ::unsetenv("QEL_DRIVES");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    EXPECT_EQ(conv.out, "\nReading G:/MSG/7.MSG...\rWriting G:/MSG/7.MSG...\rG:/MSG/7.MSG converted         \n");
+    EXPECT_EQ(dump.status, 0) << dump.out;
+    EXPECT_NE(dump.out.find("Version:  4000\n"), std::string::npos) << dump.out;
 }
 
 TEST(QODUMP, ReportsBadFilesAndWrongCounts) {
@@ -230,13 +245,13 @@ TEST(QOCNV3_4, WriteFailureKeepsTheVersionThreeOriginal) {
     auto v3 = V3({{"keep me", "c"}});
     WriteFile("5.MSG", v3);
     const char *argv[] = {"QOCNV3_4", "5.MSG"};
-    host::SetWriteFault(10, host::FaultAction::DiskFull);
+    dos::Faults().diskFullAfter = 10;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = QoCnv34Main(2, argv);
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    host::SetWriteFault(-1, host::FaultAction::DiskFull);
+    dos::ResetFaults();
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("\rError 8 writing 5.MSG"), std::string::npos) << out;
     EXPECT_EQ(ReadFile("5.MSG"), v3);

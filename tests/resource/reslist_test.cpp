@@ -218,3 +218,21 @@ TEST(ListFile, LongLinesAndNumbers) {
         }
     }
 }
+
+TEST(ListFile, ObjectsNamedManyTimesAreBuiltOnce) {
+    // Each object names the next twice: built naively, 2^40 builds.
+    std::string text = "(o0\nview 0\n)\n";
+    for (int i = 1; i <= 40; ++i)
+        text = "(o" + std::to_string(i) + "\nview " + std::to_string(i) + "\no" + std::to_string(i - 1) + "\no" +
+               std::to_string(i - 1) + "\n)\n" + text;
+    Captured cap;
+    ResConfig cfg;
+    ListFile list;
+    list.LoadText(text);
+    Recorder r;
+    list.MakeObj(cfg, r, "o40");
+    size_t resources = 0;
+    for (size_t at = 0; (at = r.log.find("80:", at)) != std::string::npos; ++at) ++resources;
+    EXPECT_EQ(resources, 41u);
+    EXPECT_TRUE(cap.lines.empty()) << cap.All();
+}

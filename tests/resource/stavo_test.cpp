@@ -1,0 +1,441 @@
+// STAVO end to end: fixture game directories built inside the test, the
+// program run as a child process, the outputs read back through the
+// volume and map reader.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "engine/bytes.h"
+#include "volume/volume.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+extern char **environ;
+
+namespace {
+
+std::string BinDir() {
+    const char *env = std::getenv("QEL_BIN_DIR");
+    return env ? env : QEL_BIN_DIR;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+std::string Slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ReadBytes(const fs::path &p) {
+    const std::string s = Slurp(p);
+    return Bytes(s.begin(), s.end());
+}
+
+void WriteBytes(const fs::path &p, const Bytes &b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
+void WriteText(const fs::path &p, const std::string &s) { WriteBytes(p, Bytes(s.begin(), s.end())); }
+
+// Runs STAVO in `dir` with standard input empty; stdout and stderr together.
+RunResult Stavo(const fs::path &dir, std::vector<std::string> args, const std::string &faults = "") {
+    const std::string exe = BinDir() + "/STAVO";
+    const fs::path log = dir / ".stavo.log";
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(exe.c_str()));
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<std::string> envText;
+    for (char **e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 11) != "QEL_FAULTS=") envText.push_back(*e);
+    if (!faults.empty()) envText.push_back("QEL_FAULTS=" + faults);
+    std::vector<char *> envp;
+    for (auto &e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    RunResult r;
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = Slurp(log);
+    fs::remove(log);
+    return r;
+}
+
+std::set<std::string> Listing(const fs::path &dir) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+Bytes Random(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto &x : b) x = uint8_t(rng());
+    return b;
+}
+
+Bytes Text(size_t n, unsigned seed) {
+    std::string words = "the quick brown fox jumps over the lazy dog and ";
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(words[(i * 7 + seed + i / 48) % words.size()]);
+    return b;
+}
+
+// A patch file: type, extra-header length and bytes, then the body.
+Bytes Patch(uint8_t type, const Bytes &body, const Bytes &extra = {}) {
+    Bytes f = {type, uint8_t(extra.size())};
+    f.insert(f.end(), extra.begin(), extra.end());
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+// A view, picture or palette file: the art header (flag byte, a spare
+// byte, the extra-header length) and, for views and pictures, the colour tag.
+Bytes ArtPatch(uint8_t type, const Bytes &body, const Bytes &extra = {}) {
+    Bytes f = {type, 0x80, 0, uint8_t(extra.size())};
+    f.insert(f.end(), extra.begin(), extra.end());
+    if (type != 0x8B) f.insert(f.end(), 22, 0x11);
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+// A message body whose size word says `size` and whose comment block
+// follows the kept bytes.
+Bytes MessageBody(uint16_t size) {
+    Bytes b = Text(size + 6, 3);
+    const uint8_t version[4] = {0xA0, 0x0F, 0, 0};
+    std::copy(version, version + 4, b.begin());
+    engine::WriteU16(&b[4], size);
+    const std::string comment = "COMMENT BLOCK: notes of the writers that the game never shows";
+    b.insert(b.end(), comment.begin(), comment.end());
+    return b;
+}
+
+// A message file whose size word claims more than the file holds.
+Bytes BadMessage() {
+    Bytes b = Patch(0x8F, MessageBody(500));
+    engine::WriteU16(&b[2 + 4], 9000);
+    return b;
+}
+
+class StavoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("stavo_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The fixture game. `bodies` gets each resource's expected body.
+    void MakeGame() {
+        WriteText(dir_ / "where", "VIEW = Art\npic=art\nscript = Src; \nheap = src\ntext=src\nmessage = msg\n");
+        WriteText(dir_ / "resource.txt",
+                  "; the fixture game\n"
+                  "(main\n"
+                  "pic 5\n"
+                  "view 5\n"
+                  "rooms\n"
+                  "view 5\n"
+                  ")\n"
+                  "(rooms\n"
+                  "script 1\n"
+                  "message 100 ; with a comment block\n"
+                  "map 7\n"
+                  "sound 3\n"
+                  "vocab 0\n"
+                  "palette 2\n"
+                  ")\n");
+        auto put = [&](uint8_t type, uint16_t n, const fs::path &file, const Bytes &contents, Bytes body) {
+            WriteBytes(dir_ / file, contents);
+            bodies_[{type, n}] = std::move(body);
+        };
+        const Bytes pic = Random(300, 1);  // incompressible: 300 stored bytes at 0
+        put(0x81, 5, "Art/5.P56", ArtPatch(0x81, pic, {1, 2}), pic);
+        const Bytes view = Text(4000, 2);
+        put(0x80, 5, "Art/5.v56", ArtPatch(0x80, view), view);
+        const Bytes script = Text(999, 4);
+        put(0x82, 1, "src/1.scr", Patch(0x82, script), script);
+        const Bytes text = Text(101, 5);
+        put(0x83, 1, "src/1.tex", Patch(0x83, text, {9, 9, 9}), text);
+        const Bytes heap = Text(64, 6);
+        put(0x91, 1, "src/1.hep", Patch(0x91, heap), heap);
+        const Bytes msg = MessageBody(500);
+        put(0x8F, 100, "msg/100.msg", Patch(0x8F, msg), Bytes(msg.begin(), msg.begin() + 506));
+        const Bytes map = Bytes(700, 0);  // compressible, but maps are never compressed
+        put(0x90, 7, "7.map", Patch(0x90, map), map);
+        const Bytes blob = Random(5000, 7);
+        put(0x84, 3, "3.snd", Patch(0x84, blob), blob);
+        put(0x86, 0, "0.voc", Patch(0x86, {}), {});
+        const Bytes pal = Text(1200, 8);
+        put(0x8B, 2, "2.pal", ArtPatch(0x8B, pal, {7}), pal);
+    }
+
+    fs::path dir_;
+    std::map<std::pair<uint8_t, uint16_t>, Bytes> bodies_;
+};
+
+}  // namespace
+
+TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
+    MakeGame();
+    const RunResult r = Stavo(dir_, {"-v"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Sorting..."), std::string::npos);
+    EXPECT_NE(r.out.find("ResType: view   ResID: 5  Original Length: 4000  Compressed: "), std::string::npos);
+    const Bytes vol = ReadBytes(dir_ / "RESOURCE.000");
+    const Bytes mapBytes = ReadBytes(dir_ / "RESOURCE.MAP");
+    for (const std::string &name : Listing(dir_)) EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
+
+    std::string error;
+    const auto map = volume::Map::Parse(mapBytes, &error);
+    ASSERT_TRUE(map) << error;
+    // view, pic, script, text, sound, vocab, palette, message, map, heap.
+    EXPECT_EQ(map->TypeCount(), 10u);
+    EXPECT_EQ(mapBytes[1], volume::MapHeadSize(10));
+    EXPECT_EQ(map->StampField(), volume::kStampOffset);
+    EXPECT_EQ(map->Stamp(), 0u);
+    const auto entries = map->Entries();
+    ASSERT_EQ(entries.size(), bodies_.size());  // the second view 5 added nothing
+
+    struct Row {
+        uint8_t type;
+        uint16_t number;
+        uint16_t method;  // expected; 0xFFFF: any imploded method
+    } rows[] = {
+        {0x81, 5, volume::kStored},        // incompressible
+        {0x80, 5, volume::kImplodedViewPal},
+        {0x82, 1, volume::kImploded},
+        {0x83, 1, volume::kImploded},
+        {0x91, 1, volume::kImploded},
+        {0x8F, 100, volume::kImploded},
+        {0x90, 7, volume::kStored},        // maps stay uncompressed
+        {0x84, 3, volume::kStored},        // incompressible
+        {0x86, 0, volume::kStored},        // empty, still an entry
+        {0x8B, 2, volume::kImplodedViewPal},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(row.type) << " " << std::dec << row.number);
+        const auto off = map->Find(row.type, row.number);
+        ASSERT_TRUE(off);
+        volume::EntryHeader h;
+        Bytes data;
+        ASSERT_EQ(volume::ReadEntry(vol, *off, h, data), volume::EntryError::Ok);
+        EXPECT_EQ(h.type, row.type);
+        EXPECT_EQ(h.number, row.number);
+        EXPECT_EQ(h.method, row.method);
+        if (h.method == volume::kStored) EXPECT_EQ(h.storedSize, h.unpackedSize);
+        else EXPECT_LT(h.storedSize, h.unpackedSize);
+        EXPECT_EQ(data, (bodies_[{row.type, row.number}]));
+        EXPECT_EQ(*off % 2, 0u);
+    }
+    // pic 5 is listed first: 300 bytes at 0, its pad at 309, view 5 at 310.
+    EXPECT_EQ(map->Find(0x81, 5), 0u);
+    EXPECT_EQ(vol[309], 0x81);
+    EXPECT_EQ(map->Find(0x80, 5), 310u);
+    EXPECT_EQ(mapBytes[volume::MapHeadSize(10) + 2], 155);
+    // The message keeps size + 6 = 506 bytes.
+    volume::EntryHeader mh = volume::ReadEntryHeader(&vol[*map->Find(0x8F, 100)]);
+    EXPECT_EQ(mh.unpackedSize, 506);
+}
+
+TEST_F(StavoTest, BuildingTwiceGivesTheSameBytes) {
+    MakeGame();
+    ASSERT_EQ(Stavo(dir_, {}).status, 0);
+    const Bytes vol = ReadBytes(dir_ / "RESOURCE.000"), map = ReadBytes(dir_ / "RESOURCE.MAP");
+    // Again over the old outputs.
+    ASSERT_EQ(Stavo(dir_, {}).status, 0);
+    EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), vol);
+    EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), map);
+}
+
+TEST_F(StavoTest, ModesAndOutputDirectory) {
+    MakeGame();
+    WriteText(dir_ / "message.txt", "(msgs\nmessage 100\n)\n");
+    WriteText(dir_ / "audio.txt", "(audio\nmap 7\n)\n");
+    fs::create_directories(dir_ / "Out");
+    struct Case {
+        std::vector<std::string> args;
+        const char *volume, *map;
+        size_t entries;
+    } cases[] = {
+        {{"-m"}, "RESOURCE.MSG", "MESSAGE.MAP", 1},
+        {{"-a"}, "AUDIOMAP.MAP", "AUDIO.MAP", 1},
+        {{"-o", "out"}, "Out/RESOURCE.000", "Out/RESOURCE.MAP", 10},
+        {{"-oout\\", "-frooms.txt"}, "Out/RESOURCE.000", "Out/RESOURCE.MAP", 1},
+        {{"rooms", "-c"}, "RESOURCE.000", "RESOURCE.MAP", 8},
+    };
+    WriteText(dir_ / "rooms.txt", "(x\nsound 3\n)\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const RunResult r = Stavo(dir_, c.args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Bytes m = ReadBytes(dir_ / c.map);
+        std::string error;
+        const auto map = volume::Map::Parse(m, &error);
+        ASSERT_TRUE(map) << error;
+        EXPECT_EQ(map->Entries().size(), c.entries);
+        const Bytes vol = ReadBytes(dir_ / c.volume);
+        for (const auto &e : map->Entries()) {
+            volume::EntryHeader h;
+            Bytes data;
+            ASSERT_EQ(volume::ReadEntry(vol, e.offset, h, data), volume::EntryError::Ok);
+            EXPECT_EQ(data, (bodies_[{e.type, e.number}]));
+            if (c.args[0] == "rooms") {
+                EXPECT_EQ(h.method, volume::kStored);
+            }
+        }
+    }
+}
+
+TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
+    MakeGame();
+    const Bytes oldVol = {1, 2, 3}, oldMap = {4, 5, 6};
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::function<void(const fs::path &)> setup;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"no where file", {"-w", "nowhere"}, nullptr, 1, "stavo: can't open 'where' file."},
+        {"no list file", {"-fnone.txt"}, nullptr, 1, "stavo: Driver file, none.txt, not found."},
+        {"bad option", {"-z"}, nullptr, 1, "Invalid option Usage: STAVO [firstObject] [-flags...]"},
+        {"bad -e", {"-ex"}, nullptr, 1, "Invalid option Usage:"},
+        {"-f without a name", {"-f"}, nullptr, 1, "Invalid option Usage:"},
+        {"help", {"-h"}, nullptr, 0, "Usage: STAVO [firstObject] [-flags...]"},
+        {"check only", {"-x"}, nullptr, 0, ""},
+        {"first object missing", {"lobby"}, nullptr, 1, "STAVO: (0) Object (lobby) not found."},
+        {"list without objects", {"-fempty.txt"}, [](const fs::path &d) { WriteText(d / "empty.txt", "view 1\n"); },
+         1, "STAVO: (0) Object () not found."},
+        {"missing file, no key to press", {},
+         [](const fs::path &d) { fs::remove(d / "3.snd"); }, 1,
+         "Unable to Find File: 3.snd\n\nPress <ESC> to Exit or any other key to Continue"},
+        {"too many entries", {"-e9"}, nullptr, 1, "stavo: Maximum entries (9) exceeded.  Use -e option."},
+        {"resource too large", {},
+         [](const fs::path &d) { WriteBytes(d / "3.snd", Patch(0x84, Random(65277, 9))); }, 1,
+         "a resource may hold at most 65276"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeGame();
+        WriteBytes(dir_ / "RESOURCE.000", oldVol);
+        WriteBytes(dir_ / "RESOURCE.MAP", oldMap);
+        if (c.setup) c.setup(dir_);
+        const auto before = Listing(dir_);
+        const RunResult r = Stavo(dir_, c.args);
+        EXPECT_EQ(Listing(dir_), before);  // no temporary file is left behind
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), oldVol);
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
+    }
+    // A full disk while writing the volume, then while writing the map.
+    MakeGame();
+    fs::remove(dir_ / "RESOURCE.000");
+    fs::remove(dir_ / "RESOURCE.MAP");
+    ASSERT_EQ(Stavo(dir_, {}).status, 0);
+    const Bytes goodVol = ReadBytes(dir_ / "RESOURCE.000");
+    for (const size_t room : {size_t(100), goodVol.size()}) {
+        SCOPED_TRACE(room);
+        WriteBytes(dir_ / "RESOURCE.000", oldVol);
+        WriteBytes(dir_ / "RESOURCE.MAP", oldMap);
+        const auto before = Listing(dir_);
+        const RunResult r = Stavo(dir_, {}, "full=" + std::to_string(room));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("stavo: Couldn't write"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), oldVol);
+        EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
+        EXPECT_EQ(Listing(dir_), before);
+    }
+
+    // -e10 holds the ten entries.
+    MakeGame();
+    EXPECT_EQ(Stavo(dir_, {"-e10"}).status, 0);
+    EXPECT_NE(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
+}
+
+TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
+    MakeGame();
+    struct Case {
+        const char *name;
+        const char *file;
+        Bytes contents;
+        std::vector<std::string> args;
+        const char *message;  // empty: nothing is reported
+        uint8_t type;
+        uint16_t number;
+    } cases[] = {
+        {"wrong type", "3.snd", Patch(0x86, {1, 2}), {}, "STAVO: (12) 3.snd not found.", 0x84, 3},
+        {"text of another type", "src/1.tex", Patch(0x82, {1}), {}, "STAVO: (9) 1.tex not found.", 0x83, 1},
+        {"-t quiets text", "src/1.tex", Patch(0x82, {1}), {"-t"}, "", 0x83, 1},
+        {"header past the end", "3.snd", {0x84, 50, 1, 2}, {}, "header length runs past the end", 0x84, 3},
+        {"message size past the end", "msg/100.msg", BadMessage(), {}, "message size word runs past the end", 0x8F,
+         100},
+        {"view without its flag", "Art/5.v56", {0x80, 0x00, 0, 0}, {}, "Not a Valid View: ", 0x80, 5},
+        {"missing text", "src/1.tex", {}, {}, "", 0x83, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeGame();
+        if (c.contents.empty()) fs::remove(dir_ / c.file);
+        else WriteBytes(dir_ / c.file, c.contents);
+        const RunResult r = Stavo(dir_, c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        if (*c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        else EXPECT_EQ(r.out.find(" not found."), std::string::npos) << r.out;
+        const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
+        std::string error;
+        const auto map = volume::Map::Parse(m, &error);
+        ASSERT_TRUE(map) << error;
+        EXPECT_FALSE(map->Find(c.type, c.number));
+        EXPECT_EQ(map->Entries().size(), bodies_.size() - 1);
+    }
+}
+
+TEST_F(StavoTest, EntryLimitBoundary) {
+    WriteText(dir_ / "where", "vocab = v\n");
+    std::string list = "(main\n";
+    for (int i = 0; i < 2001; ++i) {
+        WriteBytes(dir_ / "v" / (std::to_string(i) + ".voc"), Patch(0x86, {uint8_t(i)}));
+        if (i < 2000) list += "vocab " + std::to_string(i) + "\n";
+    }
+    WriteText(dir_ / "resource.txt", list + ")\n");
+    WriteText(dir_ / "more.txt", list + "vocab 2000\n)\n");
+    RunResult r = Stavo(dir_, {"-e2000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string error;
+    const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
+    ASSERT_TRUE(volume::Map::Parse(m, &error));
+    EXPECT_EQ(volume::Map::Parse(m, &error)->Entries().size(), 2000u);
+    r = Stavo(dir_, {"-f", "more.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("stavo: Maximum entries (2000) exceeded.  Use -e option."), std::string::npos);
+    EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), m);
+}

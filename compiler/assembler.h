@@ -1,0 +1,112 @@
+// The back end of one script: the assembly list built while the source is
+// parsed, the peephole optimiser, branch resolution and the writer of the
+// script resource (typed hunks).
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+
+namespace plaven {
+
+enum AsmKind : int {
+    A_INSTR = 0, A_LABEL = 1, A_PROC = 4, A_DISPATCH = 5, A_DATA = 6, A_PROPWORD = 7, A_METHOD = 8,
+    A_HUNK = 9, A_OBJPART = 10, A_SAID = 11, A_SYN = 12, A_TEXT = 13, A_LOFS = 14,
+};
+
+enum HunkType : int {
+    H_END = 0, H_OBJECT = 1, H_CODE = 2, H_SYNONYMS = 3, H_SAID = 4, H_TEXT = 5, H_CLASS = 6,
+    H_DISPATCH = 7, H_FIXUPS = 8, H_FARTEXT = 9, H_VARS = 10,
+};
+
+struct Asm {
+    int kind = A_INSTR;
+    int op = 0;           // instruction: opcode byte (word form); hunk: type; object part: subtype
+    bool byteForm = false;
+    int a1 = 0, a2 = 0;   // operands; data: value; property word: value
+    int frame = -1;       // frame-size byte of calls and sends
+    int size = 0;
+    int offset = 0;
+    int number = 0;       // labels: number for the listing
+    int relKind = 0;      // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
+    bool dead = false;    // removed by the optimiser
+    Symbol *sym = nullptr;   // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
+    std::string text;        // near text; listing name
+    std::vector<uint8_t> bytes;  // said specification
+};
+
+class Assembler {
+public:
+    explicit Assembler(Compiler &c) : c_(c) {}
+
+    // Built while parsing.
+    void Dispatch();
+    void Body(Node &def, Symbol *name, ObjRec *obj);
+    void Object(ObjRec *obj);
+
+    // At the end of the source: the closing hunks, optimiser, resolver; then
+    // the bytes of the script resource. False (with errors reported) when
+    // the script cannot be written.
+    bool Assemble();
+    std::vector<uint8_t> bytes;
+
+    // Statistics for the listing and -v.
+    std::array<int, 14> patterns{};
+    int optPasses = 0, resolvePasses = 0;
+    int codeBytes = 0, objectBytes = 0, synonymBytes = 0;
+
+    std::vector<Asm *> list;  // in order; nodes owned by pool_
+    int textBody = 0, saidBody = 0;  // offsets of the near-text and meta-strings bodies
+
+    // The listing of the written script.
+    std::string Listing() const;
+
+private:
+    Asm *Add(int kind, int op = 0);
+    Asm *Instr(int op, int a1 = 0, bool byteForm = false);
+    Asm *NewLabel();
+    void Place(Asm *label);
+    void Hunk(int type);
+    void Branch(int op, Asm *label);
+    void Ldi(int v);
+    void Pushi(int v, bool forceByte = false);
+    void VarOp(int access, const Node &var, bool indexed, bool stack);
+
+    void Expr(const Node &n);
+    void Statement(const Node &n) { Expr(n); }
+    void List(const Node &n);
+    int Args(const Node &n, size_t first);
+    void Call(const Node &n);
+    void Send(const Node &n);
+    void Assign(const Node &n);
+    void IncDec(const Node &n);
+    void Compare(const Node &n);
+    void Loop(const Node &n);
+
+    void Optimize();
+    int Resolve(bool shortForms);
+    bool Write();
+
+    struct LoopRec {
+        Asm *start, *exit, *cont;
+    };
+    std::vector<LoopRec> loops_;
+    std::deque<std::unique_ptr<Asm>> pool_;
+    Compiler &c_;
+    int lastHunk_ = -1;
+    int fixupCount_ = 0;
+};
+
+// Writes the outputs of a compiled source (script and text resources) and
+// removes those of a failed one.
+void WriteScriptOutputs(Compiler &c, Assembler *as);
+
+// The resource file name of a type and number ("5.scr", or "script.005" with -N).
+std::string ResourceName(const Compiler &c, int type, int num);
+
+}  // namespace plaven

@@ -1,0 +1,351 @@
+// The peephole optimiser and branch resolution.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/opcodes.h"
+
+#include "compiler/assembler.h"
+
+namespace plaven {
+
+namespace op = engine::op;
+
+namespace {
+
+// What the accumulator or the stack top is known to hold.
+struct State {
+    enum Kind { Unknown, Imm, Var, Prop, Self } kind = Unknown;
+    int area = 0, value = 0;
+    bool operator==(const State &o) const {
+        return kind == o.kind && (kind == Unknown || kind == Self || (area == o.area && value == o.value));
+    }
+};
+
+State Imm(int v) { return {State::Imm, 0, int(int16_t(uint16_t(v)))}; }
+State VarState(int area, int n) { return {State::Var, area, n}; }
+State PropState(int off) { return {State::Prop, 0, off}; }
+
+bool IsBranch(int o) { return o == op::BT || o == op::BNT || o == op::JMP; }
+
+}  // namespace
+
+void Assembler::Optimize() {
+    for (;;) {
+        bool changed = false;
+        ++optPasses;
+        std::vector<Asm *> live;
+        live.reserve(list.size());
+        for (auto &a : list)
+            if (!a->dead) live.push_back(a);
+        std::unordered_map<const Asm *, size_t> pos;
+        for (size_t i = 0; i < live.size(); ++i)
+            if (live[i]->kind == A_LABEL) pos[live[i]] = i;
+        State acc, top;
+        auto count = [&](int p) {
+            ++patterns[size_t(p)];
+            changed = true;
+        };
+        for (size_t i = 0; i < live.size(); ++i) {
+            Asm *a = live[i];
+            if (a->dead) continue;
+            if (a->kind != A_INSTR) {
+                if (a->kind == A_DATA) continue;
+                if (a->kind == A_LOFS) {
+                    acc = State{};
+                    continue;
+                }
+                acc = top = State{};
+                continue;
+            }
+            Asm *next = nullptr;
+            for (size_t j = i + 1; j < live.size(); ++j)
+                if (!live[j]->dead) {
+                    next = live[j];
+                    break;
+                }
+            auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
+            int o = a->op;
+            if (op::IsVarOp(uint8_t(o))) {
+                int access = op::VarOpAccess(uint8_t(o));
+                bool indexed = op::VarOpIndexed(uint8_t(o)), stack = op::VarOpStack(uint8_t(o));
+                State v = VarState(op::VarOpArea(uint8_t(o)), a->a1);
+                if (indexed) {
+                    // Any variable of the area may have changed.
+                    acc = top = State{};
+                    continue;
+                }
+                if (access == op::V_LOAD && !stack) {
+                    if (acc == v) {
+                        a->dead = true;
+                        count(5);
+                    } else if (nextIs(op::PUSH)) {
+                        a->op = o | 0x08;
+                        next->dead = true;
+                        count(1);
+                        top = v;
+                    } else {
+                        acc = v;
+                    }
+                } else if (access == op::V_LOAD) {
+                    if (top == v) {
+                        a->op = op::DUP;
+                        count(8);
+                    } else if (acc == v) {
+                        a->op = op::PUSH;
+                        count(8);
+                    }
+                    top = v;
+                } else if (!stack) {  // store, increment or decrement into the accumulator
+                    if (top == v) top = State{};
+                    acc = v;
+                } else {
+                    if (acc == v) acc = State{};
+                    top = access == op::V_STORE ? State{} : v;
+                }
+                continue;
+            }
+            switch (o) {
+            case op::RET:
+                if (nextIs(op::RET)) {
+                    next->dead = true;
+                    count(0);
+                }
+                acc = top = State{};
+                break;
+            case op::LDI:
+                if (nextIs(op::PUSH)) {
+                    a->op = op::PUSHI;
+                    next->dead = true;
+                    count(2);
+                    top = Imm(a->a1);
+                } else if (acc == Imm(a->a1)) {
+                    a->dead = true;
+                    count(4);
+                } else {
+                    acc = Imm(a->a1);
+                }
+                break;
+            case op::PUSHI: {
+                int v = int16_t(uint16_t(a->a1));
+                if (v >= 0 && v <= 2) {
+                    a->op = op::PUSH0 + 2 * v;
+                    a->byteForm = false;
+                    count(9 + v);
+                } else if (acc == Imm(v)) {
+                    a->op = op::PUSH;
+                    count(6);
+                } else if (top == Imm(v)) {
+                    a->op = op::DUP;
+                    count(7);
+                }
+                top = Imm(v);
+                break;
+            }
+            case op::PUSH: top = acc; break;
+            case op::PUSH0: top = Imm(0); break;
+            case op::PUSH1: top = Imm(1); break;
+            case op::PUSH2: top = Imm(2); break;
+            case op::PUSHSELF: top = State{State::Self}; break;
+            case op::DUP: break;
+            case op::SELFID:
+                if (nextIs(op::PUSH)) {
+                    a->op = op::PUSHSELF;
+                    next->dead = true;
+                    count(12);
+                    top = State{State::Self};
+                } else if (nextIs(op::SEND)) {
+                    a->op = op::SELF;
+                    a->frame = next->frame;
+                    next->dead = true;
+                    count(13);
+                    acc = top = State{};
+                } else {
+                    acc = top = State{};
+                }
+                break;
+            case op::PTOA: {
+                State p = PropState(a->a1);
+                if (acc == p) {
+                    a->dead = true;
+                    count(5);
+                } else if (nextIs(op::PUSH)) {
+                    a->op = op::PTOS;
+                    next->dead = true;
+                    count(1);
+                    top = p;
+                } else {
+                    acc = p;
+                }
+                break;
+            }
+            case op::PTOS: {
+                State p = PropState(a->a1);
+                if (top == p) {
+                    a->op = op::DUP;
+                    count(8);
+                } else if (acc == p) {
+                    a->op = op::PUSH;
+                    count(8);
+                }
+                top = p;
+                break;
+            }
+            case op::ATOP:
+            case op::IPTOA:
+            case op::DPTOA: {
+                State p = PropState(a->a1);
+                if (top == p) top = State{};
+                acc = p;
+                break;
+            }
+            case op::STOP: {
+                State p = PropState(a->a1);
+                if (acc == p) acc = State{};
+                top = State{};
+                break;
+            }
+            case op::IPTOS:
+            case op::DPTOS: {
+                State p = PropState(a->a1);
+                if (acc == p) acc = State{};
+                top = p;
+                break;
+            }
+            case op::TOSS:
+            case op::LINK: top = State{}; break;
+            case op::BT:
+            case op::BNT:
+            case op::JMP: {
+                std::unordered_set<const Asm *> seen;
+                Asm *t = a->target;
+                while (t && seen.insert(t).second) {
+                    auto it = pos.find(t);
+                    if (it == pos.end()) break;
+                    Asm *after = nullptr;
+                    for (size_t j = it->second + 1; j < live.size(); ++j) {
+                        Asm *x = live[j];
+                        if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
+                        after = x;
+                        break;
+                    }
+                    if (!after || after->kind != A_INSTR || !(after->op == op::JMP || (after->op == o && o != op::JMP)))
+                        break;
+                    if (!after->target || after->target == t || seen.count(after->target)) break;
+                    t = after->target;
+                    a->target = t;
+                    count(3);
+                }
+                break;
+            }
+            default: acc = top = State{}; break;
+            }
+        }
+        if (!changed) break;
+        if (optPasses > 1000) break;  // every pass shortens the list; this only guards
+    }
+}
+
+namespace {
+
+int OperandBytes(const Asm &a) { return a.byteForm ? 1 : 2; }
+
+int InstrSize(const Asm &a, bool branchShort) {
+    int o = a.op;
+    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(a);
+    switch (o) {
+    case op::BT:
+    case op::BNT:
+    case op::JMP: return branchShort ? 2 : 3;
+    case op::CALL: return branchShort ? 3 : 4;
+    case op::CALLK:
+    case op::CALLB:
+    case op::SUPER: return 2 + OperandBytes(a);
+    case op::CALLE: return 2 + 2 * OperandBytes(a);
+    case op::SEND:
+    case op::SELF: return 2;
+    case op::REST: return 2;
+    case op::LEA: return 1 + 2 * OperandBytes(a);
+    default:
+        if (engine::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
+        return 1;
+    }
+}
+
+}  // namespace
+
+int Assembler::Resolve(bool shortForms) {
+    ++resolvePasses;
+    int off = 0;
+    Asm *prevHunk = nullptr;
+    int labelNo = 0;
+    for (auto &p : list) {
+        Asm &a = *p;
+        if (a.dead) continue;
+        switch (a.kind) {
+        case A_INSTR: {
+            a.offset = off;
+            bool shortForm = false;
+            if (shortForms && (IsBranch(a.op) || a.op == op::CALL)) {
+                Asm *t = a.op == op::CALL ? (a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr) : a.target;
+                int longSize = a.op == op::CALL ? 4 : 3;
+                int d = t ? t->offset - (off + longSize) : 0;
+                shortForm = d > -128 && d < 128;
+            }
+            a.byteForm = (IsBranch(a.op) || a.op == op::CALL) ? shortForm : a.byteForm;
+            a.size = InstrSize(a, shortForm);
+            break;
+        }
+        case A_LABEL:
+            a.offset = off;
+            a.number = labelNo++;
+            a.size = 0;
+            break;
+        case A_PROC:
+        case A_METHOD:
+            a.offset = off;
+            a.size = 0;
+            break;
+        case A_DISPATCH:
+        case A_DATA:
+        case A_PROPWORD:
+            a.offset = off;
+            a.size = 2;
+            break;
+        case A_HUNK:
+            if (off & 1) ++off;
+            if (prevHunk) prevHunk->a1 = off - prevHunk->offset;
+            a.offset = off;
+            a.size = a.op == H_END ? 2 : 4;
+            if (a.op == H_SAID) saidBody = off + 4;
+            if (a.op == H_TEXT) textBody = off + 4;
+            prevHunk = &a;
+            break;
+        case A_OBJPART:
+            a.offset = off;
+            a.size = a.op == 0 ? 2 : 0;
+            break;
+        case A_SAID:
+            a.offset = off;
+            a.size = a.bytes.size() == 1 ? 2 : int(a.bytes.size());
+            break;
+        case A_SYN:
+            a.offset = off;
+            a.size = 4;
+            break;
+        case A_TEXT:
+            a.offset = off;
+            a.size = a.text.empty() ? 2 : int(a.text.size()) + 1;
+            break;
+        case A_LOFS:
+            a.offset = off;
+            a.size = 3;
+            break;
+        default: c_.Error("ResolveOffsets: bad AsmNode type: %x", a.kind); break;
+        }
+        off += a.size;
+    }
+    if (prevHunk) prevHunk->a1 = off - prevHunk->offset;
+    return off;
+}
+
+}  // namespace plaven

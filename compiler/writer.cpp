@@ -1,0 +1,408 @@
+// Assembling a script: the closing hunks, optimisation, resolution and
+// the bytes of the script resource; the text resource; output files.
+#include <algorithm>
+
+#include "engine/opcodes.h"
+
+#include "compiler/assembler.h"
+
+namespace plaven {
+
+namespace op = engine::op;
+
+namespace {
+
+const char *kHunkNames[] = {"end",  "object", "code",     "synonyms", "meta-strings", "text",
+                            "class", "dispatch", "fixups", "far text", "variables"};
+
+}  // namespace
+
+std::string ResourceName(const Compiler &c, int type, int num) {
+    static const char *kExt[] = {"v56", "p56", "scr", "tex", "snd", "mem", "voc", "fon",
+                                 "cur", "pat", "bit", "pal", "cda", "aud", "syn", "", "", "hep"};
+    static const char *kName[] = {"view",  "pic",    "script", "text",   "sound", "memory", "vocab", "font",
+                                  "cursor", "patch", "bitmap", "palette", "cdaudio", "audio", "sync", "",
+                                  "",       "heap"};
+    int i = type - 0x80;
+    if (c.opt.oldNames) return c.opt.outDir + Fmt("%s.%03d", kName[i], num);
+    return c.opt.outDir + Fmt("%d.%s", num, kExt[i]);
+}
+
+bool Assembler::Assemble() {
+    // Closing hunks of the source.
+    if (!c_.saids.empty()) {
+        Hunk(H_SAID);
+        for (auto &s : c_.saids) Add(A_SAID)->bytes = s.bytes;
+    }
+    if (!c_.synonyms.empty()) {
+        Hunk(H_SYNONYMS);
+        for (auto &[from, to] : c_.synonyms) {
+            Asm *s = Add(A_SYN);
+            s->a1 = from;
+            s->a2 = to;
+        }
+        Add(A_DATA)->a1 = 0xFFFF;
+    }
+    if (!c_.nearTexts.empty()) {
+        Hunk(H_TEXT);
+        for (auto &t : c_.nearTexts) Add(A_TEXT)->text = t;
+    }
+    if (!c_.farTexts.empty()) Hunk(H_FARTEXT);
+
+    // Script 0 holds the globals of the whole game: every global declared
+    // anywhere in the run gets its slot, with the headers' initial values.
+    std::vector<VarSlot> vars = c_.vars;
+    if (c_.scriptNum == 0) {
+        size_t n = std::max(vars.size(), c_.headerGlobals.size());
+        if (c_.maxGlobalDeclared >= 0) n = std::max(n, size_t(c_.maxGlobalDeclared + 1));
+        vars.resize(n);
+        for (size_t i = 0; i < c_.headerGlobals.size(); ++i)
+            if (vars[i].kind == 0) vars[i] = c_.headerGlobals[i];
+    }
+    if (!vars.empty()) {
+        Hunk(H_VARS);
+        for (auto &v : vars) {
+            bool rel = v.kind == T_NEAR || v.kind == T_SAID;
+            Asm *w = Add(rel ? A_PROPWORD : A_DATA);
+            w->a1 = v.val;
+            w->relKind = v.kind == T_NEAR ? S_PROPTEXT : S_PROPSAID;
+        }
+    }
+    fixupCount_ = 0;
+    for (auto &a : list)
+        if (a->kind == A_LOFS || a->kind == A_PROPWORD) ++fixupCount_;
+    if (fixupCount_) {
+        Hunk(H_FIXUPS);
+        Add(A_DATA)->a1 = fixupCount_;
+        Add(A_DATA)->a1 = 0;
+        for (int i = 0; i < fixupCount_; ++i) Add(A_DATA)->text = "fixup";
+    }
+    Hunk(H_END);
+
+    if (!c_.opt.noOptimize) Optimize();
+    // Short forms while the size shrinks, then word forms until stable: the
+    // written code carries every branch and call in its word form.
+    int size = Resolve(true);
+    for (;;) {
+        int s = Resolve(true);
+        if (s >= size) break;
+        size = s;
+    }
+    size = Resolve(false);
+    for (;;) {
+        int s = Resolve(false);
+        if (s == size) break;
+        size = s;
+    }
+    if (size > 0xFFFF) {
+        c_.Error("Script too large.");
+        return false;
+    }
+    if (c_.errors) return false;
+    return Write();
+}
+
+bool Assembler::Write() {
+    bytes.clear();
+    bytes.push_back(0x82);
+    bytes.push_back(0x00);
+    bool hi = c_.opt.highByteFirst;
+    auto word = [&](int v) {
+        uint16_t w = uint16_t(v);
+        if (hi) {
+            bytes.push_back(uint8_t(w >> 8));
+            bytes.push_back(uint8_t(w));
+        } else {
+            bytes.push_back(uint8_t(w));
+            bytes.push_back(uint8_t(w >> 8));
+        }
+    };
+    auto pos = [&]() { return int(bytes.size()) - 2; };
+    std::vector<int> relocs;
+    std::vector<Asm *> fixupSlots;
+    codeBytes = objectBytes = synonymBytes = 0;
+    int hunkType = -1, hunkStart = 0;
+    auto closeHunk = [&]() {
+        int n = pos() - hunkStart;
+        if (hunkType == H_CODE) codeBytes += n;
+        if (hunkType == H_OBJECT) objectBytes += n;
+        if (hunkType == H_SYNONYMS) synonymBytes += n;
+    };
+    auto operand = [&](const Asm &a, int v) {
+        if (a.byteForm)
+            bytes.push_back(uint8_t(v));
+        else
+            word(v);
+    };
+    for (auto &p : list) {
+        Asm &a = *p;
+        if (a.dead) continue;
+        if (a.kind == A_HUNK && (pos() & 1)) bytes.push_back(0);
+        if (a.kind != A_LABEL && a.kind != A_PROC && a.kind != A_METHOD && pos() != a.offset) {
+            c_.Error("Assemble: internal offset mismatch at $%x", a.offset);
+            return false;
+        }
+        switch (a.kind) {
+        case A_HUNK:
+            if (hunkType >= 0) closeHunk();
+            hunkType = a.op;
+            hunkStart = pos();
+            word(a.op);
+            if (a.op != H_END) word(a.a1);
+            break;
+        case A_INSTR: {
+            int o = a.op;
+            if (!op::IsVarOp(uint8_t(o)) && (op::IsDummy(uint8_t(o)) || o == op::LOFSA || o == op::LOFSS)) {
+                c_.Error("Assemble: Hey! Bad opcode!: %x", o);
+                return false;
+            }
+            if (o == op::REST) {
+                bytes.push_back(0x59);
+                bytes.push_back(uint8_t(a.a1));
+                break;
+            }
+            bool hasForms = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 2);
+            bytes.push_back(uint8_t(o | (a.byteForm && hasForms ? 1 : 0)));
+            int end = a.offset + a.size;
+            switch (o) {
+            case op::BT:
+            case op::BNT:
+            case op::JMP: operand(a, a.target ? a.target->offset - end : 0); break;
+            case op::CALL: {
+                Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+                if (!t) c_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
+                operand(a, t ? t->offset - end : 0);
+                bytes.push_back(uint8_t(a.frame));
+                break;
+            }
+            case op::CALLK:
+            case op::CALLB:
+            case op::SUPER:
+                operand(a, a.a1);
+                bytes.push_back(uint8_t(a.frame));
+                break;
+            case op::CALLE:
+                operand(a, a.a1);
+                operand(a, a.a2);
+                bytes.push_back(uint8_t(a.frame));
+                break;
+            case op::SEND:
+            case op::SELF: bytes.push_back(uint8_t(a.frame)); break;
+            case op::LEA:
+                operand(a, a.a1);
+                operand(a, a.a2);
+                break;
+            default:
+                if (op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1)) operand(a, a.a1);
+                break;
+            }
+            break;
+        }
+        case A_LOFS: {
+            bytes.push_back(uint8_t(a.op));
+            int v = 0;
+            if (a.relKind == S_PROPTEXT) {
+                v = textBody + a.a1;
+            } else if (a.relKind == S_PROPSAID) {
+                v = saidBody + a.a1;
+            } else {
+                ObjRec *o = a.sym ? a.sym->obj : nullptr;
+                Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
+                if (!l) {
+                    c_.Error("Undefined object: %s", a.sym ? a.sym->name.c_str() : "?");
+                    return false;
+                }
+                v = l->offset;
+            }
+            relocs.push_back(pos());
+            word(v);
+            break;
+        }
+        case A_DISPATCH: {
+            int v = 0;
+            if (a.sym) {
+                if (a.sym->type == T_PROC) {
+                    Asm *t = static_cast<Asm *>(a.sym->ref);
+                    if (!t) c_.Error("Undefined procedure: %s", a.sym->name.c_str());
+                    v = t ? t->offset : 0;
+                } else {
+                    ObjRec *o = a.sym->obj;
+                    Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
+                    if (!l) {
+                        c_.Error("Undefined object: %s", a.sym->name.c_str());
+                        return false;
+                    }
+                    v = l->offset;
+                }
+            }
+            word(v);
+            break;
+        }
+        case A_DATA:
+            if (a.text == "fixup") {
+                fixupSlots.push_back(&a);
+                word(0);
+            } else if (a.target) {
+                word(a.target->offset);
+            } else {
+                word(a.a1);
+            }
+            break;
+        case A_PROPWORD:
+            relocs.push_back(pos());
+            word(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody));
+            break;
+        case A_OBJPART:
+            if (a.op == 0) word(0x1234);
+            break;
+        case A_SAID:
+            bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
+            if (a.bytes.size() == 1) bytes.push_back(0);
+            break;
+        case A_SYN:
+            word(a.a1);
+            word(a.a2);
+            break;
+        case A_TEXT:
+            bytes.insert(bytes.end(), a.text.begin(), a.text.end());
+            bytes.push_back(0);
+            if (a.text.empty()) bytes.push_back(0);
+            break;
+        default: break;
+        }
+    }
+    closeHunk();
+    // The fixup offsets, in writing order.
+    for (size_t i = 0; i < fixupSlots.size() && i < relocs.size(); ++i) {
+        size_t at = size_t(fixupSlots[i]->offset) + 2;
+        uint16_t w = uint16_t(relocs[i]);
+        bytes[at] = hi ? uint8_t(w >> 8) : uint8_t(w);
+        bytes[at + 1] = hi ? uint8_t(w) : uint8_t(w >> 8);
+    }
+    return c_.errors == 0;
+}
+
+void WriteScriptOutputs(Compiler &c, Assembler *as) {
+    if (c.scriptNum < 0) return;
+    std::string scr = ResourceName(c, 0x82, c.scriptNum);
+    std::string tex = ResourceName(c, 0x83, c.scriptNum);
+    bool ok = c.errors == 0 && as && as->Assemble();
+    if (!ok) {
+        // A failed source leaves no outputs of its number behind.
+        c.fs.Remove(scr);
+        c.fs.Remove(tex);
+        return;
+    }
+    if (!c.fs.WriteAtomic(scr, as->bytes)) {
+        c.ErrPrintf("%s: can't open output file %s\n", "plaven", scr.c_str());
+        c.Fatal("Can't open %s", scr.c_str());
+    }
+    if (c.farTexts.empty()) {
+        c.fs.Remove(tex);
+        return;
+    }
+    std::vector<uint8_t> t = {0x83, 0x00};
+    for (auto &s : c.farTexts) {
+        t.insert(t.end(), s.begin(), s.end());
+        t.push_back(0);
+    }
+    if (!c.fs.WriteAtomic(tex, t)) {
+        c.ErrPrintf("%s: can't open output file %s\n", "plaven", tex.c_str());
+        c.Fatal("Can't open %s", tex.c_str());
+    }
+}
+
+std::string Assembler::Listing() const {
+    std::string s;
+    for (auto &p : list) {
+        const Asm &a = *p;
+        if (a.dead) continue;
+        switch (a.kind) {
+        case A_HUNK:
+            s += Fmt("\n\n\nHunk: %s  (%d bytes)\n", a.op <= 10 ? kHunkNames[a.op] : "?", a.op == H_END ? 2 : a.a1);
+            break;
+        case A_LABEL: s += Fmt(".%d\n", a.number); break;
+        case A_PROC: s += Fmt("\n\n\nProcedure: %s\n", a.text.c_str()); break;
+        case A_METHOD: s += Fmt("\n\n\nMethod: %s\n", a.text.c_str()); break;
+        case A_OBJPART:
+            if (a.op == 0) s += Fmt("\nObject: %-20s\n", a.text.c_str());
+            else {
+                static const char *kParts[] = {"", "(properties)", "(property dictionary)", "(method dictionary)", "(methods)"};
+                s += Fmt("\t\t%s\n", kParts[a.op]);
+            }
+            break;
+        case A_INSTR: {
+            int o = a.op;
+            std::string name;
+            if (op::IsVarOp(uint8_t(o))) {
+                static const char kAcc[] = "ls+-";
+                static const char kArea[] = "gltp";
+                name += kAcc[op::VarOpAccess(uint8_t(o))];
+                name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
+                name += kArea[op::VarOpArea(uint8_t(o))];
+                if (op::VarOpIndexed(uint8_t(o))) name += 'i';
+            } else {
+                name = op::kTable[o >> 1].name;
+            }
+            s += Fmt("\t\t%5x\t", a.offset);
+            bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
+            if (o == op::BT || o == op::BNT || o == op::JMP)
+                s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0, a.target ? a.target->number : 0);
+            else if (o == op::CALLE)
+                s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
+            else if (o == op::CALL) {
+                Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+                s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
+            } else if (hasOperand && a.sym)
+                s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
+            else if (hasOperand)
+                s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
+            else
+                s += Fmt("%s\n", name.c_str());
+            break;
+        }
+        case A_LOFS:
+            s += Fmt("\t\t%5x\t%-5s$%-4x\t(%s)\n", a.offset, "lofsa",
+                     a.relKind == S_PROPTEXT ? textBody + a.a1 : a.relKind == S_PROPSAID ? saidBody + a.a1 : 0,
+                     a.sym ? a.sym->name.c_str() : a.relKind == S_PROPTEXT ? "text" : "said");
+            break;
+        case A_DATA:
+            s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
+            break;
+        case A_PROPWORD:
+            s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta", uint16_t(a.a1),
+                     a.sym ? a.sym->name.c_str() : "");
+            break;
+        case A_DISPATCH:
+            if (a.sym)
+                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, 0, a.sym->name.c_str());
+            else
+                s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
+            break;
+        case A_TEXT: {
+            s += Fmt("\t\t%5x\ttext\t\"", a.offset);
+            int col = 0;
+            for (char ch : a.text) {
+                if (++col > 80) {
+                    s += "\n\t\t\t\t";
+                    col = 0;
+                }
+                s += ch;
+            }
+            s += "\"\n";
+            break;
+        }
+        case A_SAID: {
+            s += Fmt("\t\t%5x\tmetaStr", a.offset);
+            for (uint8_t b : a.bytes) s += Fmt(" %02x", b);
+            s += "\n";
+            break;
+        }
+        case A_SYN: s += Fmt("\t\t%5x\t%d -> %d\n", a.offset, a.a1, a.a2); break;
+        default: break;
+        }
+    }
+    return s;
+}
+
+}  // namespace plaven

@@ -1,0 +1,17 @@
+// Random bytes through the RIFF WAVE chunk walk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "audio/format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    audio::MemorySource src({data, size});
+    audio::AudioInfo info;
+    audio::Refusal why;
+    if (audio::ReadWaveHeader(src, info, &why)) {
+        if (info.dataOffset > size || info.dataLength > size - info.dataOffset) std::abort();
+        if (info.dataLength > info.declaredLength) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+(script# 1)
+(define A (+ A 1))
+(procedure (f) A)

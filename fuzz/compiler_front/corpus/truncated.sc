@@ -1,0 +1,3 @@
+(script# 4)
+(local [a 0] b)
+(public

@@ -1,0 +1,31 @@
+// Random source text through the compiler's scanner and parser: no
+// crash, no hang (recursive defines and includes end with an error).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "compiler/compiler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const char kSelectors[] = "(selectors name 20 init 21 doit 22 x 23 y 24)";
+    static const char kHeader[] = "(define TWO 2)\n(extern Printf -1 10)\n(global g 0)\n";
+    plaven::HostFs fs;
+    plaven::Compiler c(fs);
+    std::string out;
+    c.capture = &out;
+    c.maxExpansion = 1 << 16;
+    // A one-word vocabulary: "look", group 0x123.
+    c.vocab.assign(512, 0);
+    c.vocab['l' * 2] = 0x00;
+    c.vocab['l' * 2 + 1] = 0x02;
+    for (int b : {0, int('l'), int('o'), int('o'), int('k'), 0, 0x00, 0x11, 0x23}) c.vocab.push_back(uint8_t(b));
+    try {
+        c.InitTables();
+        c.CompileHeaderText("selector", kSelectors);
+        c.CompileHeaderText("system.sh", kHeader);
+        std::string text(reinterpret_cast<const char *>(data), size);
+        c.CompileFile("fuzz.sc", &text);
+    } catch (const plaven::FatalError &) {
+    }
+    return 0;
+}

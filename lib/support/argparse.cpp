@@ -1,0 +1,157 @@
+#include "support/argparse.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/find.h"
+#include "dos/path.h"
+#include "support/alloc.h"
+#include "support/paths.h"
+#include "support/str.h"
+
+namespace support {
+
+static const char *Text(const char *s) { return s ? s : ""; }
+
+FileList::FileList() : DList(true) {}
+
+FileList::FileList(int argc, const char *const *argv) : DList(true) {
+    for (int i = 1; i < argc; ++i) addMatches(argv[i]);
+}
+
+FileList::FileList(const char *spec) : DList(true) { addMatches(spec); }
+
+FileList::~FileList() { clear(true); }
+
+void FileList::freeItem(void *item) { delete[] static_cast<char *>(item); }
+
+int FileList::addName(const std::string &name) {
+    char *copy = new (newFailedStr, "FILELIST", __LINE__) char[name.size() + 1];
+    if (!copy) return 0;
+    std::memcpy(copy, name.c_str(), name.size() + 1);
+    if (!DList::add(copy)) {
+        delete[] copy;
+        return 0;
+    }
+    return 1;
+}
+
+void FileList::assign(const char *spec) {
+    clear(true);
+    addMatches(spec);
+    reset();
+}
+
+int FileList::addMatches(const char *spec) {
+    int added = 0;
+    if (spec && *spec) {
+        std::string prefix, name;
+        dos::SplitLast(spec, prefix, name);
+        for (const dos::FindEntry &e : dos::FindAll(spec, 0)) added += addName(prefix + e.name);
+    }
+    reset();
+    return added;
+}
+
+int FileList::remove(const char *name) {
+    std::string want;
+    if (!FullPath(want, name)) return 0;
+    for (Node *n = firstNode(); n != sentinel(); n = n->next) {
+        std::string have;
+        if (FullPath(have, static_cast<const char *>(n->item)) && have == want) {
+            deleteNode(n, true);
+            reset();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::string ArgParser::VersionText(long version) {
+    char buf[32];
+    long v = version < 0 ? -version : version;
+    std::snprintf(buf, sizeof buf, "%s%ld.%03ld", version < 0 ? "-" : "", v / 1000, v % 1000);
+    return buf;
+}
+
+ArgParser::ArgParser(const char *programName_, const char *title_, long version_, const char *date_,
+                     const char *author_, const char *owner_)
+    : programName(programName_), title(title_), version(static_cast<int16_t>(static_cast<uint16_t>(version_ & 0xFFFF))),
+      date(date_), owner(owner_), author(author_) {
+    std::snprintf(versionText, sizeof versionText, "%s", VersionText(version).c_str());
+}
+
+ArgParser::~ArgParser() = default;
+
+int ArgParser::Run() { return 0; }
+
+const char *ArgParser::AboutText() {
+    String text("\n%s %s\n\nby\n\n%s\n\n", Text(programName), versionText, Text(author));
+    about_ = text.c_str();
+    return about_.c_str();
+}
+
+void ArgParser::Banner() {
+    std::fprintf(stderr, "%s %s  %s, by %s.\n", Text(programName), versionText, Text(title), Text(author));
+    std::fprintf(stderr, "Copyright %s, %s.\n", Text(owner), Text(date));
+}
+
+void ArgParser::Usage() { std::fprintf(stderr, "Usage: %s\n", Text(programName)); }
+
+void ArgParser::Error(const char *fmt, ...) {
+    char message[100];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    Usage();
+    std::fputs(message, stderr);
+}
+
+int ArgParser::DoFlag(const char **cursor, int *errorFlag) {
+    char c = **cursor;
+    if (c == '?' || c == 'h') {
+        Usage();
+        return 0;
+    }
+    *errorFlag = 1;
+    return 0;
+}
+
+int ArgParser::DoArg(const char *word, int *errorFlag, const char *defaultExt) {
+    std::string spec = word;
+    if (defaultExt && *defaultExt && !std::strchr(word, '.')) {
+        spec += '.';
+        spec += defaultExt;
+    }
+    files.addMatches(spec.c_str());
+    return 1;
+}
+
+int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) {
+    Banner();
+    int errorFlag = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char *word = argv[i];
+        if (!word) continue;
+        bool flags = word[0] == '-' || (word[0] == '/' && !std::strchr(word + 1, '/'));
+        if (flags) {
+            const char *cursor = word + 1;
+            while (*cursor) {
+                if (!DoFlag(&cursor, &errorFlag)) {
+                    if (errorFlag) Error("Unknown flag: '%c'\n", *cursor);
+                    return 0;
+                }
+                if (!*cursor) break;
+                ++cursor;
+            }
+        } else if (!DoArg(word, &errorFlag, defaultExt)) {
+            if (errorFlag) Error("Error in command : '%s'\n", word);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace support
