@@ -34,6 +34,7 @@ Faults CoreFaults() {
 
 IoParts::IoParts(Resources& resources, const IoConfig& config)
     : faults(CoreFaults()), config_(config), resources_(resources) {
+  memory.WatchServers(&chip);
   if (config.virtualTime)
     clock = std::make_unique<timer::VirtualTimeSource>();
   else
