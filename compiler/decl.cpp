@@ -332,7 +332,7 @@ void Compiler::LocalForm() {
 void Compiler::SelectorsForm() {
     for (;;) {
         GetToken();
-        if (tok.kind == ')') return;
+        if (tok.kind == ')') break;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
             continue;
@@ -360,6 +360,7 @@ void Compiler::SelectorsForm() {
             InstallSelector(name, n);
         }
     }
+    newSelectors = false;  // the "selector" file itself is a selectors form
 }
 
 // ---- classes and instances ----

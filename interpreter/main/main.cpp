@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
-        qel::interp::NoResources resources;
+        qel::interp::SessionResources resources;
         qel::interp::IoParts io(resources, qel::interp::IoConfig{});
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);

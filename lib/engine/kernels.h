@@ -1,19 +1,15 @@
-// The kernel call numbers: the stable contract between compiled scripts
-// (the `callk` operand), the compiler's kernel defines, the interpreter's
-// kernel table and the debugger's display of kernel calls.
+// The interpreter's kernel calls by number: one table for the interpreter,
+// the debugger's display and the kit's header of kernel externs.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace engine::kernel {
+namespace engine {
 
-constexpr int kCount = 137;
-constexpr uint16_t kMax = kCount - 1;
+inline constexpr int kKernelCount = 137;  // numbers 0..136
 
-// Names by number; "Dummy" marks an empty slot.
-inline constexpr std::array<const char *, kCount> kNames = {
+inline constexpr std::string_view kKernelNames[kKernelCount] = {
     "Load", "UnLoad", "ScriptID", "DisposeScript", "Clone", "DisposeClone",
     "IsObject", "RespondsTo", "DrawPic", "Show", "PicNotValid", "Animate",
     "SetNowSeen", "NumLoops", "NumCels", "CelWide", "CelHigh", "DrawCel",
@@ -39,18 +35,28 @@ inline constexpr std::array<const char *, kCount> kNames = {
     "PlayBack", "ShowMovie", "SetVideoMode", "SetQuitStr", "DbugStr",
 };
 
+// The machine's view of the same table.
+namespace kernel {
+
+inline constexpr int kCount = kKernelCount;
+inline constexpr uint16_t kMax = kCount - 1;
+inline constexpr const std::string_view (&kNames)[kCount] = kKernelNames;
+
+// The empty slots ("Dummy").
 constexpr bool IsEmptySlot(uint16_t n) { return n == 36 || n == 37 || n == 38 || n == 86; }
 
 // The number of a kernel call by name; -1 when there is none.
 constexpr int Number(std::string_view name) {
     for (int i = 0; i < kCount; ++i)
-        if (name == kNames[size_t(i)] && !IsEmptySlot(uint16_t(i))) return i;
+        if (name == kKernelNames[i] && !IsEmptySlot(uint16_t(i))) return i;
     return -1;
 }
 
-static_assert(kNames.size() == 137);
+static_assert(sizeof(kKernelNames) / sizeof(kKernelNames[0]) == 137);
 static_assert(Number("Load") == 0 && Number("DisposeScript") == 3 && Number("Dummy") == -1);
 static_assert(Number("Format") == 72 && Number("Platform") == 81 && Number("ShowFree") == 87);
 static_assert(Number("Message") == 124 && Number("SetQuitStr") == 135 && Number("DbugStr") == 136);
 
-}  // namespace engine::kernel
+}  // namespace kernel
+
+}  // namespace engine

@@ -247,6 +247,8 @@ TEST(Resources, IndexedReaders) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), "xyz");
     EXPECT_EQ(r.GetFarData(5, 2, buf, sizeof buf), 0) << "above the highest index";
     EXPECT_EQ(r.GetFarData(5, 1, buf, 2), 2) << "cut to the buffer";
+    EXPECT_EQ(r.GetFarStr(5, 0), "ab");
+    EXPECT_FALSE(r.GetFarStr(5, 9));
     struct T {
         uint16_t index;
         const char *want;
