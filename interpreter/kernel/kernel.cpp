@@ -34,7 +34,7 @@ std::vector<uint16_t> Words(const ArgBlock &a) {
 }
 
 void NotAvailable(Machine &m, const ArgBlock &) {
-    Err().Panic(kMsgNotAvailable, {m.kernelNumber, names::kNames[m.kernelNumber]});
+    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
 }
 
 void Nothing(Machine &, const ArgBlock &) {}

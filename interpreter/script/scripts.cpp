@@ -176,7 +176,7 @@ void Scripts::ResetHunk(uint16_t handle) {
 }
 
 void Scripts::Release(uint16_t handle, uint16_t number) {
-    if (pins_.count(handle)) {
+    if (Pinned(handle)) {
         // Running still: the resource stays as it is until the frame leaves.
         uint16_t node = Word(mem_.HandleSpan(handle), 2);
         orphans_[handle] = node ? Node(node, kNodeHeap) : 0;
@@ -187,10 +187,18 @@ void Scripts::Release(uint16_t handle, uint16_t number) {
     res_.ResLock(RES_SCRIPT, number, false);
 }
 
+bool Scripts::Pinned(uint16_t handle) const {
+    for (const auto &p : pins_)
+        if (p.first == handle) return true;
+    return false;
+}
+
 void Scripts::Unpin(uint16_t handle) {
-    auto p = pins_.find(handle);
+    auto p = pins_.begin();
+    while (p != pins_.end() && p->first != handle) ++p;
     if (p == pins_.end() || --p->second > 0) return;
-    pins_.erase(p);
+    *p = pins_.back();
+    pins_.pop_back();
     auto o = orphans_.find(handle);
     if (o == orphans_.end()) return;
     ResetHunk(handle);

@@ -125,10 +125,17 @@ public:
     // A machine frame running in a script resource pins it: when the
     // script is disposed meanwhile, its resource stays intact (relocated
     // and locked) until the last frame leaves it.
-    void Pin(uint16_t handle) { ++pins_[handle]; }
+    void Pin(uint16_t handle) {
+        for (auto &p : pins_)
+            if (p.first == handle) {
+                ++p.second;
+                return;
+            }
+        pins_.push_back({handle, 1});
+    }
     void Unpin(uint16_t handle);
     // True when the script owning this resource was disposed while it ran.
-    bool Orphaned(uint16_t handle) const { return orphans_.count(handle) != 0; }
+    bool Orphaned(uint16_t handle) const { return !orphans_.empty() && orphans_.count(handle) != 0; }
 
     memory::Memory &Mem() { return mem_; }
     ResourceManager &Res() { return res_; }
@@ -139,9 +146,6 @@ private:
     void Relocate(uint16_t node, uint16_t handle, uint16_t number);
     void Release(uint16_t handle, uint16_t number);
     void DisposeNode(uint16_t node, bool cloneCheck);
-    uint16_t ResWord(std::span<const uint8_t> r, uint32_t off) const {
-        return off + 2 <= r.size() ? uint16_t(r[off] | r[off + 1] << 8) : 0;
-    }
 
     memory::Memory &mem_;
     ResourceManager &res_;
@@ -149,7 +153,8 @@ private:
     uint16_t classTbl_ = 0;
     uint16_t numClasses_ = 0;
     std::array<uint16_t, kPropOffsets> objOfs_{};
-    std::map<uint16_t, int> pins_;
+    bool Pinned(uint16_t handle) const;
+    std::vector<std::pair<uint16_t, int>> pins_;  // few: one per script with a running frame
     std::map<uint16_t, uint16_t> orphans_;  // pinned resource -> its script number
     std::vector<uint8_t> selNames_;         // vocabulary 997, read on first use
     bool selNamesRead_ = false;
