@@ -485,3 +485,25 @@ TEST(Machine, ScriptDisposedWhileRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The production chain's own output: the kit and a small game compiled
+// into script and heap resources, run by qel.
+TEST(Machine, CompiledGameRunsOnQel) {
+    GameDir g;
+    for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(QEL_SOURCE_DIR) / "kit"))
+        std::filesystem::copy_file(e.path(), g.path / e.path().filename());
+    g.Write("main.sc", "(script# 0)\n(public theGame 0)\n(extern Report 1 0)\n(global\n\tquitNow 3\n\tlastGlobal 99\n)\n"
+                       "(instance theGame of Game\n\t(method (play)\n\t\t(Report 7)\n\t)\n)\n");
+    g.Write("rm1.sc", "(script# 1)\n(public Report 0)\n(local [buf 40])\n"
+                      "(procedure (Fact n)\n\t(return (if (<= n 1) 1 else (* n (Fact (- n 1)))))\n)\n"
+                      "(procedure (Report n)\n\t(Format @buf {fact %d = %d} n (Fact n))\n\t(SetQuitStr @buf)\n)\n");
+    RunResult c = RunIn("PLAVEN", {"-H", "-O", "base", "main", "rm1"}, g.path.string());
+    ASSERT_EQ(c.status, 0) << c.out;
+    RunResult q = RunIn("qel", {"resource.cfg"}, g.path.string());
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.out, "fact 7 = 5040");
+}
+
+}  // namespace
