@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,20 +18,25 @@
 
 namespace {
 
-std::string Dir() {
-    static std::string dir = [] {
+// A directory of its own for the inputs' patch files, removed at exit.
+struct TempDir {
+    std::string path;
+    TempDir() {
         char t[] = "/tmp/qel_scriptload_XXXXXX";
-        std::string d = mkdtemp(t);
-        // Eight classes, all defined by script 0; the offsets and names empty.
+        path = mkdtemp(t);
+        // Eight classes, all defined by script 0; the offsets empty.
         std::string cls = "\x86";
         cls.push_back(0);
         for (int i = 0; i < 8; ++i) cls.append(4, '\0');
-        std::ofstream(d + "/996.voc", std::ios::binary) << cls;
-        std::ofstream(d + "/994.voc", std::ios::binary) << std::string("\x86\x00\x00\x00", 4);
-        std::atexit([] { std::filesystem::remove_all(Dir()); });
-        return d;
-    }();
-    return dir;
+        std::ofstream(path + "/996.voc", std::ios::binary) << cls;
+        std::ofstream(path + "/994.voc", std::ios::binary) << std::string("\x86\x00\x00\x00", 4);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+const std::string &Dir() {
+    static TempDir d;
+    return d.path;
 }
 
 void Write(const std::string &name, const std::string &bytes) { std::ofstream(Dir() + "/" + name, std::ios::binary) << bytes; }
