@@ -186,6 +186,13 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     vm::ConnectErrorNames(machine);
 }
 
+ScriptMachine::~ScriptMachine() {
+    Errors &e = Err();
+    e.selectorName = nullptr;
+    e.objectName = nullptr;
+    e.location = nullptr;
+}
+
 ScriptMachine *Current() { return CurrentSlot(); }
 
 void ConnectMachine(Steps &steps) {
@@ -203,6 +210,7 @@ void ConnectMachine(Steps &steps) {
             for (uint16_t n : s.res->LoadList())
                 if (s.Mem().Rd8({n, kNodeType}) == engine::RES_SCRIPT) s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
             s.res->ResUnLoad(engine::RES_SCRIPT, kAllResources);
+            holder->reset();
             *holder = std::make_unique<ScriptMachine>(s);
             (*holder)->scripts.LoadPropOffsets();
         }

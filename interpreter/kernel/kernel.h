@@ -37,6 +37,9 @@ void SetMonoSink(std::function<void(const std::string &)> sink);
 // Everything the script machine needs for one session.
 struct ScriptMachine {
     explicit ScriptMachine(Session &s);
+    ~ScriptMachine();  // disconnects the error texts' names
+    ScriptMachine(const ScriptMachine &) = delete;
+    ScriptMachine &operator=(const ScriptMachine &) = delete;
     script::Scripts scripts;
     vm::Machine machine;
 };

@@ -150,3 +150,31 @@ TEST(Scripts, DamagedResourcesAreFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restart from inside a kernel call: the session starts the machine
+// again on a reset near heap, and the scripts load and relocate afresh.
+TEST(Scripts, RestartRunsTheGameAgain) {
+    VmRig r("script 1\nexport Thing\nclass Base 3 Obj\n prop value 1\nend\nobject Thing Base\nend\n"
+            "script 0\nstring s \"tick\"\nstring done \"ran twice\"\nstart:\n pushi 1\n pushi 1\n pushi 0\n"
+            " callk ScriptID 4\n push1\n lofss s\n callk DbugStr 2\n push1\n lofss done\n callk SetQuitStr 2\n ret\n");
+    r.g.WriteConfig("minhunk = 1k\n" + r.g.Drivers("null") + "patchdir = " + r.g.path.string() + "\n");
+    interp::SessionConfig cfg;
+    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+    cfg.hunkParagraphs = 0x1000;
+    interp::Session session(cfg);
+    interp::kernel::ConnectMachine(session.steps);
+    int ticks = 0;
+    interp::kernel::SetMonoSink([&](const std::string &) {
+        if (++ticks == 1) interp::Session::Current()->RestartGame();
+    });
+    Captured cap;
+    int status = session.Run({r.g.Cfg()});
+    interp::kernel::SetMonoSink(nullptr);
+    EXPECT_EQ(status, 0) << cap.Take();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(cap.Take(), "ran twice");
+}
+
+}  // namespace
