@@ -195,13 +195,14 @@ ScriptMachine::~ScriptMachine() {
 
 ScriptMachine *Current() { return CurrentSlot(); }
 
-void ConnectMachine(Steps &steps) {
+void ConnectMachine(Steps &steps, std::function<void()> safePoint) {
     auto holder = std::make_shared<std::unique_ptr<ScriptMachine>>();
-    steps.loadPropOffsets = [holder](Session &s) {
+    steps.loadPropOffsets = [holder, safePoint](Session &s) {
         *holder = std::make_unique<ScriptMachine>(s);
+        (*holder)->machine.safePoint = safePoint;
         (*holder)->scripts.LoadPropOffsets();
     };
-    steps.pMachine = [holder](Session &s) {
+    steps.pMachine = [holder, safePoint](Session &s) {
         bool fresh = s.gameStarted == 0;
         if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
             // A restart: the near heap was reset under the old machine, so
@@ -212,6 +213,7 @@ void ConnectMachine(Steps &steps) {
             s.res->ResUnLoad(engine::RES_SCRIPT, kAllResources);
             holder->reset();
             *holder = std::make_unique<ScriptMachine>(s);
+            (*holder)->machine.safePoint = safePoint;
             (*holder)->scripts.LoadPropOffsets();
         }
         ScriptMachine &sm = **holder;

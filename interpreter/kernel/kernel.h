@@ -45,8 +45,10 @@ struct ScriptMachine {
 };
 
 // Connects the start-up steps of the script machine to a session: the
-// property offsets (step 18) and the machine itself (step 26).
-void ConnectMachine(Steps &steps);
+// property offsets (step 18) and the machine itself (step 26). The
+// machine calls `safePoint` (the timer's) around kernel calls and every
+// few hundred instructions.
+void ConnectMachine(Steps &steps, std::function<void()> safePoint = {});
 
 // The machine of the session running now (null outside PMachine).
 ScriptMachine *Current();

@@ -60,7 +60,9 @@ int main(int argc, char **argv) {
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);
         // The property offsets and the script machine: steps 18 and 26.
-        interp::kernel::ConnectMachine(session.steps);
+        interp::kernel::ConnectMachine(session.steps, [&io] {
+            if (io.pump) io.pump->Service();
+        });
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());

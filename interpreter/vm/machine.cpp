@@ -220,7 +220,9 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
     uint16_t args = ArgBase(bytes);
     pmsp = sp;
     KernelFn fn = kernels ? (*kernels)[k] : nullptr;
+    if (safePoint) safePoint();
     if (fn) fn(*this, ArgBlock(*this, args));
+    if (safePoint) safePoint();
     sp = uint16_t(args - 2);
     pmsp = savedPmsp;
 }
@@ -297,6 +299,10 @@ void Machine::Execute(uint16_t startIP) {
         if (ip + len > size) Error(kErrBadOp, b);
         ++ip;
         ++instructions;
+        if (--countdown_ <= 0) {
+            countdown_ = kSafePointInstructions;
+            if (safePoint) safePoint();
+        }
         switch (b) {
         case 0x00: acc = ar::BitNot(acc); break;
         case 0x02: BIN(Add)

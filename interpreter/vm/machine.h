@@ -85,6 +85,10 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> sendStack;
 
     const KernelTable *kernels = nullptr;
+    // The timer's safe point: called around every kernel call and every
+    // kSafePointInstructions instructions.
+    static constexpr int32_t kSafePointInstructions = 512;
+    std::function<void()> safePoint;
     uint16_t kernelNumber = 0;  // of the kernel call running now
     uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
 
@@ -122,6 +126,7 @@ private:
     uint16_t ArgBase(uint32_t bytes);  // the count word; applies restArgs
 
     uint16_t pos_ = 0;
+    int32_t countdown_ = kSafePointInstructions;
 };
 
 // The message texts an error shows, connected to the machine's scripts.

@@ -507,3 +507,19 @@ TEST(Machine, CompiledGameRunsOnQel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timer's safe point: around each kernel call and every 512
+// instructions of a loop without kernel calls.
+TEST(Machine, SafePoints) {
+    VmRig r("script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n +at 0\n push\n ldi 1000\n lt?\n bt loop\n"
+            " push1\n pushi -3\n callk Abs 2\n ret\nstart:\n ret\n");
+    int calls = 0;
+    r.m->safePoint = [&] { ++calls; };
+    EXPECT_EQ(r.Call(0, 1), 3);
+    uint64_t n = r.m->instructions;
+    EXPECT_EQ(uint64_t(calls), n / 512 + 2) << n;
+}
+
+}  // namespace
