@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "compiler/assembler.h"
 #include "harness.h"
@@ -101,6 +102,75 @@ TEST(Execution, CorpusGivesTheSameResultsWithAndWithoutTheOptimizer) {
         }
         EXPECT_EQ(results[0], r.result) << r.proc;
         EXPECT_EQ(results[1], r.result) << r.proc << " optimised";
+    }
+}
+
+}  // namespace
+}  // namespace plaven::test
+
+namespace plaven::test {
+namespace {
+
+// Random procedures over parameters, temporaries, locals and an array,
+// with stores, increments and loads mixed inside argument lists: the
+// optimiser's tracking of the accumulator and the stack top must never
+// change a result.
+class Gen {
+public:
+    explicit Gen(unsigned seed) : rng_(seed) {}
+    std::string Expr(int depth) {
+        int k = Pick(depth > 3 ? 4 : 14);
+        switch (k) {
+        case 0: return std::to_string(Pick(7) - 3);
+        case 1: return kVars[Pick(5)];
+        case 2: return std::to_string(Pick(400) - 200);
+        case 3: return "[arr " + std::to_string(Pick(4)) + "]";
+        case 4: return "(+ " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+        case 5: return "(- " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+        case 6: return "(* " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+        case 7: return "(= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
+        case 8: return std::string("(") + (Pick(2) ? "++ " : "-- ") + kVars[Pick(5)] + ")";
+        case 9: return "(if " + Expr(depth + 1) + " " + Expr(depth + 1) + " else " + Expr(depth + 1) + ")";
+        case 10: return "(g " + Expr(depth + 1) + " " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+        case 11: return "(< " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+        case 12: return "(= [arr (& " + Expr(depth + 1) + " 3)] " + Expr(depth + 1) + ")";
+        default: return "(+= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
+        }
+    }
+    int Pick(int n) { return int(rng_() % unsigned(n)); }
+
+private:
+    static constexpr const char *kVars[5] = {"a", "b", "t", "u", "q"};
+    std::mt19937 rng_;
+};
+
+TEST(Execution, RandomProceduresAgreeWithAndWithoutTheOptimizer) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        Gen g(seed);
+        std::string body;
+        int n = 3 + g.Pick(6);
+        for (int i = 0; i < n; ++i) body += "  " + g.Expr(0) + "\n";
+        std::string src = "(script# 1)\n(local q [arr 4])\n(procedure (g x y z) (return (+ x (* 3 y) (* 7 z))))\n"
+                          "(procedure (f a b &tmp t u)\n" + body + "  (return (+ a (* 5 b) (* 11 t) (* 13 u) (* 17 q) [arr 0] [arr 1] [arr 2] [arr 3])))\n";
+        int results[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Harness h;
+            h.c.generateCode = true;
+            h.c.opt.noOptimize = i == 0;
+            std::vector<uint8_t> file;
+            int at = -1;
+            h.c.onSourceEnd = [&](Compiler &c) {
+                if (!c.as) return;
+                file = c.as->bytes;
+                for (Asm *a : c.as->list)
+                    if (a->kind == A_PROC && a->text == "f") at = a->offset;
+            };
+            ASSERT_TRUE(h.Source(src)) << src << h.out;
+            MiniVm vm(file);
+            results[i] = vm.Call(at, {3, -4});
+            ASSERT_EQ(vm.error, "") << src;
+        }
+        EXPECT_EQ(results[0], results[1]) << src;
     }
 }
 
