@@ -54,6 +54,7 @@ int Errors::RAlert(int number, std::initializer_list<rtl::FmtArg> args) {
 }
 
 void Errors::PanicV(int number, std::span<const rtl::FmtArg> args) {
+    if (!file_.IsOpen() && !file_.Open(searchDirs)) DoPanic(rtl::Sprintf("Can't find %s", {kErrFileName}));
     std::string text = rtl::Sprintf(ReadErrMsg(number), args);
     auto [script, pos] = location ? location() : std::pair<uint16_t, uint16_t>{0, 0};
     text += rtl::Sprintf(ReadErrMsg(kMsgLocation), {script, pos});
@@ -74,7 +75,7 @@ void Errors::PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t c
     Panic(59, {what, view, loop, cel});
 }
 
-std::string Errors::PErrorMessage(int code, uint16_t arg1, uint16_t arg2) const {
+std::string Errors::PErrorMessage(int code, uint16_t arg1, uint16_t arg2) {
     if (variant == Variant::Release) return rtl::Sprintf(ReadErrMsg(kMsgReleaseError), {code, version});
     if (code == 5) {
         std::string sel = selectorName ? selectorName(arg1) : rtl::Itoa(int16_t(arg1));

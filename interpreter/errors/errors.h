@@ -69,7 +69,12 @@ public:
 
     // ----- the interfaces -----
     void InitErrMsgs();  // "Can't find INTERP.ERR" and exit 1 when missing
-    std::string ReadErrMsg(int number) const { return file_.Read(number); }
+    // Messages above 24 are read from the file each time, so they can be
+    // had before InitErrMsgs ran (a bad configuration file at step 4).
+    std::string ReadErrMsg(int number) {
+        if (!file_.IsOpen() && number > kCachedMessages) file_.Open(searchDirs);
+        return file_.Read(number);
+    }
     const ErrMsgFile &File() const { return file_; }
 
     // Formats message `number` (up to 400 characters) and asks the alert
@@ -86,7 +91,7 @@ public:
     // cel being drawn.
     [[noreturn]] void PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel);
     // The text a run-time error shows, by configuration.
-    std::string PErrorMessage(int code, uint16_t arg1, uint16_t arg2) const;
+    std::string PErrorMessage(int code, uint16_t arg1, uint16_t arg2);
 
 private:
     ErrMsgFile file_;

@@ -46,6 +46,14 @@ uint16_t Memory::GetHandle() {
     return 0;
 }
 
+bool Memory::HandleTableFull() const {
+    for (uint16_t i = 0; i < numHandles_; ++i) {
+        uint16_t h = uint16_t(handleBase_ + i * 4);
+        if (rm_.Rd16(h) == 0 && rm_.Rd16(uint16_t(h + 2)) == 0) return false;
+    }
+    return true;
+}
+
 void Memory::ReturnHandle(uint16_t h) {
     if (IsHandle(h)) SetEntry(h, {});
 }

@@ -139,6 +139,8 @@ public:
     uint32_t FreeHunk() const;
     void PackHandles();
     uint16_t GetHandle();
+    // True when every handle-table entry is taken.
+    bool HandleTableFull() const;
     void Hunkcpy(uint16_t dst, FarPtr src, uint32_t count);
     void FarMemcpy(FarPtr dst, FarPtr src, uint32_t count);
     uint16_t CopyHandle(uint16_t h, uint16_t dst);

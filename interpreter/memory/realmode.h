@@ -39,6 +39,7 @@ constexpr uint16_t kDefaultHunkParagraphs = 0x7800;    // 480 KB
 // Addresses inside the initialised data that scripts can see.
 constexpr uint16_t kSaveDirAddr = 0x0100;    // saveDir[64]
 constexpr uint16_t kSaveDirSize = 64;
+constexpr uint16_t kTickCountAddr = 0x0140;  // the 32-bit tick counter drivers are given
 
 struct FarPtr {
     uint16_t off = 0;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 
@@ -60,6 +61,13 @@ class Palettes {
   uint16_t KPalette(std::span<const int16_t> args, uint16_t acc);
   uint16_t KPalVary(std::span<const int16_t> args, uint16_t acc);
   void KRemapColors(std::span<const int16_t> args);
+  // Kernel AssertPalette: the view's palette, merged by force.
+  void KAssertPalette(int view) {
+    if (viewPalette) AssertViewPalette(viewPalette(view), true);
+  }
+  // The palette inside a loaded view (empty when it has none); the view
+  // part connects it.
+  std::function<std::span<uint8_t>(int view)> viewPalette;
 
   uint8_t* sysPalette() { return sys_.data(); }
   uint16_t palStamp = 1;

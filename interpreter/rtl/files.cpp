@@ -34,8 +34,8 @@ int Keep(int fd) {
 
 void SetPathResolver(PathResolver r) { Resolver() = std::move(r); }
 
-std::string ResolvePath(std::string_view name) {
-    if (Resolver()) return Resolver()(name);
+std::string ResolvePath(std::string_view name, bool create) {
+    if (Resolver()) return Resolver()(name, create);
     return std::string(name);
 }
 
@@ -49,7 +49,7 @@ int Open(std::string_view name, int mode) {
 
 int Creat(std::string_view name, int attributes) {
     CriticalError() = 0;
-    std::string path = ResolvePath(name);
+    std::string path = ResolvePath(name, true);
     mode_t perm = (attributes & 1) ? 0444 : 0666;  // DOS read-only attribute
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
     return fd < 0 ? -1 : Keep(fd);

@@ -18,9 +18,10 @@ namespace rtl {
 // Set by the critical-error handler, cleared by every file routine.
 int &CriticalError();
 
-using PathResolver = std::function<std::string(std::string_view)>;
+// create: the last name may be new (for Creat).
+using PathResolver = std::function<std::string(std::string_view name, bool create)>;
 void SetPathResolver(PathResolver r);  // null restores the default
-std::string ResolvePath(std::string_view name);
+std::string ResolvePath(std::string_view name, bool create = false);
 
 enum OpenMode { kRead = 0, kWrite = 1, kReadWrite = 2 };
 

@@ -1,6 +1,8 @@
 #include "startup/session.h"
 
+#include "dos/path.h"
 #include "rtl/console.h"
+#include "rtl/files.h"
 #include "startup/cmdline.h"
 
 namespace interp {
@@ -14,31 +16,23 @@ Session *&CurrentSlot() {
 void Nothing(Session &) {}
 }  // namespace
 
+void AddDeviceSteps(Steps &s);  // devices.cpp
+
 // Stand-ins for the steps whose parts have not landed; each part replaces
 // its own entry here.
 Steps DefaultSteps() {
     Steps s;
     s.setInterrupts = Nothing;       // timer and critical-error handlers
     s.resetInterrupts = Nothing;
-    s.initResource = Nothing;        // resource manager
     s.debugInit = Nothing;           // debugger
     s.initErrMsgs = [](Session &) { Err().InitErrMsgs(); };
-    s.cInitGraph = [](Session &) { return true; };  // video driver
-    s.cEndGraph = Nothing;
-    s.initEvent = Nothing;           // event queue, keyboard and joystick
-    s.endEvent = Nothing;
     s.initPalette = Nothing;
     s.installMouse = Nothing;
     s.initWindow = Nothing;          // window manager
     s.endWindow = Nothing;
     s.initDialog = Nothing;          // dialog manager and its alert procedure
-    s.initAudioDriver = Nothing;
-    s.endAudio = Nothing;
-    s.initSoundDriver = Nothing;
-    s.termSndDrv = Nothing;
     s.altResMemInit = Nothing;       // expanded and extended memory
     s.altResMemTerm = Nothing;
-    s.loadListParagraphs = [](Session &) { return uint32_t(0); };
     s.loadPropOffsets = Nothing;
     s.openMenuPort = Nothing;
     s.initMenu = Nothing;
@@ -46,6 +40,7 @@ Steps DefaultSteps() {
     s.newPicWindow = Nothing;
     s.initPicture = Nothing;
     s.pMachine = Nothing;            // the script machine
+    AddDeviceSteps(s);
     return s;
 }
 
@@ -61,6 +56,12 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     previous_ = CurrentSlot();
     CurrentSlot() = this;
     Process::Get().Reset();
+    drivers::DriverTable::Get().Clear();
+    // Every file the interpreter opens is a DOS path.
+    rtl::SetPathResolver([](std::string_view name, bool create) {
+        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+        return r ? r.host : std::string();
+    });
     Errors &e = Err();
     e.variant = cfg_.variant;
     e.versionStamp = cfg_.versionStamp;
@@ -125,7 +126,7 @@ void Session::Main(const std::vector<std::string> &argv) {
     steps.setInterrupts(*this);                                                      // 3
     OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
     steps.initResource(*this);                                                       // 4
-    dcompBuffer = mem_->NeedHandle(kDcompBufferSize);                                // 5
+    dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
     steps.debugInit(*this);                                                          // 6
     steps.initErrMsgs(*this);                                                        // 7
     if (!steps.cInitGraph(*this)) Err().Panic(37);                                   // 8

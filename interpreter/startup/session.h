@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+#include "drivers/drivers.h"
 #include "errors/errors.h"
 #include "memory/memory.h"
 #include "process/process.h"
+#include "resource/resource.h"
 #include "startup/options.h"
 
 namespace interp {
@@ -89,9 +92,15 @@ public:
     memory::Memory &Mem() { return *mem_; }
     bool HasMem() const { return mem_ != nullptr; }
 
-    // Configuration values the resource part fills in.
-    uint16_t minHunkSize = 0;  // paragraphs (configuration key minhunk)
-    uint16_t videoDriverHandle = 0;
+    // The configuration file, read by the resource step.
+    interp::Config config;
+    std::string configPath;
+    uint32_t minHunkSize = 0;  // paragraphs (configuration key minhunk)
+    std::unique_ptr<ResourceManager> res;
+    // The loaded drivers, and the answer of the video driver's init.
+    drivers::Loaded video, keyboard, joystick, sound, audio;
+    uint16_t videoInitAnswer = 0;
+    bool audNone = true;
 
     uint16_t dcompBuffer = 0;   // the explode routine's work area
     uint16_t hunkAvail = 0;     // set by the hunk check

@@ -10,6 +10,8 @@
 #include "rtl/console.h"
 #include "startup/session.h"
 
+#include "game_fixture.h"
+
 using namespace interp;
 namespace fs = std::filesystem;
 
@@ -26,14 +28,6 @@ struct TempDir {
     }
 };
 
-struct Captured {
-    Captured() {
-        rtl::Console::Get().TakeCaptured();
-        rtl::Console::Get().Capture(true);
-    }
-    ~Captured() { rtl::Console::Get().Capture(false); }
-    std::string Take() { return rtl::Console::Get().TakeCaptured(); }
-};
 }  // namespace
 
 TEST(ErrMsg, FindInFileText) {
@@ -94,7 +88,7 @@ TEST(ErrMsg, ShippedFileIsComplete) {
 }
 
 TEST(ErrMsg, MissingFileEndsStartup) {
-    TempDir d;  // holds no INTERP.ERR
+    GameDir d("", false);  // holds no INTERP.ERR
     Captured cap;
     SessionConfig cfg;
     cfg.programDir = d.path.string();
@@ -140,6 +134,7 @@ TEST(Reports, PErrorAndPanicTexts) {
          "", "The language 44 is not supported.\r\nScript 0, position $0"},
     };
     for (const auto &c : cases) {
+        GameDir g;
         Captured cap;
         SessionConfig cfg;
         cfg.variant = c.v;
@@ -158,7 +153,7 @@ TEST(Reports, PErrorAndPanicTexts) {
         Err().stopSound = [&] { stopped = true; };
         s.steps.endEvent = [&](Session &) { closed = true; };
         s.steps.pMachine = [&](Session &) { c.fail(); };
-        EXPECT_EQ(s.Run({}), 1) << c.name;
+        EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
         EXPECT_EQ(cap.Take(), c.shown + c.exitText) << c.name;
         EXPECT_TRUE(closed) << c.name << ": the exit stack ran";
         if (!c.shown.empty()) {
@@ -184,18 +179,20 @@ TEST(Reports, MemoryFaultsBecomeReports) {
          "Out of heap memory.\r\n"},
     };
     for (const auto &c : cases) {
+        GameDir g;
         Captured cap;
         SessionConfig cfg;
         cfg.hunkParagraphs = 0x1000;
         cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
         Session s(cfg);
         s.steps.pMachine = [&](Session &ss) { c.fail(ss.Mem()); };
-        EXPECT_EQ(s.Run({}), 1) << c.name;
+        EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
         EXPECT_EQ(cap.Take(), c.out) << c.name;
     }
 }
 
 TEST(Reports, AlertsAndKernelQueries) {
+    GameDir g;
     Captured cap;
     SessionConfig cfg;
     cfg.hunkParagraphs = 0x1000;
@@ -210,7 +207,7 @@ TEST(Reports, AlertsAndKernelQueries) {
         };
         answer = Err().RAlert(44, {std::string(600, 'n')});
     };
-    EXPECT_EQ(s.Run({}), 0);
+    EXPECT_EQ(s.Run({g.Cfg()}), 0);
     EXPECT_EQ(answer, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].size(), kAlertTextSize) << "alert texts are bounded";

@@ -312,3 +312,20 @@ TEST_F(PalVaryTest, NewTargetMergesIntoTheTarget) {
 
 }  // namespace
 }  // namespace qel::interp
+
+namespace qel::interp {
+namespace {
+
+TEST(AssertPalette, MergesTheViewPaletteEvenAtTheSameStamp) {
+  testing::Rig rig;
+  auto pal = PaletteRes(30, {{1, 9, 8, 7}});
+  Wr16(&pal[33], rig.palettes.palStamp);  // already merged once
+  rig.palettes.viewPalette = [&](int view) { return view == 5 ? std::span<uint8_t>(pal) : std::span<uint8_t>{}; };
+  rig.palettes.KAssertPalette(4);  // no such view: nothing
+  EXPECT_EQ(EntryOf(rig, 30)[0], 0);
+  rig.palettes.KAssertPalette(5);
+  EXPECT_EQ(EntryOf(rig, 30), (std::array<uint8_t, 4>{1, 9, 8, 7}));
+}
+
+}  // namespace
+}  // namespace qel::interp

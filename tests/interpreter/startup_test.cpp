@@ -7,21 +7,13 @@
 #include "startup/cmdline.h"
 #include "startup/session.h"
 
+#include "game_fixture.h"
+
 using namespace interp;
 
 namespace {
 
 std::string ErrDir() { return std::string(QEL_SOURCE_DIR) + "/interpreter/errors"; }
-
-// Captures the console for one session run.
-struct Captured {
-    Captured() {
-        rtl::Console::Get().TakeCaptured();
-        rtl::Console::Get().Capture(true);
-    }
-    ~Captured() { rtl::Console::Get().Capture(false); }
-    std::string Take() { return rtl::Console::Get().TakeCaptured(); }
-};
 
 SessionConfig TestConfig(Variant v = Variant::Debug) {
     SessionConfig c;
@@ -316,6 +308,7 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
         {{'r', 's', 'q'}, {39, 39, 62}},
     };
     for (const auto &c : cases) {
+        GameDir g;
         Captured cap;
         Session s(TestConfig());
         std::vector<uint16_t> sent;
@@ -338,7 +331,7 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
             }
             Process::Get().SetQuitStr("Bye\n");
         };
-        EXPECT_EQ(s.Run({}), 0);
+        EXPECT_EQ(s.Run({g.Cfg()}), 0);
         EXPECT_EQ(sent, c.selectors);
         EXPECT_EQ(cap.Take(), "Bye\r\n");
         ASSERT_EQ(freeAtEntry.size(), 1u);
@@ -348,11 +341,12 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
 }
 
 TEST(Startup, SessionsRunRepeatedlyInOneProcess) {
+    GameDir g;
     for (int i = 0; i < 3; ++i) {
         Captured cap;
         Session s(TestConfig());
         s.steps.pMachine = [](Session &) { Process::Get().SetQuitStr("done"); };
-        EXPECT_EQ(s.Run({"-c3"}), 0);
+        EXPECT_EQ(s.Run({"-c3", g.Cfg()}), 0);
         EXPECT_EQ(s.opts.resourceCursorType, 3);
         EXPECT_EQ(cap.Take(), "done");
     }
