@@ -103,6 +103,7 @@ struct Symbol {
     ObjRec *obj = nullptr;            // an object's or class's record
     void *ref = nullptr;              // code generation: label or pending references
     Symbol *next = nullptr;           // bucket chain
+    Symbol *prev = nullptr;
 };
 
 class SymTbl {
@@ -121,6 +122,10 @@ public:
 private:
     size_t Bucket(const std::string &name) const;
     std::vector<Symbol *> heads_;
+    // Name to its symbols in this table, newest last: lookups do not walk
+    // the buckets (the byte-sum hash puts names like proc1..proc9999 into
+    // a few dozen buckets), while the bucket lists keep the iteration order.
+    std::unordered_map<std::string, std::vector<Symbol *>> index_;
     std::vector<std::unique_ptr<Symbol>> owned_;
     bool permanent_;
 };

@@ -133,8 +133,11 @@ bool Assembler::Assemble() {
     if (!c_.opt.noOptimize) Optimize();
     // Short forms while the size shrinks, then word forms until stable: the
     // written code carries every branch and call in its word form.
+    // The short-form passes decide nothing that is written; on very long
+    // scripts they would shrink a little per pass for hundreds of passes,
+    // so they stop after a few.
     int size = Resolve(true);
-    for (;;) {
+    for (int pass = 1; pass < 8; ++pass) {
         int s = Resolve(true);
         if (s >= size) break;
         size = s;

@@ -34,6 +34,7 @@ Faults CoreFaults() {
 
 IoParts::IoParts(Resources& resources, const IoConfig& config)
     : faults(CoreFaults()), config_(config), resources_(resources) {
+  memory.WatchServers(&chip);
   if (config.virtualTime)
     clock = std::make_unique<timer::VirtualTimeSource>();
   else
@@ -73,6 +74,10 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
 }
 
 IoParts::~IoParts() {
+  // The session (and its memory) may be gone already: nothing here frees
+  // emulated memory any more.
+  if (auto* k = dynamic_cast<DriverCallKeyboard*>(keyboardCall_.get())) k->Detach();
+  if (auto* v = dynamic_cast<DriverCallVideo*>(video.get())) v->Detach();
   // Without this unit there is no host keyboard: a keyboard that is there
   // and has no keys.
   drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [](const drivers::StandIn&) {

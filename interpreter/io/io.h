@@ -3,6 +3,7 @@
 // RAlert and the exit stack, and the start-up steps they own (3, 8-11).
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <string>
 
@@ -29,12 +30,20 @@ class CoreMemory final : public Memory {
  public:
   void Bind(memory::Memory* m) { m_ = m; }
   bool bound() const { return m_ != nullptr; }
-  uint16_t NewPtr(uint16_t size) override { return m_ != nullptr ? m_->RNewPtr(size) : 0; }
+  // Timer servers must not allocate: checked in debug builds.
+  void WatchServers(const timer::TimerChip* chip) { chip_ = chip; }
+  uint16_t NewPtr(uint16_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewPtr(size) : 0;
+  }
   void DisposePtr(uint16_t addr) override {
     if (m_ != nullptr) m_->DisposePtr(addr);
   }
   uint8_t* Near(uint16_t addr, uint16_t size) override;
-  uint16_t NewHandle(uint32_t size) override { return m_ != nullptr ? m_->RNewHandle(size) : 0; }
+  uint16_t NewHandle(uint32_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewHandle(size) : 0;
+  }
   void DisposeHandle(uint16_t h) override {
     if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
   }
@@ -47,6 +56,7 @@ class CoreMemory final : public Memory {
 
  private:
   memory::Memory* m_ = nullptr;
+  const timer::TimerChip* chip_ = nullptr;
 };
 
 // Panic, alerts and exit through the core's error reporting and exit stack.

@@ -35,6 +35,8 @@ class DriverCallKeyboard final : public input::KeyboardDriver {
   uint16_t Poll(input::DriverEvent& e) override;
   uint16_t Modifiers() override;
   void MapDirection(input::DriverEvent& e) override;
+  // The memory manager is going away: forget the record without freeing.
+  void Detach() { record_ = 0; }
 
  private:
   void Put(const input::DriverEvent& e);

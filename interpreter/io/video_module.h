@@ -74,6 +74,8 @@ class DriverCallVideo final : public video::VideoDriver {
   }
 
   std::function<void()> pollHost;  // the module's host events
+  // The memory manager is going away: forget the scratch blocks.
+  void Detach() { scratchPalette_ = scratchMap_ = 0; }
   // The session loaded the image and called its init (with the tick
   // counter); it also terminates it.
   void StartedBySession(uint16_t initAnswer) {

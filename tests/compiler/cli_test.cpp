@@ -72,7 +72,9 @@ protected:
         std::string outPath = dir + "/.out", errPath = dir + "/.err";
         posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string cwd = get_current_dir_name();
+        char *cwdName = get_current_dir_name();
+        std::string cwd = cwdName ? cwdName : ".";
+        std::free(cwdName);
         EXPECT_EQ(chdir(dir.c_str()), 0);
         pid_t pid = -1;
         if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
