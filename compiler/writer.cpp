@@ -399,8 +399,12 @@ std::string Assembler::Listing() const {
                      a.sym ? a.sym->name.c_str() : "");
             break;
         case A_DISPATCH:
-            if (a.sym)
-                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, 0, a.sym->name.c_str());
+            if (a.sym) {
+                const Asm *t = a.sym->type == T_PROC ? static_cast<const Asm *>(a.sym->ref)
+                               : a.sym->obj       ? static_cast<const Asm *>(a.sym->obj->label)
+                                                  : nullptr;
+                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, t ? t->offset : 0, a.sym->name.c_str());
+            }
             else
                 s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
             break;
