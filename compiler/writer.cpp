@@ -312,14 +312,12 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         return;
     }
     if (!c.fs.WriteAtomic(scr, as->bytes)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", scr.c_str());
-        c.Fatal("Can't open %s", scr.c_str());
+        c.OutputFailure(scr);
     }
     if (c.opt.heapForm) {
         std::string hep = ResourceName(c, 0x91, c.scriptNum);
         if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
-            c.ErrPrintf("%s: can't open output file %s\n", "plaven", hep.c_str());
-            c.Fatal("Can't open %s", hep.c_str());
+            c.OutputFailure(hep);
         }
     }
     if (c.farTexts.empty()) {
@@ -332,8 +330,7 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         t.push_back(0);
     }
     if (!c.fs.WriteAtomic(tex, t)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", tex.c_str());
-        c.Fatal("Can't open %s", tex.c_str());
+        c.OutputFailure(tex);
     }
 }
 

@@ -219,6 +219,12 @@ TEST_F(Cli, OutputsAreWrittenOrRemoved) {
     EXPECT_FALSE(Exists("1.scr"));
     EXPECT_FALSE(Exists("1.tex"));
     EXPECT_FALSE(Exists("$$$sc.lck"));
+    // An output folder that is not there.
+    Write("a.sc", "(script# 1)\n");
+    r = Run({"-onodir", "a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("plaven: can't open output file nodir/1.scr"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists("$$$sc.lck"));
     // -N names.
     Write("a.sc", "(script# 1)\n(procedure (f) (Printf \"x\"))\n");
     auto voc = Bytes("900.voc");
