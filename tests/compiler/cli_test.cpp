@@ -15,6 +15,7 @@
 #include "engine/kernels.h"
 #include "volume/volume.h"
 #include "harness.h"
+#include "hunks.h"
 
 extern char **environ;
 
@@ -218,6 +219,12 @@ TEST_F(Cli, OutputsAreWrittenOrRemoved) {
     EXPECT_NE(r.out.find("Undefined procedure: g"), std::string::npos) << r.out;
     EXPECT_FALSE(Exists("1.scr"));
     EXPECT_FALSE(Exists("1.tex"));
+    EXPECT_FALSE(Exists("$$$sc.lck"));
+    // An output folder that is not there.
+    Write("a.sc", "(script# 1)\n");
+    r = Run({"-onodir", "a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("plaven: can't open output file nodir/1.scr"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists("$$$sc.lck"));
     // -N names.
     Write("a.sc", "(script# 1)\n(procedure (f) (Printf \"x\"))\n");
@@ -467,6 +474,77 @@ TEST_F(Cli, KitOutputsPackIntoAVolume) {
         ASSERT_EQ(volume::ReadEntry(vol, *at, header, data), volume::EntryError::Ok) << p.file;
         std::vector<uint8_t> file = Bytes(p.file);
         EXPECT_EQ(data, std::vector<uint8_t>(file.begin() + 2, file.end())) << p.file;
+    }
+}
+
+// The two forms of the same source carry the same objects, property values,
+// dictionaries, variables and texts.
+TEST_F(Cli, HeapFormMatchesTheHunkForm) {
+    Write("lib.sc", kLib);
+    Write("use.sc", std::string(kUse) + "(local v = {txt} w = 7 [arr 3] = [1 2 3])\n(procedure (p) (thing doit:) (return {other}))\n");
+    mkdir((dir + "/hunk").c_str(), 0755);
+    mkdir((dir + "/heap").c_str(), 0755);
+    ASSERT_EQ(Run({"-ohunk", "lib", "use"}).status, 0);
+    ASSERT_EQ(Run({"-oheap", "-H", "lib", "use"}).status, 0);
+    for (const char *n : {"10", "11"}) {
+        std::vector<uint8_t> hf = Bytes(std::string("hunk/") + n + ".scr");
+        Script hs = ReadScript(hf);
+        ASSERT_EQ(hs.error, "") << n;
+        std::vector<uint8_t> sb = Bytes(std::string("heap/") + n + ".scr"), hb = Bytes(std::string("heap/") + n + ".hep");
+        std::vector<uint8_t> s(sb.begin() + 2, sb.end()), h(hb.begin() + 2, hb.end());
+        auto hw = [](const std::vector<uint8_t> &b, size_t at) { return W(b, at); };
+        auto cstr = [](const std::vector<uint8_t> &b, size_t at) {
+            std::string r;
+            while (at < b.size() && b[at]) r += char(b[at++]);
+            return r;
+        };
+        // Texts: the hunk's text body equals the heap's text area.
+        const Hunk *text = hs.First(5);
+        // Variables.
+        const Hunk *vars = hs.First(10);
+        size_t nvars = W(h, 2);
+        EXPECT_EQ(nvars, vars ? vars->body.size() / 2 : 0u) << n;
+        // Objects, in the same order here (classes come first in the sources).
+        size_t at = 4 + 2 * nvars;
+        for (auto &hk : hs.hunks) {
+            if (hk.type != 1 && hk.type != 6) continue;
+            const std::vector<uint8_t> &b = hk.body;
+            size_t P = hw(b, 6);
+            ASSERT_EQ(W(h, at), 0x1234) << n;
+            ASSERT_EQ(W(h, at + 2), P + 5) << n;
+            EXPECT_EQ(W(h, at + 12), hw(b, 8 + 2)) << n << " superClass";
+            EXPECT_EQ(W(h, at + 14), hw(b, 8 + 4)) << n << " -info-";
+            for (size_t i = 3; i < P; ++i) {
+                uint16_t hv = hw(b, 8 + 2 * i), pv = W(h, at + 16 + 2 * (i - 3));
+                // A text value is an offset into each form's own text area.
+                bool isText = text && hv >= text->offset + 4 && hv < text->offset + text->size;
+                if (isText)
+                    EXPECT_EQ(cstr(hf, size_t(hv) + 2), cstr(h, pv)) << n << " property " << i;
+                else
+                    EXPECT_EQ(hv, pv) << n << " property " << i;
+            }
+            size_t m = 8 + 2 * P * (hk.type == 6 ? 2 : 1);
+            size_t M = hw(b, m);
+            size_t dict = W(h, at + 6);
+            ASSERT_EQ(W(s, dict), M) << n;
+            for (size_t i = 0; i < M; ++i) EXPECT_EQ(W(s, dict + 2 + 4 * i), hw(b, m + 2 + 2 * i)) << n << " method " << i;
+            if (hk.type == 6) {
+                size_t table = W(h, at + 4);
+                for (size_t i = 0; i < P; ++i) EXPECT_EQ(W(s, table + 10 + 2 * i), hw(b, 8 + 2 * P + 2 * i)) << n;
+            }
+            at += 2 * (P + 5);
+        }
+        EXPECT_EQ(W(h, at), 0) << n << " the word that ends the objects";
+        if (vars) {
+            for (size_t i = 0; i < nvars; ++i) {
+                uint16_t hv = hw(vars->body, 2 * i), pv = W(h, 4 + 2 * i);
+                bool isText = text && hv >= text->offset + 4 && hv < text->offset + text->size;
+                if (isText)
+                    EXPECT_EQ(cstr(hf, size_t(hv) + 2), cstr(h, pv)) << n;
+                else
+                    EXPECT_EQ(hv, pv) << n << " variable " << i;
+            }
+        }
     }
 }
 
