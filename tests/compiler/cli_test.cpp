@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -546,6 +548,66 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
             }
         }
     }
+}
+
+// An interrupt while the database is locked removes the lock.
+TEST_F(Cli, InterruptUnlocks) {
+    std::string big = "(script# 1)\n(local q)\n";
+    for (int i = 0; i < 60000; ++i)
+        big += "(procedure (p" + std::to_string(i) + " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
+    Write("big.sc", big);
+    pid_t pid = Start({"big"});
+    bool locked = false;
+    for (int i = 0; i < 500 && !locked; ++i) {
+        ::usleep(2000);
+        locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+    }
+    ASSERT_TRUE(locked);
+    ::kill(pid, SIGINT);
+    Result r = Finish(pid);
+    EXPECT_FALSE(Exists("$$$sc.lck"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    // Stopped by the signal, not at the end of the source.
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+}
+
+// With standard output redirected and standard error a terminal, the
+// progress and messages appear on both.
+TEST_F(Cli, RedirectedOutputAlsoGoesToTheTerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    std::string slave = ptsname(master);
+    Write("ok.sc", "(script# 1)\nELSE\n");
+    std::string bin = std::string(QEL_BIN_DIR) + "/PLAVEN";
+    std::vector<std::string> args = {bin, "ok"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    std::string outPath = dir + "/.out";
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::string tty;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) tty.append(buf, size_t(n));
+    ::close(master);
+    std::string out = ReadAll(outPath);
+    for (const char *want : {"ok.sc", "ELSE without corresponding IF", "No errors."}) {
+        EXPECT_NE(out.find(want), std::string::npos) << want;
+        EXPECT_NE(tty.find(want), std::string::npos) << want << "\n" << tty;
+    }
+    // One bell, at the first warning, on the terminal only.
+    EXPECT_EQ(std::count(tty.begin(), tty.end(), '\a'), 1);
+    EXPECT_EQ(out.find('\a'), std::string::npos);
 }
 
 }  // namespace
