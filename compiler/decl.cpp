@@ -232,7 +232,9 @@ bool Compiler::InitialValue(std::vector<VarSlot> &v, int at, int size) {
 }
 
 void Compiler::GlobalForm() {
-    std::vector<VarSlot> &table = inSource ? vars : headerGlobals;
+    // Globals live in script 0; elsewhere the form only names them.
+    std::vector<VarSlot> scratch;
+    std::vector<VarSlot> &table = !inSource ? headerGlobals : scriptNum <= 0 ? vars : scratch;
     for (;;) {
         GetToken();
         if (tok.kind == ')') return;
@@ -442,7 +444,8 @@ void Compiler::ClassForm(bool isInstance) {
         rec->num = keptNum >= 0 ? keptNum : NewClassNum();
         rec->super = superRec->num;
         if (old && old->type == T_OBJ) {
-            old->type = T_IDENT;  // replaced by the class symbol below
+            // Earlier references (publics, address loads) now mean the class.
+            old->obj = rec;
             SourceTbl()->Remove(name);
         }
         s = classTbl->Install(name, T_CLASS);

@@ -12,7 +12,7 @@
 
 namespace interp::kernel {
 
-constexpr int kMsgNotAvailable = 122;  // fatal: "Kernel call %d (%s) is not available ..."
+constexpr int kMsgNotAvailable = 124;  // fatal: "Kernel call %d (%s) is not available ..."
 
 // Debugger stub numbers of fatal error 27 (release configuration).
 enum : uint16_t {
@@ -25,7 +25,7 @@ enum : uint16_t {
 };
 
 // The table of a configuration. Entries whose service is not part of this
-// interpreter yet stop with fatal error 122 naming the call.
+// interpreter yet stop with fatal error 124 naming the call.
 const vm::KernelTable &Table(Variant variant);
 
 // True when the entry of `number` is a working kernel call (not a stop).

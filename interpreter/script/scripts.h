@@ -5,7 +5,7 @@
 // property offsets (vocabulary 994).
 //
 // Every offset and count in both resources is checked before it is used:
-// a resource that does not hold together is fatal error 121 ("bad script
+// a resource that does not hold together is fatal error 123 ("bad script
 // resource") rather than silently corrupted game state.
 #pragma once
 
@@ -65,7 +65,7 @@ enum : int {
     kErrCloneLeft = 10,
     kErrProperty = 119,
 };
-constexpr int kMsgBadScript = 121;  // fatal: "Script %d is damaged: %s"
+constexpr int kMsgBadScript = 123;  // fatal: "Script %d is damaged: %s"
 
 class Scripts {
 public:

@@ -493,7 +493,7 @@ namespace {
 TEST(Machine, CompiledGameRunsOnQel) {
     GameDir g;
     for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(QEL_SOURCE_DIR) / "kit"))
-        std::filesystem::copy_file(e.path(), g.path / e.path().filename());
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), g.path / e.path().filename());
     g.Write("main.sc", "(script# 0)\n(public theGame 0)\n(extern Report 1 0)\n(global\n\tquitNow 3\n\tlastGlobal 99\n)\n"
                        "(instance theGame of Game\n\t(method (play)\n\t\t(Report 7)\n\t)\n)\n");
     g.Write("rm1.sc", "(script# 1)\n(public Report 0)\n(local [buf 40])\n"
