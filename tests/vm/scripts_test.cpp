@@ -71,11 +71,14 @@ TEST(Scripts, ChainLoadsSupersAndRelocates) {
     // reloading relocates it again.
     uint16_t h = s.Node(n1, kNodeHandle);
     std::string image = FileBytes(r.g.path / "1.scr").substr(2);
-    auto before = s.Code(h);
-    EXPECT_NE(std::string(before.begin(), before.end()), image);
+    // (The block may be longer than the resource: whole paragraphs.)
+    auto bytes = [&] {
+        auto c = s.Code(h);
+        return std::string(c.begin(), c.begin() + std::min(c.size(), image.size()));
+    };
+    EXPECT_NE(bytes(), image);
     s.ResetHunk(h);
-    auto after = s.Code(h);
-    EXPECT_EQ(std::string(after.begin(), after.end()), image);
+    EXPECT_EQ(bytes(), image);
     s.ReloadScript(n1);
     EXPECT_EQ(s.GetDispatchAddr(1, 0), thing);
 
