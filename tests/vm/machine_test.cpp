@@ -320,6 +320,8 @@ TEST(Machine, RunTimeErrorsStopWithTheirTexts) {
         {"not an object", " push0\n ldi 5\n send 2\n ret\n", "Not an object: $5"},
         {"selector not found", " pushi 41\n push0\n lofsa Game\n send 4\n ret\n",
          "'double' is not a selector for game."},
+        {"selector not found, nameless receiver", " pushi 41\n push0\n class Bare\n send 4\n ret\n",
+         "'double' is not a selector for object."},
         {"invalid property", " pushi 3\n lofss Game\n pushi 99\n push0\n callk Clone 6\n ret\n", "Invalid property 99"},
         {"dispatch number equal to the count", " push0\n callb 2 0\n ret\n", "Dispatch number too large: 2"},
         {"dispatch number above the count", " push0\n calle 0 7 0\n ret\n", "Dispatch number too large: 7"},
@@ -338,7 +340,8 @@ TEST(Machine, RunTimeErrorsStopWithTheirTexts) {
          "Kernel call 8 (DrawPic) is not available in this interpreter."},
     };
     for (const auto &c : cases) {
-        VmRig r(std::string("script 2\nclass Counter 2 Obj\n prop value 0\nend\nscript 0\nexport proc\nproc:\n ret\nstart:\n") +
+        VmRig r(std::string("script 2\nclass Counter 2 Obj\n prop value 0\nend\nclass Bare 4 none\nend\n"
+                            "script 0\nexport proc\nproc:\n ret\nstart:\n") +
                 c.code);
         ASSERT_FALSE(r.Start()) << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
@@ -520,6 +523,37 @@ TEST(Machine, SafePoints) {
     EXPECT_EQ(r.Call(0, 1), 3);
     uint64_t n = r.m->instructions;
     EXPECT_EQ(uint64_t(calls), n / 512 + 2) << n;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptAssembler, ToolAndErrors) {
+    GameDir g;
+    EXPECT_EQ(RunIn("qel-sasm", {"-h"}, g.path.string()).status, 0);
+    EXPECT_EQ(RunIn("qel-sasm", {}, g.path.string()).status, 1);
+    EXPECT_EQ(RunIn("qel-sasm", {"missing.s", "."}, g.path.string()).status, 1);
+    g.Write("game.s", std::string(kPrelude) + "script 0\nstart:\n ret\n");
+    EXPECT_EQ(RunIn("qel-sasm", {"game.s", "."}, g.path.string()).status, 0);
+    for (const char *f : {"0.scr", "0.hep", "994.voc", "996.voc", "997.voc"})
+        EXPECT_TRUE(std::filesystem::exists(g.path / f)) << f;
+    struct Case {
+        const char *src, *want;
+    } cases[] = {
+        {"script 0\nstart:\n frob 1\n", "line 3: unknown instruction frob"},
+        {"script 0\n jmp nowhere\n", "line 2: unknown label nowhere"},
+        {"script 0\nobject X NoSuchClass\nend\n", "line 2: unknown class NoSuchClass"},
+        {"ldi 1\n", "line 1: 'ldi' outside a script"},
+        {"script 0\n ldi.b 300\n", "line 2: operand out of byte range: 300"},
+        {"script 0\n callk NoSuchCall 0\n", "line 2: unknown kernel call NoSuchCall"},
+    };
+    for (const auto &c : cases) {
+        scriptasm::Files files;
+        std::string error;
+        EXPECT_FALSE(scriptasm::Assemble(c.src, files, error)) << c.src;
+        EXPECT_EQ(error, c.want);
+    }
 }
 
 }  // namespace
