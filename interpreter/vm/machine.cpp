@@ -22,14 +22,21 @@ constexpr Lengths kLen;
 
 constexpr int kMaxChain = 1000;
 
-// Keeps a script resource pinned while a frame runs in it.
-struct PinGuard {
+// A frame: counted, and its script resource pinned while it runs.
+struct FrameGuard {
     Scripts &s;
     uint16_t h;
-    PinGuard(Scripts &sc, uint16_t handle) : s(sc), h(handle) { s.Pin(h); }
-    ~PinGuard() { s.Unpin(h); }
-    PinGuard(const PinGuard &) = delete;
-    PinGuard &operator=(const PinGuard &) = delete;
+    int &frames;
+    FrameGuard(Scripts &sc, uint16_t handle, int &n) : s(sc), h(handle), frames(n) {
+        ++frames;
+        s.Pin(h);
+    }
+    ~FrameGuard() {
+        s.Unpin(h);
+        --frames;
+    }
+    FrameGuard(const FrameGuard &) = delete;
+    FrameGuard &operator=(const FrameGuard &) = delete;
 };
 
 }  // namespace
@@ -228,7 +235,8 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
 }
 
 void Machine::Execute(uint16_t startIP) {
-    PinGuard pin(scripts, scriptHandle);
+    FrameGuard frame(scripts, scriptHandle, frames_);
+    if (frames_ > kMaxFrames) Error(kErrStack);
     auto &rm = mem.Rm();
     uint8_t *ds = rm.Ds().data();
     const uint8_t *code;

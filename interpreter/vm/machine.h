@@ -23,6 +23,10 @@ constexpr uint16_t kStackBytes = 5120;
 constexpr uint8_t kStackFill = 0x53;
 constexpr size_t kSendStackDepth = 50;
 constexpr uint16_t kLanguageSelector = 84;
+// Frames (calls, sends, methods) running at once. Code whose calls push
+// nothing would otherwise nest without bound; as many frames as the stack
+// has words is more than any game needs.
+constexpr int kMaxFrames = kStackBytes / 2;
 
 enum : int {
     kErrBadOp = 1,
@@ -126,6 +130,7 @@ private:
     uint16_t ArgBase(uint32_t bytes);  // the count word; applies restArgs
 
     uint16_t pos_ = 0;
+    int frames_ = 0;
     int32_t countdown_ = kSafePointInstructions;
 };
 

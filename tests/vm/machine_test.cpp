@@ -330,6 +330,7 @@ TEST(Machine, RunTimeErrorsStopWithTheirTexts) {
         {"zero modulo", " pushi 4\n ldi 0\n mod\n ret\n", "Zero modulo."},
         {"class not in the table", " class 40\n ret\n", "Can't load class 40"},
         {"stack overflow by recursion", "again:\n push0\n call again 0\n ret\n", "Stack overflow."},
+        {"recursion that pushes nothing", "again:\n call again 0\n ret\n", "Stack overflow."},
         {"stack overflow by link", " link 2600\n ret\n", "Stack overflow."},
         {"stack overflow by pushes", "more:\n push0\n jmp more\n", "Stack overflow."},
         {"stack underflow", " toss\n toss\n toss\n ret\n", "Stack overflow."},
