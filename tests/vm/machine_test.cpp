@@ -295,9 +295,12 @@ RunResult RunIn(const std::string &program, const std::vector<std::string> &args
 // The same game run by the interpreter program as a player starts it.
 TEST(Machine, GameEndToEndThroughQel) {
     VmRig r(kGame);
-    RunResult q = RunIn("qel", {"resource.cfg"}, r.g.path.string());
-    EXPECT_EQ(q.status, 0);
-    EXPECT_EQ(q.out, kGameResult);
+    for (const char *program : {"qel", "qel-release"}) {
+        RunResult q = RunIn(program, {"resource.cfg"}, r.g.path.string());
+        EXPECT_EQ(q.status, 0) << program;
+        EXPECT_EQ(q.out, kGameResult) << program;
+    }
+    RunResult q;
     // A run-time error ends the program with status 1 and its text.
     VmRig bad("script 0\nstart:\n push0\n ldi 5\n send 2\n ret\n");
     q = RunIn("qel", {"resource.cfg"}, bad.g.path.string());
