@@ -561,3 +561,18 @@ TEST(ScriptAssembler, ToolAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Format with its format and a %s argument taken from a text resource.
+TEST(Machine, FormatFromTextResources) {
+    VmRig r("script 0\nexport f\nstring buf \"................................\"\n"
+            "f:\n pushi 6\n lofss buf\n pushi 100\n pushi 0\n pushi 42\n pushi 100\n pushi 1\n callk Format 12\n"
+            " push1\n lofss buf\n callk SetQuitStr 2\n ret\nstart:\n ret\n");
+    r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("n=%d s=%s\0second\0", 17));
+    r.res->InitPatches();  // the new file
+    r.Call(0, 1);
+    EXPECT_EQ(r.Quit(), "n=42 s=second");
+}
+
+}  // namespace
