@@ -33,11 +33,12 @@ die() {
 # logs/LOG; stops the chain when it fails.
 run() {
     local log="$out/logs/$1" dir="$2" prog="$3"; shift 3
-    local status=0
+    local status=0 where="${dir#"$out"}"
+    where="${where#/}"
     (cd "$dir" && "$bin/$prog" "$@") </dev/null >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         sed 's/^/    | /' "$log" | tail -n 15 >&2
-        die "$prog $* (in ${dir#"$out"/}) ended with status $status; its output is in logs/$1"
+        die "$prog $* (in ${where:-the output folder}) ended with status $status; its output is in logs/$1"
     fi
 }
 
