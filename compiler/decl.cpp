@@ -442,7 +442,8 @@ void Compiler::ClassForm(bool isInstance) {
         rec->num = keptNum >= 0 ? keptNum : NewClassNum();
         rec->super = superRec->num;
         if (old && old->type == T_OBJ) {
-            old->type = T_IDENT;  // replaced by the class symbol below
+            // Earlier references (publics, address loads) now mean the class.
+            old->obj = rec;
             SourceTbl()->Remove(name);
         }
         s = classTbl->Install(name, T_CLASS);

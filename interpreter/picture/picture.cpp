@@ -364,6 +364,7 @@ void Pictures::Fill(int x, int y) {
     FillRun(sy, a, b, mask);
   };
   int top = 0;
+  fillDepth_ = 1;
   Span& s0 = stack_[0];
   run(x, y, s0.left, s0.right);
   s0.row = static_cast<int16_t>(y);
@@ -371,13 +372,17 @@ void Pictures::Fill(int x, int y) {
   s0.phase = 0;
   s0.next = s0.left;
   top = 1;
+  // Each run scans the row it came from first and the row beyond it
+  // last; a child found at the end of that last scan takes its parent's
+  // place, so corridors of any length keep the stack shallow.
   while (top > 0) {
     Span& s = stack_[static_cast<size_t>(top - 1)];
     if (s.phase > 1) {
       --top;
       continue;
     }
-    const int dir = s.phase == 0 ? -1 : 1;
+    const int forward = s.from == 0 ? 1 : s.from;
+    const int dir = s.phase == 0 ? -forward : forward;
     const int row = s.row + dir;
     // Filled pixels are closed, so the parent's own run is passed over
     // by the scan without a test of its own.
@@ -393,15 +398,20 @@ void Pictures::Fill(int x, int y) {
       s.next = s.left;
       continue;
     }
+    Span child{};
+    run(cx, row, child.left, child.right);
+    child.row = static_cast<int16_t>(row);
+    child.from = static_cast<int8_t>(dir);
+    child.next = child.left;
+    if (s.phase == 1 && child.right >= s.right) {
+      s = child;  // nothing of the parent is left to scan
+      continue;
+    }
     if (top >= kFillStackRecords) faults_.Panic(kPanicFillStack);
-    Span& c = stack_[static_cast<size_t>(top)];
-    run(cx, row, c.left, c.right);
-    c.row = static_cast<int16_t>(row);
-    c.from = static_cast<int8_t>(dir);
-    c.phase = 0;
-    c.next = c.left;
-    s.next = static_cast<int16_t>(c.right + 1);
+    s.next = static_cast<int16_t>(child.right + 1);
+    stack_[static_cast<size_t>(top)] = child;
     ++top;
+    fillDepth_ = std::max(fillDepth_, top);
   }
 }
 

@@ -71,6 +71,9 @@ class Pictures {
   uint16_t KCoordPri(std::span<const int16_t> a) const;
   uint16_t KOnControl(std::span<const int16_t> a);
 
+  // The deepest the span stack went in the last fill.
+  int fillDepth() const { return fillDepth_; }
+
   int showStyle = 0;
   bool restoreInProgress = false;
   int varyResource = -1;
@@ -99,6 +102,7 @@ class Pictures {
   std::array<uint8_t, 200> bands_{};
   int colour_ = 255, priority_ = 255, control_ = 255;  // 255 = plane off; else value / nibble
   Rect clip_{};
+  int fillDepth_ = 0;
   struct Span {
     int16_t left, right, row;
     int8_t from, phase;

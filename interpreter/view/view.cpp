@@ -46,15 +46,17 @@ struct PixelRule {
 
   void Put(uint8_t a, uint8_t skip, uint8_t* v, uint8_t* m) const {
     if (a == skip || a == 0xFF) return;
-    if (test < *m) return;
+    const uint8_t under = *m;
+    if (test < under) return;
     if (!priorityOff) *m = static_cast<uint8_t>((*m & keep) | write);
     if (a < 0xFD) {
       *v = a;
       return;
     }
     const int n = a - 0xFD;
-    // Without a priority test there is no depth to compare: always remap.
-    if (remap[n] != nullptr && (depth[n] == 0 || priorityOff || test - depth[n] < *m)) *v = remap[n][*v];
+    // The depth is compared with the byte as it was; without a priority
+    // test there is nothing to compare, so the pixel is always remapped.
+    if (remap[n] != nullptr && (depth[n] == 0 || priorityOff || test - depth[n] < under)) *v = remap[n][*v];
   }
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/kernels.h"
+#include "volume/volume.h"
 #include "harness.h"
 
 extern char **environ;
@@ -54,8 +55,8 @@ protected:
     }
 
     // Starts the compiler in the scratch folder; Finish collects it.
-    pid_t Start(std::vector<std::string> args, const char *sinclude = nullptr) {
-        std::string bin = std::string(QEL_BIN_DIR) + "/PLAVEN";
+    pid_t Start(std::vector<std::string> args, const char *sinclude = nullptr, const char *program = "PLAVEN") {
+        std::string bin = std::string(QEL_BIN_DIR) + "/" + program;
         args.insert(args.begin(), bin);
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
@@ -432,6 +433,40 @@ TEST_F(Cli, BootstrapKitCompiles) {
         std::string name(engine::kKernelNames[k]);
         if (name == "Dummy") continue;
         EXPECT_NE(sys.find("\t" + name + " KERNEL " + std::to_string(k) + "\n"), std::string::npos) << name;
+    }
+}
+
+// The kit's compiled resources pack into a volume with the volume builder,
+// and each packed resource comes back as the compiler wrote it.
+TEST_F(Cli, KitOutputsPackIntoAVolume) {
+    std::string kit = std::string(QEL_SOURCE_DIR) + "/kit";
+    for (const char *f : {"selector", "system.sh", "game.sh", "900.voc", "offsets.txt", "base.sc", "main.sc"})
+        Write(f, ReadAll(kit + "/" + f));
+    ASSERT_EQ(Run({"-H", "-O", "base", "main"}).status, 0);
+    Write("where", "script = .\nheap = .\nvocab = .\ntext = .\n");
+    Write("resource.txt", "(main\nscript 0\nheap 0\nscript 998\nheap 998\nvocab 900\nvocab 994\nvocab 996\nvocab 997\n)\n");
+    std::string stavo = std::string(QEL_BIN_DIR) + "/STAVO";
+    if (::access(stavo.c_str(), X_OK) != 0) GTEST_SKIP() << "STAVO not built";
+    Result packedRun = Finish(Start({}, nullptr, "STAVO"));
+    ASSERT_EQ(packedRun.status, 0) << packedRun.out << packedRun.err;
+    std::vector<uint8_t> mapBytes = Bytes("RESOURCE.MAP"), vol = Bytes("RESOURCE.000");
+    std::string error;
+    auto map = volume::Map::Parse(mapBytes, &error);
+    ASSERT_TRUE(map) << error;
+    struct {
+        uint8_t type;
+        uint16_t number;
+        const char *file;
+    } packed[] = {{0x82, 0, "0.scr"}, {0x91, 0, "0.hep"}, {0x82, 998, "998.scr"}, {0x91, 998, "998.hep"},
+                  {0x86, 994, "994.voc"}, {0x86, 996, "996.voc"}, {0x86, 997, "997.voc"}};
+    for (auto &p : packed) {
+        auto at = map->Find(p.type, p.number);
+        ASSERT_TRUE(at) << p.file;
+        volume::EntryHeader header;
+        std::vector<uint8_t> data;
+        ASSERT_EQ(volume::ReadEntry(vol, *at, header, data), volume::EntryError::Ok) << p.file;
+        std::vector<uint8_t> file = Bytes(p.file);
+        EXPECT_EQ(data, std::vector<uint8_t>(file.begin() + 2, file.end())) << p.file;
     }
 }
 
