@@ -68,8 +68,8 @@ mkdir -p "$out/aud" "$out/chk"
 run kavset.log "$out" KAVSET rec/100.wav aud/100.aud
 step "KAVSET: rec/100.wav -> aud/100.aud ($(stat -c %s "$out/aud/100.aud") bytes with its audio header)"
 run holmec.log "$out" HOLMEC aud/100.aud chk/100.wav
-back="$(ls "$out"/chk/* 2>/dev/null | head -n 1)"
-[ -n "$back" ] || die "HOLMEC wrote no WAVE file into chk/"
+back="$out/chk/100.wav"
+[ -s "$back" ] || die "HOLMEC wrote no chk/100.wav"
 if command -v soxi >/dev/null; then
     info="$(soxi -r "$back") Hz, $(soxi -c "$back") channel, $(soxi -d "$back")"
 else
@@ -82,7 +82,7 @@ step "GADRIN: aud/100.aud compressed in place, $before -> $(stat -c %s "$out/aud
 
 # The message file.
 run qodump.log "$out/msg" QODUMP 100.msg
-count="$(sed -n 's/^Count: *\([0-9]*\).*/\1/p' "$out/logs/qodump.log" | head -n 1)"
+count="$(sed -n 's/^Count: *\([0-9]*\).*/\1/p;T;q' "$out/logs/qodump.log")"
 [ -n "$count" ] || die "QODUMP printed no message count (logs/qodump.log)"
 step "QODUMP: msg/100.msg holds $count messages"
 
@@ -156,7 +156,8 @@ fi
 # palette's sky colour on the screen's colour map can only have come from
 # the volume; resource.use (-u) names the resources the run asked for.
 if command -v identify >/dev/null; then
-    if identify -verbose "$out/screen.png" 2>/dev/null | grep -q '^ *1: (96,160,232)'; then
+    colourmap="$(identify -verbose "$out/screen.png" 2>/dev/null || true)"
+    if grep -q '^ *1: (96,160,232)' <<<"$colourmap"; then
         note "palette 999 was read from the volume"
     else
         missing "qel did not take palette 999 from the volume (it reads resources from patch files only)"

@@ -115,6 +115,9 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("sample chain done"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("stopped"), std::string::npos) << r.out;
+    // The game folder holds no patch files: the interpreter took the
+    // sample's palette from the volume.
+    EXPECT_NE(r.out.find("palette 999 was read from the volume"), std::string::npos) << r.out;
 
     // Every resource of the list is in the map, and each one read back from
     // the volume is its source's body.
@@ -132,7 +135,7 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
         {0x8B, 999, "art/999.pal"}, {0x81, 100, "art/100.p56"}, {0x80, 100, "art/100.v56"},
         {0x80, 998, "art/998.v56"}, {0x8D, 100, "aud/100.aud"}, {0x82, 0, "scr/0.scr"},
         {0x91, 0, "scr/0.hep"},     {0x82, 998, "scr/998.scr"}, {0x91, 998, "scr/998.hep"},
-        {0x86, 994, "scr/994.voc"}, {0x86, 997, "scr/997.voc"},
+        {0x86, 994, "scr/994.voc"}, {0x86, 997, "scr/997.voc"}, {0x87, 0, "art/0.fon"},
     };
     for (const Source &s : sources) {
         SCOPED_TRACE(s.file);
