@@ -112,13 +112,7 @@ step "STAVO: $entries resources -> game/RESOURCE.000 ($(stat -c %s "$out/game/RE
 # The game folder: the volume and map only (no patch files), the
 # configuration, the stand-in drivers and the error texts.
 video=headless
-if [ "$mode" = window ]; then
-    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        video=window
-    else
-        note "no display (DISPLAY is not set): the game runs headless"
-    fi
-fi
+if [ "$mode" = window ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then video=window; fi
 cp "$bin"/*.drv "$bin/INTERP.ERR" "$out/game/"
 cat >"$out/game/resource.cfg" <<EOF
 videodrv = $video.drv
@@ -129,6 +123,9 @@ audiodrv = anull.drv
 minhunk = 200k
 EOF
 step "game/resource.cfg: video $video.drv, keyboard khost.drv, no joystick, sound or audio"
+if [ "$mode" = window ] && [ "$video" = headless ]; then
+    note "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the game runs headless"
+fi
 
 # The game. Headless runs keep virtual time, so a run gives the same screen
 # every time.
