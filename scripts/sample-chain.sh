@@ -11,6 +11,11 @@
 #   logs/                      each program's output
 #   screen.png                 the screen when the game ended
 set -euo pipefail
+case "${1:-}" in
+    -h|--help) sed -n 2,12p "$0"; exit 0 ;;
+    "") ;;
+    *) echo "sample-chain.sh takes no arguments (-h for help)" >&2; exit 2 ;;
+esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${QEL_BIN:?QEL_BIN names the programs folder}"
 out="${QEL_OUT:?QEL_OUT names the output folder}"
@@ -25,7 +30,7 @@ step() { n=$((n + 1)); printf '%2d. %s\n' "$n" "$*"; }
 note() { printf '    %s\n' "$*"; }
 missing() { printf '    not yet available: %s\n' "$*"; }
 die() {
-    printf 'sample chain stopped at step %d: %s\n' "$n" "$*" >&2
+    printf 'sample chain stopped at step %d: %s\n' "$((n + 1))" "$*" >&2
     exit 1
 }
 
@@ -42,11 +47,11 @@ run() {
     fi
 }
 
-step "programs: $(ls "$bin" | grep -cv '\.drv$\|\.ERR$') in $bin"
 for p in qel qel-mksample KAVSET HOLMEC GADRIN QODUMP PLAVEN STAVO; do
     [ -x "$bin/$p" ] || die "the program $p is missing from $bin (build first: cmake --build build)"
 done
 [ -f "$bin/INTERP.ERR" ] || die "INTERP.ERR is missing from $bin"
+step "programs: $(ls "$bin" | grep -cv '\.drv$\|\.ERR$') in $bin"
 
 # Art, the message file and a recording, generated.
 run mksample.log "$out" qel-mksample "$out"
