@@ -206,15 +206,15 @@ void WriteClassFiles(Compiler &c) {
     if (c.newSelectors) {
         if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
             c.Error("Can't open 'selector' for output.");
-            c.Fatal("Can't open %s", "selector");
+            c.OutputFailure("selector", false);
         }
         std::string v = ResourceName(c, 0x86, 997);
-        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.Fatal("Can't open %s", v.c_str());
+        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.OutputFailure(v);
     }
     if (c.classesChanged) {
         if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
             c.Error("Can't open 'classdef' for output.");
-            c.Fatal("Can't open %s", "classdef");
+            c.OutputFailure("classdef", false);
         }
     }
     c.newSelectors = false;
@@ -224,10 +224,10 @@ void WriteClassFiles(Compiler &c) {
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
     std::string v = ResourceName(c, 0x86, 996);
-    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.Fatal("Can't open %s", v.c_str());
+    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.OutputFailure(v);
     if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
         c.Error("Can't open 'classes' for output.");
-        c.Fatal("Can't open %s", "classes");
+        c.OutputFailure("classes", false);
     }
     if (c.opt.offsets) {
         std::string text;
@@ -240,7 +240,7 @@ void WriteRunFiles(Compiler &c) {
             c.fs.Remove(name);
             return;
         }
-        if (!c.fs.WriteAtomic(name, out)) c.Fatal("Can't open %s.", name.c_str());
+        if (!c.fs.WriteAtomic(name, out)) c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

@@ -217,6 +217,7 @@ struct Options {
 // Ends the run with exit status 3 (thrown by Fatal after the message).
 struct FatalError {
     std::string text;
+    int status = 3;
 };
 
 constexpr int kMaxClasses = 200;
@@ -250,6 +251,9 @@ public:
     void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
+    // An output file that cannot be written: the message, unlock, status 1.
+    [[noreturn]] void OutputFailure(const std::string &path, bool message = true);
+    std::string progName = "plaven";
 
     // ---- scanner ----
     struct Input {

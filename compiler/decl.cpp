@@ -232,7 +232,9 @@ bool Compiler::InitialValue(std::vector<VarSlot> &v, int at, int size) {
 }
 
 void Compiler::GlobalForm() {
-    std::vector<VarSlot> &table = inSource ? vars : headerGlobals;
+    // Globals live in script 0; elsewhere the form only names them.
+    std::vector<VarSlot> scratch;
+    std::vector<VarSlot> &table = !inSource ? headerGlobals : scriptNum <= 0 ? vars : scratch;
     for (;;) {
         GetToken();
         if (tok.kind == ')') return;

@@ -343,6 +343,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     c.generateCode = true;
     c.writeFiles = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
+    c.progName = prog;
     c.Output("Tarvel Script Compiler  Version 1.001.023\n");
     c.Output("Compiles scripts into script, text and vocabulary resources.\n");
     c.Output("Part of the qelkit production tools, by the qelkit developers.\n");
@@ -481,9 +482,9 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
         } catch (const std::bad_alloc &) {
             c.Fatal("Out of memory.");
         }
-    } catch (const FatalError &) {
+    } catch (const FatalError &e) {
         UnlockClassDB(c);
-        return 3;
+        return e.status;
     }
     return c.totalErrors ? 1 : 0;
 }

@@ -312,14 +312,12 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         return;
     }
     if (!c.fs.WriteAtomic(scr, as->bytes)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", scr.c_str());
-        c.Fatal("Can't open %s", scr.c_str());
+        c.OutputFailure(scr);
     }
     if (c.opt.heapForm) {
         std::string hep = ResourceName(c, 0x91, c.scriptNum);
         if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
-            c.ErrPrintf("%s: can't open output file %s\n", "plaven", hep.c_str());
-            c.Fatal("Can't open %s", hep.c_str());
+            c.OutputFailure(hep);
         }
     }
     if (c.farTexts.empty()) {
@@ -332,8 +330,7 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         t.push_back(0);
     }
     if (!c.fs.WriteAtomic(tex, t)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", tex.c_str());
-        c.Fatal("Can't open %s", tex.c_str());
+        c.OutputFailure(tex);
     }
 }
 
@@ -399,8 +396,12 @@ std::string Assembler::Listing() const {
                      a.sym ? a.sym->name.c_str() : "");
             break;
         case A_DISPATCH:
-            if (a.sym)
-                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, 0, a.sym->name.c_str());
+            if (a.sym) {
+                const Asm *t = a.sym->type == T_PROC ? static_cast<const Asm *>(a.sym->ref)
+                               : a.sym->obj       ? static_cast<const Asm *>(a.sym->obj->label)
+                                                  : nullptr;
+                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, t ? t->offset : 0, a.sym->name.c_str());
+            }
             else
                 s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
             break;

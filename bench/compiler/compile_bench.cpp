@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "compiler/assembler.h"
 #include "compiler/compiler.h"
 
 namespace {
@@ -77,6 +78,7 @@ Generated GenScript(int n, unsigned seed) {
 
 void Compile(benchmark::State &state, bool optimize) {
     Generated g = GenScript(int(state.range(0)), 42);
+    int passes = 0, resolves = 0;
     for (auto _ : state) {
         plaven::HostFs fs;
         plaven::Compiler c(fs);
@@ -84,6 +86,12 @@ void Compile(benchmark::State &state, bool optimize) {
         c.capture = &out;
         c.generateCode = true;
         c.opt.noOptimize = !optimize;
+        c.onSourceEnd = [&](plaven::Compiler &cc) {
+            if (cc.as) {
+                passes = cc.as->optPasses;
+                resolves = cc.as->resolvePasses;
+            }
+        };
         c.vocab.assign(512, 0);
         c.InitTables();
         c.CompileHeaderText("selector", g.selectors);
@@ -93,6 +101,8 @@ void Compile(benchmark::State &state, bool optimize) {
         c.CompileFile("bench.sc", &g.source);
         benchmark::DoNotOptimize(c.totalErrors);
     }
+    state.counters["optimizer passes"] = passes;
+    state.counters["resolver passes"] = resolves;
     state.counters["lines/s"] = benchmark::Counter(double(g.lines) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ns/line"] = benchmark::Counter(double(g.lines) * double(state.iterations()),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

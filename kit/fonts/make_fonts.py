@@ -7,7 +7,7 @@ from them (*.fon, type 0x87).
                                 domain X11 "misc-fixed" 5x7 font found in DIR
                                 (Debian's xfonts-base: /usr/share/fonts/X11/misc)
 
-Glyph table: "pointsize N", "lowest N", then for each character
+Glyph table: ';' comment lines, "pointsize N", "lowest N", then for each character
 "char 0xNN width W" followed by its rows, '#' a set pixel and '.' a clear one.
 Font body: u16 lowest, u16 limit, u16 point size, u16 offsets at 6 + 2c,
 each record: byte width, byte height, rows of (width + 7) / 8 bytes, MSB first.
@@ -107,7 +107,7 @@ def draw_tables(pcf_dir):
     codes = list(ARROWS) + list(range(0x20, 0x7F)) + list(range(0xA0, 0x100))
     for number, proportional, note in ((0, True, 'the default font: proportional'),
                                        (999, False, "the debugger's font: fixed width")):
-        out = [f'# font {number}, {note}; drawn from the public domain X11 misc-fixed 5x7 font',
+        out = [f'; font {number}, {note}; drawn from the public domain X11 misc-fixed 5x7 font',
                'pointsize 8', 'lowest 0']
         for c in codes:
             g = glyph(ARROWS.get(c, c))
@@ -136,7 +136,7 @@ def build(glyphs_path):
     point, lowest, chars, cur = 8, 0, {}, None
     for line in open(glyphs_path):
         line = line.rstrip('\n')
-        if not line or line.startswith('#'):
+        if not line or line.startswith(';'):
             continue
         if line.startswith('pointsize '):
             point = int(line.split()[1])

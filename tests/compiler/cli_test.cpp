@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "engine/kernels.h"
 #include "volume/volume.h"
 #include "harness.h"
+#include "hunks.h"
 
 extern char **environ;
 
@@ -218,6 +221,12 @@ TEST_F(Cli, OutputsAreWrittenOrRemoved) {
     EXPECT_NE(r.out.find("Undefined procedure: g"), std::string::npos) << r.out;
     EXPECT_FALSE(Exists("1.scr"));
     EXPECT_FALSE(Exists("1.tex"));
+    EXPECT_FALSE(Exists("$$$sc.lck"));
+    // An output folder that is not there.
+    Write("a.sc", "(script# 1)\n");
+    r = Run({"-onodir", "a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("plaven: can't open output file nodir/1.scr"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists("$$$sc.lck"));
     // -N names.
     Write("a.sc", "(script# 1)\n(procedure (f) (Printf \"x\"))\n");
@@ -468,6 +477,137 @@ TEST_F(Cli, KitOutputsPackIntoAVolume) {
         std::vector<uint8_t> file = Bytes(p.file);
         EXPECT_EQ(data, std::vector<uint8_t>(file.begin() + 2, file.end())) << p.file;
     }
+}
+
+// The two forms of the same source carry the same objects, property values,
+// dictionaries, variables and texts.
+TEST_F(Cli, HeapFormMatchesTheHunkForm) {
+    Write("lib.sc", kLib);
+    Write("use.sc", std::string(kUse) + "(local v = {txt} w = 7 [arr 3] = [1 2 3])\n(procedure (p) (thing doit:) (return {other}))\n");
+    mkdir((dir + "/hunk").c_str(), 0755);
+    mkdir((dir + "/heap").c_str(), 0755);
+    ASSERT_EQ(Run({"-ohunk", "lib", "use"}).status, 0);
+    ASSERT_EQ(Run({"-oheap", "-H", "lib", "use"}).status, 0);
+    for (const char *n : {"10", "11"}) {
+        std::vector<uint8_t> hf = Bytes(std::string("hunk/") + n + ".scr");
+        Script hs = ReadScript(hf);
+        ASSERT_EQ(hs.error, "") << n;
+        std::vector<uint8_t> sb = Bytes(std::string("heap/") + n + ".scr"), hb = Bytes(std::string("heap/") + n + ".hep");
+        std::vector<uint8_t> s(sb.begin() + 2, sb.end()), h(hb.begin() + 2, hb.end());
+        auto hw = [](const std::vector<uint8_t> &b, size_t at) { return W(b, at); };
+        auto cstr = [](const std::vector<uint8_t> &b, size_t at) {
+            std::string r;
+            while (at < b.size() && b[at]) r += char(b[at++]);
+            return r;
+        };
+        // Texts: the hunk's text body equals the heap's text area.
+        const Hunk *text = hs.First(5);
+        // Variables.
+        const Hunk *vars = hs.First(10);
+        size_t nvars = W(h, 2);
+        EXPECT_EQ(nvars, vars ? vars->body.size() / 2 : 0u) << n;
+        // Objects, in the same order here (classes come first in the sources).
+        size_t at = 4 + 2 * nvars;
+        for (auto &hk : hs.hunks) {
+            if (hk.type != 1 && hk.type != 6) continue;
+            const std::vector<uint8_t> &b = hk.body;
+            size_t P = hw(b, 6);
+            ASSERT_EQ(W(h, at), 0x1234) << n;
+            ASSERT_EQ(W(h, at + 2), P + 5) << n;
+            EXPECT_EQ(W(h, at + 12), hw(b, 8 + 2)) << n << " superClass";
+            EXPECT_EQ(W(h, at + 14), hw(b, 8 + 4)) << n << " -info-";
+            for (size_t i = 3; i < P; ++i) {
+                uint16_t hv = hw(b, 8 + 2 * i), pv = W(h, at + 16 + 2 * (i - 3));
+                // A text value is an offset into each form's own text area.
+                bool isText = text && hv >= text->offset + 4 && hv < text->offset + text->size;
+                if (isText)
+                    EXPECT_EQ(cstr(hf, size_t(hv) + 2), cstr(h, pv)) << n << " property " << i;
+                else
+                    EXPECT_EQ(hv, pv) << n << " property " << i;
+            }
+            size_t m = 8 + 2 * P * (hk.type == 6 ? 2 : 1);
+            size_t M = hw(b, m);
+            size_t dict = W(h, at + 6);
+            ASSERT_EQ(W(s, dict), M) << n;
+            for (size_t i = 0; i < M; ++i) EXPECT_EQ(W(s, dict + 2 + 4 * i), hw(b, m + 2 + 2 * i)) << n << " method " << i;
+            if (hk.type == 6) {
+                size_t table = W(h, at + 4);
+                for (size_t i = 0; i < P; ++i) EXPECT_EQ(W(s, table + 10 + 2 * i), hw(b, 8 + 2 * P + 2 * i)) << n;
+            }
+            at += 2 * (P + 5);
+        }
+        EXPECT_EQ(W(h, at), 0) << n << " the word that ends the objects";
+        if (vars) {
+            for (size_t i = 0; i < nvars; ++i) {
+                uint16_t hv = hw(vars->body, 2 * i), pv = W(h, 4 + 2 * i);
+                bool isText = text && hv >= text->offset + 4 && hv < text->offset + text->size;
+                if (isText)
+                    EXPECT_EQ(cstr(hf, size_t(hv) + 2), cstr(h, pv)) << n;
+                else
+                    EXPECT_EQ(hv, pv) << n << " variable " << i;
+            }
+        }
+    }
+}
+
+// An interrupt while the database is locked removes the lock.
+TEST_F(Cli, InterruptUnlocks) {
+    std::string big = "(script# 1)\n(local q)\n";
+    for (int i = 0; i < 60000; ++i)
+        big += "(procedure (p" + std::to_string(i) + " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
+    Write("big.sc", big);
+    pid_t pid = Start({"big"});
+    bool locked = false;
+    for (int i = 0; i < 500 && !locked; ++i) {
+        ::usleep(2000);
+        locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+    }
+    ASSERT_TRUE(locked);
+    ::kill(pid, SIGINT);
+    Result r = Finish(pid);
+    EXPECT_FALSE(Exists("$$$sc.lck"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    // Stopped by the signal, not at the end of the source.
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+}
+
+// With standard output redirected and standard error a terminal, the
+// progress and messages appear on both.
+TEST_F(Cli, RedirectedOutputAlsoGoesToTheTerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    std::string slave = ptsname(master);
+    Write("ok.sc", "(script# 1)\nELSE\n");
+    std::string bin = std::string(QEL_BIN_DIR) + "/PLAVEN";
+    std::vector<std::string> args = {bin, "ok"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    std::string outPath = dir + "/.out";
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::string tty;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) tty.append(buf, size_t(n));
+    ::close(master);
+    std::string out = ReadAll(outPath);
+    for (const char *want : {"ok.sc", "ELSE without corresponding IF", "No errors."}) {
+        EXPECT_NE(out.find(want), std::string::npos) << want;
+        EXPECT_NE(tty.find(want), std::string::npos) << want << "\n" << tty;
+    }
+    // One bell, at the first warning, on the terminal only.
+    EXPECT_EQ(std::count(tty.begin(), tty.end(), '\a'), 1);
+    EXPECT_EQ(out.find('\a'), std::string::npos);
 }
 
 }  // namespace

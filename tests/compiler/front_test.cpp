@@ -346,6 +346,10 @@ TEST(Declarations, Numbering) {
     EXPECT_EQ(h.Body("f"),
               "(procedure f 5 (list (return (+ local:0 (elem local:1 2) local:4 parm:1 parm:2 temp:0 (elem temp:1 1) &rest:3))))");
     EXPECT_EQ(h.c.vars.size(), 5u);
+    // Globals declared in another script only name script 0's variables.
+    ASSERT_TRUE(h.Source("(script# 3)\n(global late 40)\n(local a)\n(procedure (f) (return (+ late a)))")) << h.out;
+    EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return (+ global:40 local:0))))");
+    EXPECT_EQ(h.c.vars.size(), 1u);
 }
 
 TEST(Declarations, ClassNumbersAndSelectors) {
