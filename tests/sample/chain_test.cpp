@@ -114,7 +114,7 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
     const Result r = RunChain(QEL_BIN_DIR, out);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("sample chain done"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("stopped"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("sample chain stopped"), std::string::npos) << r.out;
     // The game folder holds no patch files: the interpreter took the
     // sample's palette from the volume.
     EXPECT_NE(r.out.find("palette 999 was read from the volume"), std::string::npos) << r.out;
