@@ -47,7 +47,7 @@ run() {
     fi
 }
 
-for p in qel qel-mksample KAVSET HOLMEC GADRIN QODUMP PLAVEN STAVO; do
+for p in qel qel-mksample KAVSET HOLMEC GADRIN PIRLAN NORVAK QODUMP PLAVEN STAVO; do
     [ -x "$bin/$p" ] || die "the program $p is missing from $bin (build first: cmake --build build)"
 done
 [ -f "$bin/INTERP.ERR" ] || die "INTERP.ERR is missing from $bin"
@@ -84,6 +84,21 @@ step "HOLMEC: aud/100.aud -> chk/$(basename "$back"): $info"
 before=$(stat -c %s "$out/aud/100.aud")
 run gadrin.log "$out" GADRIN aud/100.aud
 step "GADRIN: aud/100.aud compressed in place, $before -> $(stat -c %s "$out/aud/100.aud") bytes"
+# fmt FILE: "LENGTH RATE BITS FLAGS" from PIRLAN's listing of one file.
+fmt() {
+    run pirlan.log "$out" PIRLAN "$1"
+    awk '$1 == "[ZAM" { print $3, $4, $5, $6 == "" || $6 ~ /\// ? "-" : $6; exit }' "$out/logs/pirlan.log"
+}
+read -r len rate bits flags <<<"$(fmt aud/100.aud)"
+[ -n "${len:-}" ] || die "PIRLAN did not list aud/100.aud (logs/pirlan.log)"
+kind="${bits%B}-bit"
+case "$flags" in *C*) kind="$kind, compressed" ;; esac
+step "PIRLAN: aud/100.aud holds $len bytes of samples, $rate Hz, $kind"
+run norvak.log "$out" NORVAK aud/100.aud chk/100x.aud
+read -r len2 _ <<<"$(fmt chk/100x.aud)"
+recorded=$(( $(stat -c %s "$out/rec/100.wav") - 44 ))
+[ "${len2:-0}" -eq "$recorded" ] || die "NORVAK expanded aud/100.aud to ${len2:-no} samples; the recording has $recorded"
+step "NORVAK: aud/100.aud expanded into chk/100x.aud, $len2 samples as recorded"
 
 # The message file.
 run qodump.log "$out/msg" QODUMP 100.msg

@@ -179,9 +179,11 @@ TEST_F(SampleChain, StopsAtTheFirstStepThatFails) {
         const char *notMade; // output the chain must not reach
     } cases[] = {
         {"qel", false, "step 1: the program qel is missing", "art/999.pal"},
-        {"PLAVEN", true, "step 8: PLAVEN -H -O base main (in scr) ended with status 3", "game/RESOURCE.MAP"},
-        {"STAVO", true, "step 9: STAVO -v -w where -f resource.txt -o game (in the output folder) ended with status 3", "game/resource.cfg"},
-        {"qel", true, "step 11: qel ended with status 3", "screen.png"},
+        {"NORVAK", true, "step 8: NORVAK aud/100.aud chk/100x.aud (in the output folder) ended with status 3",
+         "scr"},
+        {"PLAVEN", true, "step 10: PLAVEN -H -O base main (in scr) ended with status 3", "game/RESOURCE.MAP"},
+        {"STAVO", true, "step 11: STAVO -v -w where -f resource.txt -o game (in the output folder) ended with status 3", "game/resource.cfg"},
+        {"qel", true, "step 13: qel ended with status 3", "screen.png"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.program) + (c.failing ? " failing" : " missing"));
