@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -271,10 +272,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", dir.c_str());
         return 1;
     }
-    bool ok = Save("art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
-              Save("art/100.p56", ArtPatch(kPic, PictureBody())) &&
-              Save("art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
-              Save("art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages("msg/100.msg") &&
-              Save("rec/100.wav", Recording());
-    return ok ? 0 : 1;
+    try {
+        bool ok = Save("art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
+                  Save("art/100.p56", ArtPatch(kPic, PictureBody())) &&
+                  Save("art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
+                  Save("art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages("msg/100.msg") &&
+                  Save("rec/100.wav", Recording());
+        return ok ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "qel-mksample: %s\n", e.what());
+        return 1;
+    }
 }
