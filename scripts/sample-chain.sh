@@ -112,7 +112,7 @@ mkdir -p "$out/scr"
 for f in selector system.sh game.sh base.sc offsets.txt 900.voc; do cp "$root/kit/$f" "$out/scr/"; done
 cp "$sample"/src/*.sc "$out/scr/"
 run plaven.log "$out/scr" PLAVEN -H -O base main
-outputs="$(cd "$out/scr" && ls *.scr *.hep *.voc 2>/dev/null | tr '\n' ' ')"
+outputs="$(cd "$out/scr" && ls *.scr *.hep *.tex *.voc 2>/dev/null | tr '\n' ' ' || true)"
 step "PLAVEN -H -O base main: $outputs"
 
 # Everything into one volume and its map.
@@ -182,6 +182,12 @@ if command -v identify >/dev/null; then
 fi
 if grep -Eq '[[:space:]]script[[:space:]]+0$' "$out/game/resource.use" 2>/dev/null; then
     note "the game's script 0 was loaded"
+    if grep -q 'sample game: play' "$out/logs/qel.log"; then
+        note "the game's play method ran (its debug line is in logs/qel.log)"
+    fi
+    if grep -q 'The sample game has ended.' "$out/logs/qel.log"; then
+        note "the play method ran to its end (quit text: The sample game has ended.)"
+    fi
 else
     missing "qel does not load the game's scripts yet (script 0 was never asked for)"
 fi

@@ -136,6 +136,7 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
         {0x80, 998, "art/998.v56"}, {0x8D, 100, "aud/100.aud"}, {0x82, 0, "scr/0.scr"},
         {0x91, 0, "scr/0.hep"},     {0x82, 998, "scr/998.scr"}, {0x91, 998, "scr/998.hep"},
         {0x86, 994, "scr/994.voc"}, {0x86, 997, "scr/997.voc"}, {0x87, 0, "art/0.fon"},
+        {0x83, 0, "scr/0.tex"},
     };
     for (const Source &s : sources) {
         SCOPED_TRACE(s.file);
