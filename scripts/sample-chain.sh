@@ -43,7 +43,7 @@ run() {
     (cd "$dir" && "$bin/$prog" "$@") </dev/null >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         sed 's/^/    | /' "$log" | tail -n 15 >&2
-        die "$prog $* (in ${where:-the output folder}) ended with status $status; its output is in logs/$1"
+        die "$prog $* (in ${where:-the output folder}) ended with status $status; its output is in logs/${log##*/}"
     fi
 }
 
@@ -180,7 +180,7 @@ if command -v identify >/dev/null; then
         missing "qel did not take palette 999 from the volume (it reads resources from patch files only)"
     fi
 fi
-if grep -Eq '[[:space:]]script[[:space:]]+0$' "$out/game/resource.use" 2>/dev/null; then
+if grep -Eq '[[:space:]]script[[:space:]]+0+[[:space:]]*$' "$out/game/resource.use" 2>/dev/null; then
     note "the game's script 0 was loaded"
     if grep -q 'sample game: play' "$out/logs/qel.log"; then
         note "the game's play method ran (its debug line is in logs/qel.log)"

@@ -118,6 +118,9 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
     // The game folder holds no patch files: the interpreter took the
     // sample's palette from the volume.
     EXPECT_NE(r.out.find("palette 999 was read from the volume"), std::string::npos) << r.out;
+    // The compiled game, packed, is what the interpreter runs.
+    EXPECT_NE(r.out.find("the game's script 0 was loaded"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the game's play method ran"), std::string::npos) << r.out;
 
     // Every resource of the list is in the map, and each one read back from
     // the volume is its source's body.
@@ -182,7 +185,7 @@ TEST_F(SampleChain, StopsAtTheFirstStepThatFails) {
         {"qel", false, "step 1: the program qel is missing", "art/999.pal"},
         {"NORVAK", true, "step 8: NORVAK aud/100.aud chk/100x.aud (in the output folder) ended with status 3",
          "scr"},
-        {"PLAVEN", true, "step 10: PLAVEN -H -O base main (in scr) ended with status 3", "game/RESOURCE.MAP"},
+        {"PLAVEN", true, "step 10: PLAVEN -H -O base main (in scr) ended with status 3; its output is in logs/plaven.log", "game/RESOURCE.MAP"},
         {"STAVO", true, "step 11: STAVO -v -w where -f resource.txt -o game (in the output folder) ended with status 3", "game/resource.cfg"},
         {"qel", true, "step 13: qel ended with status 3", "screen.png"},
     };

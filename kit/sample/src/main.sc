@@ -10,15 +10,18 @@
 )
 
 (instance sampleGame of Game
-	(method (play)
+	(method (play &tmp [line 40])
 		;; On the debug stream first, so a run shows the game started
-		;; even when a later call stops it.
-		(DbugStr "sample game: play\n")
+		;; even when a later call stops it. The kernels take near strings:
+		;; Format copies the script's text into one.
+		(Format @line "sample game: play\n")
+		(DbugStr @line)
 		(= curRoomNum 100)
 		(DrawPic 100)
 		(Animate 0 0)
 		(DrawCel 100 0 0 150 104 -1)
 		;; Shown when the interpreter ends: the whole play method ran.
-		(SetQuitStr "The sample game has ended.")
+		(Format @line "The sample game has ended.")
+		(SetQuitStr @line)
 		(= quitNow 1))
 )
