@@ -169,6 +169,7 @@ else
     sed 's/^/    | /' "$out/logs/qel.log" | tail -n 15 >&2
     die "qel ended with status $status (logs/qel.log)"
 fi
+[ -s "$out/screen.png" ] || die "qel wrote no screen.png"
 # What the run proves. The game folder holds no patch files, so the sample
 # palette's sky colour on the screen's colour map can only have come from
 # the volume; resource.use (-u) names the resources the run asked for.
@@ -177,7 +178,7 @@ if command -v identify >/dev/null; then
     if grep -q '^ *1: (96,160,232)' <<<"$colourmap"; then
         note "palette 999 was read from the volume"
     else
-        missing "qel did not take palette 999 from the volume (it reads resources from patch files only)"
+        missing "the screen's colours are not palette 999's: qel did not take it from the volume"
     fi
 fi
 if grep -Eq '[[:space:]]script[[:space:]]+0+[[:space:]]*$' "$out/game/resource.use" 2>/dev/null; then
@@ -192,7 +193,6 @@ else
     missing "qel does not load the game's scripts yet (script 0 was never asked for)"
 fi
 
-[ -s "$out/screen.png" ] || die "qel wrote no screen.png"
 if command -v identify >/dev/null; then
     size="$(identify -format '%wx%h' "$out/screen.png")"
     colours="$(identify -format '%k' "$out/screen.png")"
