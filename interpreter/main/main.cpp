@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     try {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
         qel::interp::SessionResources resources;
-        qel::interp::IoParts io(resources, qel::interp::IoConfig{});
+        qel::interp::IoParts io(resources, qel::interp::IoConfigFromEnvironment());
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);
         // The property offsets and the script machine: steps 18 and 26.
