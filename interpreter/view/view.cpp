@@ -244,6 +244,7 @@ std::optional<CelImage> Views::ExpandCel(int view, int loop, int cel) {
   img.compressed = c->compression != 0;
   if (c->width > kMaxCelWidth) Fault(kMsgCelTooWide, *c);
   img.pixels.resize(static_cast<size_t>(c->width) * std::max(c->height, 0));
+  if (img.pixels.empty()) return img;
   uint32_t ctl = c->control, col = c->colour;
   for (int y = 0; y < c->height; ++y) {
     DecodeLine(*c, ctl, col, c->width, line_);
