@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "drawing/drawing.h"
 #include "io/io.h"
 #include "startup/session.h"
 
@@ -38,8 +39,11 @@ int main(int argc, char **argv) {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
         qel::interp::NoResources resources;
         qel::interp::IoParts io(resources, qel::interp::IoConfig{});
+        // Views, text, windows and pictures: steps 12 and 21-23.
+        qel::interp::DrawingParts drawing(io, resources, cfg.variant == interp::Variant::Debug);
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);
+        qel::interp::ConnectDrawing(session.steps, drawing);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());
