@@ -38,7 +38,13 @@ struct Asm {
     Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
     std::string text;        // near text; listing name
     std::vector<uint8_t> bytes;  // said specification
+    ObjRec *obj = nullptr;       // object marker: the object
 };
+
+// The size of an instruction with branches and calls in their word form.
+int InstrSize(const Asm &a, bool branchShort = false);
+// Appends an instruction's bytes; `disp` is the branch or call displacement.
+void EncodeInstr(const Asm &a, int disp, bool highByteFirst, std::vector<uint8_t> &out);
 
 class Assembler {
 public:
@@ -53,7 +59,8 @@ public:
     // the bytes of the script resource. False (with errors reported) when
     // the script cannot be written.
     bool Assemble();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;      // the hunk form
+    std::vector<uint8_t> heapBytes;  // with -H: bytes is the script resource, this the heap
 
     // Statistics for the listing and -v.
     std::array<int, 14> patterns{};
@@ -91,6 +98,8 @@ private:
     void Optimize();
     int Resolve(bool shortForms);
     bool Write();
+    bool WriteHeapForm();
+    int Prop(int offset) const;
 
     struct LoopRec {
         Asm *start, *exit, *cont;

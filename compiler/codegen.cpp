@@ -76,6 +76,10 @@ Asm *Assembler::NewLabel() {
     return a;
 }
 
+// Property operands: the interpreter's objects carry five header words
+// before the first property.
+int Assembler::Prop(int offset) const { return offset + (c_.opt.heapForm ? 10 : 0); }
+
 void Assembler::Place(Asm *label) { list.push_back(label); }
 
 void Assembler::Hunk(int type) {
@@ -139,7 +143,9 @@ void Assembler::Object(ObjRec *obj) {
     int P = obj->NumProps();
     int M = 0;
     for (auto &e : obj->sels) M += e.kind == S_METHOD ? 1 : 0;
-    Add(A_OBJPART, 0)->text = obj->name;
+    Asm *mark = Add(A_OBJPART, 0);
+    mark->text = obj->name;
+    mark->obj = obj;
     Add(A_DATA)->a1 = 0;
     Add(A_DATA)->a1 = (P + (isClass ? P : 0) + 1) * 2;
     Add(A_DATA)->a1 = P;
@@ -192,7 +198,7 @@ void Assembler::Expr(const Node &n) {
         Expr(*n.kids[1]);
         VarOp(op::V_LOAD, *n.kids[0], true, false);
         break;
-    case N_PROP: Instr(op::PTOA, n.val, n.val < 256)->sym = n.sym; break;
+    case N_PROP: Instr(op::PTOA, Prop(n.val), Prop(n.val) < 256)->sym = n.sym; break;
     case N_NEAR:
     case N_SAID: {
         Asm *a = Add(A_LOFS, op::LOFSA);
@@ -432,7 +438,7 @@ void Assembler::Assign(const Node &n) {
         Expr(*t.kids[1]);
         VarOp(op::V_STORE, *t.kids[0], true, false);
     } else if (t.kind == N_PROP) {
-        Instr(op::ATOP, t.val, t.val < 256)->sym = t.sym;
+        Instr(op::ATOP, Prop(t.val), Prop(t.val) < 256)->sym = t.sym;
     } else {
         VarOp(op::V_STORE, t, false, false);
     }
@@ -445,7 +451,7 @@ void Assembler::IncDec(const Node &n) {
         Expr(*t.kids[1]);
         VarOp(access, *t.kids[0], true, false);
     } else if (t.kind == N_PROP) {
-        Instr(access == op::V_INC ? op::IPTOA : op::DPTOA, t.val, t.val < 256)->sym = t.sym;
+        Instr(access == op::V_INC ? op::IPTOA : op::DPTOA, Prop(t.val), Prop(t.val) < 256)->sym = t.sym;
     } else {
         VarOp(access, t, false, false);
     }
@@ -514,6 +520,12 @@ void Assembler::Send(const Node &n) {
     if (total > 127) {
         c_.Error("Too many arguments.");
         return;
+    }
+    if (c_.opt.heapForm) {
+        // The machine adds the words &rest pushes to the first message only.
+        for (size_t m = 2; m < n.kids.size(); ++m)
+            for (auto &a : n.kids[m]->kids)
+                if (a->kind == N_REST) c_.Error("&rest allowed only in the first message of a send.");
     }
     for (size_t m = 1; m < n.kids.size(); ++m) {
         const Node &msg = *n.kids[m];

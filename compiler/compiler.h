@@ -103,6 +103,7 @@ struct Symbol {
     ObjRec *obj = nullptr;            // an object's or class's record
     void *ref = nullptr;              // code generation: label or pending references
     Symbol *next = nullptr;           // bucket chain
+    Symbol *prev = nullptr;
 };
 
 class SymTbl {
@@ -121,6 +122,10 @@ public:
 private:
     size_t Bucket(const std::string &name) const;
     std::vector<Symbol *> heads_;
+    // Name to its symbols in this table, newest last: lookups do not walk
+    // the buckets (the byte-sum hash puts names like proc1..proc9999 into
+    // a few dozen buckets), while the bucket lists keep the iteration order.
+    std::unordered_map<std::string, std::vector<Symbol *>> index_;
     std::vector<std::unique_ptr<Symbol>> owned_;
     bool permanent_;
 };
@@ -212,6 +217,7 @@ struct Options {
 // Ends the run with exit status 3 (thrown by Fatal after the message).
 struct FatalError {
     std::string text;
+    int status = 3;
 };
 
 constexpr int kMaxClasses = 200;
@@ -245,6 +251,9 @@ public:
     void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
+    // An output file that cannot be written: the message, unlock, status 1.
+    [[noreturn]] void OutputFailure(const std::string &path, bool message = true);
+    std::string progName = "plaven";
 
     // ---- scanner ----
     struct Input {
@@ -392,7 +401,8 @@ public:
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
-    bool generateCode = false;          // PLAVEN: assemble and write each source
+    bool generateCode = false;          // assemble each source
+    bool writeFiles = false;            // PLAVEN: write the outputs and the class database
     std::unique_ptr<Assembler> as;      // the current source's back end
 
     // For the "Mismatched parentheses!" return to the top level.

@@ -232,7 +232,9 @@ bool Compiler::InitialValue(std::vector<VarSlot> &v, int at, int size) {
 }
 
 void Compiler::GlobalForm() {
-    std::vector<VarSlot> &table = inSource ? vars : headerGlobals;
+    // Globals live in script 0; elsewhere the form only names them.
+    std::vector<VarSlot> scratch;
+    std::vector<VarSlot> &table = !inSource ? headerGlobals : scriptNum <= 0 ? vars : scratch;
     for (;;) {
         GetToken();
         if (tok.kind == ')') return;
@@ -332,7 +334,7 @@ void Compiler::LocalForm() {
 void Compiler::SelectorsForm() {
     for (;;) {
         GetToken();
-        if (tok.kind == ')') return;
+        if (tok.kind == ')') break;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
             continue;
@@ -360,6 +362,7 @@ void Compiler::SelectorsForm() {
             InstallSelector(name, n);
         }
     }
+    newSelectors = false;  // the "selector" file itself is a selectors form
 }
 
 // ---- classes and instances ----
@@ -441,7 +444,8 @@ void Compiler::ClassForm(bool isInstance) {
         rec->num = keptNum >= 0 ? keptNum : NewClassNum();
         rec->super = superRec->num;
         if (old && old->type == T_OBJ) {
-            old->type = T_IDENT;  // replaced by the class symbol below
+            // Earlier references (publics, address loads) now mean the class.
+            old->obj = rec;
             SourceTbl()->Remove(name);
         }
         s = classTbl->Install(name, T_CLASS);

@@ -110,4 +110,10 @@ void Compiler::Fatal(const char *fmt, ...) {
     throw FatalError{msg};
 }
 
+void Compiler::OutputFailure(const std::string &path, bool message) {
+    if (message) ErrPrintf("%s: can't open output file %s\n", progName.c_str(), path.c_str());
+    if (onFatal) onFatal();
+    throw FatalError{"can't open output file", 1};
+}
+
 }  // namespace plaven

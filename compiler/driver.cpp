@@ -1,6 +1,7 @@
 #include "compiler/driver.h"
 
 #include "compiler/assembler.h"
+#include "compiler/classdb.h"
 
 #include <unistd.h>
 
@@ -82,6 +83,8 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     OpenSymTbl(89);
     inSource = true;
     if (generateCode) as = std::make_unique<Assembler>(*this);
+    std::string listingDiags;
+    if (opt.listing) listingSink = [&listingDiags](const std::string &t) { listingDiags += t; };
     // Forward references of the permanent symbols belong to one script.
     for (SymTbl *t : {selectorTbl, classTbl, generalTbl}) t->ForEach([](Symbol *s) { s->ref = nullptr; });
     for (auto &r : classRecs) r->label = nullptr;
@@ -89,14 +92,54 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     ResetInput();
     CheckUndefined();
     if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
-    if (generateCode) WriteScriptOutputs(*this, as.get());
+    if (generateCode && writeFiles)
+        WriteScriptOutputs(*this, as.get());
+    else if (generateCode && errors == 0 && scriptNum >= 0)
+        as->Assemble();
     if (onSourceEnd) onSourceEnd(*this);
     inSource = false;
     totalErrors += errors;
-    if (errors)
-        Output(Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s"));
-    else
-        Output("\tNo errors.\n");
+    if (writeFiles && errors == 0) WriteClassFiles(*this);
+    std::string totals = errors ? Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s") : std::string("\tNo errors.\n");
+    Output(totals);
+    if (opt.verbose && as) {
+        int near = 0, far = 0;
+        for (auto &t : nearTexts) near += t.empty() ? 2 : int(t.size()) + 1;
+        for (auto &t : farTexts) far += int(t.size()) + 1;
+        Output(Fmt("\tCode: %d bytes\n\tObjects: %d bytes\n\tNear Text: %d bytes\n\tFar Text: %d bytes\n"
+                   "\tMeta-strings: %d bytes\n\tSynonyms: %d bytes\n",
+                   as->codeBytes, as->objectBytes, near, far, saidSize, as->synonymBytes));
+    }
+    if (opt.listing && writeFiles) {
+        listingSink = nullptr;
+        std::string l = Fmt("\n\t\t\t\tListing of %s:\t[script %d]\n\n\n", path.c_str(), scriptNum);
+        l += "LINE/\tOFFSET\tCODE\t\t\t\tNAME\nLABEL\t(HEX)\n\n";
+        l += listingDiags;
+        if (as) l += as->Listing();
+        l += totals;
+        l += "\n\n\n\n\nPUBLICS:";
+        if (publics.empty()) l += "\n\tno entries";
+        for (auto &p : publics) {
+            int off = 0;
+            if (p.sym->type == T_PROC && p.sym->ref) off = static_cast<Asm *>(p.sym->ref)->offset;
+            else if (p.sym->obj && p.sym->obj->label) off = static_cast<Asm *>(p.sym->obj->label)->offset;
+            l += Fmt("\n\t%-19s entry = %-4d    offset = $%-4x", p.sym->name.c_str(), p.entry, off);
+        }
+        static const char *kPatterns[] = {"double returns removed", "load/push -> load to stack", "loadi/push -> pushi",
+                                          "jumps to jumps removed", "loadi of current acc", "load of current acc",
+                                          "push of current stack", "pushi of current stack",
+                                          "load to stack of current stack", "pushi 0 -> push0", "pushi 1 -> push1",
+                                          "pushi 2 -> push2", "selfID/push -> pushSelf", "selfID/send -> sendSelf"};
+        l += "\n\nOPTIMIZATIONS:\n";
+        l += Fmt("\toptimize passes: %d\n\tresolve offset passes: %d\n", as ? as->optPasses : 0, as ? as->resolvePasses : 0);
+        for (int i = 0; i < 14; ++i) l += Fmt("\t%s: %d\n", kPatterns[i], as ? as->patterns[size_t(i)] : 0);
+        std::string lp = path;
+        size_t slash = lp.find_last_of("/\\:");
+        size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
+        if (dot != std::string::npos) lp.resize(dot);
+        lp += ".sl";
+        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end()))) Fatal("Can't open %s for listing.", lp.c_str());
+    }
     FreeSymTbls();
     as.reset();
     instances.clear();
@@ -185,6 +228,7 @@ const Switch kSwitches[] = {
     {'a', 1, "abort compile if database locked"},
     {'D', 3, "command line define"},
     {'g', 0, "maximum number of globals"},
+    {'H', 1, "write script and heap resources"},
     {'j', 1, "Japanese source, may contain kanji in strings."},
     {'l', 1, "generate a code listing"},
     {'n', 1, "no auto-naming of objects"},
@@ -297,7 +341,9 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     Compiler c(fs);
     c.generateCode = true;
+    c.writeFiles = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
+    c.progName = prog;
     c.Output("Tarvel Script Compiler  Version 1.001.023\n");
     c.Output("Compiles scripts into script, text and vocabulary resources.\n");
     c.Output("Part of the qelkit production tools, by the qelkit developers.\n");
@@ -327,6 +373,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             if (sw->kind == 1) {
                 switch (l) {
                 case 'a': c.opt.abortIfLocked = true; break;
+                case 'H': c.opt.heapForm = true; break;
                 case 'j': c.opt.japanese = true; break;
                 case 'l': c.opt.listing = true; break;
                 case 'n': c.opt.noAutoName = true; break;
@@ -362,6 +409,11 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
         c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
         return 1;
     }
+    if (c.opt.heapForm && c.opt.highByteFirst) {
+        // The interpreter reads its resources low byte first only.
+        c.ErrPrintf("-w cannot be combined with -H\n%s", Usage(prog, c.opt).c_str());
+        return 1;
+    }
     std::vector<std::string> sources;
     for (auto &a : rest) {
         std::vector<std::string> stack;
@@ -388,7 +440,8 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.InitIncludePath(std::getenv("SINCLUDE"));
             c.LoadVocab();
             c.InitTables();
-            // (the class database lock comes here)
+            c.onFatal = [&c]() { UnlockClassDB(c); };
+            if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
             c.ResetInput();
             c.OpenInput("selector", true);
             c.sourceName = "selector";
@@ -424,11 +477,14 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.startupErrors = c.errors + cmdErrors;
             c.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
+            WriteRunFiles(c);
+            UnlockClassDB(c);
         } catch (const std::bad_alloc &) {
             c.Fatal("Out of memory.");
         }
-    } catch (const FatalError &) {
-        return 3;
+    } catch (const FatalError &e) {
+        UnlockClassDB(c);
+        return e.status;
     }
     return c.totalErrors ? 1 : 0;
 }

@@ -1,8 +1,8 @@
-// The compiler's view of the host's files. Names arrive in DOS style
-// (lower-cased by the compiler, '\' or '/' separators); every lookup tries
-// the name as given, then its lower-cased form, then a case-insensitive
-// match per path component, so mixed-case trees on Linux still work.
-// Outputs are written to a temporary file next to the target and renamed.
+// The compiler's view of the host's files, a thin layer over the DOS file
+// layer. Names arrive in DOS style (lower-cased by the compiler, '\' or
+// '/' separators) and are looked up without regard to case, component by
+// component, so mixed-case trees on Linux still work. Outputs are written
+// to a temporary file next to the target and renamed.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,9 @@ public:
     bool Remove(const std::string &dosPath) const;
     // Creates a file that must not exist yet; false when it exists.
     bool CreateExclusive(const std::string &dosPath) const;
+    bool RemoveLock(const std::string &dosPath) const;  // also when read-only
 
-    static std::string ToHost(const std::string &dosPath);  // '\' to '/'
-    static bool Match(const std::string &pattern, const std::string &name);  // DOS wildcards, any case
+    static std::string ToHost(const std::string &dosPath);  // '\\' to '/'
 };
 
 }  // namespace plaven

@@ -249,6 +249,8 @@ namespace {
 
 int OperandBytes(const Asm &a) { return a.byteForm ? 1 : 2; }
 
+}  // namespace
+
 int InstrSize(const Asm &a, bool branchShort) {
     int o = a.op;
     if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(a);
@@ -270,8 +272,6 @@ int InstrSize(const Asm &a, bool branchShort) {
         return 1;
     }
 }
-
-}  // namespace
 
 int Assembler::Resolve(bool shortForms) {
     ++resolvePasses;

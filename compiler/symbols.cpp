@@ -24,40 +24,44 @@ Symbol *SymTbl::Install(const std::string &name, int type) {
     s->type = type;
     size_t b = Bucket(name);
     s->next = heads_[b];
+    if (s->next) s->next->prev = s.get();
     heads_[b] = s.get();
+    index_[name].push_back(s.get());
     owned_.push_back(std::move(s));
     return owned_.back().get();
 }
 
 Symbol *SymTbl::Lookup(const std::string &name) {
-    size_t b = Bucket(name);
-    Symbol *prev = nullptr;
-    for (Symbol *s = heads_[b]; s; prev = s, s = s->next) {
-        if (s->name == name) {
-            if (prev) {  // move to the front
-                prev->next = s->next;
-                s->next = heads_[b];
-                heads_[b] = s;
-            }
-            return s;
-        }
+    auto it = index_.find(name);
+    if (it == index_.end() || it->second.empty()) return nullptr;
+    Symbol *s = it->second.back();
+    if (s->prev) {  // move to the front of its bucket
+        size_t b = Bucket(name);
+        s->prev->next = s->next;
+        if (s->next) s->next->prev = s->prev;
+        s->prev = nullptr;
+        s->next = heads_[b];
+        heads_[b]->prev = s;
+        heads_[b] = s;
     }
-    return nullptr;
+    return s;
 }
 
 bool SymTbl::Remove(const std::string &name) {
+    auto it = index_.find(name);
+    if (it == index_.end() || it->second.empty()) return false;
+    Symbol *s = it->second.back();
+    it->second.pop_back();
     size_t b = Bucket(name);
-    Symbol *prev = nullptr;
-    for (Symbol *s = heads_[b]; s; prev = s, s = s->next) {
-        if (s->name == name) {
-            (prev ? prev->next : heads_[b]) = s->next;
-            s->next = nullptr;
-            // The record stays owned by the table (nodes may still point at it).
-            s->name.clear();
-            return true;
-        }
-    }
-    return false;
+    if (s->prev)
+        s->prev->next = s->next;
+    else
+        heads_[b] = s->next;
+    if (s->next) s->next->prev = s->prev;
+    s->next = s->prev = nullptr;
+    // The record stays owned by the table (nodes may still point at it).
+    s->name.clear();
+    return true;
 }
 
 SymTbl *Compiler::OpenSymTbl(int buckets) {

@@ -17,6 +17,57 @@ const char *kHunkNames[] = {"end",  "object", "code",     "synonyms", "meta-stri
 
 }  // namespace
 
+void EncodeInstr(const Asm &a, int disp, bool hi, std::vector<uint8_t> &bytes) {
+    auto word = [&](int v) {
+        uint16_t w = uint16_t(v);
+        bytes.push_back(hi ? uint8_t(w >> 8) : uint8_t(w));
+        bytes.push_back(hi ? uint8_t(w) : uint8_t(w >> 8));
+    };
+    auto operand = [&](int v) {
+        if (a.byteForm)
+            bytes.push_back(uint8_t(v));
+        else
+            word(v);
+    };
+    int o = a.op;
+    if (o == op::REST) {
+        bytes.push_back(0x59);
+        bytes.push_back(uint8_t(a.a1));
+        return;
+    }
+    bool hasForms = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 2);
+    bytes.push_back(uint8_t(o | (a.byteForm && hasForms ? 1 : 0)));
+    switch (o) {
+    case op::BT:
+    case op::BNT:
+    case op::JMP: operand(disp); break;
+    case op::CALL:
+        operand(disp);
+        bytes.push_back(uint8_t(a.frame));
+        break;
+    case op::CALLK:
+    case op::CALLB:
+    case op::SUPER:
+        operand(a.a1);
+        bytes.push_back(uint8_t(a.frame));
+        break;
+    case op::CALLE:
+        operand(a.a1);
+        operand(a.a2);
+        bytes.push_back(uint8_t(a.frame));
+        break;
+    case op::SEND:
+    case op::SELF: bytes.push_back(uint8_t(a.frame)); break;
+    case op::LEA:
+        operand(a.a1);
+        operand(a.a2);
+        break;
+    default:
+        if (op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1)) operand(a.a1);
+        break;
+    }
+}
+
 std::string ResourceName(const Compiler &c, int type, int num) {
     static const char *kExt[] = {"v56", "p56", "scr", "tex", "snd", "mem", "voc", "fon",
                                  "cur", "pat", "bit", "pal", "cda", "aud", "syn", "", "", "hep"};
@@ -82,8 +133,11 @@ bool Assembler::Assemble() {
     if (!c_.opt.noOptimize) Optimize();
     // Short forms while the size shrinks, then word forms until stable: the
     // written code carries every branch and call in its word form.
+    // The short-form passes decide nothing that is written; on very long
+    // scripts they would shrink a little per pass for hundreds of passes,
+    // so they stop after a few.
     int size = Resolve(true);
-    for (;;) {
+    for (int pass = 1; pass < 8; ++pass) {
         int s = Resolve(true);
         if (s >= size) break;
         size = s;
@@ -99,7 +153,7 @@ bool Assembler::Assemble() {
         return false;
     }
     if (c_.errors) return false;
-    return Write();
+    return c_.opt.heapForm ? WriteHeapForm() : Write();
 }
 
 bool Assembler::Write() {
@@ -128,12 +182,6 @@ bool Assembler::Write() {
         if (hunkType == H_OBJECT) objectBytes += n;
         if (hunkType == H_SYNONYMS) synonymBytes += n;
     };
-    auto operand = [&](const Asm &a, int v) {
-        if (a.byteForm)
-            bytes.push_back(uint8_t(v));
-        else
-            word(v);
-    };
     for (auto &p : list) {
         Asm &a = *p;
         if (a.dead) continue;
@@ -156,46 +204,15 @@ bool Assembler::Write() {
                 c_.Error("Assemble: Hey! Bad opcode!: %x", o);
                 return false;
             }
-            if (o == op::REST) {
-                bytes.push_back(0x59);
-                bytes.push_back(uint8_t(a.a1));
-                break;
-            }
-            bool hasForms = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 2);
-            bytes.push_back(uint8_t(o | (a.byteForm && hasForms ? 1 : 0)));
-            int end = a.offset + a.size;
-            switch (o) {
-            case op::BT:
-            case op::BNT:
-            case op::JMP: operand(a, a.target ? a.target->offset - end : 0); break;
-            case op::CALL: {
+            int disp = 0;
+            if (o == op::CALL) {
                 Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
                 if (!t) c_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
-                operand(a, t ? t->offset - end : 0);
-                bytes.push_back(uint8_t(a.frame));
-                break;
+                disp = t ? t->offset - (a.offset + a.size) : 0;
+            } else if (a.target) {
+                disp = a.target->offset - (a.offset + a.size);
             }
-            case op::CALLK:
-            case op::CALLB:
-            case op::SUPER:
-                operand(a, a.a1);
-                bytes.push_back(uint8_t(a.frame));
-                break;
-            case op::CALLE:
-                operand(a, a.a1);
-                operand(a, a.a2);
-                bytes.push_back(uint8_t(a.frame));
-                break;
-            case op::SEND:
-            case op::SELF: bytes.push_back(uint8_t(a.frame)); break;
-            case op::LEA:
-                operand(a, a.a1);
-                operand(a, a.a2);
-                break;
-            default:
-                if (op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1)) operand(a, a.a1);
-                break;
-            }
+            EncodeInstr(a, disp, hi, bytes);
             break;
         }
         case A_LOFS: {
@@ -291,11 +308,17 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         // A failed source leaves no outputs of its number behind.
         c.fs.Remove(scr);
         c.fs.Remove(tex);
+        if (c.opt.heapForm) c.fs.Remove(ResourceName(c, 0x91, c.scriptNum));
         return;
     }
     if (!c.fs.WriteAtomic(scr, as->bytes)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", scr.c_str());
-        c.Fatal("Can't open %s", scr.c_str());
+        c.OutputFailure(scr);
+    }
+    if (c.opt.heapForm) {
+        std::string hep = ResourceName(c, 0x91, c.scriptNum);
+        if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
+            c.OutputFailure(hep);
+        }
     }
     if (c.farTexts.empty()) {
         c.fs.Remove(tex);
@@ -307,8 +330,7 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         t.push_back(0);
     }
     if (!c.fs.WriteAtomic(tex, t)) {
-        c.ErrPrintf("%s: can't open output file %s\n", "plaven", tex.c_str());
-        c.Fatal("Can't open %s", tex.c_str());
+        c.OutputFailure(tex);
     }
 }
 
@@ -374,8 +396,12 @@ std::string Assembler::Listing() const {
                      a.sym ? a.sym->name.c_str() : "");
             break;
         case A_DISPATCH:
-            if (a.sym)
-                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, 0, a.sym->name.c_str());
+            if (a.sym) {
+                const Asm *t = a.sym->type == T_PROC ? static_cast<const Asm *>(a.sym->ref)
+                               : a.sym->obj       ? static_cast<const Asm *>(a.sym->obj->label)
+                                                  : nullptr;
+                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, t ? t->offset : 0, a.sym->name.c_str());
+            }
             else
                 s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
             break;

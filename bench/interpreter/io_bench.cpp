@@ -22,7 +22,11 @@ using namespace qel;
 // pays the safe-point countdown.
 __attribute__((noinline)) uint16_t Kernel(uint16_t a) { return static_cast<uint16_t>(a * 3 + 1); }
 
-template <bool kPump>
+// kPump 0: no pump; 1: Pump::Countdown per instruction; 2: the loop keeps
+// its own countdown in a local and calls Pump::Service (what a machine
+// loop that writes bytes should do: the member countdown must be reloaded
+// after every byte store).
+template <int kPump>
 void MachineLoop(benchmark::State& state) {
   timer::TimerChip chip;
   chip.SetTimerInt();
@@ -40,8 +44,15 @@ void MachineLoop(benchmark::State& state) {
   for (auto _ : state) {
     uint16_t acc = 1, sp = 0x8000;
     size_t pc = 0;
+    int32_t countdown = timer::Pump::kInstructionsPerService;
     for (;;) {
-      if constexpr (kPump) pump.Countdown();
+      if constexpr (kPump == 1) pump.Countdown();
+      if constexpr (kPump == 2) {
+        if (--countdown == 0) {
+          countdown = timer::Pump::kInstructionsPerService;
+          pump.Service();
+        }
+      }
       const uint8_t op = code[pc];
       if (op == 0xFF) break;
       const uint16_t arg = static_cast<uint16_t>(code[pc + 1] | code[pc + 2] << 8);
@@ -66,8 +77,9 @@ void MachineLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(MachineLoop<false>)->Name("MachineLoop/no_pump");
-BENCHMARK(MachineLoop<true>)->Name("MachineLoop/pump");
+BENCHMARK(MachineLoop<0>)->Name("MachineLoop/no_pump");
+BENCHMARK(MachineLoop<1>)->Name("MachineLoop/pump_member_countdown");
+BENCHMARK(MachineLoop<2>)->Name("MachineLoop/pump_local_countdown");
 
 struct GraphicsRig {
   timer::TimerChip chip;

@@ -10,6 +10,12 @@
 #include "reslist/messages.h"
 #include "stavo/stavo.h"
 #include "compress/implode.h"
+#include "dos/path.h"
+#include "errors/errors.h"
+#include "process/process.h"
+#include "resource/resource.h"
+#include "rtl/files.h"
+#include "volumes/volumes.h"
 #include "volume/volume.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +101,45 @@ void BM_LoadFromVolume(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
 BENCHMARK(BM_LoadFromVolume)->Unit(benchmark::kMillisecond);
+
+// The interpreter's ResLoad of 200 resources, none of them loaded before,
+// from a volume written by the builder (each pass unloads them again).
+void BM_InterpreterResLoad(benchmark::State &state) {
+    Game game;
+    const fs::path old = fs::current_path();
+    fs::current_path(game.dir);
+    reslist::SetMessageSink([](const std::string &) {});
+    stavo::Run(stavo::Options{});
+    reslist::SetMessageSink(nullptr);
+    fs::current_path(old);
+
+    const std::string root = game.dir.string();
+    rtl::SetPathResolver([root](std::string_view name, bool create) {
+        const std::string path = root + "/" + std::string(name);
+        auto r = dos::Resolve(path, create ? dos::Want::Create : dos::Want::Existing);
+        return r ? r.host : std::string();
+    });
+    interp::Err().Reset();
+    interp::Process::Get().Reset();
+    memory::MemoryConfig mc;
+    mc.hunkParagraphs = 0x8000;
+    memory::Memory mem(mc);
+    mem.InitMem(0xFFFF);
+    interp::Config cfg;
+    interp::ParseConfigText("minhunk = 1k\nsound = none\n", "resource.cfg", cfg);
+    interp::ResourceManager res(mem, cfg);
+    res.InitPatches();
+    interp::ResourceVolumes vols(mem, res, cfg);
+    vols.InitResource();
+    vols.Attach();
+    for (auto _ : state) {
+        for (uint16_t i = 0; i < 200; ++i) benchmark::DoNotOptimize(res.ResLoad(0x84, i));
+        for (uint16_t i = 0; i < 200; ++i) res.ResUnLoad(0x84, i);
+    }
+    rtl::SetPathResolver(nullptr);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.inputBytes));
+}
+BENCHMARK(BM_InterpreterResLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Random source text through the compiler's scanner and parser: no
+// Random source text through the whole compiler (no files written): no
 // crash, no hang (recursive defines and includes end with an error).
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string out;
     c.capture = &out;
     c.maxExpansion = 1 << 16;
+    c.generateCode = true;  // the back end too: code, optimiser, resolver, writer
     // A one-word vocabulary: "look", group 0x123.
     c.vocab.assign(512, 0);
     c.vocab['l' * 2] = 0x00;

@@ -80,6 +80,10 @@ class Events {
 
   // The mouse.
   void InstallMouse();
+  void SetUseMouse(bool on) { config_.useMouse = on; }
+  void SetConfig(const EventConfig& c) { config_ = c; }
+  // Before InitEvent (or after EndEvent): which keyboard driver to use.
+  void SetKeyboard(input::KeyboardDriver* k) { keyboard_ = k; }
   void DisposeMouse();
   void SetMouse(int16_t v, int16_t h);  // current-port coordinates
   uint16_t RGetMouse(int16_t& v, int16_t& h);

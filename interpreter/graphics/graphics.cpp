@@ -348,6 +348,24 @@ void Graphics::HideCursor() {
   if (driver_ != nullptr) driver_->HideCursor();
 }
 
+void Graphics::GetCursorData(uint8_t* buffer, size_t size) {
+  if (driver_ == nullptr) return;
+  const uint8_t* rec = driver_->CursorBuffer();
+  std::memcpy(buffer, rec, std::min(size, static_cast<size_t>(driver_->CursorBufferBytes())));
+  driver_->ShowCursor();
+}
+
+void Graphics::SetCursorData(const uint8_t* buffer, size_t size) {
+  if (driver_ == nullptr) return;
+  uint8_t* rec = driver_->CursorBuffer();
+  std::memcpy(rec, buffer, std::min(size, static_cast<size_t>(driver_->CursorBufferBytes())));
+  driver_->ShowCursor();
+}
+
+void Graphics::CenterRect(Rect& r) {
+  ::qel::interp::CenterRect(r, Port(wmgrPort != 0 ? wmgrPort : screenPort_).rect());
+}
+
 void Graphics::RSetCursor(int view, int loop, int cel, int hotX, int hotY) {
   if (driver_ == nullptr || !loadCel) return;
   const std::optional<CelImage> c = loadCel(view, loop, cel);

@@ -99,6 +99,12 @@ class Graphics {
   void RSetCursor(int view, int loop, int cel, int hotX, int hotY);
   void ShowCursor();
   void HideCursor();
+  // The driver's cursor record out and in (for the debugger); both then
+  // show the cursor.
+  void GetCursorData(uint8_t* buffer, size_t size);
+  void SetCursorData(const uint8_t* buffer, size_t size);
+  // Centres a rectangle in the window manager's port.
+  void CenterRect(Rect& r);
 
   // Kernels; `args` are the script's arguments in order.
   uint16_t KGraph(std::span<const int16_t> args, uint16_t acc);

@@ -1,5 +1,6 @@
 #include "io/io.h"
 
+#include "io/keyboard_module.h"
 #include "io/video_module.h"
 
 #include "errors/errors.h"
@@ -33,6 +34,7 @@ Faults CoreFaults() {
 
 IoParts::IoParts(Resources& resources, const IoConfig& config)
     : faults(CoreFaults()), config_(config), resources_(resources) {
+  memory.WatchServers(&chip);
   if (config.virtualTime)
     clock = std::make_unique<timer::VirtualTimeSource>();
   else
@@ -59,6 +61,7 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
     auto& e = ::interp::Err();
     return e.alertProc ? e.alertProc(text) : 0;
   };
+  RegisterVideoModules();
   pump->SetHostPoll([this] {
     script.Apply(chip.sysTicks(), host, mouse);
     if (video) video->PollHost();
@@ -70,18 +73,45 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
   });
 }
 
-IoParts::~IoParts() = default;
+IoParts::~IoParts() {
+  // The session (and its memory) may be gone already: nothing here frees
+  // emulated memory any more.
+  if (auto* k = dynamic_cast<DriverCallKeyboard*>(keyboardCall_.get())) k->Detach();
+  if (auto* v = dynamic_cast<DriverCallVideo*>(video.get())) v->Detach();
+  // Without this unit there is no host keyboard: a keyboard that is there
+  // and has no keys.
+  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [](const drivers::StandIn&) {
+    static input::HostKeyboard none;
+    return std::make_unique<KeyboardModule>(none);
+  });
+  // Later sessions still find the modules, without this unit's input.
+  for (const char* module : {"headless", "window"}) {
+    const video::VideoOptions options = config_.video;
+    drivers::DriverTable::Get().Register(
+        drivers::Kind::Video, module, [module, options](const drivers::StandIn&) {
+          return std::make_unique<VideoModule>(display::MakeVideoDriver(module, options, {}));
+        });
+  }
+}
 
 void IoParts::SetInterrupts(memory::Memory& m) {
   memory.Bind(&m);
   core_ = &m;
+  // Drivers and scripts see the tick count in the data segment.
+  chip.SetTickMirror(m.Rm().Ds().data() + memory::kTickCountAddr);
   timer::InstallBreakHandler();
   chip.SetTimerInt();
 }
 
-void IoParts::ResetInterrupts() { chip.ResetTimerInt(); }
+void IoParts::ResetInterrupts() {
+  chip.ResetTimerInt();
+  chip.SetTickMirror(nullptr);
+}
 
 void IoParts::RegisterVideoModules() {
+  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [this](const drivers::StandIn&) {
+    return std::make_unique<KeyboardModule>(host);
+  });
   for (const char* module : {"headless", "window"}) {
     drivers::DriverTable::Get().Register(
         drivers::Kind::Video, module, [this, module](const drivers::StandIn&) {
@@ -93,14 +123,11 @@ void IoParts::RegisterVideoModules() {
   }
 }
 
-bool IoParts::CInitGraph() {
-  const std::string name =
-      config_.videoDriver.empty() ? display::DefaultVideoDriverName() : config_.videoDriver;
+bool IoParts::CInitGraph(const std::string& name) {
   device_ = nullptr;
   if (core_ != nullptr) {
     // A driver file: loaded and called through the driver table; stand-in
     // files name the modules registered here.
-    RegisterVideoModules();
     image_ = drivers::Load(*core_, drivers::Kind::Video, name);
     if (image_) {
       auto call = std::make_unique<DriverCallVideo>(*core_, image_);
@@ -120,6 +147,22 @@ bool IoParts::CInitGraph() {
   return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
+bool IoParts::CInitGraph() {
+  return CInitGraph(config_.videoDriver.empty() ? display::DefaultVideoDriverName() : config_.videoDriver);
+}
+
+bool IoParts::CInitGraph(const drivers::Loaded& started, uint16_t initAnswer) {
+  if (core_ == nullptr) return false;
+  // The module behind the image was made at its init call (device_ then).
+  auto call = std::make_unique<DriverCallVideo>(*core_, started);
+  call->StartedBySession(initAnswer);
+  call->pollHost = [this] {
+    if (device_ != nullptr) device_->PollHost();
+  };
+  video = std::move(call);
+  return graphics->CInitGraph(video.get(), chip.tickCounter());
+}
+
 void IoParts::CEndGraph() {
   graphics->CEndGraph();
   video.reset();
@@ -128,20 +171,94 @@ void IoParts::CEndGraph() {
 }
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }
-void IoParts::EndEvent() { events->EndEvent(); }
+
+void IoParts::InitEvent(int records, const drivers::Loaded& keyboardDriver) {
+  if (core_ != nullptr && keyboardDriver) {
+    keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
+    events->SetKeyboard(keyboardCall_.get());
+  }
+  events->InitEvent(records);
+}
+
+void IoParts::EndEvent() {
+  events->EndEvent();
+  if (keyboardCall_) {
+    events->SetKeyboard(&keyboard);
+    keyboardCall_.reset();
+  }
+}
 void IoParts::InitPalette() { palettes->InitPalette(); }
-void IoParts::InstallMouse() { events->InstallMouse(); }
+void IoParts::InstallMouse(bool useMouse) {
+  events->SetUseMouse(useMouse);
+  events->InstallMouse();
+  // With a mouse, view 998 (when there is one) is the cursor; it is shown
+  // at the mouse either way.
+  if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
+  graphics->ShowCursor();
+}
 
 void ConnectIo(::interp::Steps& s, IoParts& io) {
-  // The session pushes the matching closing steps on the exit stack.
-  s.setInterrupts = [&io](::interp::Session& session) { io.SetInterrupts(session.Mem()); };
-  s.resetInterrupts = [&io](::interp::Session&) { io.ResetInterrupts(); };
-  s.cInitGraph = [&io](::interp::Session&) { return io.CInitGraph(); };
-  s.cEndGraph = [&io](::interp::Session&) { io.CEndGraph(); };
-  s.initEvent = [&io](::interp::Session&) { io.InitEvent(::interp::kEventQueueSize); };
-  s.endEvent = [&io](::interp::Session&) { io.EndEvent(); };
+  // The session's own steps load and start the driver files named in the
+  // configuration; these parts build on them. The session pushes the
+  // matching closing steps on the exit stack.
+  const ::interp::Steps before = s;
+  s.setInterrupts = [&io, before](::interp::Session& session) {
+    before.setInterrupts(session);
+    io.SetInterrupts(session.Mem());
+  };
+  s.resetInterrupts = [&io, before](::interp::Session& session) {
+    io.ResetInterrupts();
+    before.resetInterrupts(session);
+  };
+  s.cInitGraph = [&io, before](::interp::Session& session) {
+    const std::string& name = session.config.videoDriver;
+    if (name.empty()) return io.CInitGraph(display::DefaultVideoDriverName());
+    if (before.cInitGraph(session)) return io.CInitGraph(session.video, session.videoInitAnswer);
+    // No such file: a module of ours by its name.
+    return display::IsModuleName(name) && io.CInitGraph(name);
+  };
+  s.cEndGraph = [&io, before](::interp::Session& session) {
+    io.CEndGraph();
+    before.cEndGraph(session);
+  };
+  s.initEvent = [&io, before](::interp::Session& session) {
+    before.initEvent(session);
+    EventConfig ec;
+    ec.debugBuild = session.Config().variant == ::interp::Variant::Debug;
+    ec.middleButtonDebug = session.opts.mouseIsDebug;
+    ec.useMouse = session.config.useMouse;
+    io.events->SetConfig(ec);
+    // The hot keys: the debugger in the debug configuration; in the
+    // release one the run-time error window with code 0, then the end.
+    io.events->toggleDebug = [] {
+      auto& e = ::interp::Err();
+      if (e.enterDebugger) e.enterDebugger(0);
+    };
+    io.events->versionAndExit = [] { ::interp::Err().PError(0, 0, 0); };
+    // Keys come through the keyboard driver the session loaded.
+    io.InitEvent(::interp::kEventQueueSize, session.keyboard);
+  };
+  s.endEvent = [&io, before](::interp::Session& session) {
+    io.EndEvent();
+    before.endEvent(session);
+  };
   s.initPalette = [&io](::interp::Session&) { io.InitPalette(); };
-  s.installMouse = [&io](::interp::Session&) { io.InstallMouse(); };
+  s.installMouse = [&io](::interp::Session& session) { io.InstallMouse(session.config.useMouse); };
+}
+
+// ----- resources of the session -----
+
+std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
+  ::interp::Session* s = ::interp::Session::Current();
+  if (s == nullptr || !s->res || !s->HasMem()) return {};
+  if (!s->res->ResCheck(type, number)) return {};
+  const uint16_t h = s->res->ResLoad(type, number);
+  return h == 0 ? std::span<uint8_t>{} : s->Mem().HandleSpan(h);
+}
+
+void SessionResources::Unload(uint8_t type, uint16_t number) {
+  ::interp::Session* s = ::interp::Session::Current();
+  if (s != nullptr && s->res) s->res->ResUnLoad(type, number);
 }
 
 }  // namespace qel::interp

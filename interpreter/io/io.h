@@ -3,6 +3,7 @@
 // RAlert and the exit stack, and the start-up steps they own (3, 8-11).
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <string>
 
@@ -29,12 +30,20 @@ class CoreMemory final : public Memory {
  public:
   void Bind(memory::Memory* m) { m_ = m; }
   bool bound() const { return m_ != nullptr; }
-  uint16_t NewPtr(uint16_t size) override { return m_ != nullptr ? m_->RNewPtr(size) : 0; }
+  // Timer servers must not allocate: checked in debug builds.
+  void WatchServers(const timer::TimerChip* chip) { chip_ = chip; }
+  uint16_t NewPtr(uint16_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewPtr(size) : 0;
+  }
   void DisposePtr(uint16_t addr) override {
     if (m_ != nullptr) m_->DisposePtr(addr);
   }
   uint8_t* Near(uint16_t addr, uint16_t size) override;
-  uint16_t NewHandle(uint32_t size) override { return m_ != nullptr ? m_->RNewHandle(size) : 0; }
+  uint16_t NewHandle(uint32_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewHandle(size) : 0;
+  }
   void DisposeHandle(uint16_t h) override {
     if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
   }
@@ -47,6 +56,7 @@ class CoreMemory final : public Memory {
 
  private:
   memory::Memory* m_ = nullptr;
+  const timer::TimerChip* chip_ = nullptr;
 };
 
 // Panic, alerts and exit through the core's error reporting and exit stack.
@@ -65,6 +75,13 @@ class NoResources final : public Resources {
   std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
 };
 
+// The running session's resource manager (nothing before it starts).
+class SessionResources final : public Resources {
+ public:
+  std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+  void Unload(uint8_t type, uint16_t number) override;
+};
+
 class IoParts {
  public:
   IoParts(Resources& resources, const IoConfig& config);
@@ -76,12 +93,19 @@ class IoParts {
   // Start-up steps. SetInterrupts also binds the memory manager.
   void SetInterrupts(memory::Memory& memory);
   void ResetInterrupts();
-  bool CInitGraph();  // false: no such driver, or it failed (Panic 37 follows)
+  // false: no such driver, or it failed (Panic 37 follows). By the
+  // configured name; by a name; over a driver the session loaded and
+  // started.
+  bool CInitGraph();
+  bool CInitGraph(const std::string& name);
+  bool CInitGraph(const drivers::Loaded& started, uint16_t initAnswer);
   void CEndGraph();
   void InitEvent(int records);
+  // Over a keyboard driver the session loaded and started.
+  void InitEvent(int records, const drivers::Loaded& keyboardDriver);
   void EndEvent();
   void InitPalette();
-  void InstallMouse();
+  void InstallMouse(bool useMouse = true);
 
   timer::TimerChip chip;
   std::unique_ptr<timer::TimeSource> clock;
@@ -109,7 +133,8 @@ class IoParts {
   Resources& resources_;
   memory::Memory* core_ = nullptr;
   video::VideoDriver* device_ = nullptr;
-  drivers::Loaded image_;
+  std::unique_ptr<input::KeyboardDriver> keyboardCall_;
+  drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 
 // Fills the start-up steps this unit owns.

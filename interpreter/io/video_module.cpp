@@ -163,11 +163,15 @@ FarPtr DriverCallVideo::Far(const uint8_t* p, size_t n, uint16_t* scratch) {
 int DriverCallVideo::Query() { return static_cast<int16_t>(Call(0)); }
 
 int DriverCallVideo::Init(const uint32_t* tickCounter) {
+  if (sessionOwned_) return static_cast<int16_t>(initAnswer_);
   Regs r;
+  r.dx = memory::kDsSegment;  // DX:AX: the tick counter
+  r.ax = memory::kTickCountAddr;
   return static_cast<int16_t>(Call(2, r));
 }
 
 void DriverCallVideo::Terminate(int kept) {
+  if (sessionOwned_) return;
   Regs r;
   r.ax = static_cast<uint16_t>(kept);
   Call(4, r);

@@ -74,6 +74,14 @@ class DriverCallVideo final : public video::VideoDriver {
   }
 
   std::function<void()> pollHost;  // the module's host events
+  // The memory manager is going away: forget the scratch blocks.
+  void Detach() { scratchPalette_ = scratchMap_ = 0; }
+  // The session loaded the image and called its init (with the tick
+  // counter); it also terminates it.
+  void StartedBySession(uint16_t initAnswer) {
+    sessionOwned_ = true;
+    initAnswer_ = initAnswer;
+  }
   const drivers::Loaded& image() const { return image_; }
 
  private:
@@ -87,6 +95,8 @@ class DriverCallVideo final : public video::VideoDriver {
   memory::Memory& mem_;
   drivers::Loaded image_;
   uint16_t scratchPalette_ = 0, scratchMap_ = 0;
+  bool sessionOwned_ = false;
+  uint16_t initAnswer_ = 0;
 };
 
 }  // namespace qel::interp

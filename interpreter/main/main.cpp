@@ -12,8 +12,25 @@
 #include "drawing/drawing.h"
 #include "io/io.h"
 #include "startup/session.h"
+#include "volume/volume.h"
+
+// The interpreter's version stamp, where the version stamper writes it: the
+// 4 bytes right before the marker, which occurs once in the program file,
+// holding stamp - kStampOffset (little-endian). Unstamped, they hold minus
+// the offset: stamp 0.
+extern "C" {
+__attribute__((used)) volatile unsigned char qelVersionStampArea[10] = {
+    uint8_t(-volume::kStampOffset), uint8_t((-volume::kStampOffset) >> 8), 0xFF, 0xFF,
+    'L', 'E', 'V', 'R', 'A', 'T'};
+}
 
 namespace {
+uint32_t VersionStamp() {
+    uint32_t stored = uint32_t(qelVersionStampArea[0]) | uint32_t(qelVersionStampArea[1]) << 8 |
+                      uint32_t(qelVersionStampArea[2]) << 16 | uint32_t(qelVersionStampArea[3]) << 24;
+    return stored + volume::kStampOffset;
+}
+
 std::string ProgramDir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -30,6 +47,7 @@ int main(int argc, char **argv) {
     cfg.variant = interp::Variant::Release;
 #endif
     cfg.programDir = ProgramDir();
+    cfg.versionStamp = VersionStamp();
     // The save directory defaults to the DOS view of the current directory.
     dos::DriveTable &drives = dos::Drives();
     char drive = drives.CurrentDrive();
@@ -37,7 +55,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
-        qel::interp::NoResources resources;
+        qel::interp::SessionResources resources;
         qel::interp::IoParts io(resources, qel::interp::IoConfig{});
         // Views, text, windows and pictures: steps 12 and 21-23.
         qel::interp::DrawingParts drawing(io, resources, cfg.variant == interp::Variant::Debug);

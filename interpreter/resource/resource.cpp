@@ -369,6 +369,13 @@ uint16_t ResourceManager::GetFarData(uint16_t vocab, uint16_t index, uint8_t *bu
     return uint16_t(n);
 }
 
+std::optional<std::string> ResourceManager::GetFarStr(uint16_t vocab, uint16_t index) {
+    std::vector<uint8_t> buf(0x10000);
+    uint16_t n = GetFarData(vocab, index, buf.data(), buf.size());
+    if (!n) return std::nullopt;
+    return std::string(buf.begin(), buf.begin() + n);
+}
+
 std::string ResourceManager::GetFarText(uint16_t number, uint16_t index) {
     if (!ResCheck(RES_TEXT, number)) return {};
     uint16_t h = ResLoad(RES_TEXT, number);

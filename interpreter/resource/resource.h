@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,8 @@ public:
 
     // ----- indexed readers -----
     uint16_t GetFarData(uint16_t vocab, uint16_t index, uint8_t *buffer, size_t capacity);
+    // The item as a string; nothing when its length is 0.
+    std::optional<std::string> GetFarStr(uint16_t vocab, uint16_t index);
     std::string GetFarText(uint16_t number, uint16_t index);
 
     // ----- kernel calls (argument words after the count) -----

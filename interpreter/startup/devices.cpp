@@ -24,6 +24,9 @@ void InitResource(Session &s) {
     s.res->trackResUse = s.opts.trackResUse;
     s.res->resUseName = s.opts.resUseName;
     s.res->InitPatches();
+    s.volumes = std::make_unique<ResourceVolumes>(s.Mem(), *s.res, s.config, s.Config().variant);
+    s.volumes->InitResource(s.Config().versionStamp);
+    s.volumes->Attach();
 }
 
 bool CInitGraph(Session &s) {

@@ -126,7 +126,7 @@ void Session::Main(const std::vector<std::string> &argv) {
     steps.setInterrupts(*this);                                                      // 3
     OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
     steps.initResource(*this);                                                       // 4
-    dcompBuffer = mem_->NeedHandle(kDcompBufferSize);                                // 5
+    dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
     steps.debugInit(*this);                                                          // 6
     steps.initErrMsgs(*this);                                                        // 7
     if (!steps.cInitGraph(*this)) Err().Panic(37);                                   // 8

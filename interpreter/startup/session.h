@@ -20,6 +20,7 @@
 #include "process/process.h"
 #include "resource/resource.h"
 #include "startup/options.h"
+#include "volumes/volumes.h"
 
 namespace interp {
 
@@ -97,6 +98,8 @@ public:
     std::string configPath;
     uint32_t minHunkSize = 0;  // paragraphs (configuration key minhunk)
     std::unique_ptr<ResourceManager> res;
+    // The volumes and maps behind the resource manager (closed before it).
+    std::unique_ptr<ResourceVolumes> volumes;
     // The loaded drivers, and the answer of the video driver's init.
     drivers::Loaded video, keyboard, joystick, sound, audio;
     uint16_t videoInitAnswer = 0;

@@ -11,8 +11,6 @@
 
 namespace support {
 
-const char newFailedStr[] = "New failed in %s(%d)";
-
 void DefaultAbortProc(const char *fmt, va_list args) {
     char text[AbortMaxMsgLen + 2];
     std::vsnprintf(text, AbortMaxMsgLen + 1, fmt, args);
@@ -211,18 +209,18 @@ static void *NamingNew(std::size_t size, bool array, const char *fmt, va_list ar
     return p;
 }
 
-void *operator new(std::size_t size, const char *fmt, ...) noexcept {
+void *operator new(std::size_t size, support::NewFormat fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
-    void *p = NamingNew(size, false, fmt, args);
+    void *p = NamingNew(size, false, fmt.text, args);
     va_end(args);
     return p;
 }
 
-void *operator new[](std::size_t size, const char *fmt, ...) noexcept {
+void *operator new[](std::size_t size, support::NewFormat fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
-    void *p = NamingNew(size, true, fmt, args);
+    void *p = NamingNew(size, true, fmt.text, args);
     va_end(args);
     return p;
 }

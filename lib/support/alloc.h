@@ -28,8 +28,14 @@ namespace support {
 inline constexpr int AbortMaxMsgLen = 200;
 inline constexpr int AbortExitCode = 254;
 
+// The format of the naming new's report. A type of its own, so that a
+// placement new on a char buffer, new (buffer) T, can never pick the
+// naming form by mistake.
+struct NewFormat {
+    const char *text;
+};
 // "New failed in %s(%d)": the format callers hand to the naming new.
-extern const char newFailedStr[];
+inline constexpr NewFormat newFailedStr{"New failed in %s(%d)"};
 
 // The abort hook: a format and its arguments. Need not return.
 using AbortProc = void (*)(const char *fmt, va_list args);
@@ -133,5 +139,7 @@ void HeapDump();
 
 // The naming form of new (see the top of this file). Non-throwing, so a
 // null result skips construction.
-void *operator new(std::size_t size, const char *fmt, ...) noexcept;
-void *operator new[](std::size_t size, const char *fmt, ...) noexcept;
+// Further arguments are those of the format (for newFailedStr: the source
+// file name and the line).
+void *operator new(std::size_t size, support::NewFormat fmt, ...) noexcept;
+void *operator new[](std::size_t size, support::NewFormat fmt, ...) noexcept;

@@ -44,6 +44,12 @@ bool WindowSupported() {
 #endif
 }
 
+bool IsModuleName(const std::string& name) {
+  std::string buffer;
+  const std::string_view n = Canonical(name, buffer);
+  return n == "headless" || n == "window";
+}
+
 std::string DefaultVideoDriverName() { return WindowSupported() ? "window" : "headless"; }
 
 std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string& name,
@@ -53,7 +59,8 @@ std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string& name,
   const std::string_view n = Canonical(name, buffer);
   if (n == "headless") return std::make_unique<video::FrameBufferVideo>(options);
 #ifdef QEL_HAVE_SDL
-  if (n == "window") return SdlVideo::Open(options, input, nullptr);
+  // A window needs a display; SDL's off-screen stand-ins do not count.
+  if (n == "window") return DisplayPresent() ? SdlVideo::Open(options, input, nullptr) : nullptr;
 #endif
   return nullptr;
 }

@@ -26,5 +26,7 @@ std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string& name,
 // "headless".
 std::string DefaultVideoDriverName();
 bool WindowSupported();
+// Whether a name (path and extension ignored) names one of the modules.
+bool IsModuleName(const std::string& name);
 
 }  // namespace qel::display

@@ -23,7 +23,10 @@ class Pump {
   // Wait loops call this once per iteration: waits for the next interrupt
   // (sleeps on the real clock, moves the virtual one) and services.
   void Idle();
-  // The machine loop's hook: a decrement and a test.
+  // The machine loop's hook: a decrement and a test. A loop that stores
+  // bytes may rather keep its own countdown in a local and call Service
+  // every kInstructionsPerService instructions (the member would be
+  // reloaded after every byte store).
   void Countdown() {
     if (--countdown_ <= 0) {
       countdown_ = kInstructionsPerService;

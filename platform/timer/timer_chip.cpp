@@ -34,6 +34,8 @@ void TimerChip::Interrupt() {
   }
   // 2. The game tick.
   ++sysTicks_;
+  if (tickMirror_ != nullptr)
+    for (int i = 0; i < 4; ++i) tickMirror_[i] = static_cast<uint8_t>(sysTicks_ >> (8 * i));
   // 3. Chain to the system clock 10 times in 33 ticks.
   if (--byteCounter_ != 0) {
     ++acknowledged_;
@@ -46,8 +48,13 @@ void TimerChip::Interrupt() {
     wordCounter_ = 11;
     ++acknowledged_;
   }
-  // 4. The servers, in slot order.
-  inInterrupt_ = true;
+  // 4. The servers, in slot order. A server may end the program (an
+  // exception through here): the flag is cleared on the way out.
+  struct InInterrupt {
+    bool& flag;
+    explicit InInterrupt(bool& f) : flag(f) { flag = true; }
+    ~InInterrupt() { flag = false; }
+  } in(inInterrupt_);
   for (Slot& s : slots_) {
     if (s.inUse == 0) continue;
     if (--s.countdown == 0) {
@@ -55,7 +62,6 @@ void TimerChip::Interrupt() {
       s.fn(s.context);
     }
   }
-  inInterrupt_ = false;
 }
 
 InstallResult TimerChip::InstallServer(ServerFn fn, void* context, uint16_t period) {

@@ -57,6 +57,10 @@ class TimerChip {
     systemContext_ = context;
   }
 
+  // Where a copy of the tick count is kept (little-endian, 4 bytes) for
+  // whoever reads it from emulated memory; nullptr for none.
+  void SetTickMirror(uint8_t* p) { tickMirror_ = p; }
+
   uint16_t divisor() const { return divisor_; }
   uint32_t sysTicks() const { return sysTicks_; }
   // The 32-bit tick counter whose address the video driver is given.
@@ -79,6 +83,7 @@ class TimerChip {
   uint32_t acknowledged_ = 0;
   uint32_t audioServiceCalls_ = 0;
   bool inInterrupt_ = false;
+  uint8_t* tickMirror_ = nullptr;
   ServerFn audioService_ = nullptr;
   void* audioContext_ = nullptr;
   ServerFn systemClock_ = nullptr;

@@ -231,8 +231,11 @@ bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
     *status = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) {
-            if (a.empty() || a[0] == '-' || a[0] == '/') {
+        // Flags start with '-', or with '/' when no other '/' follows (as
+        // in every tool of the kit, so a host path is never taken for one).
+        const bool flags = a.size() >= 2 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+        if (!flags) {
+            if (a.empty() || a == "-" || a == "/") {
                 Usage(true);
                 return false;
             }
@@ -358,7 +361,8 @@ int Run(const Options &o) {
 }
 
 int Main(int argc, char **argv) {
-    std::printf("STAVO %s  resource volume builder  (qelkit developers, built %s)\n", kVersion, __DATE__);
+    std::fprintf(stderr, "STAVO %s  Resource volume builder, by qelkit developers.\nCopyright qelkit developers, %s.\n",
+                 kVersion, __DATE__);
     Options o;
     int status = 0;
     if (!ParseCommandLine(argc, argv, o, &status)) return status;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/arith16.h"
+#include "compiler/driver.h"
 #include "harness.h"
 
 namespace plaven::test {
@@ -345,6 +346,10 @@ TEST(Declarations, Numbering) {
     EXPECT_EQ(h.Body("f"),
               "(procedure f 5 (list (return (+ local:0 (elem local:1 2) local:4 parm:1 parm:2 temp:0 (elem temp:1 1) &rest:3))))");
     EXPECT_EQ(h.c.vars.size(), 5u);
+    // Globals declared in another script only name script 0's variables.
+    ASSERT_TRUE(h.Source("(script# 3)\n(global late 40)\n(local a)\n(procedure (f) (return (+ late a)))")) << h.out;
+    EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return (+ global:40 local:0))))");
+    EXPECT_EQ(h.c.vars.size(), 1u);
 }
 
 TEST(Declarations, ClassNumbersAndSelectors) {
@@ -548,6 +553,32 @@ TEST(Diagnostics, BellOnceAndSevereAtEndOfInput) {
     Harness e;
     EXPECT_THROW(e.Source("(script# 1)\n(procedure (f) (= 5"), FatalError);
     EXPECT_NE(e.out.find("Fatal: t.sc, line 2\n\tUnexpected end of input."), std::string::npos) << e.out;
+}
+
+}  // namespace
+}  // namespace plaven::test
+
+namespace plaven::test {
+namespace {
+
+TEST(Driver, SourcePathsAndDefineEntries) {
+    struct {
+        const char *arg, *path;
+    } paths[] = {{"rm1", "rm1.sc"}, {"rm1.sc", "rm1.sc"}, {"./rm1", "./rm1.sc"}, {"v1.2/rm1", "v1.2/rm1.sc"},
+                 {"..\\src\\rm1", "..\\src\\rm1.sc"}, {"a.b.c", "a.b.c"}};
+    for (auto &p : paths) EXPECT_EQ(SourcePath(p.arg), p.path) << p.arg;
+    struct {
+        const char *value, *entry;
+        size_t warnings;
+    } defs[] = {{"NAME", "NAME 1)", 0},          {"NAME=5", "NAME 5)", 0},
+                {"ABCDEFGHIJKL", "ABCDEFGHI 1)", 0}, {"DEBUGLEVEL=2", "DEBUGLEVE 1)", 1},
+                {"A=1=2", "A 12)", 1},           {"X=1 Y", "X 1)", 0}};
+    for (auto &d : defs) {
+        std::vector<std::string> w;
+        EXPECT_EQ(CommandLineDefine(d.value, w), d.entry) << d.value;
+        EXPECT_EQ(w.size(), d.warnings) << d.value;
+    }
+    EXPECT_EQ(CommandFileWords("a \"b c\" d\\ e\n\tf"), (std::vector<std::string>{"a", "b c", "d e", "f"}));
 }
 
 }  // namespace

@@ -409,3 +409,33 @@ TEST(ShiftScreen, PagedModeRunsThePageSequence) {
 
 }  // namespace
 }  // namespace qel::interp
+
+namespace qel::interp {
+namespace {
+
+TEST(Cursor, DataOutAndInForTheDebugger) {
+  testing::Rig rig;
+  std::vector<uint8_t> rec(video::kCursorHeaderBytes + 4, 0);
+  rec[0] = 2;
+  rec[2] = 2;
+  rec[10] = 9;
+  rig.graphics.SetCursorData(rec.data(), rec.size());
+  EXPECT_EQ(rig.video.CursorBuffer()[10], 9);
+  std::vector<uint8_t> back(rec.size(), 0xEE);
+  rig.graphics.GetCursorData(back.data(), back.size());
+  EXPECT_EQ(back, rec);
+  EXPECT_EQ(rig.video.cursorLevel(), 0);
+
+  Rect r{0, 0, 20, 40};
+  rig.graphics.CenterRect(r);
+  EXPECT_EQ(r, (Rect{90, 140, 110, 180}));
+  const uint16_t w = rig.graphics.NewPort();
+  rig.graphics.Port(w).setRect({10, 0, 200, 320});
+  rig.graphics.wmgrPort = w;
+  r = {0, 0, 20, 40};
+  rig.graphics.CenterRect(r);
+  EXPECT_EQ(r, (Rect{95, 140, 115, 180}));
+}
+
+}  // namespace
+}  // namespace qel::interp

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_fixture.h"
 #include "io/io.h"
 #include "io/video_module.h"
 #include "process/process.h"
@@ -29,11 +30,17 @@ std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colo
   return r;
 }
 
-::interp::SessionConfig Config() {
+::interp::SessionConfig Config(const GameDir& g) {
   ::interp::SessionConfig c;
   c.hunkParagraphs = 0x6000;
-  c.programDir = QEL_BIN_DIR;  // INTERP.ERR
+  c.programDir = g.path.string();  // INTERP.ERR
   return c;
+}
+
+// A game directory whose configuration names the video driver and a
+// keyboard driver (the host's keys by default).
+void Configure(const GameDir& g, const std::string& videodrv, const std::string& kbddrv = "khost.drv") {
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + kbddrv + "\nvideodrv = " + videodrv + "\n");
 }
 
 TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
@@ -41,15 +48,15 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
   res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}});
   res.data[{kPaletteResType, 10}] = Palette(1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   IoConfig cfg;
-  cfg.videoDriver = "headless";
   cfg.virtualTime = true;
   cfg.inputScript = "3 key 0x61\n4 mouse 160 100 1\n5 mouse 160 100 0\n8 key 0x1B\n";
   IoParts io(res, cfg);
   MapObjects objects;
+  GameDir g;
+  Configure(g, "headless");  // no such file: the module of that name
 
-  ::interp::Session session(Config());
+  ::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
-  session.steps.initErrMsgs = [](::interp::Session&) {};
   std::vector<std::string> got;
   uint64_t screenAfterDraw = 0;
   int fadeTicks = 0;
@@ -92,7 +99,7 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
     EXPECT_EQ(fb->colours()[1].r, 0);
     EXPECT_EQ(fb->calls().back().fn, video::Fn::SetPaletteNow);
   };
-  const int status = session.Run({});
+  const int status = session.Run({g.Cfg()});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got, (std::vector<std::string>{"4:97", "1:0", "2:0", "4:27"}));
   EXPECT_NE(screenAfterDraw, 0u);
@@ -113,12 +120,12 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
   MapResources res;
   res.data[{kPaletteResType, 999}] = Palette(1, {{200, 0, 0}, {0, 200, 0}});
   IoConfig cfg;
-  cfg.videoDriver = driver;
   cfg.virtualTime = true;
   IoParts io(res, cfg);
-  ::interp::Session session(Config());
+  GameDir g;
+  Configure(g, driver.empty() ? g.Dir() + "headless.drv" : driver);
+  ::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
-  session.steps.initErrMsgs = [](::interp::Session&) {};
   Shown shown;
   session.steps.pMachine = [&](::interp::Session&) {
     Graphics& g = *io.graphics;
@@ -142,7 +149,7 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
     shown.cursorLevel = fb->cursorLevel();
     if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo*>(io.video.get()) != nullptr;
   };
-  EXPECT_EQ(session.Run({}), 0) << driver;
+  EXPECT_EQ(session.Run({g.Cfg()}), 0) << driver;
   return shown;
 }
 
@@ -153,10 +160,100 @@ TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {
   EXPECT_EQ(direct.red1, 100);
   EXPECT_EQ(direct.cursorW, 3);
   EXPECT_EQ(direct.cursorLevel, 0);
-  const std::string file = std::string(QEL_BIN_DIR) + "/headless.drv";
-  const Shown viaFile = RunScene(file, &file2);
+  const Shown viaFile = RunScene("", &file2);  // the game's headless.drv
   EXPECT_TRUE(file2);
   EXPECT_EQ(viaFile, direct);
+}
+
+TEST(IoSession, TheSystemPaletteComesFromTheGamesPalette999) {
+  GameDir g;
+  Configure(g, "headless");
+  g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npalette = " + g.Dir() + "\n");
+  const std::vector<uint8_t> body = Palette(1, {{10, 20, 30}});
+  std::string patch("\x8B\x00\x00\x00", 4);  // type, two bytes, no extra header
+  patch.append(body.begin(), body.end());
+  g.Write("999.pal", patch);
+  SessionResources res;
+  IoConfig cfg;
+  cfg.virtualTime = true;
+  IoParts io(res, cfg);
+  ::interp::Session session(Config(g));
+  ConnectIo(session.steps, io);
+  video::Rgb got{0, 0, 0};
+  session.steps.pMachine = [&](::interp::Session&) {
+    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+    ASSERT_NE(fb, nullptr);
+    got = fb->colours()[1];
+    // The drivers and scripts see the tick count in the data segment.
+    io.pump->WaitTicks(3);
+    EXPECT_EQ(io.memory.Near(memory::kTickCountAddr, 4)[0], io.chip.sysTicks() & 0xFF);
+  };
+  EXPECT_EQ(session.Run({g.Cfg()}), 0);
+  EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), (std::vector<int>{10, 20, 30}));
+}
+
+TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
+  GameDir g;
+  Configure(g, "headless");
+  NoResources res;
+  IoConfig cfg;
+  cfg.virtualTime = true;
+  cfg.inputScript = "2 mods 3\n3 key 45\n";  // both shifts + 45
+  IoParts io(res, cfg);
+  ::interp::SessionConfig sc = Config(g);
+  sc.variant = ::interp::Variant::Release;
+  ::interp::Session session(sc);
+  ConnectIo(session.steps, io);
+  std::string title;
+  ::interp::Err().showWindow = [&](const std::string& t, const std::string&) { title = t; };
+  int ticks = 0;
+  session.steps.pMachine = [&](::interp::Session&) {
+    for (; ticks < 50; ++ticks) io.pump->Idle();
+  };
+  // The release configuration reads INTERP.ERR from the current directory.
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(g.path);
+  const int status = session.Run({g.Cfg()});
+  std::filesystem::current_path(here);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(ticks, 10);
+  EXPECT_FALSE(title.empty());
+  ::interp::Err().showWindow = nullptr;
+}
+
+TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
+  struct Case {
+    const char* kbddrv;
+    std::vector<uint16_t> want;  // key messages GetEvent returns
+  } cases[] = {
+      {"khost.drv", {'x', 1}},  // the cursor-up key mapped to direction 1 by the driver
+      {"knull.drv", {}},        // a keyboard that is there and has no keys
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kbddrv);
+    GameDir g;
+    Configure(g, "headless", c.kbddrv);
+    NoResources res;
+    IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = "2 key 0x78\n3 key 0x4800\n";
+    IoParts io(res, cfg);
+    MapObjects objects;
+    ::interp::Session session(Config(g));
+    ConnectIo(session.steps, io);
+    std::vector<uint16_t> got;
+    session.steps.pMachine = [&](::interp::Session&) {
+      for (int i = 0; i < 10; ++i) {
+        io.pump->Idle();
+        while (io.events->KGetEvent(kKeyDown, objects, 3) == 1) {
+          io.events->KMapKeyToDir(objects, 3);
+          got.push_back(objects.GetProperty(3, kOfsMessage));
+        }
+      }
+    };
+    EXPECT_EQ(session.Run({g.Cfg()}), 0);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
@@ -169,14 +266,15 @@ TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
     SCOPED_TRACE(name);
     NoResources res;
     IoConfig cfg;
-    cfg.videoDriver = name;
     cfg.virtualTime = true;
     IoParts io(res, cfg);
-    ::interp::Session session(Config());
+    GameDir g;
+    Configure(g, name);
+    ::interp::Session session(Config(g));
     ConnectIo(session.steps, io);
     bool ran = false;
     session.steps.pMachine = [&](::interp::Session&) { ran = true; };
-    EXPECT_NE(session.Run({}), 0);
+    EXPECT_NE(session.Run({g.Cfg()}), 0);
     EXPECT_FALSE(ran);
     EXPECT_NE(::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
         << ::interp::Process::Get().PanicStr();

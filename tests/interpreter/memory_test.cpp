@@ -561,3 +561,18 @@ TEST(Lists, FarListSurvivesCompaction) {
     EXPECT_FALSE(m.FDeleteNode(list, n[1]));
     EXPECT_EQ(m.FLastNode(list), 0);
 }
+
+TEST(Hunk, GuardedSpanCatchesUseAfterCompaction) {
+    HunkFixture f(0x100, 8);
+    uint16_t a = f.m.NeedHandle(64), b = f.m.NeedHandle(64), c = f.m.NeedHandle(64);
+    f.m.LockHandle(c);
+    GuardedSpan locked(f.m, c);
+    GuardedSpan moving(f.m, b);
+    EXPECT_EQ(moving.get().size(), 64u);
+    f.m.DisposeHandle(a);
+    f.m.PackHandles();
+    EXPECT_EQ(locked.get().size(), 64u) << "a locked block's span stays good";
+#ifndef NDEBUG
+    EXPECT_DEATH(moving.get(), "compaction");
+#endif
+}

@@ -95,3 +95,25 @@ TEST(QelProgram, StartsAndEnds) {
         EXPECT_EQ(r.out, c.out) << name;
     }
 }
+
+// The version stamper writes stamp - offset into the 4 bytes before the
+// marker; the release interpreter then reports that stamp.
+TEST(QelProgram, ReleaseVersionStampInTheProgramFile) {
+    GameDir g;
+    std::ifstream in(std::string(QEL_BIN_DIR) + "/qel-release", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t at = bytes.find("LEVRAT");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.find("LEVRAT", at + 1), std::string::npos) << "the marker occurs once";
+    ASSERT_GE(at, 4u);
+    uint32_t stored = uint32_t(1234 - 0x5A3C);
+    for (int i = 0; i < 4; ++i) bytes[at - 4 + size_t(i)] = char(stored >> (8 * i));
+    fs::path copy = g.path / "stamped";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    fs::permissions(copy, fs::perms::owner_all);
+    // Run the copy by its path through the same helper.
+    std::string rel = fs::relative(copy, QEL_BIN_DIR).string();
+    Result r = RunProgram(rel, {"-z"}, g.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "version 1.001.097/1234\r\n");
+}

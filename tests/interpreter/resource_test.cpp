@@ -247,6 +247,8 @@ TEST(Resources, IndexedReaders) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), "xyz");
     EXPECT_EQ(r.GetFarData(5, 2, buf, sizeof buf), 0) << "above the highest index";
     EXPECT_EQ(r.GetFarData(5, 1, buf, 2), 2) << "cut to the buffer";
+    EXPECT_EQ(r.GetFarStr(5, 0), "ab");
+    EXPECT_FALSE(r.GetFarStr(5, 9));
     struct T {
         uint16_t index;
         const char *want;
@@ -345,4 +347,36 @@ TEST(Resources, KernelCalls) {
     EXPECT_EQ(r.FindResEntry(0x84, 1), 0);
     call([&](auto a) { r.KUnLoad(a); return 0; }, V{0x85, 0x1234});
     EXPECT_EQ(unloadedBits, V{0x1234}) << "a memory number is a saved screen area";
+}
+
+TEST(Resources, PurgeMovesToAlternateMemoryWhenThere) {
+    Fixture f;
+    for (int n : {1, 2}) f.g.Write("v/" + std::to_string(n) + ".scr", Patch(0x82, "script " + std::to_string(n)));
+    f.Start("script = " + f.g.Dir() + "v\n");
+    auto &r = *f.res;
+    r.useAltResMem = true;
+    std::map<uint16_t, std::string> away;  // node -> data moved out
+    r.hooks.altWrite = [&](uint16_t node) {
+        uint16_t data = f.mem->Rd16({node, kNodeData});
+        away[node] = f.Data(data, 8);
+        f.mem->DisposeHandle(data);
+        f.mem->Wr8({node, kNodeAltKind}, 1);
+        return true;
+    };
+    r.hooks.altRead = [&](uint16_t node) {
+        uint16_t h = f.mem->NeedHandle(16);
+        std::copy(away[node].begin(), away[node].end(), f.mem->HandleSpan(h).begin());
+        f.mem->Wr8({node, kNodeAltKind}, 0);
+        f.mem->Wr16({node, kNodeData}, h);
+        return h;
+    };
+    r.ResLoad(0x82, 1);
+    r.ResLoad(0x82, 2);
+    EXPECT_EQ(r.PurgeLast(), 0);
+    uint16_t node1 = r.FindResEntry(0x82, 1);
+    ASSERT_NE(node1, 0) << "the node stays";
+    EXPECT_EQ(f.mem->Rd8({node1, kNodeAltKind}), 1);
+    EXPECT_EQ(r.PurgeLast(), 0) << "then the next one";
+    EXPECT_EQ(r.PurgeLast(), 1) << "nothing resident is left";
+    EXPECT_EQ(f.Data(r.ResLoad(0x82, 1), 8), "script 1") << "brought back";
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "console/console.h"
@@ -95,6 +96,13 @@ TEST_F(FailingAllocator, NamingNewReportsItsCaller) {
     text = new (support::newFailedStr, "LIST", 13) char[8];
     ASSERT_NE(text, nullptr);
     delete[] text;
+    // A placement new on a char buffer stays a placement new.
+    alignas(Big) char storage[sizeof(Big)];
+    char *buffer = storage;
+    failuresLeft = 1;
+    Big *placed = new (buffer) Big;
+    EXPECT_EQ(static_cast<void *>(placed), static_cast<void *>(storage));
+    EXPECT_EQ(failuresLeft, 1);  // nothing was allocated
 }
 
 TEST(Alloc, ZeroSizeGivesDistinctBlocks) {

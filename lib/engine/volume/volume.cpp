@@ -172,8 +172,8 @@ const char *EntryErrorText(EntryError e) {
     return "unknown error";
 }
 
-EntryError UnpackEntry(const EntryHeader &header, std::span<const uint8_t> stored, std::vector<uint8_t> &out) {
-    out.assign(header.unpackedSize, 0);
+EntryError UnpackEntryInto(const EntryHeader &header, std::span<const uint8_t> stored, std::span<uint8_t> out) {
+    if (out.size() != header.unpackedSize) return EntryError::WrongLength;
     if (header.method == kStored) {
         // Stored: the interpreter reads unpacked-size bytes.
         if (header.storedSize != header.unpackedSize) return EntryError::SizeMismatch;
@@ -188,6 +188,11 @@ EntryError UnpackEntry(const EntryHeader &header, std::span<const uint8_t> store
     if (r != compress::Result::Ok) return EntryError::ExplodeFailed;
     if (produced != header.unpackedSize) return EntryError::WrongLength;
     return EntryError::Ok;
+}
+
+EntryError UnpackEntry(const EntryHeader &header, std::span<const uint8_t> stored, std::vector<uint8_t> &out) {
+    out.assign(header.unpackedSize, 0);
+    return UnpackEntryInto(header, stored, out);
 }
 
 EntryError ReadEntry(std::span<const uint8_t> volumeBytes, uint32_t offset, EntryHeader &header,

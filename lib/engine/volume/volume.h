@@ -131,6 +131,9 @@ const char *EntryErrorText(EntryError e);
 
 // Unpacks one entry's stored data into exactly header.unpackedSize bytes.
 EntryError UnpackEntry(const EntryHeader &header, std::span<const uint8_t> stored, std::vector<uint8_t> &out);
+// The same into a block the caller holds, which must be exactly
+// header.unpackedSize bytes long (the interpreter's resource block).
+EntryError UnpackEntryInto(const EntryHeader &header, std::span<const uint8_t> stored, std::span<uint8_t> out);
 
 // Reads the entry at `offset` of an in-memory volume: header and data.
 EntryError ReadEntry(std::span<const uint8_t> volumeBytes, uint32_t offset, EntryHeader &header,

@@ -1,0 +1,247 @@
+// The class database ("selector", "classdef", "classes"), vocabularies
+// 996, 997 and 994, and the lock that guards the database.
+#include "compiler/classdb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/assembler.h"
+
+namespace plaven {
+
+namespace {
+
+const char kLockName[] = "$$$sc.lck";
+volatile sig_atomic_t gLocked = 0;
+
+void OnSignal(int sig) {
+    if (gLocked) {
+        ::unlink(kLockName);
+        static const char msg[] = "Class database unlocked.\n";
+        ssize_t r = ::write(1, msg, sizeof msg - 1);
+        (void)r;
+    }
+    _exit(sig == SIGINT || sig == SIGTERM || sig == SIGHUP ? 1 : 3);
+}
+
+std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
+    uint16_t w = uint16_t(v);
+    if (hi) {
+        b.push_back(uint8_t(w >> 8));
+        b.push_back(uint8_t(w));
+    } else {
+        b.push_back(uint8_t(w));
+        b.push_back(uint8_t(w >> 8));
+    }
+}
+
+}  // namespace
+
+bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
+    bool waited = false;
+    for (;;) {
+        if (c.fs.CreateExclusive(kLockName)) break;
+        if (c.opt.abortIfLocked) {
+            c.ErrPrintf("Access to database denied.  Aborting.\n");
+            return false;
+        }
+        if (!waited) c.ErrPrintf("Waiting for access to class database");
+        waited = true;
+        c.ErrPrintf(".");
+        sleepOneSecond();
+    }
+    if (waited) c.ErrPrintf("\n");
+    gLocked = 1;
+    c.Output("Class database locked.\n");
+    return true;
+}
+
+void UnlockClassDB(Compiler &c) {
+    if (!gLocked) return;
+    gLocked = 0;
+    c.fs.RemoveLock(kLockName);
+    c.Output("Class database unlocked.\n");
+}
+
+std::string SelectorFileText(Compiler &c) {
+    std::vector<Symbol *> sels;
+    c.selectorTbl->ForEach([&](Symbol *s) {
+        if (s->type == T_SEL && !s->name.empty()) sels.push_back(s);
+    });
+    std::stable_sort(sels.begin(), sels.end(), [](Symbol *a, Symbol *b) { return a->val < b->val; });
+    std::string t = "(selectors\n";
+    for (Symbol *s : sels) t += Fmt("\t%s %d\n", s->name.c_str(), s->val);
+    return t + ")\n";
+}
+
+std::vector<uint8_t> Vocab997(Compiler &c) {
+    // Offsets count from the byte after the resource header.
+    int h = std::max(c.maxSelector, 0);
+    std::vector<uint8_t> names;
+    std::vector<int> offsetOf(size_t(h) + 1, -1);
+    int base = 2 + 2 * (h + 1);
+    auto counted = [&](const std::string &s) {
+        int at = base + int(names.size());
+        PutWord(names, int(s.size()), false);
+        names.insert(names.end(), s.begin(), s.end());
+        return at;
+    };
+    int bad = counted("BAD SELECTOR");
+    c.selectorTbl->ForEach([&](Symbol *s) {
+        if (s->type != T_SEL || s->name.empty() || s->val < 0 || s->val > h) return;
+        int at = counted(s->name);
+        if (offsetOf[size_t(s->val)] < 0) offsetOf[size_t(s->val)] = at;
+    });
+    std::vector<uint8_t> out = {0x86, 0x00};
+    PutWord(out, h, false);
+    for (int o : offsetOf) PutWord(out, o < 0 ? bad : o, false);
+    out.insert(out.end(), names.begin(), names.end());
+    return out;
+}
+
+std::string ClassDefText(Compiler &c) {
+    std::string t;
+    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classTable[n];
+        if (!r) continue;
+        ObjRec *sup = r->super >= 0 && r->super < kMaxClasses ? c.classTable[r->super] : nullptr;
+        t += Fmt("(classdef %s\n\tscript# %d\n\tclass# %d\n\tsuper# %d\n\tfile# \"%s\"\n\n", r->name.c_str(), r->script,
+                 r->num, r->super, r->file.c_str());
+        t += "\t(properties\n";
+        for (auto &e : r->sels) {
+            if (!IsProperty(e.kind) || e.sel->val <= 2) continue;  // the three RootObj properties are built in
+            SelEntry *se = sup ? sup->Find(e.sel) : nullptr;
+            // A text or said value is an offset in its own script: the
+            // property is kept (with 0) so the layout survives the reload.
+            int v = e.kind == S_PROPNUM ? e.val : 0;
+            if (se && IsProperty(se->kind) && (se->kind == S_PROPNUM ? se->val : 0) == v) continue;
+            t += Fmt("\t\t%s %d\n", e.sel->name.c_str(), int(int16_t(uint16_t(v))));
+        }
+        t += "\t)\n\n\t(methods\n";
+        for (auto &e : r->sels) {
+            if (IsProperty(e.kind)) continue;
+            SelEntry *se = sup ? sup->Find(e.sel) : nullptr;
+            if (e.kind == S_METHOD || !se) t += Fmt("\t\t%s\n", e.sel->name.c_str());
+        }
+        t += "\t)\n)\n\n\n";
+    }
+    return t;
+}
+
+std::string ClassTreeText(Compiler &c) {
+    std::string t;
+    std::function<void(int, int)> walk = [&](int super, int depth) {
+        for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
+            ObjRec *r = c.classTable[n];
+            if (!r || r->super != super || depth > 64) continue;
+            int indent = std::min(2 * depth, 15);
+            int width = std::max(2 * (10 - depth), 0);
+            t += Fmt("%.*s%-*s;%s\n", indent, "                ", width, r->name.c_str(), r->file.c_str());
+            walk(n, depth + 1);
+        }
+    };
+    walk(-1, 0);
+    return t;
+}
+
+std::vector<uint8_t> Vocab996(Compiler &c) {
+    std::vector<uint8_t> out = {0x86, 0x00};
+    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classTable[n];
+        PutWord(out, 0, c.opt.highByteFirst);
+        PutWord(out, r ? r->script : 0, c.opt.highByteFirst);
+    }
+    return out;
+}
+
+bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> &out) {
+    out = {0x86, 0x00};
+    bool ok = true;
+    size_t i = 0;
+    int line = 0;
+    while (i < offsetsText.size()) {
+        size_t j = offsetsText.find('\n', i);
+        if (j == std::string::npos) j = offsetsText.size();
+        std::string l = offsetsText.substr(i, j - i);
+        i = j + 1;
+        ++line;
+        std::vector<std::string> w;
+        size_t k = 0;
+        while (k < l.size()) {
+            while (k < l.size() && std::isspace(static_cast<unsigned char>(l[k]))) ++k;
+            size_t e = k;
+            while (e < l.size() && !std::isspace(static_cast<unsigned char>(l[e]))) ++e;
+            if (e > k) w.push_back(l.substr(k, e - k));
+            k = e;
+        }
+        if (w.empty()) continue;
+        Symbol *cls = c.classTbl->Lookup(w[0]);
+        if (!cls || cls->type != T_CLASS || !cls->obj) {
+            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a class: %s\n", line, w[0].c_str());
+            ok = false;
+            continue;
+        }
+        Symbol *sel = w.size() > 1 ? c.selectorTbl->Lookup(w[1]) : nullptr;
+        SelEntry *e = sel ? cls->obj->Find(sel) : nullptr;
+        if (!e || !IsProperty(e->kind)) {
+            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a selector for class %s: %s\n", line, w[0].c_str(),
+                        w.size() > 1 ? w[1].c_str() : "");
+            ok = false;
+            continue;
+        }
+        PutWord(out, e->offset / 2 + (c.opt.heapForm ? 5 : 0), c.opt.highByteFirst);
+    }
+    return ok;
+}
+
+void WriteClassFiles(Compiler &c) {
+    if (c.startupErrors) return;  // what was read may be incomplete
+    if (c.newSelectors) {
+        if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
+            c.Error("Can't open 'selector' for output.");
+            c.OutputFailure("selector", false);
+        }
+        std::string v = ResourceName(c, 0x86, 997);
+        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.OutputFailure(v);
+    }
+    if (c.classesChanged) {
+        if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
+            c.Error("Can't open 'classdef' for output.");
+            c.OutputFailure("classdef", false);
+        }
+    }
+    c.newSelectors = false;
+    c.classesChanged = false;
+}
+
+void WriteRunFiles(Compiler &c) {
+    if (c.startupErrors) return;
+    std::string v = ResourceName(c, 0x86, 996);
+    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.OutputFailure(v);
+    if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
+        c.Error("Can't open 'classes' for output.");
+        c.OutputFailure("classes", false);
+    }
+    if (c.opt.offsets) {
+        std::string text;
+        if (!c.fs.ReadFile("offsets.txt", text)) c.Fatal("Can't open %s", "offsets.txt");
+        std::vector<uint8_t> out;
+        std::string name = ResourceName(c, 0x86, 994);
+        if (!Vocab994(c, text, out)) {
+            // A skipped line would move every later entry: write none.
+            ++c.totalErrors;
+            c.fs.Remove(name);
+            return;
+        }
+        if (!c.fs.WriteAtomic(name, out)) c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+    }
+}
+
+}  // namespace plaven

@@ -1,0 +1,20 @@
+// Arbitrary bytes as vocabulary 900: word lookups and said specifications
+// stay inside the bytes and end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    plaven::HostFs fs;
+    plaven::Compiler c(fs);
+    std::string out;
+    c.capture = &out;
+    c.vocab.assign(data, data + size);
+    std::vector<int> groups;
+    for (const char *w : {"look", "a", "door", "zzzz", "bank", "~"}) c.FindWord(w, groups);
+    c.SaidSpec("look / door [ , bank ] < a");
+    return 0;
+}

@@ -1,0 +1,1 @@
+;;; game.sh: the game's own defines and global names.
