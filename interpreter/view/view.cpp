@@ -435,6 +435,36 @@ Rect Views::ScaleDrawSource(const CelSource& c, Point at, int priority, int scal
   return REmptyRect(drawn) ? Rect{} : drawn;
 }
 
+void Views::DrawMagCursor(const CelImage& image, const CelImage& cursor, int x, int y, int factor, Rect area,
+                          uint8_t magnifierColour) {
+  uint8_t* visual = graphics_.visualMap();
+  Rect clip;
+  if (visual == nullptr || !RSectRect(area, kScreenBounds, clip)) return;
+  const int hotX = cursor.width / 2 - cursor.xOffset, hotY = cursor.height - cursor.yOffset - 1;
+  const int left = x - hotX, top = y - hotY;
+  const int centreX = factor * (x - area.left), centreY = factor * (y - area.top);
+  if (cursor.pixels.size() < static_cast<size_t>(std::max(cursor.width, 0)) * std::max(cursor.height, 0)) return;
+  for (int j = 0; j < cursor.height; ++j) {
+    const int sy = top + j;
+    if (sy < clip.top || sy >= clip.bottom) continue;
+    for (int i = 0; i < cursor.width; ++i) {
+      const int sx = left + i;
+      if (sx < clip.left || sx >= clip.right) continue;
+      const uint8_t p = cursor.pixels[static_cast<size_t>(j) * cursor.width + i];
+      if (p == cursor.skip) continue;
+      uint8_t& v = visual[static_cast<size_t>(sy) * kWidth + sx];
+      if (p != magnifierColour) {
+        v = p;
+        continue;
+      }
+      const int ix = centreX + (sx - x), iy = centreY + (sy - y);
+      if (ix >= 0 && ix < image.width && iy >= 0 && iy < image.height &&
+          image.pixels.size() >= static_cast<size_t>(image.width) * image.height)
+        v = image.pixels[static_cast<size_t>(iy) * image.width + ix];
+    }
+  }
+}
+
 // ----- kernels -----
 
 uint16_t Views::KNumLoops(Objects& o, uint16_t object) const {

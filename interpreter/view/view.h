@@ -109,6 +109,14 @@ class Views {
   // One 16.16 stepping table from `first` to `last` over `count` entries.
   static void StepTable(int first, int last, int count, int16_t* out);
 
+  // The magnifier cursor straight into the visual map: the cursor cel's
+  // hot spot at the mouse (x, y, global); its pixels of the magnifier
+  // colour show the magnified image around factor times the mouse's place
+  // in the area, its skip pixels are left, the rest copied; all clipped
+  // to the area (global, bottom and right exclusive).
+  void DrawMagCursor(const CelImage& image, const CelImage& cursor, int x, int y, int factor, Rect area,
+                     uint8_t magnifierColour);
+
   // Kernels.
   uint16_t KNumLoops(Objects& o, uint16_t object) const;
   uint16_t KNumCels(Objects& o, uint16_t object) const;

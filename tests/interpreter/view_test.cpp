@@ -300,5 +300,35 @@ TEST(ViewCursor, ExpandedCelFeedsTheCursor) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(img->pixels[static_cast<size_t>(y * 6 + x)], kSmallCelPixels[y][5 - x]);
 }
 
+TEST(ViewCursor, MagnifierShowsTheImageAroundTheMouse) {
+  ViewRig r;
+  // A 20 x 10 area at (100, 50), factor 2: the image is 40 x 20, pixel
+  // value = its column.
+  CelImage image;
+  image.width = 40;
+  image.height = 20;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) image.pixels.push_back(static_cast<uint8_t>(x));
+  // A 5 x 3 cursor: a frame of colour 3, magnifier colour 9 inside, skip 0
+  // in the corners; hot spot in the middle (2, 1).
+  CelImage cursor;
+  cursor.width = 5;
+  cursor.height = 3;
+  cursor.yOffset = 1;
+  cursor.skip = 0;
+  cursor.pixels = {0, 3, 3, 3, 0, 3, 9, 9, 9, 3, 0, 3, 3, 3, 0};
+  r.views.DrawMagCursor(image, cursor, 110, 55, 2, {50, 100, 60, 120}, 9);
+  EXPECT_EQ(r.V(108, 54), 200);  // skip
+  EXPECT_EQ(r.V(109, 54), 3);    // copied
+  // The middle: the image around (2 * 10, 2 * 5) = (20, 10).
+  EXPECT_EQ(r.V(109, 55), 19);
+  EXPECT_EQ(r.V(110, 55), 20);
+  EXPECT_EQ(r.V(111, 55), 21);
+  // At the area's right edge the cursor is cut.
+  r.views.DrawMagCursor(image, cursor, 119, 55, 2, {50, 100, 60, 120}, 9);
+  EXPECT_EQ(r.V(119, 55), 38);
+  EXPECT_EQ(r.V(120, 55), 200);
+}
+
 }  // namespace
 }  // namespace qel::interp
