@@ -6,6 +6,10 @@
 
 #include "video/video_driver.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qel::interp {
 
 using video::kWidth;
@@ -57,6 +61,68 @@ struct PixelRule {
     // The depth is compared with the byte as it was; without a priority
     // test there is nothing to compare, so the pixel is always remapped.
     if (remap[n] != nullptr && (depth[n] == 0 || priorityOff || test - depth[n] < under)) *v = remap[n][*v];
+  }
+
+  bool remaps() const { return remap[0] != nullptr || remap[1] != nullptr; }
+
+  // A row without remap tables, written as selects rather than branches
+  // (skip pixels come and go too often to predict). `cols` picks source
+  // pixels for scaled rows; null for plain ones.
+  void Row(const uint8_t* __restrict src, const int16_t* __restrict cols, int w, uint8_t skip,
+           uint8_t* __restrict v, uint8_t* __restrict m) const {
+    if (cols == nullptr) {
+      const int done = RowWide(src, w, skip, v, m);
+      Row(src + done, w - done, skip, v + done, m + done, [](const uint8_t* s, int i) { return s[i]; });
+    } else {
+      // Scaled rows pick their pixels first, then go the same way.
+      uint8_t picked[kMaxCelWidth];
+      for (int i = 0; i < w; ++i) picked[i] = src[cols[i]];
+      Row(picked, nullptr, w, skip, v, m);
+    }
+  }
+  // Sixteen pixels at a time where the machine has SSE2; returns how many
+  // were done.
+  int RowWide(const uint8_t* __restrict src, int w, uint8_t skip, uint8_t* __restrict v,
+              uint8_t* __restrict m) const {
+#ifdef __SSE2__
+    const __m128i vSkip = _mm_set1_epi8(static_cast<char>(skip)), vFF = _mm_set1_epi8(-1);
+    const __m128i vTest = _mm_set1_epi8(static_cast<char>(test)), vFC = _mm_set1_epi8(static_cast<char>(0xFC));
+    const __m128i vKeep = _mm_set1_epi8(static_cast<char>(priorityOff ? 0xFF : keep));
+    const __m128i vWrite = _mm_set1_epi8(static_cast<char>(priorityOff ? 0 : write));
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+      const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi8(a, vSkip), _mm_cmpeq_epi8(a, vFF));
+      const __m128i passes = _mm_cmpeq_epi8(_mm_max_epu8(vTest, under), vTest);  // test >= under
+      const __m128i shown = _mm_andnot_si128(hidden, passes);
+      const __m128i newM = _mm_or_si128(_mm_and_si128(under, vKeep), vWrite);
+      const __m128i plain = _mm_cmpeq_epi8(_mm_min_epu8(a, vFC), a);  // a < 0xFD
+      const __m128i draw = _mm_and_si128(shown, plain);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i),
+                       _mm_or_si128(_mm_and_si128(shown, newM), _mm_andnot_si128(shown, under)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                       _mm_or_si128(_mm_and_si128(draw, a), _mm_andnot_si128(draw, old)));
+    }
+    return i;
+#else
+    (void)src, (void)w, (void)skip, (void)v, (void)m;
+    return 0;
+#endif
+  }
+
+  template <typename Pick>
+  void Row(const uint8_t* __restrict src, int w, uint8_t skip, uint8_t* __restrict v, uint8_t* __restrict m,
+           Pick pick) const {
+    const uint8_t k = priorityOff ? 0xFF : keep, wr = priorityOff ? 0 : write, t = test;
+    for (int i = 0; i < w; ++i) {
+      const uint8_t a = pick(src, i);
+      const uint8_t under = m[i];
+      const bool shown = (a != skip) & (a != 0xFF) & (t >= under);
+      m[i] = shown ? static_cast<uint8_t>((under & k) | wr) : under;
+      v[i] = shown & (a < 0xFD) ? a : v[i];
+    }
   }
 };
 
@@ -357,7 +423,10 @@ Rect Views::DrawCelSource(const CelSource& c, Point at, int priority) {
     uint8_t* v = visual + base;
     uint8_t* m = control + base;
     const uint8_t* src = line_ + skipLeft;
-    for (int i = 0; i < w; ++i) rule.Put(src[i], c.skip, v + i, m + i);
+    if (!rule.remaps())
+      rule.Row(src, nullptr, w, c.skip, v, m);
+    else
+      for (int i = 0; i < w; ++i) rule.Put(src[i], c.skip, v + i, m + i);
   }
   Rect drawn{W16(std::max(top, static_cast<int>(clip.top)) - o.v), W16(x - o.h), W16(y - o.v), W16(x + w - o.h)};
   return REmptyRect(drawn) ? Rect{} : drawn;
@@ -429,7 +498,10 @@ Rect Views::ScaleDrawSource(const CelSource& c, Point at, int priority, int scal
     uint8_t* v = visual + base;
     uint8_t* m = control + base;
     const int16_t* cols = deltaXs_ + skipLeft;
-    for (int i = 0; i < w; ++i) rule.Put(line_[cols[i]], c.skip, v + i, m + i);
+    if (!rule.remaps())
+      rule.Row(line_, cols, w, c.skip, v, m);
+    else
+      for (int i = 0; i < w; ++i) rule.Put(line_[cols[i]], c.skip, v + i, m + i);
   }
   Rect drawn{W16(std::max(top, static_cast<int>(clip.top)) - o.v), W16(x - o.h), W16(y - o.v), W16(x + w - o.h)};
   return REmptyRect(drawn) ? Rect{} : drawn;

@@ -102,6 +102,44 @@ TEST(ViewDraw, PriorityTestAndWrite) {
   }
 }
 
+TEST(ViewDraw, WideRowsFollowThePixelRule) {
+  // Rows long enough for the wide path, over a priority/control map that
+  // differs at every pixel, against the rule written out pixel by pixel.
+  testing::CelSpec cel;
+  cel.width = 53;
+  cel.height = 4;
+  cel.skip = 0;
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < cel.width * cel.height; ++i) {
+    const uint8_t kinds[] = {0, 0xFD, 0xFE, 0xFF, static_cast<uint8_t>(1 + i % 250)};
+    pixels.push_back(kinds[(i * 7 + i / 5) % 5]);
+  }
+  for (int y = 0; y < cel.height; ++y) {
+    cel.control.push_back(static_cast<uint8_t>(cel.width));
+    cel.colour.insert(cel.colour.end(), pixels.begin() + y * cel.width, pixels.begin() + (y + 1) * cel.width);
+  }
+  for (int priority : {-1, 0, 3, 9, 15, 20}) {
+    SCOPED_TRACE(priority);
+    ViewRig r;
+    r.resources.data[{kViewResType, 14}] = MakeView({LoopSpec{0xFF, 0, {cel}}});
+    for (int i = 0; i < video::kMapBytes; ++i) r.graphics.controlMap()[i] = static_cast<uint8_t>(i * 37);
+    std::vector<uint8_t> mapBefore(r.graphics.controlMap(), r.graphics.controlMap() + video::kMapBytes);
+    r.views.DrawCel(14, 0, 0, {30, 7}, priority);
+    for (int y = 0; y < cel.height; ++y)
+      for (int x = 0; x < cel.width; ++x) {
+        const uint8_t a = pixels[static_cast<size_t>(y * cel.width + x)];
+        const uint8_t under = mapBefore[static_cast<size_t>((30 + y) * 320 + 7 + x)];
+        const bool off = priority == -1, any = priority >= 16;
+        const uint8_t test = off || any ? 0xFF : static_cast<uint8_t>(priority << 4 | 0x0F);
+        const bool shown = a != 0 && a != 0xFF && test >= under;
+        const uint8_t m = !shown || off ? under : any ? 0xFF : static_cast<uint8_t>((under & 0x0F) | priority << 4);
+        const uint8_t v = shown && a < 0xFD ? a : 200;
+        ASSERT_EQ(r.V(7 + x, 30 + y), v) << x << "," << y;
+        ASSERT_EQ(r.M(7 + x, 30 + y), m) << x << "," << y;
+      }
+  }
+}
+
 TEST(ViewDraw, RemapColoursWithAndWithoutDepth) {
   testing::CelSpec cel;
   cel.width = 2;
