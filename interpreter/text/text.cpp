@@ -377,7 +377,8 @@ uint16_t Text::RTextBox(std::string_view t, bool show, Rect box, int justify, in
   // Room for every pair however dense the codes, never less than the
   // size callers have always had.
   const size_t bytes = std::max(t.size() / 7 * 8 + 2, pairs * 8 + 2);
-  const uint16_t list = memory_.NewPtr(static_cast<uint16_t>(std::min<size_t>(bytes, 0xFFF0)));
+  if (bytes > 0xFFF0) return 0;  // more than the near heap could hold
+  const uint16_t list = memory_.NewPtr(static_cast<uint16_t>(bytes));
   uint8_t* d = list == 0 ? nullptr : memory_.Near(list, static_cast<uint16_t>(pairs * 8 + 2));
   if (d == nullptr) return 0;
   const Point o = graphics_.Current().origin();

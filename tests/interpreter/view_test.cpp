@@ -268,6 +268,32 @@ TEST(ViewLoops, CelRectFollowsOffsetsAndMirroring) {
   EXPECT_EQ(r.views.GetCelRect(30, 1, 0, 100, 50, 0).left, 95);
 }
 
+TEST(ViewLoops, ObjectKernels) {
+  ViewRig r;
+  testing::CelSpec cel = SmallCel();
+  cel.xOffset = 1;
+  r.resources.data[{kViewResType, 31}] = MakeView({LoopSpec{0xFF, 0, {cel, cel}}, LoopSpec{0, 1, {}}});
+  const CastEntries& e = r.views.entries;
+  const uint16_t obj = 7;
+  r.objects.SetProperty(obj, e.view, 31);
+  r.objects.SetProperty(obj, e.loop, 1);
+  r.objects.SetProperty(obj, e.cel, 1);
+  r.objects.SetProperty(obj, e.x, 100);
+  r.objects.SetProperty(obj, e.y, 50);
+  r.objects.SetProperty(obj, e.z, 0);
+  EXPECT_EQ(r.views.KNumLoops(r.objects, obj), 2);
+  EXPECT_EQ(r.views.KNumCels(r.objects, obj), 2);
+  r.views.KSetNowSeen(r.objects, obj);
+  // Loop 1 is mirrored: left = 100 - 3 - 1.
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsLeft), 96);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsRight), 102);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsBottom), 51);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsTop), 48);
+  EXPECT_EQ(r.views.KCelWide(V{31, 0, 0}), 6);
+  EXPECT_EQ(r.views.KCelHigh(V{31, 0, 0}), 3);
+  EXPECT_EQ(r.views.KIsItSkip(V{31, 0, 0, 2, 0}), 1);
+}
+
 TEST(ViewScale, FullSizeEqualsUnscaledAndSizesRound) {
   // 128/128 draws exactly what the plain draw does, mirrored too.
   for (int loop : {0, 1}) {
