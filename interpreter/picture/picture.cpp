@@ -591,8 +591,13 @@ void Pictures::KDrawPic(std::span<const int16_t> a) {
   if (palettes_.palStamp == 0) palettes_.palStamp = 1;
   if (!restoreInProgress) {
     varyResource = number;
-    if (palettes_.palVaryOn() && resources_.Load(kPaletteResType, static_cast<uint16_t>(number)).empty())
-      faults_.Alert(kAlertVaryPalette);
+    if (palettes_.palVaryOn()) {
+      // The palette of the picture's number becomes the vary's target.
+      if (resources_.Load(kPaletteResType, static_cast<uint16_t>(number)).empty())
+        faults_.Alert(kAlertVaryPalette);
+      else
+        palettes_.KPalVary(std::vector<int16_t>{4, static_cast<int16_t>(number)}, 0);
+    }
   }
   std::span<uint8_t> pic = resources_.Load(kPictureResType, static_cast<uint16_t>(number));
   if (!pic.empty()) {

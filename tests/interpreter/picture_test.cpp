@@ -393,6 +393,25 @@ TEST(PictureKernels, DrawPicShowOnControl) {
   EXPECT_EQ(r.graphics.showMap, kMaskPriority);
   EXPECT_EQ(r.pictures.KPicNotValid(V{1}), 0);
   EXPECT_EQ(r.pictures.KPicNotValid(V{}), 1);
+
+  // While the palette varies, a picture whose palette is missing alerts.
+  Bytes pal(37, 0);
+  pal[10] = 1, pal[25] = 1, pal[29] = 1, pal[31] = 1, pal[32] = 1;
+  pal.insert(pal.end(), {200, 10, 10});
+  r.resources.data[{kPaletteResType, 50}] = pal;
+  r.resources.data[{kPaletteResType, 4}] = pal;
+  r.palettes.KPalVary(V{0, 50, 2}, 0);
+  ASSERT_TRUE(r.palettes.palVaryOn());
+  r.pictures.KDrawPic(V{4});
+  EXPECT_EQ(r.pictures.varyResource, 4);
+  r.resources.data[{kPictureResType, 5}] = MakePicture({kEndCode});
+  try {
+    r.pictures.KDrawPic(V{5});
+    ADD_FAILURE() << "no alert";
+  } catch (const InterpFault& f) {
+    EXPECT_EQ(f.kind, InterpFault::Alert);
+    EXPECT_EQ(f.number, kAlertVaryPalette);
+  }
 }
 
 // ----- transitions -----
