@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/restypes.h"
+#include "drawing/drawing.h"
 #include "errors/errors.h"
+#include "kernel/parts.h"
 #include "process/process.h"
 #include "rtl/format.h"
 
@@ -151,6 +153,7 @@ vm::KernelTable Build(Variant variant) {
     t[127] = KResCheck;
     t[135] = KSetQuitStr;
     t[136] = KDbugStr;
+    AddPartKernels(t);
     if (variant == Variant::Release) {
         t[83] = DebugStub<kStubSetDebug>;
         t[84] = DebugStub<kStubInspectObj>;
@@ -173,7 +176,8 @@ const vm::KernelTable &Table(Variant variant) {
 }
 
 bool Available(Variant variant, uint16_t number) {
-    return number <= names::kMax && Table(variant)[number] != NotAvailable;
+    if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
+    return !IsPartKernel(number) || (AttachedIo() != nullptr && AttachedDrawing() != nullptr);
 }
 
 void SetMonoSink(std::function<void(const std::string &)> sink) { MonoSink() = std::move(sink); }
@@ -184,9 +188,18 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     machine.language = s.config.language;
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
+    // Display and the other text calls take a string below 1000 as a text
+    // resource number and the index of the string in it.
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) {
+        ResourceManager &res = scripts.Res();
+        d->text.getFarText = [&res](int module, int number) {
+            return res.GetFarText(uint16_t(module), uint16_t(number));
+        };
+    }
 }
 
 ScriptMachine::~ScriptMachine() {
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) d->text.getFarText = nullptr;
     Errors &e = Err();
     e.selectorName = nullptr;
     e.objectName = nullptr;
