@@ -19,6 +19,7 @@ namespace {
 struct Attached {
     qel::interp::IoParts *io = nullptr;
     qel::interp::DrawingParts *drawing = nullptr;
+    uint32_t lastWait = 0;  // the tick count when the previous Wait returned
 };
 
 Attached &Slot() {
@@ -87,6 +88,22 @@ void KMapKeyToDir(Machine &m, const ArgBlock &a) {
     m.acc = io.events->KMapKeyToDir(o, a.Object(1));
 }
 void KJoystick(Machine &m, const ArgBlock &a) { m.acc = Io(m).events->KJoystick(int16_t(a[1]), int16_t(a[2]), m.acc); }
+
+// ----- time -----
+void KGetTime(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    m.acc = a.Count() == 0 ? uint16_t(io.chip.sysTicks()) : io.events->SysTime(int16_t(a[1]));
+}
+void KWait(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    uint32_t &last = Slot().lastWait;
+    const uint32_t n = a[1];
+    const uint32_t passed = io.chip.sysTicks() - last;
+    if (n != 0 && passed < n) io.pump->WaitTicks(n - passed);
+    const uint32_t now = io.chip.sysTicks();
+    m.acc = uint16_t(now - last);
+    last = now;
+}
 
 // ----- ports, the screen and the cursor -----
 void KGetPort(Machine &m, const ArgBlock &) { m.acc = Io(m).graphics->KGetPort(); }
@@ -158,7 +175,7 @@ struct Entry {
 
 constexpr Entry kEntries[] = {
     {"GetEvent", KGetEvent},         {"HaveMouse", KHaveMouse},       {"MapKeyToDir", KMapKeyToDir},
-    {"Joystick", KJoystick},         {"GetPort", KGetPort},           {"SetPort", KSetPort},
+    {"Joystick", KJoystick},         {"GetTime", KGetTime},           {"Wait", KWait},         {"GetPort", KGetPort},           {"SetPort", KSetPort},
     {"GlobalToLocal", KGlobalToLocal}, {"LocalToGlobal", KLocalToGlobal}, {"SetCursor", KSetCursor},
     {"ShakeScreen", KShakeScreen},   {"Graph", KGraph},               {"ShiftScreen", KShiftScreen},
     {"SetVideoMode", KSetVideoMode}, {"Palette", KPalette},           {"PalVary", KPalVary},
@@ -197,6 +214,7 @@ qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
 void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
     Slot().io = io;
     Slot().drawing = drawing;
+    Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
 }
 
 }  // namespace interp::kernel
