@@ -85,7 +85,15 @@ void KPlatformCall(Machine &m, const ArgBlock &a) {
     m.acc = KPlatform(w);
 }
 
-void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(a.String(1).size()); }
+// A string argument of the string calls: a near address, or below 1000 a
+// text resource number followed by the index of the string in it (what
+// the compiler passes for a literal text in a call).
+std::string StringArg(Machine &m, const ArgBlock &a, int i) {
+    if (a[i] < 1000) return m.scripts.Res().GetFarText(a[i], a[i + 1]);
+    return a.String(i);
+}
+
+void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(StringArg(m, a, 1).size()); }
 
 // Format's arguments: words from the block; a string argument below 1000
 // is a text resource number followed by the index of the string.
@@ -121,10 +129,10 @@ void KFormat(Machine &m, const ArgBlock &a) {
     m.acc = dst;
 }
 
-void KSetQuitStr(Machine &, const ArgBlock &a) { Process::Get().SetQuitStr(a.String(1)); }
+void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(StringArg(m, a, 1)); }
 
-void KDbugStr(Machine &, const ArgBlock &a) {
-    std::string s = a.String(1);
+void KDbugStr(Machine &m, const ArgBlock &a) {
+    std::string s = StringArg(m, a, 1);
     if (MonoSink())
         MonoSink()(s);
     else
