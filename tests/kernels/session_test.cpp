@@ -65,6 +65,8 @@ end
 string drawn "drawn"
 string cycled "cycled"
 string dimmed "dimmed"
+string framed "framed"
+string restored "restored"
 string fmt "%d:%d@%d,%d"
 string buf "                                        "
 start:
@@ -133,6 +135,55 @@ start:
   callk SetPort 2
   push1
   lofss drawn
+  callk DbugStr 2
+  ; A framed window (style 0, pen 5, back 6) over rows 50-79 and columns
+  ; 100-199 of the window manager; a fill inside it clipped to its port.
+  pushi 13
+  pushi 50
+  pushi 100
+  pushi 80
+  pushi 200
+  pushi 0
+  pushi 0
+  pushi 0
+  pushi 0
+  pushi 0
+  pushi 0
+  pushi 15
+  pushi 5
+  pushi 6
+  callk NewWindow 26
+  sat 1
+  pushi 9
+  pushi 11
+  pushi -10
+  pushi -10
+  pushi 10
+  pushi 500
+  pushi 1
+  pushi 7
+  pushi 0
+  pushi 0
+  callk Graph 18
+  pushi 6
+  pushi 12
+  pushi 0
+  pushi 0
+  pushi 30
+  pushi 100
+  pushi 1
+  callk Graph 12
+  push1
+  lofss framed
+  callk DbugStr 2
+  push1
+  lst 1
+  callk DisposeWindow 2
+  push1
+  lst 0
+  callk SetPort 2
+  push1
+  lofss restored
   callk DbugStr 2
   ; Entries 1-3 rotate down by one (after a tick, so that the slot is due).
   push1
@@ -230,7 +281,7 @@ struct Snapshot {
 struct GameRun {
     int status = -1;
     std::vector<std::string> lines;  // the debug stream, one call a line
-    std::vector<Snapshot> shots;     // at "drawn", "cycled", "dimmed"
+    std::vector<Snapshot> shots;     // at "drawn", "framed", "restored", "cycled", "dimmed"
     std::string quit;
 };
 
@@ -264,7 +315,7 @@ GameRun RunGame(const std::string &inputScript) {
     GameRun run;
     interp::kernel::SetMonoSink([&](const std::string &s) {
         run.lines.push_back(s);
-        if (s != "drawn" && s != "cycled" && s != "dimmed") return;
+        if (s.find(':') != std::string::npos) return;
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
         ASSERT_NE(fb, nullptr);
         Snapshot shot;
@@ -297,12 +348,23 @@ std::vector<uint8_t> ExpectedScreen() {
     return s;
 }
 
+// Where two screens differ: the first pixel and how many.
+std::string Diff(const std::vector<uint8_t> &got, const std::vector<uint8_t> &want) {
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        if (got[i] != want[i] && wrong++ == 0) first = int(i);
+    if (wrong == 0) return "";
+    return std::to_string(wrong) + " pixels, first at row " + std::to_string(first / 320) + ", column " +
+           std::to_string(first % 320) + ": " + std::to_string(got[size_t(first)]) + " for " +
+           std::to_string(want[size_t(first)]);
+}
+
 TEST(KernelSession, ScriptsDrawCycleFadeAndReadEventsInOrder) {
     // Scripted input at ticks: a key, a click inside the picture window, a
     // second key and Esc.
     const GameRun r = RunGame("5 key 0x61\n6 mouse 160 100 1\n7 mouse 160 100 0\n7 key 0x62\n9 key 0x1B\n");
     ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(r.shots.size(), 3u);
+    ASSERT_EQ(r.shots.size(), 5u);
 
     const Snapshot &drawn = r.shots[0];
     const std::vector<uint8_t> want = ExpectedScreen();
@@ -324,18 +386,41 @@ TEST(KernelSession, ScriptsDrawCycleFadeAndReadEventsInOrder) {
     EXPECT_EQ(drawn.priority, qel::video::Fnv1a64(priority.data(), priority.size()));
     EXPECT_EQ(drawn.control, qel::video::Fnv1a64(control.data(), control.size()));
 
+    // The window: its frame (the port grown by a one-pixel border, and one
+    // more on the right and bottom for the shadow) outlined in black once one pixel
+    // right and down (the shadow) and once in place; the content in the
+    // back colour; the fill clipped to the content's top ten rows.
+    std::vector<uint8_t> framed = want;
+    auto outline = [&](int top, int left, int bottom, int right, uint8_t c) {
+        for (int x = left; x < right; ++x) framed[size_t(top * 320 + x)] = framed[size_t((bottom - 1) * 320 + x)] = c;
+        for (int y = top; y < bottom; ++y) framed[size_t(y * 320 + left)] = framed[size_t(y * 320 + right - 1)] = c;
+    };
+    auto area = [&](int top, int left, int bottom, int right, uint8_t c) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) framed[size_t(y * 320 + x)] = c;
+    };
+    outline(60, 100, 92, 202, 0);
+    outline(59, 99, 91, 201, 0);
+    area(60, 100, 90, 200, 6);
+    area(60, 100, 70, 200, 7);
+    EXPECT_EQ(Diff(r.shots[1].screen, framed), "");
+    // Disposing it puts back what was beneath, on the screen and in the maps.
+    EXPECT_EQ(Diff(r.shots[2].screen, want), "");
+    EXPECT_EQ(r.shots[2].visual, drawn.visual);
+    EXPECT_EQ(r.shots[2].priority, drawn.priority);
+
     // Palette 999 on the hardware; then entries 1-3 rotated down by one;
     // then everything at half intensity.
     using C = std::array<std::array<int, 3>, 5>;
     EXPECT_EQ(drawn.colours, (C{{{0, 0, 0}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {100, 100, 100}}}));
-    EXPECT_EQ(r.shots[1].colours, (C{{{0, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 0, 0}, {100, 100, 100}}}));
-    EXPECT_EQ(r.shots[2].colours, (C{{{0, 0, 0}, {0, 100, 0}, {0, 0, 100}, {100, 0, 0}, {50, 50, 50}}}));
-    EXPECT_EQ(r.shots[2].screen, drawn.screen);  // palette calls leave the pixels alone
+    EXPECT_EQ(r.shots[3].colours, (C{{{0, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 0, 0}, {100, 100, 100}}}));
+    EXPECT_EQ(r.shots[4].colours, (C{{{0, 0, 0}, {0, 100, 0}, {0, 0, 100}, {100, 0, 0}, {50, 50, 50}}}));
+    EXPECT_EQ(r.shots[4].screen, drawn.screen);  // palette calls leave the pixels alone
 
     // Every event reached the script once, in order; the mouse position is
     // in the picture window's terms (its top is screen row 10); key events
     // carry the mouse position too (it starts at the screen's centre).
-    const std::vector<std::string> events(r.lines.begin() + 3, r.lines.end());
+    const std::vector<std::string> events(r.lines.begin() + 5, r.lines.end());
     EXPECT_EQ(events, (std::vector<std::string>{"4:97@90,160", "1:0@90,160", "2:0@90,160", "4:98@90,160",
                                                 "4:27@90,160"}));
 }
