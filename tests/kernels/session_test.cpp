@@ -188,16 +188,32 @@ start:
   push1
   lofss restored
   callk DbugStr 2
-  ; Entries 1-3 rotate down by one (after a tick, so that the slot is due).
+  ; Entries 1-3 rotate down by one (after a tick, so that the slot is due);
+  ; five more ranges of unused entries make a long argument block.
   push1
   pushi 2
   callk Wait 2
-  pushi 4
+  pushi 19
   pushi 6
   pushi 1
   pushi 4
   pushi 1
-  callk Palette 8
+  pushi 10
+  pushi 12
+  pushi 1
+  pushi 20
+  pushi 22
+  pushi 1
+  pushi 30
+  pushi 32
+  pushi 1
+  pushi 40
+  pushi 42
+  pushi 1
+  pushi 50
+  pushi 52
+  pushi 1
+  callk Palette 38
   push1
   lofss cycled
   callk DbugStr 2
