@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds every program, then runs the sample production chain
-# and, once the interpreter can, the sample game (headless, with a
-# screenshot in out/).
+# The main job: builds every program, then runs the production chain on the
+# sample game of kit/sample (scripts/sample-chain.sh) into out/, ending with
+# the interpreter running the game from its volume and out/screen.png.
 #   scripts/sample.sh          headless
 #   scripts/sample.sh --window in an SDL window where a display exists
 set -euo pipefail

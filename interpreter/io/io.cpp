@@ -7,6 +7,11 @@
 #include "process/process.h"
 #include "rtl/format.h"
 #include "timer/time_source.h"
+#include "video/framebuffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace qel::interp {
 
@@ -147,6 +152,26 @@ bool IoParts::CInitGraph(const std::string& name) {
   return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
+void IoParts::WriteScreenshot() {
+  if (config_.screenshot.empty()) return;
+  const auto* frame = dynamic_cast<const video::FrameBufferVideo*>(device_);
+  if (frame == nullptr) {
+    std::fprintf(stderr, "qel: no screen to write to %s\n", config_.screenshot.c_str());
+    return;
+  }
+  std::string error;
+  if (!frame->DumpPng(config_.screenshot, &error))
+    std::fprintf(stderr, "qel: cannot write %s: %s\n", config_.screenshot.c_str(), error.c_str());
+}
+
+IoConfig IoConfigFromEnvironment() {
+  IoConfig c;
+  const char* vt = std::getenv("QEL_VIRTUAL_TIME");
+  c.virtualTime = vt != nullptr && *vt != '\0' && std::string_view(vt) != "0";
+  if (const char* shot = std::getenv("QEL_SCREENSHOT")) c.screenshot = shot;
+  return c;
+}
+
 bool IoParts::CInitGraph() {
   return CInitGraph(config_.videoDriver.empty() ? display::DefaultVideoDriverName() : config_.videoDriver);
 }
@@ -164,6 +189,7 @@ bool IoParts::CInitGraph(const drivers::Loaded& started, uint16_t initAnswer) {
 }
 
 void IoParts::CEndGraph() {
+  WriteScreenshot();
   graphics->CEndGraph();
   video.reset();
   if (image_ && core_ != nullptr) drivers::Unload(*core_, image_);

@@ -68,7 +68,15 @@ struct IoConfig {
   EventConfig events;
   bool virtualTime = false;   // reproducible runs: time moves only when waited for
   std::string inputScript;    // scripted input (file contents), tick-stamped
+  // When set, the screen as it is when the graphics close (the end of the
+  // run) is written to this host path as an indexed PNG.
+  std::string screenshot;
 };
+
+// The IoConfig a run of the program takes from its environment:
+// QEL_VIRTUAL_TIME (non-empty and not "0": virtual time) and
+// QEL_SCREENSHOT (the PNG written at the end).
+IoConfig IoConfigFromEnvironment();
 
 class NoResources final : public Resources {
  public:
@@ -129,6 +137,7 @@ class IoParts {
 
  private:
   void RegisterVideoModules();
+  void WriteScreenshot();
   IoConfig config_;
   Resources& resources_;
   memory::Memory* core_ = nullptr;

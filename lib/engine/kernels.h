@@ -2,6 +2,7 @@
 // the debugger's display and the kit's header of kernel externs.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace engine {
@@ -33,5 +34,29 @@ inline constexpr std::string_view kKernelNames[kKernelCount] = {
     "MergePoly", "ResCheck", "AssertPalette", "TextColors", "TextFonts", "Record",
     "PlayBack", "ShowMovie", "SetVideoMode", "SetQuitStr", "DbugStr",
 };
+
+// The machine's view of the same table.
+namespace kernel {
+
+inline constexpr int kCount = kKernelCount;
+inline constexpr uint16_t kMax = kCount - 1;
+inline constexpr const std::string_view (&kNames)[kCount] = kKernelNames;
+
+// The empty slots ("Dummy").
+constexpr bool IsEmptySlot(uint16_t n) { return n == 36 || n == 37 || n == 38 || n == 86; }
+
+// The number of a kernel call by name; -1 when there is none.
+constexpr int Number(std::string_view name) {
+    for (int i = 0; i < kCount; ++i)
+        if (name == kKernelNames[i] && !IsEmptySlot(uint16_t(i))) return i;
+    return -1;
+}
+
+static_assert(sizeof(kKernelNames) / sizeof(kKernelNames[0]) == 137);
+static_assert(Number("Load") == 0 && Number("DisposeScript") == 3 && Number("Dummy") == -1);
+static_assert(Number("Format") == 72 && Number("Platform") == 81 && Number("ShowFree") == 87);
+static_assert(Number("Message") == 124 && Number("SetQuitStr") == 135 && Number("DbugStr") == 136);
+
+}  // namespace kernel
 
 }  // namespace engine

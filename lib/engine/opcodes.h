@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace engine::op {
 
@@ -56,5 +57,72 @@ constexpr int VarOpAccess(uint8_t op) { return (op >> 5) & 3; }
 constexpr bool VarOpIndexed(uint8_t op) { return op & 0x10; }
 constexpr bool VarOpStack(uint8_t op) { return op & 0x08; }
 constexpr int VarOpArea(uint8_t op) { return (op >> 1) & 3; }
+
+// Operand forms, by instruction byte. A value operand (offsets, ldi and
+// pushi values) is sign-extended in the byte form; a number operand
+// (kernel, class, dispatch, variable, property, link size, addresses) is
+// unsigned; an argument-size operand is one unsigned byte in both forms.
+enum Operand : uint8_t { O_VALUE = 1, O_NUMBER = 2, O_SIZE = 3 };
+
+struct Form {
+    bool valid = false;
+    uint8_t count = 0;
+    Operand ops[3] = {};
+};
+
+constexpr Form FormOf(uint8_t b) {
+    const int opn = b >> 1;
+    const bool byteForm = b & 1;
+    Form f;
+    auto set = [&f](std::initializer_list<Operand> l) {
+        f.valid = true;
+        for (Operand o : l) f.ops[f.count++] = o;
+    };
+    if (opn >= 64) {
+        set({O_NUMBER});
+        return f;
+    }
+    switch (opn) {
+    case 23: case 24: case 25: case 26: case 28: set({O_VALUE}); break;  // bt bnt jmp ldi pushi
+    case 31: case 40: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56:
+        set({O_NUMBER});  // link class and the property ops
+        break;
+    case 32: set({O_VALUE, O_SIZE}); break;              // call
+    case 33: case 34: case 43: set({O_NUMBER, O_SIZE}); break;  // callk callb super
+    case 35: set({O_NUMBER, O_NUMBER, O_SIZE}); break;   // calle
+    case 42: set({O_SIZE}); break;                       // self
+    case 44:                                             // &rest: byte form only
+        if (byteForm) set({O_NUMBER});
+        break;
+    case 45: set({O_NUMBER, O_NUMBER}); break;           // lea
+    case 57: case 58:                                    // lofsa lofss: word form only
+        if (!byteForm) set({O_NUMBER});
+        break;
+    case 37:                                             // send: word form only
+        if (!byteForm) set({O_SIZE});
+        break;
+    case 38: case 39: case 41: case 47: case 63: break;
+    default:                                             // no operands, word form only
+        if (!byteForm) f.valid = true;
+        break;
+    }
+    return f;
+}
+
+// Bytes an operand takes in the instruction `b`.
+constexpr int OperandSize(uint8_t b, Operand o) { return o == O_SIZE || (b & 1) ? 1 : 2; }
+
+// Length of the whole instruction, 0 for a byte that is no instruction.
+constexpr int InstructionLength(uint8_t b) {
+    Form f = FormOf(b);
+    if (!f.valid) return 0;
+    int n = 1;
+    for (int i = 0; i < f.count; ++i) n += OperandSize(b, f.ops[i]);
+    return n;
+}
+
+static_assert(!FormOf(0x01).valid && FormOf(0x00).valid && !FormOf(0x58).valid && FormOf(0x59).valid);
+static_assert(InstructionLength(0x46) == 6 && InstructionLength(0x47) == 4 && InstructionLength(0x54) == 2);
+static_assert(InstructionLength(0x55) == 2 && !FormOf(0x73).valid && !FormOf(0x4B).valid);
 
 }  // namespace engine::op

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scriptasm/scriptasm.h"
 #include "startup/options.h"
 
 #include "game_fixture.h"
@@ -63,10 +64,21 @@ std::string CrLf(const std::string &s) {
     return out;
 }
 
+// The smallest game (its start method returns at once) into a directory.
+void WriteMinimalGame(const fs::path &dir) {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/interpreter/minimal_game.s");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    scriptasm::Files files;
+    std::string error;
+    ASSERT_TRUE(scriptasm::Assemble(text, files, error)) << error;
+    ASSERT_TRUE(scriptasm::WriteFiles(files, dir.string(), error)) << error;
+}
+
 }  // namespace
 
 TEST(QelProgram, StartsAndEnds) {
     GameDir g;
+    WriteMinimalGame(g.path);
     std::string usage = CrLf(std::string(interp::kUsageText).replace(std::string(interp::kUsageText).find("%s"), 2, "1.001.097"));
     struct Case {
         const char *program;

@@ -1,0 +1,217 @@
+// Speed of the script machine in nanoseconds per instruction: a tight
+// arithmetic loop, a loop of sends to a method five classes up, recursion
+// (fib 20 through call), kernel calls (Abs) and property sends.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "dos/path.h"
+#include "errors/errors.h"
+#include "kernel/kernel.h"
+#include "process/process.h"
+#include "rtl/files.h"
+#include "scriptasm/scriptasm.h"
+
+namespace {
+
+const char *kSource = R"(
+selector name 20
+selector language 84
+selector calc 40
+script 1
+export arith sends fibTop Leaf kcalls props
+class C0 0 none
+  prop name "C0"
+  prop language 0
+  method calc c0calc
+end
+class C1 1 C0
+end
+class C2 2 C1
+end
+class C3 3 C2
+end
+class C4 4 C3
+end
+object Leaf C4
+end
+c0calc:
+  lap 1
+  ret
+; 10,000 rounds of arithmetic and a branch
+arith:
+  link 2
+  ldi 0
+  sat 0
+  sat 1
+aloop:
+  lst 1
+  lat 0
+  pushi 3
+  mul
+  push
+  ldi 7
+  mod
+  add
+  sat 1
+  +at 0
+  push
+  ldi 10000
+  lt?
+  bt aloop
+  lat 1
+  ret
+; 2,000 sends of calc to Leaf, found in C0
+sends:
+  link 1
+  ldi 0
+  sat 0
+sloop:
+  pushi #calc
+  push1
+  lst 0
+  lofsa Leaf
+  send 6
+  +at 0
+  push
+  ldi 2000
+  lt?
+  bt sloop
+  ret
+fibTop:
+  push1
+  pushi 20
+  call fib 2
+  ret
+fib:
+  lsp 1
+  ldi 2
+  lt?
+  bnt frec
+  lap 1
+  ret
+frec:
+  push1
+  lsp 1
+  ldi 1
+  sub
+  push
+  call fib 2
+  push
+  push1
+  lsp 1
+  ldi 2
+  sub
+  push
+  call fib 2
+  add
+  ret
+; 2,000 kernel calls of Abs
+kcalls:
+  link 1
+  ldi 0
+  sat 0
+kloop:
+  push1
+  pushi -4
+  callk Abs 2
+  +at 0
+  push
+  ldi 2000
+  lt?
+  bt kloop
+  ret
+; 2,000 property sends: set, then get
+props:
+  link 1
+  ldi 0
+  sat 0
+ploop:
+  pushi #name
+  push1
+  lst 0
+  pushi #name
+  push0
+  lofsa Leaf
+  send 10
+  +at 0
+  push
+  ldi 2000
+  lt?
+  bt ploop
+  ret
+script 0
+start:
+  ret
+)";
+
+struct Machine {
+    std::string dir;
+    interp::Config cfg;
+    std::unique_ptr<memory::Memory> mem;
+    std::unique_ptr<interp::ResourceManager> res;
+    std::unique_ptr<interp::script::Scripts> scripts;
+    std::unique_ptr<interp::vm::Machine> m;
+    Machine() {
+        char t[] = "/tmp/qel_vmbench_XXXXXX";
+        dir = mkdtemp(t);
+        scriptasm::Files files;
+        std::string error;
+        if (!scriptasm::Assemble(kSource, files, error) || !scriptasm::WriteFiles(files, dir, error)) std::abort();
+        rtl::SetPathResolver([](std::string_view name, bool create) {
+            auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+            return r ? r.host : std::string();
+        });
+        memory::MemoryConfig mc;
+        mem = std::make_unique<memory::Memory>(mc);
+        mem->InitMem(0xFFFF);
+        interp::ParseConfigText("minhunk = 1k\npatchdir = " + dir + "\n", "resource.cfg", cfg);
+        res = std::make_unique<interp::ResourceManager>(*mem, cfg);
+        res->InitPatches();
+        scripts = std::make_unique<interp::script::Scripts>(*mem, *res);
+        m = std::make_unique<interp::vm::Machine>(*scripts);
+        m->kernels = &interp::kernel::Table(interp::Variant::Debug);
+        scripts->InitScripts();
+        scripts->LoadClassTbl();
+        m->InitStack();
+        m->sp = m->pmsp = m->pStack;
+        m->globalVar = scripts->Node(scripts->ScriptPtr(0), interp::script::kNodeLocals);
+    }
+    ~Machine() {
+        rtl::SetPathResolver(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void Run(benchmark::State &state, uint16_t index, uint16_t want) {
+    Machine vm;
+    uint64_t start = vm.m->instructions;
+    for (auto _ : state) {
+        uint16_t r = vm.m->CallExport(1, index);
+        if (want && r != want) state.SkipWithError("wrong result");
+        benchmark::DoNotOptimize(r);
+    }
+    double n = double(vm.m->instructions - start);
+    state.counters["ns/insn"] = benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["insns"] = benchmark::Counter(n / double(state.iterations()));
+}
+
+void BM_ArithmeticLoop(benchmark::State &state) { Run(state, 0, 0); }
+void BM_SendLoop(benchmark::State &state) { Run(state, 1, 0); }
+void BM_Fib20(benchmark::State &state) { Run(state, 2, 6765); }
+void BM_KernelCalls(benchmark::State &state) { Run(state, 4, 0); }
+void BM_PropertySends(benchmark::State &state) { Run(state, 5, 0); }
+
+BENCHMARK(BM_ArithmeticLoop);
+BENCHMARK(BM_SendLoop);
+BENCHMARK(BM_Fib20);
+BENCHMARK(BM_KernelCalls);
+BENCHMARK(BM_PropertySends);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+// Runs arbitrary code on the script machine: the input is the code of an
+// exported procedure of script 1, in a game whose script 0 holds a game
+// object and a few classes. Every run ends in a return, a run-time or
+// fatal error, or the instruction budget; never in a host fault.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos/path.h"
+#include "errors/errors.h"
+#include "kernel/kernel.h"
+#include "process/process.h"
+#include "rtl/console.h"
+#include "rtl/files.h"
+#include "scriptasm/scriptasm.h"
+
+namespace {
+
+const char *kGame = R"(
+selector name 20
+selector language 84
+selector doit 39
+selector value 32
+script 0
+locals 1 2 3 4 5 6 7 8
+export Game
+class Obj 0 none
+  prop name "Obj"
+  prop value 5
+  method doit start
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+end
+start:
+  lap 1
+  ret
+)";
+
+struct Budget {};
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/qel_machine_fuzz_XXXXXX";
+        path = mkdtemp(t);
+        scriptasm::Files files;
+        std::string error;
+        if (!scriptasm::Assemble(kGame, files, error) || !scriptasm::WriteFiles(files, path, error)) std::abort();
+        // Script 1's heap: four locals, no objects.
+        std::string hep = std::string("\x91\x00\x0C\x00\x04\x00", 6) + std::string(8, '\0') + std::string(2, '\0');
+        std::ofstream(path + "/1.hep", std::ios::binary) << hep;
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+const std::string &Dir() {
+    static TempDir d;
+    return d.path;
+}
+
+void Put(std::string &s, uint16_t v) {
+    s.push_back(char(v & 0xFF));
+    s.push_back(char(v >> 8));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 4096) return 0;
+    // Script 1: header, one dispatch entry (the code at 10), the code, no fixups.
+    std::string scr("\x82\x00", 2);
+    Put(scr, uint16_t(10 + size));
+    Put(scr, 0);
+    Put(scr, 0);
+    Put(scr, 1);
+    Put(scr, 10);
+    scr.append(reinterpret_cast<const char *>(data), size);
+    Put(scr, 0);
+    std::ofstream(Dir() + "/1.scr", std::ios::binary) << scr;
+
+    rtl::Console::Get().Capture(true);
+    interp::Process::Get().Reset();
+    interp::Err().Reset();
+    interp::Err().searchDirs = {};
+    rtl::SetPathResolver([](std::string_view name, bool create) {
+        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+        return r ? r.host : std::string();
+    });
+    memory::MemoryConfig mc;
+    mc.hunkParagraphs = 0x1000;
+    memory::Memory mem(mc);
+    mem.InitMem(0xFFFF);
+    interp::Config cfg;
+    interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
+    try {
+        interp::ResourceManager res(mem, cfg);
+        res.InitPatches();
+        interp::script::Scripts s(mem, res);
+        interp::vm::Machine m(s);
+        m.kernels = &interp::kernel::Table(interp::Variant::Debug);
+        int services = 0;
+        m.safePoint = [&services] {
+            if (++services > 200) throw Budget{};
+        };
+        s.InitScripts();
+        s.LoadClassTbl();
+        s.LoadPropOffsets();
+        m.InitStack();
+        m.sp = m.pmsp = m.pStack;
+        m.globalVar = s.Node(s.ScriptPtr(0), interp::script::kNodeLocals);
+        m.object = s.GetDispatchAddr(0, 0);
+        m.CallExport(1, 0, {3, 0x2000, 7});
+    } catch (const interp::ProgramExit &) {
+    } catch (const memory::MemoryFault &) {
+    } catch (const Budget &) {
+    }
+    rtl::Console::Get().TakeCaptured();
+    rtl::Console::Get().Capture(false);
+    rtl::SetPathResolver(nullptr);
+    interp::Err().Reset();
+    return 0;
+}

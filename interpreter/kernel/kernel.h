@@ -1,0 +1,56 @@
+// The kernel call table: the interpreter routine behind each `callk`
+// number, the calling convention (an argument block on the machine stack,
+// the result in acc), and the start-up step that runs the game.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "startup/session.h"
+#include "vm/machine.h"
+
+namespace interp::kernel {
+
+constexpr int kMsgNotAvailable = 124;  // fatal: "Kernel call %d (%s) is not available ..."
+
+// Debugger stub numbers of fatal error 27 (release configuration).
+enum : uint16_t {
+    kStubInspectObj = 3,
+    kStubProfiler = 4,
+    kStubSetDebug = 5,
+    kStubShowFree = 6,
+    kStubShowSends = 7,
+    kStubStackUsage = 12,
+};
+
+// The table of a configuration. Entries whose service is not part of this
+// interpreter yet stop with fatal error 124 naming the call.
+const vm::KernelTable &Table(Variant variant);
+
+// True when the entry of `number` is a working kernel call (not a stop).
+bool Available(Variant variant, uint16_t number);
+
+// Where DbugStr writes (the monochrome monitor); default: standard error.
+void SetMonoSink(std::function<void(const std::string &)> sink);
+
+// Everything the script machine needs for one session.
+struct ScriptMachine {
+    explicit ScriptMachine(Session &s);
+    ~ScriptMachine();  // disconnects the error texts' names
+    ScriptMachine(const ScriptMachine &) = delete;
+    ScriptMachine &operator=(const ScriptMachine &) = delete;
+    script::Scripts scripts;
+    vm::Machine machine;
+};
+
+// Connects the start-up steps of the script machine to a session: the
+// property offsets (step 18) and the machine itself (step 26). The
+// machine calls `safePoint` (the timer's) around kernel calls and every
+// few hundred instructions.
+void ConnectMachine(Steps &steps, std::function<void()> safePoint = {});
+
+// The machine of the session running now (null outside PMachine).
+ScriptMachine *Current();
+
+}  // namespace interp::kernel

@@ -1,0 +1,565 @@
+#include "vm/machine.h"
+
+#include "engine/arith16.h"
+#include "engine/opcodes.h"
+#include "errors/errors.h"
+
+namespace interp::vm {
+
+namespace ar = engine::arith16;
+using namespace script;
+
+namespace {
+
+// Instruction lengths by byte, 0 for bytes that are no instruction.
+struct Lengths {
+    uint8_t len[256];
+    constexpr Lengths() : len() {
+        for (int b = 0; b < 256; ++b) len[b] = uint8_t(engine::op::InstructionLength(uint8_t(b)));
+    }
+};
+constexpr Lengths kLen;
+
+constexpr int kMaxChain = 1000;
+
+// A frame: counted, and its script resource pinned while it runs.
+struct FrameGuard {
+    Scripts &s;
+    uint16_t h;
+    int &frames;
+    FrameGuard(Scripts &sc, uint16_t handle, int &n) : s(sc), h(handle), frames(n) {
+        ++frames;
+        s.Pin(h);
+    }
+    ~FrameGuard() {
+        s.Unpin(h);
+        --frames;
+    }
+    FrameGuard(const FrameGuard &) = delete;
+    FrameGuard &operator=(const FrameGuard &) = delete;
+};
+
+}  // namespace
+
+// ----- argument blocks -----
+
+uint16_t ArgBlock::Count() const { return m_.mem.Rm().Rd16(addr_); }
+
+uint16_t ArgBlock::operator[](int i) const {
+    if (i < 0 || i > Count()) return 0;
+    return m_.mem.Rm().Rd16(uint16_t(addr_ + 2 * i));
+}
+
+uint16_t ArgBlock::Object(int i) const {
+    uint16_t v = (*this)[i];
+    if (!m_.scripts.IsObject(v)) m_.Error(kErrNotObject, v);
+    return v;
+}
+
+std::string ArgBlock::String(int i) const { return m_.mem.Rm().ReadString((*this)[i], 0x10000); }
+
+uint16_t ArgBlock::Handle(int i) const {
+    uint16_t v = (*this)[i];
+    if (!m_.mem.IsHandle(v)) m_.Error(kErrNotObject, v);
+    return v;
+}
+
+// ----- the machine -----
+
+Machine::Machine(Scripts &s) : scripts(s), mem(s.Mem()) {
+    scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
+}
+
+void ConnectErrorNames(Machine &m) {
+    Errors &e = Err();
+    e.selectorName = [&m](uint16_t sel) { return m.scripts.SelectorName(sel); };
+    e.objectName = [&m](uint16_t obj) { return m.scripts.ObjectName(obj); };
+    e.location = [&m] { return std::pair<uint16_t, uint16_t>{m.thisScript, m.Position()}; };
+}
+
+void Machine::Error(int code, uint16_t a1, uint16_t a2) { Err().PError(pos_, sp, code, a1, a2); }
+
+void Machine::InitStack() {
+    pStack = mem.NeedPtr(kStackBytes);
+    pStackEnd = uint16_t(pStack + kStackBytes);
+    mem.FillPtr(pStack, kStackFill);
+}
+
+void Machine::PMachine(uint16_t selector) {
+    theGame = 0;
+    if (!gameStarted) {
+        scripts.LoadClassTbl();
+        restArgs = 0;
+        InitStack();
+    }
+    sendStack.clear();
+    scriptHandle = 0;
+    uint16_t node = scripts.ScriptPtr(0);
+    theGame = object = scripts.GetDispatchAddr(0, 0);
+    scriptHandle = scripts.Node(node, kNodeHandle);
+    globalVar = scripts.Node(node, kNodeLocals);
+    localVar = globalVar;
+    thisScript = 0;
+    GetLanguage(language, [this](uint16_t l) { scripts.SetProperty(theGame, kLanguageSelector, l); });
+    sp = pmsp = pStack;
+    gameStarted = 1;
+    InvokeMethod(theGame, selector);
+}
+
+uint16_t Machine::InvokeMethod(uint16_t obj, uint16_t selector, std::initializer_list<uint16_t> args) {
+    uint16_t savedObject = object, savedSp = sp;
+    sp = pmsp;
+    Push(selector);
+    Push(uint16_t(args.size()));
+    for (uint16_t a : args) Push(a);
+    Send(obj, uint32_t(4 + 2 * args.size()), false);
+    object = savedObject;
+    sp = savedSp;
+    return acc;
+}
+
+uint16_t Machine::CallExport(uint16_t script, uint16_t index, std::initializer_list<uint16_t> args) {
+    uint16_t savedSp = sp;
+    sp = pmsp;
+    Push(uint16_t(args.size()));
+    for (uint16_t a : args) Push(a);
+    Dispatch(script, index, uint32_t(2 * args.size()));
+    sp = savedSp;
+    return acc;
+}
+
+uint16_t Machine::ArgBase(uint32_t bytes) {
+    uint32_t total = bytes + restArgs;
+    if (uint32_t(sp) < uint32_t(pStack) + 2 + total) Error(kErrStack);
+    uint16_t base = uint16_t(sp - total);
+    auto &rm = mem.Rm();
+    rm.Wr16(base, uint16_t(rm.Rd16(base) + restArgs / 2));
+    restArgs = 0;
+    return base;
+}
+
+void Machine::DoCall(uint16_t target, uint32_t bytes) {
+    uint16_t parm = ArgBase(bytes);
+    uint16_t savedTemp = tempVar, savedParm = parmVar;
+    parmVar = parm;
+    Execute(target);
+    tempVar = savedTemp;
+    parmVar = savedParm;
+    sp = pmsp = uint16_t(parm - 2);
+}
+
+void Machine::Dispatch(uint16_t script, uint16_t index, uint32_t bytes) {
+    uint16_t parm = ArgBase(bytes);
+    uint16_t node = scripts.ScriptPtr(script);
+    uint16_t entry = scripts.GetDispatchAddr(script, index);
+    uint16_t savedHandle = scriptHandle, savedScript = thisScript, savedLocal = localVar;
+    uint16_t savedTemp = tempVar, savedParm = parmVar;
+    scriptHandle = scripts.Node(node, kNodeHandle);
+    thisScript = script;
+    localVar = scripts.Node(node, kNodeLocals);
+    parmVar = parm;
+    Execute(entry);
+    scriptHandle = savedHandle;
+    thisScript = savedScript;
+    localVar = savedLocal;
+    tempVar = savedTemp;
+    parmVar = savedParm;
+    sp = pmsp = uint16_t(parm - 2);
+}
+
+void Machine::Send(uint16_t receiver, uint32_t bytes, bool keepSelf) {
+    if (!scripts.IsObject(receiver)) Error(kErrNotObject, receiver);
+    auto &rm = mem.Rm();
+    uint32_t total = bytes + restArgs;
+    if (uint32_t(sp) + 2 < uint32_t(pStack) + 2 + total) Error(kErrStack);
+    const uint16_t top = sp;
+    const uint32_t first = uint32_t(sp) + 2 - total, end = uint32_t(sp) + 2;
+    const uint16_t savedHandle = scriptHandle, savedScript = thisScript, savedLocal = localVar;
+    const uint16_t savedTemp = tempVar, savedParm = parmVar, savedObject = object;
+    const size_t depth = sendStack.size();
+    for (uint32_t p = first; p + 4 <= end;) {
+        uint16_t sel = rm.Rd16(uint16_t(p));
+        uint16_t cnt = uint16_t(rm.Rd16(uint16_t(p + 2)) + restArgs / 2);
+        rm.Wr16(uint16_t(p + 2), cnt);
+        restArgs = 0;
+        uint16_t parm = uint16_t(p + 2);
+        if (debug && depth < kSendStackDepth) {
+            sendStack.resize(depth + 1);
+            sendStack[depth] = {receiver, sel};
+        }
+        if (uint16_t a = scripts.GetPropAddr(receiver, sel)) {
+            if (cnt == 0)
+                acc = rm.Rd16(a);
+            else
+                rm.Wr16(a, rm.Rd16(uint16_t(parm + 2)));
+        } else {
+            uint16_t off = 0, o = receiver;
+            int i = 0;
+            for (; scripts.IsObject(o) && i < kMaxChain; ++i, o = scripts.Obj(o, kObjSuper))
+                if (scripts.FindMethod(o, sel, off)) break;
+            if (!scripts.IsObject(o) || i == kMaxChain) Error(kErrSelector, sel, receiver);
+            uint16_t node = scripts.Obj(o, kObjNode);
+            scriptHandle = scripts.Node(node, kNodeHandle);
+            thisScript = scripts.Node(node, script::kNodeNumber);
+            localVar = scripts.Node(node, kNodeLocals);
+            parmVar = parm;
+            if (!keepSelf) object = receiver;
+            sp = top;
+            Execute(off);
+            scriptHandle = savedHandle;
+            thisScript = savedScript;
+            localVar = savedLocal;
+            tempVar = savedTemp;
+            parmVar = savedParm;
+            object = savedObject;
+        }
+        p += 4 + 2u * cnt;
+    }
+    sendStack.resize(depth);
+    sp = pmsp = uint16_t(first - 2);
+}
+
+void Machine::CallKernel(uint16_t k, uint32_t bytes) {
+    if (k > engine::kernel::kMax) Error(kErrKernel, k);
+    thisIP = pos_;
+    kernelNumber = k;
+    uint16_t savedPmsp = pmsp;
+    uint16_t args = ArgBase(bytes);
+    pmsp = sp;
+    KernelFn fn = kernels ? (*kernels)[k] : nullptr;
+    if (safePoint) safePoint();
+    if (fn) fn(*this, ArgBlock(*this, args));
+    if (safePoint) safePoint();
+    sp = uint16_t(args - 2);
+    pmsp = savedPmsp;
+}
+
+void Machine::Execute(uint16_t startIP) {
+    FrameGuard frame(scripts, scriptHandle, frames_);
+    if (frames_ > kMaxFrames) Error(kErrStack);
+    auto &rm = mem.Rm();
+    uint8_t *ds = rm.Ds().data();
+    const uint8_t *code;
+    uint32_t size;
+    uint32_t ip = startIP;
+    bool alerted = false;
+    auto fetch = [&] {
+        auto s = scripts.Code(scriptHandle);
+        code = s.data();
+        size = uint32_t(s.size());
+    };
+    // After a call, send or kernel call: the code again from the handle,
+    // and a warning when the running script was disposed meanwhile.
+    auto refetch = [&] {
+        fetch();
+        if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != engine::op::RET) {
+            alerted = true;
+            Err().RAlert(kMsgScriptGone, {thisScript});
+            if (debug && Err().enterDebugger) Err().enterDebugger(pos_);
+        }
+    };
+    fetch();
+
+#define RD(a) uint16_t(ds[uint16_t(a)] | ds[uint16_t((a) + 1)] << 8)
+#define WR(a, v)                                    \
+    do {                                            \
+        uint16_t a_ = uint16_t(a), v_ = uint16_t(v); \
+        ds[a_] = uint8_t(v_);                       \
+        ds[uint16_t(a_ + 1)] = uint8_t(v_ >> 8);    \
+    } while (0)
+#define OPW() (ip += 2, uint16_t(code[ip - 2] | code[ip - 1] << 8))
+#define OPB() uint16_t(code[ip++])
+#define OPS() uint16_t(int16_t(int8_t(code[ip++])))
+#define POP() (sp < uint32_t(pStack) + 2 ? (Error(kErrStack), uint16_t(0)) : (sp = uint16_t(sp - 2), RD(sp + 2)))
+#define PUSH(v) Push(uint16_t(v))
+#define BIN(fn)                      \
+    {                                \
+        uint16_t l_ = POP();         \
+        acc = ar::fn(l_, acc);       \
+        break;                       \
+    }
+#define CMP(fn)                      \
+    {                                \
+        uint16_t l_ = POP();         \
+        prev = acc;                  \
+        acc = ar::fn(l_, acc);       \
+        break;                       \
+    }
+#define BOTH(w, rdw, rdb, ...) \
+    case w: {                   \
+        uint16_t v = rdw();     \
+        __VA_ARGS__;            \
+        break;                  \
+    }                           \
+    case w + 1: {               \
+        uint16_t v = rdb();     \
+        __VA_ARGS__;            \
+        break;                  \
+    }
+#define PROP(w, ...) BOTH(w, OPW, OPB, uint16_t pa = uint16_t(object + v); __VA_ARGS__)
+
+    for (;;) {
+        pos_ = uint16_t(ip);
+        if (ip >= size) Error(kErrBadOp, ip < size ? code[ip] : 0);
+        const uint8_t b = code[ip];
+        const uint8_t len = kLen.len[b];
+        if (!len) Error(kErrBadOp, b);
+        if (ip + len > size) Error(kErrBadOp, b);
+        ++ip;
+        ++instructions;
+        if (--countdown_ <= 0) {
+            countdown_ = kSafePointInstructions;
+            if (safePoint) safePoint();
+        }
+        switch (b) {
+        case 0x00: acc = ar::BitNot(acc); break;
+        case 0x02: BIN(Add)
+        case 0x04: BIN(Sub)
+        case 0x06: BIN(Mul)
+        case 0x08: {
+            uint16_t l = POP();
+            auto q = ar::Div(l, acc);
+            if (!q) Error(kErrDivide);
+            acc = *q;
+            break;
+        }
+        case 0x0A: {
+            uint16_t l = POP();
+            auto q = ar::Mod(l, acc);
+            if (!q) Error(kErrModulo);
+            acc = *q;
+            break;
+        }
+        case 0x0C: BIN(Shr)
+        case 0x0E: BIN(Shl)
+        case 0x10: BIN(Xor)
+        case 0x12: BIN(And)
+        case 0x14: BIN(Or)
+        case 0x16: acc = ar::Neg(acc); break;
+        case 0x18: acc = ar::Not(acc); break;
+        case 0x1A: CMP(Eq)
+        case 0x1C: CMP(Ne)
+        case 0x1E: CMP(Gt)
+        case 0x20: CMP(Ge)
+        case 0x22: CMP(Lt)
+        case 0x24: CMP(Le)
+        case 0x26: CMP(Ugt)
+        case 0x28: CMP(Uge)
+        case 0x2A: CMP(Ult)
+        case 0x2C: CMP(Ule)
+        BOTH(0x2E, OPW, OPS, if (acc) ip = uint16_t(ip + v))
+        BOTH(0x30, OPW, OPS, if (!acc) ip = uint16_t(ip + v))
+        BOTH(0x32, OPW, OPS, ip = uint16_t(ip + v))
+        BOTH(0x34, OPW, OPS, acc = v)
+        case 0x36: PUSH(acc); break;
+        BOTH(0x38, OPW, OPS, PUSH(v))
+        case 0x3A: (void)POP(); break;
+        case 0x3C: {
+            if (sp < uint32_t(pStack) + 2) Error(kErrStack);
+            PUSH(RD(sp));
+            break;
+        }
+        BOTH(0x3E, OPW, OPB, {
+            if (uint32_t(sp) + 2 + 2u * v + 2 > pStackEnd) Error(kErrStack);
+            tempVar = uint16_t(sp + 2);
+            sp = uint16_t(sp + 2 * v);
+        })
+        case 0x40: {
+            uint16_t off = OPW();
+            uint8_t n = code[ip++];
+            DoCall(uint16_t(ip + off), n);
+            refetch();
+            break;
+        }
+        case 0x41: {
+            uint16_t off = OPS();
+            uint8_t n = code[ip++];
+            DoCall(uint16_t(ip + off), n);
+            refetch();
+            break;
+        }
+        case 0x42: {
+            uint16_t k = OPW();
+            uint8_t n = code[ip++];
+            CallKernel(k, n);
+            refetch();
+            break;
+        }
+        case 0x43: {
+            uint16_t k = OPB();
+            uint8_t n = code[ip++];
+            CallKernel(k, n);
+            refetch();
+            break;
+        }
+        case 0x44: {
+            uint16_t d = OPW();
+            uint8_t n = code[ip++];
+            Dispatch(0, d, n);
+            refetch();
+            break;
+        }
+        case 0x45: {
+            uint16_t d = OPB();
+            uint8_t n = code[ip++];
+            Dispatch(0, d, n);
+            refetch();
+            break;
+        }
+        case 0x46: {
+            uint16_t s = OPW(), d = OPW();
+            uint8_t n = code[ip++];
+            Dispatch(s, d, n);
+            refetch();
+            break;
+        }
+        case 0x47: {
+            uint16_t s = OPB(), d = OPB();
+            uint8_t n = code[ip++];
+            Dispatch(s, d, n);
+            refetch();
+            break;
+        }
+        case 0x48: return;
+        case 0x4A: {
+            uint8_t n = code[ip++];
+            Send(acc, n, false);
+            refetch();
+            break;
+        }
+        BOTH(0x50, OPW, OPB, {
+            acc = scripts.GetClass(v);
+            fetch();
+        })
+        case 0x54:
+        case 0x55: {
+            uint8_t n = code[ip++];
+            Send(object, n, true);
+            refetch();
+            break;
+        }
+        case 0x56:
+        case 0x57: {
+            uint16_t c = b & 1 ? OPB() : OPW();
+            uint8_t n = code[ip++];
+            uint16_t cls = scripts.GetClass(c);
+            Send(cls, n, true);
+            refetch();
+            break;
+        }
+        case 0x59: {
+            uint16_t p = OPB();
+            uint16_t cnt = RD(parmVar);
+            for (uint32_t i = p; i <= cnt; ++i) {
+                PUSH(RD(parmVar + 2 * i));
+                restArgs = uint16_t(restArgs + 2);
+            }
+            break;
+        }
+        case 0x5A:
+        case 0x5B: {
+            uint16_t t = b & 1 ? OPB() : OPW();
+            uint16_t n = b & 1 ? OPB() : OPW();
+            if (t & 0x10) n = uint16_t(n + acc);
+            uint16_t base = 0;
+            switch ((t >> 1) & 3) {
+            case 0: base = globalVar; break;
+            case 1: base = localVar; break;
+            case 2: base = tempVar; break;
+            default: base = parmVar; break;
+            }
+            acc = uint16_t(base + 2 * n);
+            break;
+        }
+        case 0x5C: acc = object; break;
+        case 0x60: PUSH(prev); break;
+        PROP(0x62, acc = RD(pa))
+        PROP(0x64, WR(pa, acc))
+        PROP(0x66, PUSH(RD(pa)))
+        PROP(0x68, {
+            uint16_t x = POP();
+            WR(pa, x);
+        })
+        PROP(0x6A, {
+            acc = uint16_t(RD(pa) + 1);
+            WR(pa, acc);
+        })
+        PROP(0x6C, {
+            acc = uint16_t(RD(pa) - 1);
+            WR(pa, acc);
+        })
+        PROP(0x6E, {
+            uint16_t x = uint16_t(RD(pa) + 1);
+            WR(pa, x);
+            PUSH(x);
+        })
+        PROP(0x70, {
+            uint16_t x = uint16_t(RD(pa) - 1);
+            WR(pa, x);
+            PUSH(x);
+        })
+        case 0x72: acc = OPW(); break;
+        case 0x74: PUSH(OPW()); break;
+        case 0x76: PUSH(0); break;
+        case 0x78: PUSH(1); break;
+        case 0x7A: PUSH(2); break;
+        case 0x7C: PUSH(object); break;
+        default: {
+            // Variable operations, 0x80-0xFF (others were rejected above).
+            uint16_t n = b & 1 ? OPB() : OPW();
+            if (b & 0x10) n = uint16_t(n + acc);
+            uint16_t base;
+            switch ((b >> 1) & 3) {
+            case 0: base = globalVar; break;
+            case 1: base = localVar; break;
+            case 2: base = tempVar; break;
+            default: base = parmVar; break;
+            }
+            const uint16_t a = uint16_t(base + 2 * n);
+            const bool toStack = b & 0x08;
+            switch ((b >> 5) & 3) {
+            case 0:
+                if (toStack)
+                    PUSH(RD(a));
+                else
+                    acc = RD(a);
+                break;
+            case 1: {
+                uint16_t v;
+                if (b & 0x10) {
+                    v = POP();
+                    if (!toStack) acc = v;
+                } else {
+                    v = toStack ? POP() : acc;
+                }
+                WR(a, v);
+                break;
+            }
+            default: {
+                uint16_t v = uint16_t(RD(a) + (((b >> 5) & 3) == 2 ? 1 : -1));
+                WR(a, v);
+                if (toStack)
+                    PUSH(v);
+                else
+                    acc = v;
+                break;
+            }
+            }
+            break;
+        }
+        }
+    }
+#undef RD
+#undef WR
+#undef OPW
+#undef OPB
+#undef OPS
+#undef POP
+#undef PUSH
+#undef BIN
+#undef CMP
+#undef BOTH
+#undef PROP
+}
+
+}  // namespace interp::vm

@@ -1,0 +1,140 @@
+// The script machine: a stack machine with one accumulator, four variable
+// areas, message sends with property access and method lookup up the super
+// chain, procedure calls and kernel calls.
+//
+// Each call, send and method runs in a nested Execute on the host stack;
+// the depth is bounded by the machine stack, which every push checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/kernels.h"
+#include "script/scripts.h"
+
+namespace interp::vm {
+
+constexpr uint16_t kStackBytes = 5120;
+constexpr uint8_t kStackFill = 0x53;
+constexpr size_t kSendStackDepth = 50;
+constexpr uint16_t kLanguageSelector = 84;
+// Frames (calls, sends, methods) running at once. Code whose calls push
+// nothing would otherwise nest without bound; as many frames as the stack
+// has words is more than any game needs.
+constexpr int kMaxFrames = kStackBytes / 2;
+
+enum : int {
+    kErrBadOp = 1,
+    kErrKernel = 2,
+    kErrSelector = 5,
+    kErrDivide = 7,
+    kErrStack = 8,
+    kErrModulo = 9,
+};
+constexpr int kMsgScriptGone = 95;
+
+class Machine;
+
+// A kernel call's arguments on the machine stack: word 0 the count, word
+// i argument i. Arguments past the count read as 0; the typed accessors
+// check what they hand out.
+class ArgBlock {
+public:
+    ArgBlock(Machine &m, uint16_t addr) : m_(m), addr_(addr) {}
+    uint16_t Address() const { return addr_; }
+    uint16_t Count() const;
+    uint16_t operator[](int i) const;
+    bool Has(int i) const { return i >= 1 && i <= Count(); }
+    // Argument i as an object: run-time error 4 when it is none.
+    uint16_t Object(int i) const;
+    // Argument i as a near string.
+    std::string String(int i) const;
+    // Argument i as a live handle: run-time error 4 when it is none.
+    uint16_t Handle(int i) const;
+
+private:
+    Machine &m_;
+    uint16_t addr_;
+};
+
+using KernelFn = void (*)(Machine &, const ArgBlock &);
+using KernelTable = std::array<KernelFn, engine::kernel::kCount>;
+
+class Machine {
+public:
+    explicit Machine(script::Scripts &scripts);
+
+    script::Scripts &scripts;
+    memory::Memory &mem;
+
+    // Machine state.
+    uint16_t acc = 0;
+    uint16_t sp = 0, pmsp = 0;
+    uint16_t pStack = 0, pStackEnd = 0;
+    uint16_t globalVar = 0, localVar = 0, tempVar = 0, parmVar = 0;
+    uint16_t restArgs = 0;
+    uint16_t object = 0;
+    uint16_t prev = 0;  // what the last comparison compared acc with
+    uint16_t thisIP = 0;
+    uint16_t scriptHandle = 0, thisScript = 0;
+    uint16_t theGame = 0;
+    uint16_t gameStarted = 0;
+    uint16_t language = 1;
+    bool debug = true;  // the send stack is kept (debug configuration)
+    std::vector<std::pair<uint16_t, uint16_t>> sendStack;
+
+    const KernelTable *kernels = nullptr;
+    // The timer's safe point: called around every kernel call and every
+    // kSafePointInstructions instructions.
+    static constexpr int32_t kSafePointInstructions = 512;
+    std::function<void()> safePoint;
+    uint16_t kernelNumber = 0;  // of the kernel call running now
+    uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
+
+    // Position of the instruction running now (for error texts).
+    uint16_t Position() const { return pos_; }
+
+    // Starts the game: the class table and stack on the first start, then
+    // the game object's start method (`selector`: 39, or 62 after a
+    // restore). Returns when that method returns.
+    void PMachine(uint16_t selector);
+    // Allocates the machine stack (5,120 bytes of 0x53).
+    void InitStack();
+
+    // One message from an interpreter routine; returns acc.
+    uint16_t InvokeMethod(uint16_t obj, uint16_t selector, std::initializer_list<uint16_t> args = {});
+
+    // Calls export `index` of `script` as callb/calle would, with the
+    // arguments given; returns acc (for tests and kernel routines).
+    uint16_t CallExport(uint16_t script, uint16_t index, std::initializer_list<uint16_t> args = {});
+
+    [[noreturn]] void Error(int code, uint16_t arg1 = 0, uint16_t arg2 = 0);
+
+    void Push(uint16_t v) {
+        if (uint32_t(sp) + 4 > pStackEnd) Error(kErrStack);
+        sp = uint16_t(sp + 2);
+        mem.Rm().Wr16(sp, v);
+    }
+
+private:
+    void Execute(uint16_t ip);
+    void Send(uint16_t receiver, uint32_t bytes, bool keepSelf);
+    void DoCall(uint16_t target, uint32_t bytes);
+    void Dispatch(uint16_t script, uint16_t index, uint32_t bytes);
+    void CallKernel(uint16_t k, uint32_t bytes);
+    uint16_t ArgBase(uint32_t bytes);  // the count word; applies restArgs
+
+    uint16_t pos_ = 0;
+    int frames_ = 0;
+    int32_t countdown_ = kSafePointInstructions;
+};
+
+// The message texts an error shows, connected to the machine's scripts.
+void ConnectErrorNames(Machine &m);
+
+}  // namespace interp::vm

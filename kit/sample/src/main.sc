@@ -1,0 +1,27 @@
+;;; The sample game, script 0: one room with a picture and a walker.
+;;; Export 0 is the game object the interpreter starts.
+(script# 0)
+
+(public sampleGame 0)
+
+(global
+	quitNow 3
+	lastGlobal 99
+)
+
+(instance sampleGame of Game
+	(method (play &tmp [line 40])
+		;; On the debug stream first, so a run shows the game started
+		;; even when a later call stops it. The kernels take near strings:
+		;; Format copies the script's text into one.
+		(Format @line "sample game: play\n")
+		(DbugStr @line)
+		(= curRoomNum 100)
+		(DrawPic 100)
+		(Animate 0 0)
+		(DrawCel 100 0 0 150 104 -1)
+		;; Shown when the interpreter ends: the whole play method ran.
+		(Format @line "The sample game has ended.")
+		(SetQuitStr @line)
+		(= quitNow 1))
+)

@@ -1,0 +1,286 @@
+// qel-mksample: writes the sample game's generated sources into a folder:
+// the palette, picture and views as the patch files the art tools write,
+// the message file, and a short recording for the audio tools.
+//
+//   qel-mksample DIR
+//
+// Everything is drawn from a few constants, so two runs write the same
+// bytes.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/bytes.h"
+#include "message/msgfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kView = 0x80, kPic = 0x81, kPalette = 0x8B;
+
+bool Save(const fs::path &path, const Bytes &b) {
+    fs::create_directories(path.parent_path());
+    const fs::path tmp = path.string() + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary);
+        f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+        if (!f) {
+            std::fprintf(stderr, "qel-mksample: cannot write %s\n", tmp.c_str());
+            return false;
+        }
+    }
+    fs::rename(tmp, path);
+    return true;
+}
+
+// The art tools' patch file: type, flag byte, a spare byte, the length of
+// an extra header (none here) and, for views and pictures, the 22-byte
+// colour tag.
+Bytes ArtPatch(uint8_t type, const Bytes &body) {
+    Bytes f = {type, 0x80, 0, 0};
+    if (type != kPalette) f.insert(f.end(), 22, 0);
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+// A palette body: 37 header bytes, then 3-byte colours for indices
+// first..first+count-1, all marked used.
+Bytes PaletteBody() {
+    Bytes p(37, 0);
+    p[10] = 1;   // one palette entry block
+    p[25] = 0;   // first colour
+    engine::WriteU16(&p[29], 256);
+    p[31] = 1;   // every colour used
+    p[32] = 1;   // 3-byte colours
+    for (int i = 0; i < 256; ++i) {
+        uint8_t r, g, b;
+        switch (i) {
+            case 0: r = g = b = 0; break;                       // black
+            case 1: r = 96, g = 160, b = 232; break;            // sky
+            case 2: r = 56, g = 136, b = 48; break;             // grass
+            case 3: r = 248, g = 216, b = 64; break;            // sun
+            case 4: r = 120, g = 72, b = 32; break;             // trunk
+            case 5: r = 200, g = 40, b = 40; break;             // coat
+            case 6: r = 240, g = 200, b = 160; break;           // face
+            case 7: r = 32, g = 32, b = 96; break;              // trousers
+            case 15: r = g = b = 255; break;                    // white
+            default: r = g = b = uint8_t(i); break;             // grey ramp
+        }
+        p.push_back(r);
+        p.push_back(g);
+        p.push_back(b);
+    }
+    return p;
+}
+
+// Absolute picture coordinate: high nibbles of x and y, then their low bytes.
+void Xy(Bytes &s, int x, int y) {
+    s.push_back(uint8_t(((x >> 8) << 4) | (y >> 8)));
+    s.push_back(uint8_t(x));
+    s.push_back(uint8_t(y));
+}
+
+// A vector picture: a horizon, sky and grass filled, a sun and a tree.
+Bytes PictureBody() {
+    Bytes p(42, 0);
+    // No priority bands, no background cel, no palette of its own.
+    engine::WriteU16(&p[16], 42);  // the vector stream
+    Bytes &s = p;
+    auto op = [&](uint8_t o) { s.push_back(o); };
+    op(0xF2); s.push_back(0);  // priority 0 for the background
+    op(0xF0); s.push_back(0);  // horizon in black
+    op(0xF6); Xy(s, 0, 120); Xy(s, 319, 120);
+    op(0xF0); s.push_back(1);
+    op(0xF8); Xy(s, 160, 40);
+    op(0xF0); s.push_back(2);
+    op(0xF8); Xy(s, 160, 170);
+    // The sun: a small diamond, filled.
+    op(0xF0); s.push_back(3);
+    op(0xF6); Xy(s, 260, 20); Xy(s, 275, 35); Xy(s, 260, 50); Xy(s, 245, 35); Xy(s, 260, 20);
+    op(0xF8); Xy(s, 260, 35);
+    // A tree trunk.
+    op(0xF0); s.push_back(4);
+    op(0xF6); Xy(s, 60, 80); Xy(s, 60, 125); Xy(s, 66, 125); Xy(s, 66, 80); Xy(s, 60, 80);
+    op(0xF8); Xy(s, 63, 100);
+    op(0xFF);
+    return s;
+}
+
+// Run-length streams of one cel: each line a literal run (code = count,
+// count bytes in the colour stream), a fill run (0x80 | count, one colour
+// byte) or a skip run (0xC0 | count).
+struct Cel {
+    int width, height, xOffset, yOffset;
+    uint8_t skip;
+    std::vector<std::string> rows;  // one character per pixel
+    uint8_t Colour(char c) const {
+        switch (c) {
+            case '.': return skip;
+            case 'r': return 5;
+            case 'f': return 6;
+            case 't': return 7;
+            case 'k': return 0;
+            case 'w': return 15;
+            default: return 8;
+        }
+    }
+};
+
+void EncodeCel(const Cel &c, Bytes &control, Bytes &colour) {
+    for (const std::string &row : c.rows) {
+        int x = 0;
+        while (x < c.width) {
+            const uint8_t v = c.Colour(row[size_t(x)]);
+            int n = 1;
+            while (x + n < c.width && n < 63 && c.Colour(row[size_t(x + n)]) == v) ++n;
+            if (v == c.skip) {
+                control.push_back(uint8_t(0xC0 | n));
+            } else {
+                control.push_back(uint8_t(0x80 | n));
+                colour.push_back(v);
+            }
+            x += n;
+        }
+    }
+}
+
+// A view of one loop of one cel: header, loop record, cel record, streams.
+Bytes ViewBody(const Cel &c) {
+    constexpr int kHead = 14, kLoopRec = 16, kCelRec = 32;
+    Bytes v(kHead + 2, 0);
+    engine::WriteU16(&v[0], kHead);
+    v[2] = 1;           // loops
+    v[12] = kLoopRec;
+    v[13] = kCelRec;
+    const size_t loopAt = v.size();
+    v.resize(loopAt + kLoopRec, 0);
+    v[loopAt] = 0xFF;   // its own cels
+    v[loopAt + 2] = 1;  // one cel
+    const size_t celAt = v.size();
+    engine::WriteU32(&v[loopAt + 12], uint32_t(celAt));
+    v.resize(celAt + kCelRec, 0);
+    engine::WriteU16(&v[celAt], uint16_t(c.width));
+    engine::WriteU16(&v[celAt + 2], uint16_t(c.height));
+    engine::WriteU16(&v[celAt + 4], uint16_t(int16_t(c.xOffset)));
+    engine::WriteU16(&v[celAt + 6], uint16_t(int16_t(c.yOffset)));
+    v[celAt + 8] = c.skip;
+    v[celAt + 9] = 1;   // run-length coded
+    Bytes control, colour;
+    EncodeCel(c, control, colour);
+    engine::WriteU32(&v[celAt + 24], uint32_t(v.size()));
+    v.insert(v.end(), control.begin(), control.end());
+    engine::WriteU32(&v[celAt + 28], uint32_t(v.size()));
+    v.insert(v.end(), colour.begin(), colour.end());
+    return v;
+}
+
+Cel Walker() {
+    return {9, 16, 0, 0, 254,
+            {"...fff...", "...fff...", "...fff...", "....f....", ".rrrrrrr.", "r.rrrrr.r", "r.rrrrr.r",
+             "r.rrrrr.r", "..rrrrr..", "..ttttt..", "..tt.tt..", "..tt.tt..", "..tt.tt..", "..tt.tt..",
+             "..kk.kk..", ".kkk.kkk."}};
+}
+
+Cel Arrow() {
+    return {6, 9, 0, 0, 254,
+            {"k.....", "kk....", "kwk...", "kwwk..", "kwwwk.", "kwwwwk", "kwwkkk", "kkwk..", "k.kk.."}};
+}
+
+// The room's messages: noun 1 (the tree), verb 1 (look), noun 2 (the sun).
+bool Messages(const std::string &path) {
+    message::MsgFile f(message::kVersionEditor);
+    f.setRoom(100);
+    struct Line {
+        uint8_t noun, verb;
+        const char *text, *comment;
+    } lines[] = {
+        {1, 1, "An old tree stands at the edge of the meadow.", "look at the tree"},
+        {2, 1, "The sun is warm on your face.", "look at the sun"},
+        {0, 0, "Welcome to the sample game.", "the greeting"},
+    };
+    for (const Line &l : lines) {
+        auto m = std::make_unique<message::Msg>(l.noun, l.verb, 0, 1, 0, 0, 0, 0, 0, 100);
+        m->setText(l.text);
+        m->setComment(l.comment);
+        m->setNumber(f.nextNumber());
+        f.add(std::move(m));
+    }
+    if (f.write(path) != message::kMsgOk) {
+        std::fprintf(stderr, "qel-mksample: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A quarter of a second of a falling tone: 8-bit unsigned mono, 11025 Hz.
+Bytes Recording() {
+    constexpr uint32_t kRate = 11025, kSamples = kRate / 4;
+    Bytes w;
+    engine::ByteWriter o(w);
+    auto tag = [&](const char *t) { for (int i = 0; i < 4; ++i) o.U8(uint8_t(t[i])); };
+    tag("RIFF");
+    o.U32(36 + kSamples);
+    tag("WAVE");
+    tag("fmt ");
+    o.U32(16);
+    o.U16(1);          // PCM
+    o.U16(1);          // mono
+    o.U32(kRate);
+    o.U32(kRate);      // bytes per second
+    o.U16(1);          // block align
+    o.U16(8);          // bits
+    tag("data");
+    o.U32(kSamples);
+    double phase = 0;
+    for (uint32_t i = 0; i < kSamples; ++i) {
+        const double f = 880.0 - 440.0 * i / kSamples;
+        phase += 2 * M_PI * f / kRate;
+        const double env = 1.0 - double(i) / kSamples;
+        o.U8(uint8_t(128 + std::lround(100 * env * std::sin(phase))));
+    }
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-?") == 0) {
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: qel-mksample DIR\n"
+                     "Writes the sample game's generated sources into DIR:\n"
+                     "  art/999.pal  the palette        art/100.p56  the room's picture\n"
+                     "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
+                     "  msg/100.msg  the room's messages\n"
+                     "  rec/100.wav  a short recording for the audio tools\n");
+        return argc == 2 ? 0 : 2;
+    }
+    const fs::path dir = argv[1];
+    std::error_code ec;
+    fs::create_directories(dir / "msg", ec);
+    if (ec || chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", dir.c_str());
+        return 1;
+    }
+    try {
+        bool ok = Save("art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
+                  Save("art/100.p56", ArtPatch(kPic, PictureBody())) &&
+                  Save("art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
+                  Save("art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages("msg/100.msg") &&
+                  Save("rec/100.wav", Recording());
+        return ok ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "qel-mksample: %s\n", e.what());
+        return 1;
+    }
+}
