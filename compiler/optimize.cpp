@@ -1,5 +1,5 @@
 // The peephole optimiser and branch resolution.
-#include <unordered_map>
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/opcodes.h"
@@ -27,9 +27,37 @@ State PropState(int off) { return {State::Prop, 0, off}; }
 
 bool IsBranch(int o) { return o == op::BT || o == op::BNT || o == op::JMP; }
 
+// The labels met while following one chain of jumps. Chains are short: a
+// few entries are searched in place, a long chain also gets a hash set.
+class LabelSet {
+public:
+    void Clear() {
+        few_.clear();
+        many_.clear();
+    }
+    bool Has(const Asm *t) const {
+        if (few_.size() < kFew) return std::find(few_.begin(), few_.end(), t) != few_.end();
+        return many_.count(t) != 0;
+    }
+    // False when `t` was there already.
+    bool Insert(const Asm *t) {
+        if (Has(t)) return false;
+        few_.push_back(t);
+        if (few_.size() == kFew) many_.insert(few_.begin(), few_.end());
+        else if (few_.size() > kFew) many_.insert(t);
+        return true;
+    }
+
+private:
+    static constexpr size_t kFew = 16;
+    std::vector<const Asm *> few_;
+    std::unordered_set<const Asm *> many_;
+};
+
 }  // namespace
 
 void Assembler::Optimize() {
+    LabelSet seen;
     for (;;) {
         bool changed = false;
         ++optPasses;
@@ -37,9 +65,14 @@ void Assembler::Optimize() {
         live.reserve(list.size());
         for (auto &a : list)
             if (!a->dead) live.push_back(a);
-        std::unordered_map<const Asm *, size_t> pos;
+        // Each label's place in `live` (the last one, for a label placed twice).
         for (size_t i = 0; i < live.size(); ++i)
-            if (live[i]->kind == A_LABEL) pos[live[i]] = i;
+            if (live[i]->kind == A_LABEL) live[i]->mark = int(i);
+        auto placeOf = [&](const Asm *t) -> size_t {
+            if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= live.size() || live[size_t(t->mark)] != t)
+                return live.size();
+            return size_t(t->mark);
+        };
         State acc, top;
         auto count = [&](int p) {
             ++patterns[size_t(p)];
@@ -216,13 +249,13 @@ void Assembler::Optimize() {
             case op::BT:
             case op::BNT:
             case op::JMP: {
-                std::unordered_set<const Asm *> seen;
+                seen.Clear();
                 Asm *t = a->target;
-                while (t && seen.insert(t).second) {
-                    auto it = pos.find(t);
-                    if (it == pos.end()) break;
+                while (t && seen.Insert(t)) {
+                    size_t at = placeOf(t);
+                    if (at == live.size()) break;
                     Asm *after = nullptr;
-                    for (size_t j = it->second + 1; j < live.size(); ++j) {
+                    for (size_t j = at + 1; j < live.size(); ++j) {
                         Asm *x = live[j];
                         if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
                         after = x;
@@ -230,7 +263,7 @@ void Assembler::Optimize() {
                     }
                     if (!after || after->kind != A_INSTR || !(after->op == op::JMP || (after->op == o && o != op::JMP)))
                         break;
-                    if (!after->target || after->target == t || seen.count(after->target)) break;
+                    if (!after->target || after->target == t || seen.Has(after->target)) break;
                     t = after->target;
                     a->target = t;
                     count(3);
