@@ -34,6 +34,7 @@ struct Asm {
     int number = 0;       // labels: number for the listing
     int relKind = 0;      // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
     bool dead = false;    // removed by the optimiser
+    int mark = -1;        // scratch index of the optimiser and layout passes (checked before use)
     Symbol *sym = nullptr;   // calls, address loads of objects, dispatch entries, listing names
     Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
     std::string text;        // near text; listing name
@@ -67,7 +68,7 @@ public:
     int optPasses = 0, resolvePasses = 0;
     int codeBytes = 0, objectBytes = 0, synonymBytes = 0;
 
-    std::vector<Asm *> list;  // in order; nodes owned by pool_
+    std::vector<Asm *> list;  // in order; nodes owned by the pool
     int textBody = 0, saidBody = 0;  // offsets of the near-text and meta-strings bodies
 
     // The listing of the written script.
@@ -96,7 +97,17 @@ private:
     void Loop(const Node &n);
 
     void Optimize();
-    int Resolve(bool shortForms);
+    // Branch resolution; the script's size.
+    // The layout gathers, once, what a pass needs (the
+    // sizes between branches, calls, hunks and branch targets) into a
+    // compact table; each pass then lays the script out from the table
+    // alone, and Store writes the last pass's offsets, sizes and forms
+    // back into the list.
+    int LayOut();
+    struct Layout;
+    Layout BuildLayout();
+    int Resolve(Layout &lay, bool shortForms);
+    void Store(const Layout &lay);
     bool Write();
     bool WriteHeapForm();
     int Prop(int offset) const;
@@ -105,7 +116,11 @@ private:
         Asm *start, *exit, *cont;
     };
     std::vector<LoopRec> loops_;
-    std::deque<std::unique_ptr<Asm>> pool_;
+    // Nodes in blocks, in the order they are made: the passes walk the list
+    // front to back, and so walk memory front to back.
+    Asm *NewNode();
+    std::vector<std::unique_ptr<Asm[]>> pool_;
+    size_t poolUsed_ = 0;
     Compiler &c_;
     int lastHunk_ = -1;
     int fixupCount_ = 0;
