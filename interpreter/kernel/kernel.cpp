@@ -83,7 +83,15 @@ void KPlatformCall(Machine &m, const ArgBlock &a) {
     m.acc = KPlatform(w);
 }
 
-void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(a.String(1).size()); }
+// A text argument of the string calls: a near address, or a value below
+// 1000 naming a text resource whose string index follows it (how the
+// compiler passes a string literal to a kernel call).
+std::string TextArg(Machine &m, const ArgBlock &a, int i) {
+    if (a[i] < 1000) return m.scripts.Res().GetFarText(a[i], a[i + 1]);
+    return a.String(i);
+}
+
+void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(TextArg(m, a, 1).size()); }
 
 // Format's arguments: words from the block; a string argument below 1000
 // is a text resource number followed by the index of the string.
@@ -119,10 +127,10 @@ void KFormat(Machine &m, const ArgBlock &a) {
     m.acc = dst;
 }
 
-void KSetQuitStr(Machine &, const ArgBlock &a) { Process::Get().SetQuitStr(a.String(1)); }
+void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(TextArg(m, a, 1)); }
 
-void KDbugStr(Machine &, const ArgBlock &a) {
-    std::string s = a.String(1);
+void KDbugStr(Machine &m, const ArgBlock &a) {
+    std::string s = TextArg(m, a, 1);
     if (MonoSink())
         MonoSink()(s);
     else

@@ -27,7 +27,8 @@ namespace {
 
 struct RunResult {
     int status = -1;  // exit status; -1 killed or crashed
-    std::string out;  // standard output and standard error together
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 std::string BinDir() {
@@ -48,17 +49,17 @@ void WriteFile(const fs::path &p, const std::string &bytes) {
 }
 
 // Runs a program of the build in `dir` with standard input empty, its
-// output collected in a file; a child still running after `seconds` is
+// output and error output collected in files; a child still running after `seconds` is
 // killed and the run fails.
 RunResult RunTool(const std::string &program, const std::vector<std::string> &args, const fs::path &dir,
               int seconds = 60) {
     RunResult r;
-    const fs::path log = dir / ".run.log";
+    const fs::path log = dir / ".run.log", errLog = dir / ".run.err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     std::string path = BinDir() + "/" + program;
     std::vector<std::string> copy = args;
@@ -86,7 +87,9 @@ RunResult RunTool(const std::string &program, const std::vector<std::string> &ar
     }
     r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = ReadFile(log);
+    r.err = ReadFile(errLog);
     fs::remove(log);
+    fs::remove(errLog);
     return r;
 }
 
@@ -170,7 +173,8 @@ Build MakeGame(const fs::path &root, const std::string &name, const Sources &sou
 void ExpectNoPatchFiles(const fs::path &game) {
     for (const auto &e : fs::directory_iterator(game)) {
         const std::string ext = e.path().extension().string();
-        EXPECT_TRUE(ext == ".drv" || ext == ".cfg" || ext == ".ERR" || ext == ".000" || ext == ".MAP")
+        EXPECT_TRUE(ext == ".drv" || ext == ".cfg" || ext == ".ERR" || ext == ".000" || ext == ".MAP" ||
+                    ext == ".log" || ext == ".err")
             << e.path().filename();
     }
     EXPECT_TRUE(fs::exists(game / "RESOURCE.000"));
@@ -302,8 +306,8 @@ TEST(CompiledGame, RunsFromItsVolumeWithAndWithoutTheOptimiser) {
     for (const auto &b : builds) {
         SCOPED_TRACE(b.name);
         Build g = MakeGame(root.path, b.name, kCorpus, b.switches);
-        ASSERT_EQ(g.compile.status, 0) << g.compile.out;
-        ASSERT_EQ(g.pack.status, 0) << g.pack.out;
+        ASSERT_EQ(g.compile.status, 0) << g.compile.out << g.compile.err;
+        ASSERT_EQ(g.pack.status, 0) << g.pack.out << g.pack.err;
         // Every script with its heap; texts only where far texts are used.
         for (const char *f : {"0.scr", "0.hep", "0.tex", "1.scr", "1.hep", "2.scr", "2.hep", "3.scr", "3.hep",
                               "3.tex", "998.scr", "998.hep", "994.voc", "996.voc", "997.voc"})
@@ -311,13 +315,48 @@ TEST(CompiledGame, RunsFromItsVolumeWithAndWithoutTheOptimiser) {
         EXPECT_FALSE(g.outputs.count("2.tex"));
         ExpectNoPatchFiles(g.game);
         RunResult q = RunTool("qel", {"resource.cfg"}, g.game);
-        EXPECT_EQ(q.status, 0) << q.out;
+        EXPECT_EQ(q.status, 0) << q.out << q.err;
         EXPECT_EQ(q.out, kCorpusResult);
         scripts.push_back(ReadFile(g.src / "1.scr"));
     }
     // The optimiser did change the code it ran.
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0], scripts[1]);
+}
+
+// String literals handed straight to the string kernel calls: the
+// compiler passes a double-quoted literal as its text resource and index,
+// a braced one as a near address; both must come out as the text.
+TEST(CompiledGame, StringLiteralsInKernelCalls) {
+    const struct {
+        const char *name, *body, *quit, *monitor;
+    } cases[] = {
+        {"quit text from a literal", "(SetQuitStr \"straight from a literal\")", "straight from a literal", ""},
+        {"quit text from a near literal", "(SetQuitStr {a near literal})", "a near literal", ""},
+        {"length of a literal", "(Format @buf \"%d %d %s\" (StrLen \"four\") (StrLen {sixsix}) \"far\")\n"
+                                "(SetQuitStr @buf)",
+         "4 6 far", ""},
+        {"monitor text from a literal", "(DbugStr \"to the monitor\")\n(DbugStr {, near})\n(SetQuitStr \"done\")",
+         "done", "to the monitor, near"},
+    };
+    TempDir root;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sources game = {
+            {"main.sc", std::string("(script# 0)\n(public theGame 0)\n(global\n\tquitNow 3\n\tlastGlobal 99\n)\n"
+                                    "(instance theGame of Game\n\t(method (play &tmp [buf 40])\n") +
+                            c.body + "\n\t)\n)\n"},
+        };
+        Build g = MakeGame(root.path, "literal" + std::to_string(n++), game, {"-H", "-O"});
+        ASSERT_EQ(g.compile.status, 0) << g.compile.out << g.compile.err;
+        ASSERT_EQ(g.pack.status, 0) << g.pack.out << g.pack.err;
+        ExpectNoPatchFiles(g.game);
+        RunResult q = RunTool("qel", {"resource.cfg"}, g.game);
+        EXPECT_EQ(q.status, 0) << q.out << q.err;
+        EXPECT_EQ(q.out, c.quit);
+        EXPECT_EQ(q.err, c.monitor);
+    }
 }
 
 }  // namespace
