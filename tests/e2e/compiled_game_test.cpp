@@ -13,11 +13,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/restypes.h"
+#include "engine/volume/volume.h"
 
 extern char **environ;
 
@@ -135,17 +140,17 @@ Build MakeGame(const fs::path &root, const std::string &name, const Sources &sou
     b.compile = RunTool("PLAVEN", args, b.src);
     if (b.compile.status != 0) return b;
 
+    // A script line brings its heap and text along; vocabularies are named.
     std::string list = "(game\n";
-    const std::set<std::string> kinds = {"scr", "hep", "tex", "voc"};
-    const std::map<std::string, std::string> type = {{"scr", "script"}, {"hep", "heap"}, {"tex", "text"},
-                                                     {"voc", "vocab"}};
+    const std::map<std::string, std::string> kinds = {{"scr", "script"}, {"hep", ""}, {"tex", ""}, {"voc", "vocab"}};
     for (const auto &e : fs::directory_iterator(b.src)) {
         const std::string f = e.path().filename().string();
         const auto dot = f.find('.');
         if (dot == std::string::npos || !kinds.count(f.substr(dot + 1))) continue;
         if (f == "900.voc") continue;  // the compiler's own input
         b.outputs.insert(f);
-        list += type.at(f.substr(dot + 1)) + " " + f.substr(0, dot) + "\n";
+        const std::string &kind = kinds.at(f.substr(dot + 1));
+        if (!kind.empty()) list += kind + " " + f.substr(0, dot) + "\n";
     }
     list += ")\n";
     WriteFile(b.src / "resource.txt", list);
@@ -179,6 +184,21 @@ void ExpectNoPatchFiles(const fs::path &game) {
     }
     EXPECT_TRUE(fs::exists(game / "RESOURCE.000"));
     EXPECT_TRUE(fs::exists(game / "RESOURCE.MAP"));
+}
+
+// The resources the volume's map lists, as the compiler's file names.
+std::set<std::string> MapContents(const fs::path &game) {
+    const std::string bytes = ReadFile(game / "RESOURCE.MAP");
+    std::string error;
+    auto map = volume::Map::Parse(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), &error);
+    EXPECT_TRUE(map) << error;
+    std::set<std::string> names;
+    if (!map) return names;
+    const std::map<uint8_t, std::string> ext = {{engine::RES_SCRIPT, "scr"}, {engine::RES_HEAP, "hep"},
+                                                {engine::RES_TEXT, "tex"}, {engine::RES_VOCAB, "voc"}};
+    for (const auto &e : map->Entries())
+        names.insert(std::to_string(e.number) + "." + (ext.count(e.type) ? ext.at(e.type) : "type" + std::to_string(e.type)));
+    return names;
 }
 
 // The corpus: classes and subclasses across scripts with overrides and
@@ -314,6 +334,7 @@ TEST(CompiledGame, RunsFromItsVolumeWithAndWithoutTheOptimiser) {
             EXPECT_TRUE(g.outputs.count(f)) << f;
         EXPECT_FALSE(g.outputs.count("2.tex"));
         ExpectNoPatchFiles(g.game);
+        EXPECT_EQ(MapContents(g.game), g.outputs);
         RunResult q = RunTool("qel", {"resource.cfg"}, g.game);
         EXPECT_EQ(q.status, 0) << q.out << q.err;
         EXPECT_EQ(q.out, kCorpusResult);
