@@ -1,6 +1,6 @@
 // Speed of the script machine in nanoseconds per instruction: a tight
-// arithmetic loop, a loop of sends to a method five classes up, and
-// recursion (fib 20 through call).
+// arithmetic loop, a loop of sends to a method five classes up, recursion
+// (fib 20 through call), kernel calls (Abs) and property sends.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,7 +23,7 @@ selector name 20
 selector language 84
 selector calc 40
 script 1
-export arith sends fibTop Leaf
+export arith sends fibTop Leaf kcalls props
 class C0 0 none
   prop name "C0"
   prop language 0
@@ -110,6 +110,40 @@ frec:
   call fib 2
   add
   ret
+; 2,000 kernel calls of Abs
+kcalls:
+  link 1
+  ldi 0
+  sat 0
+kloop:
+  push1
+  pushi -4
+  callk Abs 2
+  +at 0
+  push
+  ldi 2000
+  lt?
+  bt kloop
+  ret
+; 2,000 property sends: set, then get
+props:
+  link 1
+  ldi 0
+  sat 0
+ploop:
+  pushi #name
+  push1
+  lst 0
+  pushi #name
+  push0
+  lofsa Leaf
+  send 10
+  +at 0
+  push
+  ldi 2000
+  lt?
+  bt ploop
+  ret
 script 0
 start:
   ret
@@ -169,10 +203,14 @@ void Run(benchmark::State &state, uint16_t index, uint16_t want) {
 void BM_ArithmeticLoop(benchmark::State &state) { Run(state, 0, 0); }
 void BM_SendLoop(benchmark::State &state) { Run(state, 1, 0); }
 void BM_Fib20(benchmark::State &state) { Run(state, 2, 6765); }
+void BM_KernelCalls(benchmark::State &state) { Run(state, 4, 0); }
+void BM_PropertySends(benchmark::State &state) { Run(state, 5, 0); }
 
 BENCHMARK(BM_ArithmeticLoop);
 BENCHMARK(BM_SendLoop);
 BENCHMARK(BM_Fib20);
+BENCHMARK(BM_KernelCalls);
+BENCHMARK(BM_PropertySends);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "drawing/drawing.h"
 #include "io/io.h"
 #include "kernel/kernel.h"
 #include "startup/session.h"
@@ -57,8 +58,11 @@ int main(int argc, char **argv) {
         // Timer, input, screen and palettes: steps 3 and 8-11 of start-up.
         qel::interp::SessionResources resources;
         qel::interp::IoParts io(resources, qel::interp::IoConfigFromEnvironment());
+        // Views, text, windows and pictures: steps 12 and 21-23.
+        qel::interp::DrawingParts drawing(io, resources, cfg.variant == interp::Variant::Debug);
         interp::Session session(cfg);
         qel::interp::ConnectIo(session.steps, io);
+        qel::interp::ConnectDrawing(session.steps, drawing);
         // The property offsets and the script machine: steps 18 and 26.
         interp::kernel::ConnectMachine(session.steps, [&io] {
             if (io.pump) io.pump->Service();

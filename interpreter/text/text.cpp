@@ -133,7 +133,8 @@ size_t Text::ParseCode(std::string_view t, size_t i, size_t end, Code& code, boo
     k += 1;
   } else if (k < end && IsDigit(t[k])) {
     code.hasValue = true;
-    while (k < end && IsDigit(t[k])) code.value = code.value * 10 + (t[k++] - '0');
+    // Long digit runs stay large without overflowing.
+    while (k < end && IsDigit(t[k])) code.value = std::min(code.value * 10 + (t[k++] - '0'), 1000000);
     k = skipToBar(k);
   } else {
     if (drawing && debug_)
@@ -316,7 +317,7 @@ void Text::Run(std::string_view t, int start, int count, int font, int colour, b
         RSetFont(textFonts[static_cast<size_t>(code.value)]);
     } else if (code.letter == 'r') {
       const Point pen = p.pen();
-      if (!rectOpen_) {
+      if (!rectOpen_ || rects_.empty()) {
         rects_.push_back({pen.v, pen.h, pen.v, pen.h});
         rectOpen_ = true;
       } else {
@@ -371,11 +372,13 @@ uint16_t Text::RTextBox(std::string_view t, bool show, Rect box, int justify, in
   // Only completed pairs count.
   const size_t pairs = rects_.size() - (rectOpen_ ? 1 : 0);
   rects_.resize(pairs);
+  rectOpen_ = false;
   if (pairs == 0) return 0;
   // Room for every pair however dense the codes, never less than the
   // size callers have always had.
   const size_t bytes = std::max(t.size() / 7 * 8 + 2, pairs * 8 + 2);
-  const uint16_t list = memory_.NewPtr(static_cast<uint16_t>(std::min<size_t>(bytes, 0xFFF0)));
+  if (bytes > 0xFFF0) return 0;  // more than the near heap could hold
+  const uint16_t list = memory_.NewPtr(static_cast<uint16_t>(bytes));
   uint8_t* d = list == 0 ? nullptr : memory_.Near(list, static_cast<uint16_t>(pairs * 8 + 2));
   if (d == nullptr) return 0;
   const Point o = graphics_.Current().origin();

@@ -6,6 +6,10 @@
 
 #include "video/video_driver.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qel::interp {
 
 using video::kWidth;
@@ -57,6 +61,68 @@ struct PixelRule {
     // The depth is compared with the byte as it was; without a priority
     // test there is nothing to compare, so the pixel is always remapped.
     if (remap[n] != nullptr && (depth[n] == 0 || priorityOff || test - depth[n] < under)) *v = remap[n][*v];
+  }
+
+  bool remaps() const { return remap[0] != nullptr || remap[1] != nullptr; }
+
+  // A row without remap tables, written as selects rather than branches
+  // (skip pixels come and go too often to predict). `cols` picks source
+  // pixels for scaled rows; null for plain ones.
+  void Row(const uint8_t* __restrict src, const int16_t* __restrict cols, int w, uint8_t skip,
+           uint8_t* __restrict v, uint8_t* __restrict m) const {
+    if (cols == nullptr) {
+      const int done = RowWide(src, w, skip, v, m);
+      Row(src + done, w - done, skip, v + done, m + done, [](const uint8_t* s, int i) { return s[i]; });
+    } else {
+      // Scaled rows pick their pixels first, then go the same way.
+      uint8_t picked[kMaxCelWidth];
+      for (int i = 0; i < w; ++i) picked[i] = src[cols[i]];
+      Row(picked, nullptr, w, skip, v, m);
+    }
+  }
+  // Sixteen pixels at a time where the machine has SSE2; returns how many
+  // were done.
+  int RowWide(const uint8_t* __restrict src, int w, uint8_t skip, uint8_t* __restrict v,
+              uint8_t* __restrict m) const {
+#ifdef __SSE2__
+    const __m128i vSkip = _mm_set1_epi8(static_cast<char>(skip)), vFF = _mm_set1_epi8(-1);
+    const __m128i vTest = _mm_set1_epi8(static_cast<char>(test)), vFC = _mm_set1_epi8(static_cast<char>(0xFC));
+    const __m128i vKeep = _mm_set1_epi8(static_cast<char>(priorityOff ? 0xFF : keep));
+    const __m128i vWrite = _mm_set1_epi8(static_cast<char>(priorityOff ? 0 : write));
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+      const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi8(a, vSkip), _mm_cmpeq_epi8(a, vFF));
+      const __m128i passes = _mm_cmpeq_epi8(_mm_max_epu8(vTest, under), vTest);  // test >= under
+      const __m128i shown = _mm_andnot_si128(hidden, passes);
+      const __m128i newM = _mm_or_si128(_mm_and_si128(under, vKeep), vWrite);
+      const __m128i plain = _mm_cmpeq_epi8(_mm_min_epu8(a, vFC), a);  // a < 0xFD
+      const __m128i draw = _mm_and_si128(shown, plain);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i),
+                       _mm_or_si128(_mm_and_si128(shown, newM), _mm_andnot_si128(shown, under)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                       _mm_or_si128(_mm_and_si128(draw, a), _mm_andnot_si128(draw, old)));
+    }
+    return i;
+#else
+    (void)src, (void)w, (void)skip, (void)v, (void)m;
+    return 0;
+#endif
+  }
+
+  template <typename Pick>
+  void Row(const uint8_t* __restrict src, int w, uint8_t skip, uint8_t* __restrict v, uint8_t* __restrict m,
+           Pick pick) const {
+    const uint8_t k = priorityOff ? 0xFF : keep, wr = priorityOff ? 0 : write, t = test;
+    for (int i = 0; i < w; ++i) {
+      const uint8_t a = pick(src, i);
+      const uint8_t under = m[i];
+      const bool shown = (a != skip) & (a != 0xFF) & (t >= under);
+      m[i] = shown ? static_cast<uint8_t>((under & k) | wr) : under;
+      v[i] = shown & (a < 0xFD) ? a : v[i];
+    }
   }
 };
 
@@ -244,6 +310,7 @@ std::optional<CelImage> Views::ExpandCel(int view, int loop, int cel) {
   img.compressed = c->compression != 0;
   if (c->width > kMaxCelWidth) Fault(kMsgCelTooWide, *c);
   img.pixels.resize(static_cast<size_t>(c->width) * std::max(c->height, 0));
+  if (img.pixels.empty()) return img;
   uint32_t ctl = c->control, col = c->colour;
   for (int y = 0; y < c->height; ++y) {
     DecodeLine(*c, ctl, col, c->width, line_);
@@ -356,7 +423,10 @@ Rect Views::DrawCelSource(const CelSource& c, Point at, int priority) {
     uint8_t* v = visual + base;
     uint8_t* m = control + base;
     const uint8_t* src = line_ + skipLeft;
-    for (int i = 0; i < w; ++i) rule.Put(src[i], c.skip, v + i, m + i);
+    if (!rule.remaps())
+      rule.Row(src, nullptr, w, c.skip, v, m);
+    else
+      for (int i = 0; i < w; ++i) rule.Put(src[i], c.skip, v + i, m + i);
   }
   Rect drawn{W16(std::max(top, static_cast<int>(clip.top)) - o.v), W16(x - o.h), W16(y - o.v), W16(x + w - o.h)};
   return REmptyRect(drawn) ? Rect{} : drawn;
@@ -428,10 +498,43 @@ Rect Views::ScaleDrawSource(const CelSource& c, Point at, int priority, int scal
     uint8_t* v = visual + base;
     uint8_t* m = control + base;
     const int16_t* cols = deltaXs_ + skipLeft;
-    for (int i = 0; i < w; ++i) rule.Put(line_[cols[i]], c.skip, v + i, m + i);
+    if (!rule.remaps())
+      rule.Row(line_, cols, w, c.skip, v, m);
+    else
+      for (int i = 0; i < w; ++i) rule.Put(line_[cols[i]], c.skip, v + i, m + i);
   }
   Rect drawn{W16(std::max(top, static_cast<int>(clip.top)) - o.v), W16(x - o.h), W16(y - o.v), W16(x + w - o.h)};
   return REmptyRect(drawn) ? Rect{} : drawn;
+}
+
+void Views::DrawMagCursor(const CelImage& image, const CelImage& cursor, int x, int y, int factor, Rect area,
+                          uint8_t magnifierColour) {
+  uint8_t* visual = graphics_.visualMap();
+  Rect clip;
+  if (visual == nullptr || !RSectRect(area, kScreenBounds, clip)) return;
+  const int hotX = cursor.width / 2 - cursor.xOffset, hotY = cursor.height - cursor.yOffset - 1;
+  const int left = x - hotX, top = y - hotY;
+  const int centreX = factor * (x - area.left), centreY = factor * (y - area.top);
+  if (cursor.pixels.size() < static_cast<size_t>(std::max(cursor.width, 0)) * std::max(cursor.height, 0)) return;
+  for (int j = 0; j < cursor.height; ++j) {
+    const int sy = top + j;
+    if (sy < clip.top || sy >= clip.bottom) continue;
+    for (int i = 0; i < cursor.width; ++i) {
+      const int sx = left + i;
+      if (sx < clip.left || sx >= clip.right) continue;
+      const uint8_t p = cursor.pixels[static_cast<size_t>(j) * cursor.width + i];
+      if (p == cursor.skip) continue;
+      uint8_t& v = visual[static_cast<size_t>(sy) * kWidth + sx];
+      if (p != magnifierColour) {
+        v = p;
+        continue;
+      }
+      const int ix = centreX + (sx - x), iy = centreY + (sy - y);
+      if (ix >= 0 && ix < image.width && iy >= 0 && iy < image.height &&
+          image.pixels.size() >= static_cast<size_t>(image.width) * image.height)
+        v = image.pixels[static_cast<size_t>(iy) * image.width + ix];
+    }
+  }
 }
 
 // ----- kernels -----

@@ -35,10 +35,12 @@ inline constexpr int kMaxCelWidth = 320;
 inline constexpr int kMaxCelHeight = 200;
 
 // Where the object kernels find a cast member's properties (entries of
-// the property-offset table). The kernel wiring fills these in.
+// the property-offset table, vocabulary 994). x, y, view, loop and cel are
+// the kit's entries 0, 1, 3, 4 and 5; z and the now-seen rectangle sit in
+// slots the kit leaves unnamed until the object model names them.
 struct CastEntries {
-  int view = 0, loop = 1, cel = 2, x = kOfsX, y = kOfsY, z = 3;
-  int nsTop = 4, nsLeft = 5, nsBottom = 6, nsRight = 7;
+  int x = 0, y = 1, view = 3, loop = 4, cel = 5, z = 6;
+  int nsTop = 14, nsLeft = 15, nsBottom = 16, nsRight = 17;
 };
 
 // One cel ready for drawing: the resource it lives in and where its
@@ -108,6 +110,14 @@ class Views {
   static Scaled VmSize(int width, int height, int xOffset, int yOffset, int scaleX, int scaleY);
   // One 16.16 stepping table from `first` to `last` over `count` entries.
   static void StepTable(int first, int last, int count, int16_t* out);
+
+  // The magnifier cursor straight into the visual map: the cursor cel's
+  // hot spot at the mouse (x, y, global); its pixels of the magnifier
+  // colour show the magnified image around factor times the mouse's place
+  // in the area, its skip pixels are left, the rest copied; all clipped
+  // to the area (global, bottom and right exclusive).
+  void DrawMagCursor(const CelImage& image, const CelImage& cursor, int x, int y, int factor, Rect area,
+                     uint8_t magnifierColour);
 
   // Kernels.
   uint16_t KNumLoops(Objects& o, uint16_t object) const;

@@ -282,8 +282,9 @@ TEST(PictureFill, NoFillBlockIsFatal) {
   }
 }
 
-TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
-  Bytes v{kSetColor, 3, kSetPri, 4, kSetCont, 5, kLongLine};
+// Lines, fills, point and brush opcodes in all three planes.
+Bytes RichVectors() {
+  Bytes v{kSetColor, 3, kSetPri, 4, kSetCont, 5, kBrushSize, kLongLine};
   Abs(v, 7, 3);
   Abs(v, 250, 77);
   Abs(v, 13, 160);
@@ -294,10 +295,23 @@ TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
   v.insert(v.end(), {kSetColor, 11, kSetPri, 9, kFillPt});
   Abs(v, 60, 60);
   Abs(v, 2, 150);
+  v.insert(v.end(), {kClrColor, kClrPri, kSetCont, 6, kShortPoint, kLongLine});
+  Abs(v, 0, 185);
+  Abs(v, 100, 185);
   v.push_back(kEndCode);
+  return v;
+}
+
+testing::CelSpec RichCel() {
   testing::CelSpec cel = testing::SolidCel(30, 12, 44, 0);
   cel.xOffset = 20;
   cel.yOffset = 140;
+  return cel;
+}
+
+TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
+  const Bytes v = RichVectors();
+  const testing::CelSpec cel = RichCel();
   PicRig a, b;
   a.Draw(v, 0, &cel);
   b.Draw(v, 0x4000, &cel);
@@ -393,6 +407,25 @@ TEST(PictureKernels, DrawPicShowOnControl) {
   EXPECT_EQ(r.graphics.showMap, kMaskPriority);
   EXPECT_EQ(r.pictures.KPicNotValid(V{1}), 0);
   EXPECT_EQ(r.pictures.KPicNotValid(V{}), 1);
+
+  // While the palette varies, a picture whose palette is missing alerts.
+  Bytes pal(37, 0);
+  pal[10] = 1, pal[25] = 1, pal[29] = 1, pal[31] = 1, pal[32] = 1;
+  pal.insert(pal.end(), {200, 10, 10});
+  r.resources.data[{kPaletteResType, 50}] = pal;
+  r.resources.data[{kPaletteResType, 4}] = pal;
+  r.palettes.KPalVary(V{0, 50, 2}, 0);
+  ASSERT_TRUE(r.palettes.palVaryOn());
+  r.pictures.KDrawPic(V{4});
+  EXPECT_EQ(r.pictures.varyResource, 4);
+  r.resources.data[{kPictureResType, 5}] = MakePicture({kEndCode});
+  try {
+    r.pictures.KDrawPic(V{5});
+    ADD_FAILURE() << "no alert";
+  } catch (const InterpFault& f) {
+    EXPECT_EQ(f.kind, InterpFault::Alert);
+    EXPECT_EQ(f.number, kAlertVaryPalette);
+  }
 }
 
 // ----- transitions -----
@@ -433,7 +466,11 @@ TEST(PictureShow, EveryStyleCoversThePortOnTheVirtualClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
     PicRig r;
-    r.Draw({kEndCode});
+    const testing::CelSpec cel = RichCel();
+    r.Draw(RichVectors(), 0, &cel);
+    EXPECT_EQ(r.Vis(20, 140), 44);
+    EXPECT_EQ(r.Pri(60, 60), 9);
+    EXPECT_EQ(r.Ctl(50, 185), 6);
     const Shown s = RunShow(c.style, r);
     EXPECT_EQ(s.ticks, c.ticks);
     EXPECT_EQ(s.shows, c.shows);

@@ -102,6 +102,44 @@ TEST(ViewDraw, PriorityTestAndWrite) {
   }
 }
 
+TEST(ViewDraw, WideRowsFollowThePixelRule) {
+  // Rows long enough for the wide path, over a priority/control map that
+  // differs at every pixel, against the rule written out pixel by pixel.
+  testing::CelSpec cel;
+  cel.width = 53;
+  cel.height = 4;
+  cel.skip = 0;
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < cel.width * cel.height; ++i) {
+    const uint8_t kinds[] = {0, 0xFD, 0xFE, 0xFF, static_cast<uint8_t>(1 + i % 250)};
+    pixels.push_back(kinds[(i * 7 + i / 5) % 5]);
+  }
+  for (int y = 0; y < cel.height; ++y) {
+    cel.control.push_back(static_cast<uint8_t>(cel.width));
+    cel.colour.insert(cel.colour.end(), pixels.begin() + y * cel.width, pixels.begin() + (y + 1) * cel.width);
+  }
+  for (int priority : {-1, 0, 3, 9, 15, 20}) {
+    SCOPED_TRACE(priority);
+    ViewRig r;
+    r.resources.data[{kViewResType, 14}] = MakeView({LoopSpec{0xFF, 0, {cel}}});
+    for (int i = 0; i < video::kMapBytes; ++i) r.graphics.controlMap()[i] = static_cast<uint8_t>(i * 37);
+    std::vector<uint8_t> mapBefore(r.graphics.controlMap(), r.graphics.controlMap() + video::kMapBytes);
+    r.views.DrawCel(14, 0, 0, {30, 7}, priority);
+    for (int y = 0; y < cel.height; ++y)
+      for (int x = 0; x < cel.width; ++x) {
+        const uint8_t a = pixels[static_cast<size_t>(y * cel.width + x)];
+        const uint8_t under = mapBefore[static_cast<size_t>((30 + y) * 320 + 7 + x)];
+        const bool off = priority == -1, any = priority >= 16;
+        const uint8_t test = off || any ? 0xFF : static_cast<uint8_t>(priority << 4 | 0x0F);
+        const bool shown = a != 0 && a != 0xFF && test >= under;
+        const uint8_t m = !shown || off ? under : any ? 0xFF : static_cast<uint8_t>((under & 0x0F) | priority << 4);
+        const uint8_t v = shown && a < 0xFD ? a : 200;
+        ASSERT_EQ(r.V(7 + x, 30 + y), v) << x << "," << y;
+        ASSERT_EQ(r.M(7 + x, 30 + y), m) << x << "," << y;
+      }
+  }
+}
+
 TEST(ViewDraw, RemapColoursWithAndWithoutDepth) {
   testing::CelSpec cel;
   cel.width = 2;
@@ -230,6 +268,32 @@ TEST(ViewLoops, CelRectFollowsOffsetsAndMirroring) {
   EXPECT_EQ(r.views.GetCelRect(30, 1, 0, 100, 50, 0).left, 95);
 }
 
+TEST(ViewLoops, ObjectKernels) {
+  ViewRig r;
+  testing::CelSpec cel = SmallCel();
+  cel.xOffset = 1;
+  r.resources.data[{kViewResType, 31}] = MakeView({LoopSpec{0xFF, 0, {cel, cel}}, LoopSpec{0, 1, {}}});
+  const CastEntries& e = r.views.entries;
+  const uint16_t obj = 7;
+  r.objects.SetProperty(obj, e.view, 31);
+  r.objects.SetProperty(obj, e.loop, 1);
+  r.objects.SetProperty(obj, e.cel, 1);
+  r.objects.SetProperty(obj, e.x, 100);
+  r.objects.SetProperty(obj, e.y, 50);
+  r.objects.SetProperty(obj, e.z, 0);
+  EXPECT_EQ(r.views.KNumLoops(r.objects, obj), 2);
+  EXPECT_EQ(r.views.KNumCels(r.objects, obj), 2);
+  r.views.KSetNowSeen(r.objects, obj);
+  // Loop 1 is mirrored: left = 100 - 3 - 1.
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsLeft), 96);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsRight), 102);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsBottom), 51);
+  EXPECT_EQ(r.objects.GetProperty(obj, e.nsTop), 48);
+  EXPECT_EQ(r.views.KCelWide(V{31, 0, 0}), 6);
+  EXPECT_EQ(r.views.KCelHigh(V{31, 0, 0}), 3);
+  EXPECT_EQ(r.views.KIsItSkip(V{31, 0, 0, 2, 0}), 1);
+}
+
 TEST(ViewScale, FullSizeEqualsUnscaledAndSizesRound) {
   // 128/128 draws exactly what the plain draw does, mirrored too.
   for (int loop : {0, 1}) {
@@ -298,6 +362,36 @@ TEST(ViewCursor, ExpandedCelFeedsTheCursor) {
   ASSERT_EQ(img->pixels.size(), 18u);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(img->pixels[static_cast<size_t>(y * 6 + x)], kSmallCelPixels[y][5 - x]);
+}
+
+TEST(ViewCursor, MagnifierShowsTheImageAroundTheMouse) {
+  ViewRig r;
+  // A 20 x 10 area at (100, 50), factor 2: the image is 40 x 20, pixel
+  // value = its column.
+  CelImage image;
+  image.width = 40;
+  image.height = 20;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) image.pixels.push_back(static_cast<uint8_t>(x));
+  // A 5 x 3 cursor: a frame of colour 3, magnifier colour 9 inside, skip 0
+  // in the corners; hot spot in the middle (2, 1).
+  CelImage cursor;
+  cursor.width = 5;
+  cursor.height = 3;
+  cursor.yOffset = 1;
+  cursor.skip = 0;
+  cursor.pixels = {0, 3, 3, 3, 0, 3, 9, 9, 9, 3, 0, 3, 3, 3, 0};
+  r.views.DrawMagCursor(image, cursor, 110, 55, 2, {50, 100, 60, 120}, 9);
+  EXPECT_EQ(r.V(108, 54), 200);  // skip
+  EXPECT_EQ(r.V(109, 54), 3);    // copied
+  // The middle: the image around (2 * 10, 2 * 5) = (20, 10).
+  EXPECT_EQ(r.V(109, 55), 19);
+  EXPECT_EQ(r.V(110, 55), 20);
+  EXPECT_EQ(r.V(111, 55), 21);
+  // At the area's right edge the cursor is cut.
+  r.views.DrawMagCursor(image, cursor, 119, 55, 2, {50, 100, 60, 120}, 9);
+  EXPECT_EQ(r.V(119, 55), 38);
+  EXPECT_EQ(r.V(120, 55), 200);
 }
 
 }  // namespace

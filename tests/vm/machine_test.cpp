@@ -295,9 +295,12 @@ RunResult RunIn(const std::string &program, const std::vector<std::string> &args
 // The same game run by the interpreter program as a player starts it.
 TEST(Machine, GameEndToEndThroughQel) {
     VmRig r(kGame);
-    RunResult q = RunIn("qel", {"resource.cfg"}, r.g.path.string());
-    EXPECT_EQ(q.status, 0);
-    EXPECT_EQ(q.out, kGameResult);
+    for (const char *program : {"qel", "qel-release"}) {
+        RunResult q = RunIn(program, {"resource.cfg"}, r.g.path.string());
+        EXPECT_EQ(q.status, 0) << program;
+        EXPECT_EQ(q.out, kGameResult) << program;
+    }
+    RunResult q;
     // A run-time error ends the program with status 1 and its text.
     VmRig bad("script 0\nstart:\n push0\n ldi 5\n send 2\n ret\n");
     q = RunIn("qel", {"resource.cfg"}, bad.g.path.string());
@@ -555,6 +558,21 @@ TEST(ScriptAssembler, ToolAndErrors) {
         EXPECT_FALSE(scriptasm::Assemble(c.src, files, error)) << c.src;
         EXPECT_EQ(error, c.want);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Format with its format and a %s argument taken from a text resource.
+TEST(Machine, FormatFromTextResources) {
+    VmRig r("script 0\nexport f\nstring buf \"................................\"\n"
+            "f:\n pushi 6\n lofss buf\n pushi 100\n pushi 0\n pushi 42\n pushi 100\n pushi 1\n callk Format 12\n"
+            " push1\n lofss buf\n callk SetQuitStr 2\n ret\nstart:\n ret\n");
+    r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("n=%d s=%s\0second\0", 17));
+    r.res->InitPatches();  // the new file
+    r.Call(0, 1);
+    EXPECT_EQ(r.Quit(), "n=42 s=second");
 }
 
 }  // namespace
