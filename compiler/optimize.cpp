@@ -58,20 +58,47 @@ private:
 
 void Assembler::Optimize() {
     LabelSet seen;
+    // The nodes a pass looks at, kept from pass to pass (without those a
+    // pass removed), so a pass reads the list's nodes only once. Labels get
+    // ids; `labelAt` holds each label's place in `live` (the last one, for
+    // a label placed twice).
+    std::vector<Asm *> live;
+    std::vector<int> labelOf;  // per place: the label id, or -1
+    std::vector<Asm *> labels;
+    std::vector<size_t> labelAt;
+    std::vector<uint8_t> gone;  // per place: removed in this pass
+    live.reserve(list.size());
+    labelOf.reserve(list.size());
+    for (Asm *a : list) {
+        if (a->dead) continue;
+        int id = -1;
+        if (a->kind == A_LABEL) {
+            if (a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a) {
+                id = a->mark;
+            } else {
+                id = int(labels.size());
+                a->mark = id;
+                labels.push_back(a);
+                labelAt.push_back(0);
+            }
+        }
+        live.push_back(a);
+        labelOf.push_back(id);
+    }
+    auto placeOf = [&](const Asm *t) -> size_t {
+        if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
+            return live.size();
+        return labelAt[size_t(t->mark)];
+    };
     for (;;) {
         bool changed = false;
         ++optPasses;
-        std::vector<Asm *> live;
-        live.reserve(list.size());
-        for (auto &a : list)
-            if (!a->dead) live.push_back(a);
-        // Each label's place in `live` (the last one, for a label placed twice).
         for (size_t i = 0; i < live.size(); ++i)
-            if (live[i]->kind == A_LABEL) live[i]->mark = int(i);
-        auto placeOf = [&](const Asm *t) -> size_t {
-            if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= live.size() || live[size_t(t->mark)] != t)
-                return live.size();
-            return size_t(t->mark);
+            if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
+        gone.assign(live.size(), 0);
+        auto kill = [&](size_t at) {
+            live[at]->dead = true;
+            gone[at] = 1;
         };
         State acc, top;
         auto count = [&](int p) {
@@ -91,9 +118,11 @@ void Assembler::Optimize() {
                 continue;
             }
             Asm *next = nullptr;
+            size_t nextAt = 0;
             for (size_t j = i + 1; j < live.size(); ++j)
                 if (!live[j]->dead) {
                     next = live[j];
+                    nextAt = j;
                     break;
                 }
             auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
@@ -109,11 +138,11 @@ void Assembler::Optimize() {
                 }
                 if (access == op::V_LOAD && !stack) {
                     if (acc == v) {
-                        a->dead = true;
+                        kill(i);
                         count(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = o | 0x08;
-                        next->dead = true;
+                        kill(nextAt);
                         count(1);
                         top = v;
                     } else {
@@ -140,7 +169,7 @@ void Assembler::Optimize() {
             switch (o) {
             case op::RET:
                 if (nextIs(op::RET)) {
-                    next->dead = true;
+                    kill(nextAt);
                     count(0);
                 }
                 acc = top = State{};
@@ -148,11 +177,11 @@ void Assembler::Optimize() {
             case op::LDI:
                 if (nextIs(op::PUSH)) {
                     a->op = op::PUSHI;
-                    next->dead = true;
+                    kill(nextAt);
                     count(2);
                     top = Imm(a->a1);
                 } else if (acc == Imm(a->a1)) {
-                    a->dead = true;
+                    kill(i);
                     count(4);
                 } else {
                     acc = Imm(a->a1);
@@ -183,13 +212,13 @@ void Assembler::Optimize() {
             case op::SELFID:
                 if (nextIs(op::PUSH)) {
                     a->op = op::PUSHSELF;
-                    next->dead = true;
+                    kill(nextAt);
                     count(12);
                     top = State{State::Self};
                 } else if (nextIs(op::SEND)) {
                     a->op = op::SELF;
                     a->frame = next->frame;
-                    next->dead = true;
+                    kill(nextAt);
                     count(13);
                     acc = top = State{};
                 } else {
@@ -199,11 +228,11 @@ void Assembler::Optimize() {
             case op::PTOA: {
                 State p = PropState(a->a1);
                 if (acc == p) {
-                    a->dead = true;
+                    kill(i);
                     count(5);
                 } else if (nextIs(op::PUSH)) {
                     a->op = op::PTOS;
-                    next->dead = true;
+                    kill(nextAt);
                     count(1);
                     top = p;
                 } else {
@@ -275,6 +304,15 @@ void Assembler::Optimize() {
         }
         if (!changed) break;
         if (optPasses > 1000) break;  // every pass shortens the list; this only guards
+        size_t n = 0;
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (gone[i]) continue;
+            live[n] = live[i];
+            labelOf[n] = labelOf[i];
+            ++n;
+        }
+        live.resize(n);
+        labelOf.resize(n);
     }
 }
 

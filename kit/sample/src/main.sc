@@ -18,7 +18,10 @@
 		(DbugStr @line)
 		(= curRoomNum 100)
 		(DrawPic 100)
-		(Animate 0 0)
+		;; Cast animation is what normally shows a new picture; this
+		;; interpreter has none yet, so the picture window's visual map
+		;; goes to the screen at once (Graph 12: show bits).
+		(Graph 12 0 0 190 320 1)
 		(DrawCel 100 0 0 150 104 -1)
 		;; Shown when the interpreter ends: the whole play method ran.
 		(Format @line "The sample game has ended.")
