@@ -178,8 +178,7 @@ Build MakeGame(const fs::path &root, const std::string &name, const Sources &sou
 void ExpectNoPatchFiles(const fs::path &game) {
     for (const auto &e : fs::directory_iterator(game)) {
         const std::string ext = e.path().extension().string();
-        EXPECT_TRUE(ext == ".drv" || ext == ".cfg" || ext == ".ERR" || ext == ".000" || ext == ".MAP" ||
-                    ext == ".log" || ext == ".err")
+        EXPECT_TRUE(ext == ".drv" || ext == ".cfg" || ext == ".ERR" || ext == ".000" || ext == ".MAP")
             << e.path().filename();
     }
     EXPECT_TRUE(fs::exists(game / "RESOURCE.000"));
@@ -196,8 +195,10 @@ std::set<std::string> MapContents(const fs::path &game) {
     if (!map) return names;
     const std::map<uint8_t, std::string> ext = {{engine::RES_SCRIPT, "scr"}, {engine::RES_HEAP, "hep"},
                                                 {engine::RES_TEXT, "tex"}, {engine::RES_VOCAB, "voc"}};
-    for (const auto &e : map->Entries())
-        names.insert(std::to_string(e.number) + "." + (ext.count(e.type) ? ext.at(e.type) : "type" + std::to_string(e.type)));
+    for (const auto &e : map->Entries()) {
+        const std::string kind = ext.count(e.type) ? ext.at(e.type) : "type" + std::to_string(e.type);
+        names.insert(std::to_string(e.number) + "." + kind);
+    }
     return names;
 }
 
