@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -23,6 +24,44 @@ enum HunkType : int {
     H_DISPATCH = 7, H_FIXUPS = 8, H_FARTEXT = 9, H_VARS = 10,
 };
 
+// A value most nodes do not have, kept out of line: the list holds a
+// node or so per byte of code, and the passes walk all of them.
+template <class T>
+class OutOfLine {
+public:
+    OutOfLine() = default;
+    OutOfLine(const OutOfLine &o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    OutOfLine(OutOfLine &&) noexcept = default;
+    OutOfLine &operator=(const OutOfLine &o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        return *this;
+    }
+    OutOfLine &operator=(OutOfLine &&) noexcept = default;
+    OutOfLine &operator=(T v) {
+        if (v.empty()) p_.reset();
+        else p_ = std::make_unique<T>(std::move(v));
+        return *this;
+    }
+    const T &get() const {
+        static const T kEmpty{};
+        return p_ ? *p_ : kEmpty;
+    }
+    operator const T &() const { return get(); }
+    bool empty() const { return !p_; }
+    size_t size() const { return p_ ? p_->size() : 0; }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    const char *c_str() const
+        requires std::is_same_v<T, std::string>
+    {
+        return get().c_str();
+    }
+    friend bool operator==(const OutOfLine &a, const T &b) { return a.get() == b; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 struct Asm {
     int kind = A_INSTR;
     int op = 0;           // instruction: opcode byte (word form); hunk: type; object part: subtype
@@ -37,8 +76,8 @@ struct Asm {
     int mark = -1;        // scratch index of the optimiser and layout passes (checked before use)
     Symbol *sym = nullptr;   // calls, address loads of objects, dispatch entries, listing names
     Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
-    std::string text;        // near text; listing name
-    std::vector<uint8_t> bytes;  // said specification
+    OutOfLine<std::string> text;           // near text; listing name
+    OutOfLine<std::vector<uint8_t>> bytes;  // said specification
     ObjRec *obj = nullptr;       // object marker: the object
 };
 
