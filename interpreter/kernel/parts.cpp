@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "drawing/drawing.h"
 #include "errors/errors.h"
@@ -42,19 +43,27 @@ qel::interp::DrawingParts &Drawing(Machine &m) {
 }
 
 // The arguments after the count as signed words, as the parts take them.
+// Most calls take a few; a longer block (palette cycling, Display's
+// commands) goes to the heap.
 class Args {
 public:
     explicit Args(const ArgBlock &a) : n_(a.Count()) {
-        if (n_ > w_.size()) n_ = w_.size();
-        for (size_t i = 0; i < n_; ++i) w_[i] = int16_t(a[int(i + 1)]);
+        int16_t *w = small_.data();
+        if (n_ > small_.size()) {
+            large_.resize(n_);
+            w = large_.data();
+        }
+        for (size_t i = 0; i < n_; ++i) w[i] = int16_t(a[int(i + 1)]);
+        data_ = w;
     }
-    std::span<const int16_t> span() const { return {w_.data(), n_}; }
-    operator std::span<const int16_t>() const { return span(); }
+    Args(const Args &) = delete;
+    Args &operator=(const Args &) = delete;
+    operator std::span<const int16_t>() const { return {data_, n_}; }
 
 private:
-    // No kernel call of these services takes more than a few arguments;
-    // the rest of a longer block is ignored.
-    std::array<int16_t, 64> w_{};
+    std::array<int16_t, 16> small_{};
+    std::vector<int16_t> large_;
+    const int16_t *data_ = nullptr;
     size_t n_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ string cycled "cycled"
 string dimmed "dimmed"
 string framed "framed"
 string restored "restored"
+string texts "texts"
+string hi "Hi there"
 string fmt "%d:%d@%d,%d"
 string buf "                                        "
 start:
@@ -185,16 +188,32 @@ start:
   push1
   lofss restored
   callk DbugStr 2
-  ; Entries 1-3 rotate down by one (after a tick, so that the slot is due).
+  ; Entries 1-3 rotate down by one (after a tick, so that the slot is due);
+  ; five more ranges of unused entries make a long argument block.
   push1
   pushi 2
   callk Wait 2
-  pushi 4
+  pushi 19
   pushi 6
   pushi 1
   pushi 4
   pushi 1
-  callk Palette 8
+  pushi 10
+  pushi 12
+  pushi 1
+  pushi 20
+  pushi 22
+  pushi 1
+  pushi 30
+  pushi 32
+  pushi 1
+  pushi 40
+  pushi 42
+  pushi 1
+  pushi 50
+  pushi 52
+  pushi 1
+  callk Palette 38
   push1
   lofss cycled
   callk DbugStr 2
@@ -207,6 +226,28 @@ start:
   callk Palette 8
   push1
   lofss dimmed
+  callk DbugStr 2
+  ; The same text from text resource 0 (string 0) and from the heap, in
+  ; colour 7 at local rows 120 and 150.
+  pushi 7
+  pushi 0
+  pushi 0
+  pushi 100
+  pushi 10
+  pushi 120
+  pushi 102
+  pushi 7
+  callk Display 14
+  pushi 6
+  lofss hi
+  pushi 100
+  pushi 10
+  pushi 150
+  pushi 102
+  pushi 7
+  callk Display 12
+  push1
+  lofss texts
   callk DbugStr 2
   ; Events until Esc: each one as type:message@y,x in the port's terms.
 next:
@@ -281,7 +322,7 @@ struct Snapshot {
 struct GameRun {
     int status = -1;
     std::vector<std::string> lines;  // the debug stream, one call a line
-    std::vector<Snapshot> shots;     // at "drawn", "framed", "restored", "cycled", "dimmed"
+    std::vector<Snapshot> shots;     // at "drawn", "framed", "restored", "cycled", "dimmed", "texts"
     std::string quit;
 };
 
@@ -293,6 +334,8 @@ GameRun RunGame(const std::string &inputScript) {
     EXPECT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     const std::vector<uint8_t> pal = PalettePatch({{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {100, 100, 100}});
     g.Write("999.pal", std::string(pal.begin(), pal.end()));
+    g.Write("0.tex", std::string("\x83\x00Hi there\0", 11));
+    std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
                   "\n");
 
@@ -364,7 +407,7 @@ TEST(KernelSession, ScriptsDrawCycleFadeAndReadEventsInOrder) {
     // second key and Esc.
     const GameRun r = RunGame("5 key 0x61\n6 mouse 160 100 1\n7 mouse 160 100 0\n7 key 0x62\n9 key 0x1B\n");
     ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(r.shots.size(), 5u);
+    ASSERT_EQ(r.shots.size(), 6u);
 
     const Snapshot &drawn = r.shots[0];
     const std::vector<uint8_t> want = ExpectedScreen();
@@ -417,10 +460,23 @@ TEST(KernelSession, ScriptsDrawCycleFadeAndReadEventsInOrder) {
     EXPECT_EQ(r.shots[4].colours, (C{{{0, 0, 0}, {0, 100, 0}, {0, 0, 100}, {100, 0, 0}, {50, 50, 50}}}));
     EXPECT_EQ(r.shots[4].screen, drawn.screen);  // palette calls leave the pixels alone
 
+    // Display found the text in the text resource: both lines look alike,
+    // pixel for pixel, and hold the text's colour.
+    const std::vector<uint8_t> &t = r.shots[5].screen;
+    int inked = 0, unlike = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t far = t[size_t((130 + y) * 320 + 10 + x)], near = t[size_t((160 + y) * 320 + 10 + x)];
+            inked += far == 7;
+            unlike += far != near;
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(unlike, 0);
+
     // Every event reached the script once, in order; the mouse position is
     // in the picture window's terms (its top is screen row 10); key events
     // carry the mouse position too (it starts at the screen's centre).
-    const std::vector<std::string> events(r.lines.begin() + 5, r.lines.end());
+    const std::vector<std::string> events(r.lines.begin() + 6, r.lines.end());
     EXPECT_EQ(events, (std::vector<std::string>{"4:97@90,160", "1:0@90,160", "2:0@90,160", "4:98@90,160",
                                                 "4:27@90,160"}));
 }
