@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -23,6 +24,44 @@ enum HunkType : int {
     H_DISPATCH = 7, H_FIXUPS = 8, H_FARTEXT = 9, H_VARS = 10,
 };
 
+// A value most nodes do not have, kept out of line: the list holds a
+// node or so per byte of code, and the passes walk all of them.
+template <class T>
+class OutOfLine {
+public:
+    OutOfLine() = default;
+    OutOfLine(const OutOfLine &o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    OutOfLine(OutOfLine &&) noexcept = default;
+    OutOfLine &operator=(const OutOfLine &o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        return *this;
+    }
+    OutOfLine &operator=(OutOfLine &&) noexcept = default;
+    OutOfLine &operator=(T v) {
+        if (v.empty()) p_.reset();
+        else p_ = std::make_unique<T>(std::move(v));
+        return *this;
+    }
+    const T &get() const {
+        static const T kEmpty{};
+        return p_ ? *p_ : kEmpty;
+    }
+    operator const T &() const { return get(); }
+    bool empty() const { return !p_; }
+    size_t size() const { return p_ ? p_->size() : 0; }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    const char *c_str() const
+        requires std::is_same_v<T, std::string>
+    {
+        return get().c_str();
+    }
+    friend bool operator==(const OutOfLine &a, const T &b) { return a.get() == b; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 struct Asm {
     int kind = A_INSTR;
     int op = 0;           // instruction: opcode byte (word form); hunk: type; object part: subtype
@@ -34,10 +73,11 @@ struct Asm {
     int number = 0;       // labels: number for the listing
     int relKind = 0;      // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
     bool dead = false;    // removed by the optimiser
+    int mark = -1;        // scratch index of the optimiser and layout passes (checked before use)
     Symbol *sym = nullptr;   // calls, address loads of objects, dispatch entries, listing names
     Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
-    std::string text;        // near text; listing name
-    std::vector<uint8_t> bytes;  // said specification
+    OutOfLine<std::string> text;           // near text; listing name
+    OutOfLine<std::vector<uint8_t>> bytes;  // said specification
     ObjRec *obj = nullptr;       // object marker: the object
 };
 
@@ -67,7 +107,7 @@ public:
     int optPasses = 0, resolvePasses = 0;
     int codeBytes = 0, objectBytes = 0, synonymBytes = 0;
 
-    std::vector<Asm *> list;  // in order; nodes owned by pool_
+    std::vector<Asm *> list;  // in order; nodes owned by the pool
     int textBody = 0, saidBody = 0;  // offsets of the near-text and meta-strings bodies
 
     // The listing of the written script.
@@ -96,7 +136,17 @@ private:
     void Loop(const Node &n);
 
     void Optimize();
-    int Resolve(bool shortForms);
+    // Branch resolution; the script's size.
+    // The layout gathers, once, what a pass needs (the
+    // sizes between branches, calls, hunks and branch targets) into a
+    // compact table; each pass then lays the script out from the table
+    // alone, and Store writes the last pass's offsets, sizes and forms
+    // back into the list.
+    int LayOut();
+    struct Layout;
+    Layout BuildLayout();
+    int Resolve(Layout &lay, bool shortForms);
+    void Store(const Layout &lay);
     bool Write();
     bool WriteHeapForm();
     int Prop(int offset) const;
@@ -105,7 +155,11 @@ private:
         Asm *start, *exit, *cont;
     };
     std::vector<LoopRec> loops_;
-    std::deque<std::unique_ptr<Asm>> pool_;
+    // Nodes in blocks, in the order they are made: the passes walk the list
+    // front to back, and so walk memory front to back.
+    Asm *NewNode();
+    std::vector<std::unique_ptr<Asm[]>> pool_;
+    size_t poolUsed_ = 0;
     Compiler &c_;
     int lastHunk_ = -1;
     int fixupCount_ = 0;

@@ -53,9 +53,17 @@ int CompareOp(int o) {
 
 }  // namespace
 
+Asm *Assembler::NewNode() {
+    constexpr size_t kBlock = 1024;
+    if (pool_.empty() || poolUsed_ == kBlock) {
+        pool_.push_back(std::make_unique<Asm[]>(kBlock));
+        poolUsed_ = 0;
+    }
+    return &pool_.back()[poolUsed_++];
+}
+
 Asm *Assembler::Add(int kind, int opcode) {
-    pool_.push_back(std::make_unique<Asm>());
-    Asm *a = pool_.back().get();
+    Asm *a = NewNode();
     list.push_back(a);
     a->kind = kind;
     a->op = opcode;
@@ -70,8 +78,7 @@ Asm *Assembler::Instr(int opcode, int a1, bool byteForm) {
 }
 
 Asm *Assembler::NewLabel() {
-    pool_.push_back(std::make_unique<Asm>());
-    Asm *a = pool_.back().get();
+    Asm *a = NewNode();
     a->kind = A_LABEL;
     return a;
 }

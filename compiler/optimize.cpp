@@ -1,5 +1,5 @@
 // The peephole optimiser and branch resolution.
-#include <unordered_map>
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/opcodes.h"
@@ -27,19 +27,79 @@ State PropState(int off) { return {State::Prop, 0, off}; }
 
 bool IsBranch(int o) { return o == op::BT || o == op::BNT || o == op::JMP; }
 
+// The labels met while following one chain of jumps. Chains are short: a
+// few entries are searched in place, a long chain also gets a hash set.
+class LabelSet {
+public:
+    void Clear() {
+        few_.clear();
+        many_.clear();
+    }
+    bool Has(const Asm *t) const {
+        if (few_.size() < kFew) return std::find(few_.begin(), few_.end(), t) != few_.end();
+        return many_.count(t) != 0;
+    }
+    // False when `t` was there already.
+    bool Insert(const Asm *t) {
+        if (Has(t)) return false;
+        few_.push_back(t);
+        if (few_.size() == kFew) many_.insert(few_.begin(), few_.end());
+        else if (few_.size() > kFew) many_.insert(t);
+        return true;
+    }
+
+private:
+    static constexpr size_t kFew = 16;
+    std::vector<const Asm *> few_;
+    std::unordered_set<const Asm *> many_;
+};
+
 }  // namespace
 
 void Assembler::Optimize() {
+    LabelSet seen;
+    // The nodes a pass looks at, kept from pass to pass (without those a
+    // pass removed), so a pass reads the list's nodes only once. Labels get
+    // ids; `labelAt` holds each label's place in `live` (the last one, for
+    // a label placed twice).
+    std::vector<Asm *> live;
+    std::vector<int> labelOf;  // per place: the label id, or -1
+    std::vector<Asm *> labels;
+    std::vector<size_t> labelAt;
+    std::vector<uint8_t> gone;  // per place: removed in this pass
+    live.reserve(list.size());
+    labelOf.reserve(list.size());
+    for (Asm *a : list) {
+        if (a->dead) continue;
+        int id = -1;
+        if (a->kind == A_LABEL) {
+            if (a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a) {
+                id = a->mark;
+            } else {
+                id = int(labels.size());
+                a->mark = id;
+                labels.push_back(a);
+                labelAt.push_back(0);
+            }
+        }
+        live.push_back(a);
+        labelOf.push_back(id);
+    }
+    auto placeOf = [&](const Asm *t) -> size_t {
+        if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
+            return live.size();
+        return labelAt[size_t(t->mark)];
+    };
     for (;;) {
         bool changed = false;
         ++optPasses;
-        std::vector<Asm *> live;
-        live.reserve(list.size());
-        for (auto &a : list)
-            if (!a->dead) live.push_back(a);
-        std::unordered_map<const Asm *, size_t> pos;
         for (size_t i = 0; i < live.size(); ++i)
-            if (live[i]->kind == A_LABEL) pos[live[i]] = i;
+            if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
+        gone.assign(live.size(), 0);
+        auto kill = [&](size_t at) {
+            live[at]->dead = true;
+            gone[at] = 1;
+        };
         State acc, top;
         auto count = [&](int p) {
             ++patterns[size_t(p)];
@@ -58,9 +118,11 @@ void Assembler::Optimize() {
                 continue;
             }
             Asm *next = nullptr;
+            size_t nextAt = 0;
             for (size_t j = i + 1; j < live.size(); ++j)
                 if (!live[j]->dead) {
                     next = live[j];
+                    nextAt = j;
                     break;
                 }
             auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
@@ -76,11 +138,11 @@ void Assembler::Optimize() {
                 }
                 if (access == op::V_LOAD && !stack) {
                     if (acc == v) {
-                        a->dead = true;
+                        kill(i);
                         count(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = o | 0x08;
-                        next->dead = true;
+                        kill(nextAt);
                         count(1);
                         top = v;
                     } else {
@@ -107,7 +169,7 @@ void Assembler::Optimize() {
             switch (o) {
             case op::RET:
                 if (nextIs(op::RET)) {
-                    next->dead = true;
+                    kill(nextAt);
                     count(0);
                 }
                 acc = top = State{};
@@ -115,11 +177,11 @@ void Assembler::Optimize() {
             case op::LDI:
                 if (nextIs(op::PUSH)) {
                     a->op = op::PUSHI;
-                    next->dead = true;
+                    kill(nextAt);
                     count(2);
                     top = Imm(a->a1);
                 } else if (acc == Imm(a->a1)) {
-                    a->dead = true;
+                    kill(i);
                     count(4);
                 } else {
                     acc = Imm(a->a1);
@@ -150,13 +212,13 @@ void Assembler::Optimize() {
             case op::SELFID:
                 if (nextIs(op::PUSH)) {
                     a->op = op::PUSHSELF;
-                    next->dead = true;
+                    kill(nextAt);
                     count(12);
                     top = State{State::Self};
                 } else if (nextIs(op::SEND)) {
                     a->op = op::SELF;
                     a->frame = next->frame;
-                    next->dead = true;
+                    kill(nextAt);
                     count(13);
                     acc = top = State{};
                 } else {
@@ -166,11 +228,11 @@ void Assembler::Optimize() {
             case op::PTOA: {
                 State p = PropState(a->a1);
                 if (acc == p) {
-                    a->dead = true;
+                    kill(i);
                     count(5);
                 } else if (nextIs(op::PUSH)) {
                     a->op = op::PTOS;
-                    next->dead = true;
+                    kill(nextAt);
                     count(1);
                     top = p;
                 } else {
@@ -216,13 +278,13 @@ void Assembler::Optimize() {
             case op::BT:
             case op::BNT:
             case op::JMP: {
-                std::unordered_set<const Asm *> seen;
+                seen.Clear();
                 Asm *t = a->target;
-                while (t && seen.insert(t).second) {
-                    auto it = pos.find(t);
-                    if (it == pos.end()) break;
+                while (t && seen.Insert(t)) {
+                    size_t at = placeOf(t);
+                    if (at == live.size()) break;
                     Asm *after = nullptr;
-                    for (size_t j = it->second + 1; j < live.size(); ++j) {
+                    for (size_t j = at + 1; j < live.size(); ++j) {
                         Asm *x = live[j];
                         if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
                         after = x;
@@ -230,7 +292,7 @@ void Assembler::Optimize() {
                     }
                     if (!after || after->kind != A_INSTR || !(after->op == op::JMP || (after->op == o && o != op::JMP)))
                         break;
-                    if (!after->target || after->target == t || seen.count(after->target)) break;
+                    if (!after->target || after->target == t || seen.Has(after->target)) break;
                     t = after->target;
                     a->target = t;
                     count(3);
@@ -242,6 +304,15 @@ void Assembler::Optimize() {
         }
         if (!changed) break;
         if (optPasses > 1000) break;  // every pass shortens the list; this only guards
+        size_t n = 0;
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (gone[i]) continue;
+            live[n] = live[i];
+            labelOf[n] = labelOf[i];
+            ++n;
+        }
+        live.resize(n);
+        labelOf.resize(n);
     }
 }
 
@@ -273,79 +344,186 @@ int InstrSize(const Asm &a, bool branchShort) {
     }
 }
 
-int Assembler::Resolve(bool shortForms) {
+// One entry of the layout table: a node whose size or offset a pass needs,
+// after `gap` bytes of nodes of fixed size that no branch or call targets.
+struct Assembler::Layout {
+    enum Class : uint8_t { Fixed, Branch, Hunk, Bad };
+    struct Entry {
+        int gap = 0;
+        int size = 0;     // branches and calls: the word-form size
+        int cell = -1;    // where the node's offset is kept, when something targets it
+        int target = -1;  // branches and calls: the target's cell (-1: none)
+        int kind = 0;     // bad nodes: the kind, for the error
+        Class cls = Fixed;
+        bool shortForm = false;
+    };
+    std::vector<Entry> entries;
+    int tail = 0;              // fixed bytes after the last entry
+    std::vector<Asm *> owner;  // per cell: the node
+    std::vector<int> offset;   // per cell: the node's latest offset
+};
+
+namespace {
+
+bool IsJump(const Asm &a) { return a.kind == A_INSTR && (IsBranch(a.op) || a.op == op::CALL); }
+
+Asm *JumpTarget(const Asm &a) {
+    if (a.op == op::CALL) return a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+    return a.target;
+}
+
+// The size of a node that is neither a branch, a call nor a hunk; -1 for
+// a kind the layout does not know.
+int FixedSize(const Asm &a) {
+    switch (a.kind) {
+    case A_INSTR: return InstrSize(a, false);
+    case A_LABEL:
+    case A_PROC:
+    case A_METHOD: return 0;
+    case A_DISPATCH:
+    case A_DATA:
+    case A_PROPWORD: return 2;
+    case A_OBJPART: return a.op == 0 ? 2 : 0;
+    case A_SAID: return a.bytes.size() == 1 ? 2 : int(a.bytes.size());
+    case A_SYN: return 4;
+    case A_TEXT: return a.text.empty() ? 2 : int(a.text.size()) + 1;
+    case A_LOFS: return 3;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+Assembler::Layout Assembler::BuildLayout() {
+    Layout lay;
+    auto cellOf = [&](Asm *n) {
+        if (n->mark >= 0 && size_t(n->mark) < lay.owner.size() && lay.owner[size_t(n->mark)] == n) return n->mark;
+        return -1;
+    };
+    // Every target gets a cell holding its offset as a pass last set it;
+    // a target outside the live list keeps the offset it has.
+    for (Asm *a : list) {
+        if (a->dead || !IsJump(*a)) continue;
+        Asm *t = JumpTarget(*a);
+        if (!t || cellOf(t) >= 0) continue;
+        t->mark = int(lay.owner.size());
+        lay.owner.push_back(t);
+        lay.offset.push_back(t->offset);
+    }
+    int gap = 0;
+    for (Asm *a : list) {
+        if (a->dead) continue;
+        Layout::Entry e;
+        e.cell = cellOf(a);
+        if (IsJump(*a)) {
+            e.cls = Layout::Branch;
+            e.size = a->op == op::CALL ? 4 : 3;
+            Asm *t = JumpTarget(*a);
+            e.target = t ? cellOf(t) : -1;
+        } else if (a->kind == A_HUNK) {
+            e.cls = Layout::Hunk;
+            e.size = a->op == H_END ? 2 : 4;
+        } else {
+            int size = FixedSize(*a);
+            if (size < 0) {
+                e.cls = Layout::Bad;
+                e.kind = a->kind;
+                e.size = a->size;
+            } else if (e.cell < 0) {
+                gap += size;
+                continue;
+            } else {
+                e.size = size;
+            }
+        }
+        e.gap = gap;
+        gap = 0;
+        lay.entries.push_back(e);
+    }
+    lay.tail = gap;
+    return lay;
+}
+
+int Assembler::Resolve(Layout &lay, bool shortForms) {
     ++resolvePasses;
+    int off = 0;
+    for (auto &e : lay.entries) {
+        off += e.gap;
+        if (e.cls == Layout::Hunk && (off & 1)) ++off;
+        if (e.cell >= 0 && e.cls != Layout::Bad) lay.offset[size_t(e.cell)] = off;
+        int size = e.size;
+        if (e.cls == Layout::Branch) {
+            bool shortForm = false;
+            if (shortForms) {
+                int d = e.target >= 0 ? lay.offset[size_t(e.target)] - (off + e.size) : 0;
+                shortForm = d > -128 && d < 128;
+            }
+            e.shortForm = shortForm;
+            if (shortForm) --size;
+        } else if (e.cls == Layout::Bad) {
+            c_.Error("ResolveOffsets: bad AsmNode type: %x", e.kind);
+        }
+        off += size;
+    }
+    return off + lay.tail;
+}
+
+void Assembler::Store(const Layout &lay) {
     int off = 0;
     Asm *prevHunk = nullptr;
     int labelNo = 0;
-    for (auto &p : list) {
+    size_t next = 0;  // the next entry of the table
+    for (Asm *p : list) {
         Asm &a = *p;
         if (a.dead) continue;
-        switch (a.kind) {
-        case A_INSTR: {
-            a.offset = off;
-            bool shortForm = false;
-            if (shortForms && (IsBranch(a.op) || a.op == op::CALL)) {
-                Asm *t = a.op == op::CALL ? (a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr) : a.target;
-                int longSize = a.op == op::CALL ? 4 : 3;
-                int d = t ? t->offset - (off + longSize) : 0;
-                shortForm = d > -128 && d < 128;
-            }
-            a.byteForm = (IsBranch(a.op) || a.op == op::CALL) ? shortForm : a.byteForm;
-            a.size = InstrSize(a, shortForm);
-            break;
-        }
-        case A_LABEL:
-            a.offset = off;
-            a.number = labelNo++;
-            a.size = 0;
-            break;
-        case A_PROC:
-        case A_METHOD:
-            a.offset = off;
-            a.size = 0;
-            break;
-        case A_DISPATCH:
-        case A_DATA:
-        case A_PROPWORD:
-            a.offset = off;
-            a.size = 2;
-            break;
-        case A_HUNK:
+        const Layout::Entry *e = nullptr;
+        int size = FixedSize(a);
+        if (IsJump(a) || a.kind == A_HUNK || size < 0 ||
+            (a.mark >= 0 && size_t(a.mark) < lay.owner.size() && lay.owner[size_t(a.mark)] == &a))
+            e = &lay.entries[next++];
+        if (a.kind == A_HUNK) {
             if (off & 1) ++off;
             if (prevHunk) prevHunk->a1 = off - prevHunk->offset;
-            a.offset = off;
-            a.size = a.op == H_END ? 2 : 4;
             if (a.op == H_SAID) saidBody = off + 4;
             if (a.op == H_TEXT) textBody = off + 4;
             prevHunk = &a;
-            break;
-        case A_OBJPART:
-            a.offset = off;
-            a.size = a.op == 0 ? 2 : 0;
-            break;
-        case A_SAID:
-            a.offset = off;
-            a.size = a.bytes.size() == 1 ? 2 : int(a.bytes.size());
-            break;
-        case A_SYN:
-            a.offset = off;
-            a.size = 4;
-            break;
-        case A_TEXT:
-            a.offset = off;
-            a.size = a.text.empty() ? 2 : int(a.text.size()) + 1;
-            break;
-        case A_LOFS:
-            a.offset = off;
-            a.size = 3;
-            break;
-        default: c_.Error("ResolveOffsets: bad AsmNode type: %x", a.kind); break;
+            size = e->size;
+        } else if (IsJump(a)) {
+            a.byteForm = e->shortForm;
+            size = e->size - (e->shortForm ? 1 : 0);
+        } else if (size < 0) {
+            off += a.size;  // reported by the passes; left as it is
+            continue;
         }
-        off += a.size;
+        if (a.kind == A_LABEL) a.number = labelNo++;
+        a.offset = off;
+        a.size = size;
+        off += size;
     }
     if (prevHunk) prevHunk->a1 = off - prevHunk->offset;
-    return off;
+}
+
+int Assembler::LayOut() {
+    // Short forms while the size shrinks, then word forms until stable: the
+    // written code carries every branch and call in its word form.
+    // The short-form passes decide nothing that is written; on very long
+    // scripts they would shrink a little per pass for hundreds of passes,
+    // so they stop after a few.
+    Layout lay = BuildLayout();
+    int size = Resolve(lay, true);
+    for (int pass = 1; pass < 8; ++pass) {
+        int s = Resolve(lay, true);
+        if (s >= size) break;
+        size = s;
+    }
+    size = Resolve(lay, false);
+    for (;;) {
+        int s = Resolve(lay, false);
+        if (s == size) break;
+        size = s;
+    }
+    Store(lay);
+    return size;
 }
 
 }  // namespace plaven

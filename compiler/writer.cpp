@@ -131,23 +131,7 @@ bool Assembler::Assemble() {
     Hunk(H_END);
 
     if (!c_.opt.noOptimize) Optimize();
-    // Short forms while the size shrinks, then word forms until stable: the
-    // written code carries every branch and call in its word form.
-    // The short-form passes decide nothing that is written; on very long
-    // scripts they would shrink a little per pass for hundreds of passes,
-    // so they stop after a few.
-    int size = Resolve(true);
-    for (int pass = 1; pass < 8; ++pass) {
-        int s = Resolve(true);
-        if (s >= size) break;
-        size = s;
-    }
-    size = Resolve(false);
-    for (;;) {
-        int s = Resolve(false);
-        if (s == size) break;
-        size = s;
-    }
+    int size = LayOut();
     if (size > 0xFFFF) {
         c_.Error("Script too large.");
         return false;

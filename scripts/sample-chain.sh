@@ -198,8 +198,9 @@ if command -v identify >/dev/null; then
     colours="$(identify -format '%k' "$out/screen.png")"
     [ "$size" = 320x200 ] || die "screen.png is $size, not 320x200"
     step "screen.png: $size, $colours colours"
-    if [ "$colours" -le 1 ]; then
-        missing "the screen is one colour: the game did not draw (the interpreter does not yet run the game's drawing)"
+    # The mouse cursor (view 998) alone adds a colour or two.
+    if [ "$colours" -le 3 ]; then
+        missing "the screen holds only the background and the cursor: the game did not draw (the interpreter does not yet run the game's drawing)"
     fi
 else
     step "screen.png: $(stat -c %s "$out/screen.png") bytes (ImageMagick is not installed: not checked)"

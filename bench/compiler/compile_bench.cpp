@@ -110,8 +110,11 @@ void Compile(benchmark::State &state, bool optimize) {
 
 void BM_Compile(benchmark::State &state) { Compile(state, true); }
 void BM_CompileNoOptimizer(benchmark::State &state) { Compile(state, false); }
-BENCHMARK(BM_Compile)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompileNoOptimizer)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
+// At least two seconds a size, so the largest source also runs several
+// times: a single run would mostly time the first touch of a fresh heap,
+// which the smaller sizes pay only once over many iterations.
+BENCHMARK(BM_Compile)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileNoOptimizer)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // The fixed cost of a run: the selector file and a header of many defines.
 void BM_StartUp(benchmark::State &state) {

@@ -549,6 +549,7 @@ void Graphics::KSetPort(std::span<const int16_t> a) {
     uint16_t p = static_cast<uint16_t>(a[0]);
     if (a[0] == 0) p = wmgrPort != 0 ? wmgrPort : screenPort_;
     if (a[0] == -1) p = menuPort != 0 ? menuPort : screenPort_;
+    if (knownPort && !knownPort(p)) return;
     if (memory_.Near(p, kPortBytes) != nullptr) thePort_ = p;
     return;
   }

@@ -52,6 +52,9 @@ class Graphics {
   std::function<int(int font)> fontHeight;  // the line height of a font
   std::function<void(const Rect&)> reAnimate;  // default: ShowBits(rect, showMap)
   std::function<void()> setSystemPalette;       // the system palette to the hardware
+  // Whether a script's port value names a live port (the window manager
+  // answers); without it any near-heap address is taken.
+  std::function<bool(uint16_t port)> knownPort;
 
   // Start-up and end. false when there is no driver or its init fails.
   bool CInitGraph(video::VideoDriver* driver, const uint32_t* tickCounter);

@@ -355,10 +355,16 @@ void Pictures::Fill(int x, int y) {
   ROffsetRect(clip, o.h, o.v);
   if (!RSectRect(clip, kScreenBounds, clip_)) return;
   if (!Open(x, y, plane)) return;
+  // The test plane as one map, a mask and the open value.
+  const uint8_t* test = plane == kMaskVisual ? graphics_.visualMap() : graphics_.controlMap();
+  const uint8_t testMask = plane == kMaskVisual ? 0xFF : plane == kMaskPriority ? 0xF0 : 0x0F;
+  const uint8_t openValue = plane == kMaskVisual ? 0xFF : 0;
+  auto open = [&](int ox, const uint8_t* row) { return (row[ox] & testMask) == openValue; };
   auto run = [&](int sx, int sy, int16_t& l, int16_t& r) {
+    const uint8_t* row = test + static_cast<size_t>(sy) * kWidth;
     int a = sx, b = sx;
-    while (Open(a - 1, sy, plane)) --a;
-    while (Open(b + 1, sy, plane)) ++b;
+    while (a - 1 >= clip_.left && open(a - 1, row)) --a;
+    while (b + 1 < clip_.right && open(b + 1, row)) ++b;
     l = static_cast<int16_t>(a);
     r = static_cast<int16_t>(b);
     FillRun(sy, a, b, mask);
@@ -392,7 +398,8 @@ void Pictures::Fill(int x, int y) {
       continue;
     }
     int cx = s.next;
-    while (cx <= s.right && !Open(cx, row, plane)) ++cx;
+    const uint8_t* line = test + static_cast<size_t>(row) * kWidth;
+    while (cx <= s.right && !open(cx, line)) ++cx;
     if (cx > s.right) {
       ++s.phase;
       s.next = s.left;

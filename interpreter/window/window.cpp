@@ -11,9 +11,15 @@ constexpr Rect kWmgrRect{0, 0, 190, 320};
 }  // namespace
 
 Windows::Windows(Memory& memory, const Faults& faults, Graphics& graphics, Text& text)
-    : memory_(memory), faults_(faults), graphics_(graphics), text_(text) {}
+    : memory_(memory), faults_(faults), graphics_(graphics), text_(text) {
+  // SetPort takes only ports that exist: a freed window or a made-up
+  // address would have the drawing write into someone else's block.
+  graphics_.knownPort = [this](uint16_t p) {
+    return p == graphics_.screenPort() || p == wmgr_ || (p != 0 && p == graphics_.menuPort) || IsWindow(p);
+  };
+}
 
-Windows::~Windows() = default;
+Windows::~Windows() { graphics_.knownPort = nullptr; }
 
 WindowRef Windows::Ref(uint16_t window) {
   uint8_t* p = window == 0 ? nullptr : memory_.Near(window, kWindowBytes);

@@ -282,8 +282,9 @@ TEST(PictureFill, NoFillBlockIsFatal) {
   }
 }
 
-TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
-  Bytes v{kSetColor, 3, kSetPri, 4, kSetCont, 5, kLongLine};
+// Lines, fills, point and brush opcodes in all three planes.
+Bytes RichVectors() {
+  Bytes v{kSetColor, 3, kSetPri, 4, kSetCont, 5, kBrushSize, kLongLine};
   Abs(v, 7, 3);
   Abs(v, 250, 77);
   Abs(v, 13, 160);
@@ -294,10 +295,23 @@ TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
   v.insert(v.end(), {kSetColor, 11, kSetPri, 9, kFillPt});
   Abs(v, 60, 60);
   Abs(v, 2, 150);
+  v.insert(v.end(), {kClrColor, kClrPri, kSetCont, 6, kShortPoint, kLongLine});
+  Abs(v, 0, 185);
+  Abs(v, 100, 185);
   v.push_back(kEndCode);
+  return v;
+}
+
+testing::CelSpec RichCel() {
   testing::CelSpec cel = testing::SolidCel(30, 12, 44, 0);
   cel.xOffset = 20;
   cel.yOffset = 140;
+  return cel;
+}
+
+TEST(PictureMirror, MirroredEqualsFlippedInAllPlanes) {
+  const Bytes v = RichVectors();
+  const testing::CelSpec cel = RichCel();
   PicRig a, b;
   a.Draw(v, 0, &cel);
   b.Draw(v, 0x4000, &cel);
@@ -452,7 +466,11 @@ TEST(PictureShow, EveryStyleCoversThePortOnTheVirtualClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
     PicRig r;
-    r.Draw({kEndCode});
+    const testing::CelSpec cel = RichCel();
+    r.Draw(RichVectors(), 0, &cel);
+    EXPECT_EQ(r.Vis(20, 140), 44);
+    EXPECT_EQ(r.Pri(60, 60), 9);
+    EXPECT_EQ(r.Ctl(50, 185), 6);
     const Shown s = RunShow(c.style, r);
     EXPECT_EQ(s.ticks, c.ticks);
     EXPECT_EQ(s.shows, c.shows);

@@ -144,6 +144,13 @@ TEST(WindowBits, TransparentShowOnlyAndBadHandles) {
     r.windows.KDisposeWindow(V{bad});
   EXPECT_EQ(r.memory.livePtrs(), ptrs);
   EXPECT_EQ(r.windows.list().size(), 2u);
+  // SetPort likewise: a freed window stays out, the manager's port (0)
+  // and the picture window go in.
+  r.graphics.KSetPort(V{static_cast<int16_t>(r.graphics.picWind)});
+  r.graphics.KSetPort(V{static_cast<int16_t>(w)});
+  EXPECT_EQ(r.graphics.RGetPort(), r.graphics.picWind);
+  r.graphics.KSetPort(V{0});
+  EXPECT_EQ(r.graphics.RGetPort(), r.windows.RGetWmgrPort());
 }
 
 TEST(WindowBits, NoMemoryIsAlert107AndLeavesNoEntry) {
