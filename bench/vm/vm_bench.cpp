@@ -208,6 +208,7 @@ void Run(benchmark::State &state, uint16_t index, uint16_t want, bool pumped = f
     if (pumped) {
         timer = std::make_unique<Timer>();
         vm.m->safePoint = [t = timer.get()] { t->pump.Service(); };
+        vm.m->safePointGate = timer->clock.Heartbeat();
     }
     uint64_t start = vm.m->instructions;
     for (auto _ : state) {

@@ -216,14 +216,19 @@ ScriptMachine::~ScriptMachine() {
 
 ScriptMachine *Current() { return CurrentSlot(); }
 
-void ConnectMachine(Steps &steps, std::function<void()> safePoint) {
+void ConnectMachine(Steps &steps, std::function<void()> safePoint,
+                    std::function<const std::atomic<uint32_t> *()> gate) {
     auto holder = std::make_shared<std::unique_ptr<ScriptMachine>>();
-    steps.loadPropOffsets = [holder, safePoint](Session &s) {
+    auto hook = [safePoint, gate](vm::Machine &m) {
+        m.safePoint = safePoint;
+        m.safePointGate = gate ? gate() : nullptr;
+    };
+    steps.loadPropOffsets = [holder, hook](Session &s) {
         *holder = std::make_unique<ScriptMachine>(s);
-        (*holder)->machine.safePoint = safePoint;
+        hook((*holder)->machine);
         (*holder)->scripts.LoadPropOffsets();
     };
-    steps.pMachine = [holder, safePoint](Session &s) {
+    steps.pMachine = [holder, hook](Session &s) {
         bool fresh = s.gameStarted == 0;
         if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
             // A restart: the near heap was reset under the old machine, so
@@ -234,7 +239,7 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint) {
             s.res->ResUnLoad(engine::RES_SCRIPT, kAllResources);
             holder->reset();
             *holder = std::make_unique<ScriptMachine>(s);
-            (*holder)->machine.safePoint = safePoint;
+            hook((*holder)->machine);
             (*holder)->scripts.LoadPropOffsets();
         }
         ScriptMachine &sm = **holder;

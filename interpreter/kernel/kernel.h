@@ -59,8 +59,10 @@ struct ScriptMachine {
 // Connects the start-up steps of the script machine to a session: the
 // property offsets (step 18) and the machine itself (step 26). The
 // machine calls `safePoint` (the timer's) around kernel calls and every
-// few hundred instructions.
-void ConnectMachine(Steps &steps, std::function<void()> safePoint = {});
+// few hundred instructions; `gate`, asked when the machine is made, may
+// give the counter that lets it skip calls while time stands still.
+void ConnectMachine(Steps &steps, std::function<void()> safePoint = {},
+                    std::function<const std::atomic<uint32_t> *()> gate = {});
 
 // The machine of the session running now (null outside PMachine).
 ScriptMachine *Current();

@@ -64,9 +64,11 @@ int main(int argc, char **argv) {
         qel::interp::ConnectIo(session.steps, io);
         qel::interp::ConnectDrawing(session.steps, drawing);
         // The property offsets and the script machine: steps 18 and 26.
-        interp::kernel::ConnectMachine(session.steps, [&io] {
-            if (io.pump) io.pump->Service();
-        });
+        interp::kernel::ConnectMachine(
+            session.steps, [&io] {
+                if (io.pump) io.pump->Service();
+            },
+            [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
         // The kernel calls of those parts.
         interp::kernel::AttachParts(&io, &drawing);
         struct Detach {

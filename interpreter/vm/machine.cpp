@@ -227,9 +227,9 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
     uint16_t args = ArgBase(bytes);
     pmsp = sp;
     KernelFn fn = kernels ? (*kernels)[k] : nullptr;
-    if (safePoint) safePoint();
+    SafePoint();
     if (fn) fn(*this, ArgBlock(*this, args));
-    if (safePoint) safePoint();
+    SafePoint();
     sp = uint16_t(args - 2);
     pmsp = savedPmsp;
 }
@@ -309,7 +309,7 @@ void Machine::Execute(uint16_t startIP) {
         ++instructions;
         if (--countdown_ <= 0) {
             countdown_ = kSafePointInstructions;
-            if (safePoint) safePoint();
+            SafePoint();
         }
         switch (b) {
         case 0x00: acc = ar::BitNot(acc); break;

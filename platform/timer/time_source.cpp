@@ -91,6 +91,28 @@ RealTimeSource::RealTimeSource(std::chrono::milliseconds catchUpCap)
   coarseLag_ = same ? 2 * (static_cast<int64_t>(res.tv_sec) * 1000000000 + res.tv_nsec) : INT64_MAX / 2;
 }
 
+RealTimeSource::~RealTimeSource() {
+  if (beatThread_.joinable()) {
+    beatThread_.request_stop();
+    beatThread_.join();
+  }
+}
+
+const std::atomic<uint32_t>* RealTimeSource::Heartbeat() {
+  if (!beatThread_.joinable()) beatThread_ = std::jthread([this](std::stop_token stop) { Beat(stop); });
+  return &beat_;
+}
+
+void RealTimeSource::Beat(std::stop_token stop) {
+  std::unique_lock lock(beatMutex_);
+  while (!stop.stop_requested()) {
+    const auto period = std::chrono::nanoseconds(beatPeriodNs_.load(std::memory_order_relaxed));
+    beatWake_.wait_for(lock, stop, period, [] { return false; });
+    if (stop.stop_requested()) break;
+    beat_.fetch_add(1, std::memory_order_release);
+  }
+}
+
 uint64_t RealTimeSource::ElapsedClocks() const {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now() - start_)
@@ -114,6 +136,12 @@ uint32_t RealTimeSource::Due(uint16_t divisor) {
   const uint64_t leftNs = (consumed_ + d - now) * 1000000000u / kInputClockHz;
   nothingBefore_ = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() +
                    static_cast<int64_t>(leftNs) - 1;
+  if (divisor != dueDivisor_) {
+    // A quarter of the interrupt period, a millisecond at most: an
+    // interrupt is delivered at most that late to a loop of safe points.
+    const int64_t quarter = static_cast<int64_t>(d * 250000000u / kInputClockHz);
+    beatPeriodNs_.store(quarter < 1000000 ? quarter : 1000000, std::memory_order_relaxed);
+  }
   dueDivisor_ = divisor;
   return static_cast<uint32_t>(n);
 }

@@ -2,8 +2,12 @@
 // and a real clock for play.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace qel::timer {
 
@@ -17,6 +21,12 @@ class TimeSource {
   virtual void WaitNext(uint16_t divisor) = 0;
   // Seconds since midnight and the civil date, for SysTime.
   virtual void Now(int& year, int& month, int& day, int& hour, int& minute, int& second) = 0;
+  // A counter that moves at least once a millisecond (and four times per
+  // interrupt period) while time passes, so that a safe point which sees it
+  // unchanged since its last service may skip asking for due interrupts.
+  // Null where every safe point must ask: the virtual clock moves on
+  // polls, not on its own.
+  virtual const std::atomic<uint32_t>* Heartbeat() { return nullptr; }
 };
 
 // Time moves only when told to: by Advance(), by each WaitNext() (one
@@ -50,13 +60,20 @@ class VirtualTimeSource final : public TimeSource {
 class RealTimeSource final : public TimeSource {
  public:
   explicit RealTimeSource(std::chrono::milliseconds catchUpCap = std::chrono::milliseconds(250));
+  ~RealTimeSource() override;
+  RealTimeSource(const RealTimeSource&) = delete;
+  RealTimeSource& operator=(const RealTimeSource&) = delete;
 
   uint32_t Due(uint16_t divisor) override;
   void WaitNext(uint16_t divisor) override;
   void Now(int& year, int& month, int& day, int& hour, int& minute, int& second) override;
+  // Started on first use. Its thread only sleeps and counts: it reads and
+  // writes nothing but the counter and its own period.
+  const std::atomic<uint32_t>* Heartbeat() override;
 
  private:
   uint64_t ElapsedClocks() const;
+  void Beat(std::stop_token stop);
   std::chrono::steady_clock::time_point start_;
   uint64_t consumed_ = 0;  // input-clock periods already turned into interrupts
   uint64_t capClocks_;
@@ -67,6 +84,11 @@ class RealTimeSource final : public TimeSource {
   int64_t nothingBefore_ = 0;
   int64_t coarseLag_ = 0;
   uint16_t dueDivisor_ = 0;
+  std::atomic<uint32_t> beat_{0};
+  std::atomic<int64_t> beatPeriodNs_{1000000};
+  std::mutex beatMutex_;
+  std::condition_variable_any beatWake_;
+  std::jthread beatThread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace qel::timer
