@@ -7,9 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "engine/opcodes.h"
+#include "kernel/kernel.h"
+#include "timer/pump.h"
+#include "timer/time_source.h"
+#include "timer/timer_chip.h"
 #include "vm_rig.h"
 
 extern char **environ;
@@ -527,6 +534,72 @@ TEST(Machine, SafePoints) {
     EXPECT_EQ(r.Call(0, 1), 3);
     uint64_t n = r.m->instructions;
     EXPECT_EQ(uint64_t(calls), n / 512 + 2) << n;
+}
+
+// On the real clock, a script doing nothing but kernel calls still gets
+// its ticks as they fall due: whenever it stops, the clock owes it at most
+// the one interrupt of the last millisecond, however slow its calls are
+// (64 skipped safe points around 2 ms calls would hold back several).
+TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
+    const std::string src =
+        "script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n push1\n pushi -3\n callk Abs 2\n"
+        " +at 0\n push\n ldi 10\n lt?\n bt loop\n lat 0\n ret\nstart:\n ret\n";
+    static interp::vm::KernelTable slow = interp::kernel::Table(interp::Variant::Debug);
+    slow[61] = [](interp::vm::Machine &m, const interp::vm::ArgBlock &) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m.acc = 3;
+    };
+    for (bool slowCalls : {false, true}) {
+        VmRig r(src);
+        if (slowCalls) r.m->kernels = &slow;
+        qel::timer::TimerChip chip;
+        chip.SetTimerInt();
+        qel::timer::RealTimeSource clock;
+        qel::timer::Pump pump(chip, clock);
+        r.m->safePoint = [&] { pump.Service(); };
+        r.m->safePointGate = clock.Heartbeat();
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t worst = 0;
+        while (chip.sysTicks() < 8 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            EXPECT_EQ(r.Call(0, 1), 10);
+            const uint32_t owed = clock.Due(qel::timer::kDivisorNormal);
+            worst = std::max(worst, owed);
+            for (uint32_t n = owed; n != 0; --n) chip.Interrupt();
+        }
+        EXPECT_GE(chip.sysTicks(), 8u) << slowCalls;
+        EXPECT_LE(worst, 1u) << slowCalls;
+        chip.ResetTimerInt();
+    }
+}
+
+// With a gate the safe point is called only when the gate moved since the
+// last call, or after kSafePointSkips skipped points.
+TEST(Machine, GatedSafePoints) {
+    const std::string src =
+        "script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n push1\n pushi -3\n callk Abs 2\n"
+        " +at 0\n push\n ldi 1000\n lt?\n bt loop\n lat 0\n ret\nstart:\n ret\n";
+    const int32_t skips = interp::vm::Machine::kSafePointSkips;
+    struct Case {
+        const char *name;
+        int moveEvery;  // the gate moves at every n-th call; 0: never
+    } cases[] = {{"still", 0}, {"moving", 1}, {"every other call", 2}};
+    for (const auto &c : cases) {
+        VmRig r(src);
+        std::atomic<uint32_t> gate{7};
+        uint64_t calls = 0;
+        r.m->safePoint = [&] {
+            ++calls;
+            if (c.moveEvery && calls % uint64_t(c.moveEvery) == 0) gate.fetch_add(1);
+        };
+        r.m->safePointGate = &gate;
+        EXPECT_EQ(r.Call(0, 1), 1000) << c.name;
+        const uint64_t points = r.m->instructions / 512 + 2000;
+        // A call that moves the gate makes the next point a call too.
+        const uint64_t want = c.moveEvery == 0   ? (points + skips - 1) / skips
+                              : c.moveEvery == 1 ? points
+                                                 : 2 * ((points + skips) / (skips + 1));
+        EXPECT_NEAR(double(calls), double(want), c.moveEvery == 2 ? 2.0 : 0.0) << c.name << " of " << points;
+    }
 }
 
 }  // namespace
