@@ -227,9 +227,9 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
     uint16_t args = ArgBase(bytes);
     pmsp = sp;
     KernelFn fn = kernels ? (*kernels)[k] : nullptr;
-    SafePoint();
+    KernelSafePoint();
     if (fn) fn(*this, ArgBlock(*this, args));
-    SafePoint();
+    KernelSafePoint();
     sp = uint16_t(args - 2);
     pmsp = savedPmsp;
 }

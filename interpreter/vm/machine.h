@@ -96,9 +96,9 @@ public:
     std::function<void()> safePoint;
     // Optional: a counter the timer moves while time passes (the real
     // clock's heartbeat). While it stands where it stood at the last call,
-    // the machine skips the safe point, kSafePointSkips times in a row at
-    // most, so a loop of kernel calls does not read the clock twice a call.
-    static constexpr int32_t kSafePointSkips = 64;
+    // the safe points around kernel calls are skipped, so a loop of kernel
+    // calls does not read the clock twice a call; the instruction countdown
+    // still calls every kSafePointInstructions instructions.
     const std::atomic<uint32_t> *safePointGate = nullptr;
     uint16_t kernelNumber = 0;  // of the kernel call running now
     uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
@@ -140,18 +140,18 @@ private:
     int frames_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
-    int32_t gateSkips_ = 0;
 
     void SafePoint() {
         if (!safePoint) return;
-        if (safePointGate) {
-            if (--gateSkips_ > 0 && safePointGate->load(std::memory_order_acquire) == gateSeen_) return;
-            // Read before the call reads the clock: a move after this
-            // moment makes the next safe point call again.
-            gateSeen_ = safePointGate->load(std::memory_order_acquire);
-            gateSkips_ = kSafePointSkips;
-        }
+        // Read before the call reads the clock: a move after this moment
+        // makes the next kernel call's point call again.
+        if (safePointGate) gateSeen_ = safePointGate->load(std::memory_order_acquire);
         safePoint();
+    }
+    void KernelSafePoint() {
+        if (!safePoint) return;
+        if (safePointGate && safePointGate->load(std::memory_order_acquire) == gateSeen_) return;
+        SafePoint();
     }
 };
 

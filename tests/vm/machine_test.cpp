@@ -572,33 +572,25 @@ TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
     }
 }
 
-// With a gate the safe point is called only when the gate moved since the
-// last call, or after kSafePointSkips skipped points.
+// With a gate the safe points around kernel calls call only when the gate
+// moved since the last call; the instruction countdown always calls.
 TEST(Machine, GatedSafePoints) {
     const std::string src =
         "script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n push1\n pushi -3\n callk Abs 2\n"
         " +at 0\n push\n ldi 1000\n lt?\n bt loop\n lat 0\n ret\nstart:\n ret\n";
-    const int32_t skips = interp::vm::Machine::kSafePointSkips;
-    struct Case {
-        const char *name;
-        int moveEvery;  // the gate moves at every n-th call; 0: never
-    } cases[] = {{"still", 0}, {"moving", 1}, {"every other call", 2}};
-    for (const auto &c : cases) {
+    for (bool moving : {false, true}) {
         VmRig r(src);
         std::atomic<uint32_t> gate{7};
         uint64_t calls = 0;
         r.m->safePoint = [&] {
             ++calls;
-            if (c.moveEvery && calls % uint64_t(c.moveEvery) == 0) gate.fetch_add(1);
+            if (moving) gate.fetch_add(1);
         };
         r.m->safePointGate = &gate;
-        EXPECT_EQ(r.Call(0, 1), 1000) << c.name;
-        const uint64_t points = r.m->instructions / 512 + 2000;
-        // A call that moves the gate makes the next point a call too.
-        const uint64_t want = c.moveEvery == 0   ? (points + skips - 1) / skips
-                              : c.moveEvery == 1 ? points
-                                                 : 2 * ((points + skips) / (skips + 1));
-        EXPECT_NEAR(double(calls), double(want), c.moveEvery == 2 ? 2.0 : 0.0) << c.name << " of " << points;
+        EXPECT_EQ(r.Call(0, 1), 1000) << moving;
+        // Standing still, only the first kernel call's point calls.
+        const uint64_t countdown = r.m->instructions / 512;
+        EXPECT_EQ(calls, countdown + (moving ? 2000 : 1)) << moving;
     }
 }
 
