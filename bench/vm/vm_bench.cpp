@@ -1,6 +1,8 @@
 // Speed of the script machine in nanoseconds per instruction: a tight
 // arithmetic loop, a loop of sends to a method five classes up, recursion
-// (fib 20 through call), kernel calls (Abs) and property sends.
+// (fib 20 through call), kernel calls (Abs) and property sends; the first
+// and the kernel calls also with the timer pump of a real clock at the
+// machine's safe points, as `qel` runs them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include "process/process.h"
 #include "rtl/files.h"
 #include "scriptasm/scriptasm.h"
+#include "timer/pump.h"
+#include "timer/time_source.h"
+#include "timer/timer_chip.h"
 
 namespace {
 
@@ -187,8 +192,23 @@ struct Machine {
     }
 };
 
-void Run(benchmark::State &state, uint16_t index, uint16_t want) {
+// The timer as the interpreter sets it up: the 60 Hz tick interrupt on the
+// host clock, serviced at every safe point.
+struct Timer {
+    qel::timer::TimerChip chip;
+    qel::timer::RealTimeSource clock;
+    qel::timer::Pump pump{chip, clock};
+    Timer() { chip.SetTimerInt(); }
+    ~Timer() { chip.ResetTimerInt(); }
+};
+
+void Run(benchmark::State &state, uint16_t index, uint16_t want, bool pumped = false) {
     Machine vm;
+    std::unique_ptr<Timer> timer;
+    if (pumped) {
+        timer = std::make_unique<Timer>();
+        vm.m->safePoint = [t = timer.get()] { t->pump.Service(); };
+    }
     uint64_t start = vm.m->instructions;
     for (auto _ : state) {
         uint16_t r = vm.m->CallExport(1, index);
@@ -198,6 +218,7 @@ void Run(benchmark::State &state, uint16_t index, uint16_t want) {
     double n = double(vm.m->instructions - start);
     state.counters["ns/insn"] = benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["insns"] = benchmark::Counter(n / double(state.iterations()));
+    state.counters["insn/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
 }
 
 void BM_ArithmeticLoop(benchmark::State &state) { Run(state, 0, 0); }
@@ -205,12 +226,16 @@ void BM_SendLoop(benchmark::State &state) { Run(state, 1, 0); }
 void BM_Fib20(benchmark::State &state) { Run(state, 2, 6765); }
 void BM_KernelCalls(benchmark::State &state) { Run(state, 4, 0); }
 void BM_PropertySends(benchmark::State &state) { Run(state, 5, 0); }
+void BM_ArithmeticLoopPumped(benchmark::State &state) { Run(state, 0, 0, true); }
+void BM_KernelCallsPumped(benchmark::State &state) { Run(state, 4, 0, true); }
 
 BENCHMARK(BM_ArithmeticLoop);
 BENCHMARK(BM_SendLoop);
 BENCHMARK(BM_Fib20);
 BENCHMARK(BM_KernelCalls);
 BENCHMARK(BM_PropertySends);
+BENCHMARK(BM_ArithmeticLoopPumped);
+BENCHMARK(BM_KernelCallsPumped);
 
 }  // namespace
 

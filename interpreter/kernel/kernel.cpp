@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/restypes.h"
+#include "drawing/drawing.h"
 #include "errors/errors.h"
+#include "kernel/parts.h"
 #include "process/process.h"
 #include "rtl/format.h"
 
@@ -83,7 +85,15 @@ void KPlatformCall(Machine &m, const ArgBlock &a) {
     m.acc = KPlatform(w);
 }
 
-void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(a.String(1).size()); }
+// A string argument of the string calls: a near address, or below 1000 a
+// text resource number followed by the index of the string in it (what
+// the compiler passes for a literal text in a call).
+std::string StringArg(Machine &m, const ArgBlock &a, int i) {
+    if (a[i] < 1000) return m.scripts.Res().GetFarText(a[i], a[i + 1]);
+    return a.String(i);
+}
+
+void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(StringArg(m, a, 1).size()); }
 
 // Format's arguments: words from the block; a string argument below 1000
 // is a text resource number followed by the index of the string.
@@ -119,10 +129,10 @@ void KFormat(Machine &m, const ArgBlock &a) {
     m.acc = dst;
 }
 
-void KSetQuitStr(Machine &, const ArgBlock &a) { Process::Get().SetQuitStr(a.String(1)); }
+void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(StringArg(m, a, 1)); }
 
-void KDbugStr(Machine &, const ArgBlock &a) {
-    std::string s = a.String(1);
+void KDbugStr(Machine &m, const ArgBlock &a) {
+    std::string s = StringArg(m, a, 1);
     if (MonoSink())
         MonoSink()(s);
     else
@@ -151,6 +161,7 @@ vm::KernelTable Build(Variant variant) {
     t[127] = KResCheck;
     t[135] = KSetQuitStr;
     t[136] = KDbugStr;
+    AddPartKernels(t);
     if (variant == Variant::Release) {
         t[83] = DebugStub<kStubSetDebug>;
         t[84] = DebugStub<kStubInspectObj>;
@@ -173,7 +184,8 @@ const vm::KernelTable &Table(Variant variant) {
 }
 
 bool Available(Variant variant, uint16_t number) {
-    return number <= names::kMax && Table(variant)[number] != NotAvailable;
+    if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
+    return !IsPartKernel(number) || (AttachedIo() != nullptr && AttachedDrawing() != nullptr);
 }
 
 void SetMonoSink(std::function<void(const std::string &)> sink) { MonoSink() = std::move(sink); }
@@ -184,9 +196,18 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     machine.language = s.config.language;
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
+    // Display and the other text calls take a string below 1000 as a text
+    // resource number and the index of the string in it.
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) {
+        ResourceManager &res = scripts.Res();
+        d->text.getFarText = [&res](int module, int number) {
+            return res.GetFarText(uint16_t(module), uint16_t(number));
+        };
+    }
 }
 
 ScriptMachine::~ScriptMachine() {
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) d->text.getFarText = nullptr;
     Errors &e = Err();
     e.selectorName = nullptr;
     e.objectName = nullptr;

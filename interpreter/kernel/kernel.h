@@ -10,6 +10,11 @@
 #include "startup/session.h"
 #include "vm/machine.h"
 
+namespace qel::interp {
+class IoParts;
+class DrawingParts;
+}  // namespace qel::interp
+
 namespace interp::kernel {
 
 constexpr int kMsgNotAvailable = 124;  // fatal: "Kernel call %d (%s) is not available ..."
@@ -30,6 +35,13 @@ const vm::KernelTable &Table(Variant variant);
 
 // True when the entry of `number` is a working kernel call (not a stop).
 bool Available(Variant variant, uint16_t number);
+
+// The session's input, screen and drawing parts, which the kernel calls of
+// those services (GetEvent, Graph, Palette, DrawPic, DrawCel, Display,
+// NewWindow, ...) work on. The program attaches them at start-up, before
+// the game runs, and detaches them (nullptrs) before they go. Until then
+// those calls stop with fatal error 124.
+void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing);
 
 // Where DbugStr writes (the monochrome monitor); default: standard error.
 void SetMonoSink(std::function<void(const std::string &)> sink);

@@ -67,6 +67,11 @@ int main(int argc, char **argv) {
         interp::kernel::ConnectMachine(session.steps, [&io] {
             if (io.pump) io.pump->Service();
         });
+        // The kernel calls of those parts.
+        interp::kernel::AttachParts(&io, &drawing);
+        struct Detach {
+            ~Detach() { interp::kernel::AttachParts(nullptr, nullptr); }
+        } detach;
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());

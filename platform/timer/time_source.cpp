@@ -1,5 +1,8 @@
 #include "timer/time_source.h"
 
+#include <time.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -8,6 +11,12 @@
 namespace qel::timer {
 
 namespace {
+
+int64_t ClockNs(clockid_t id) {
+  timespec t{};
+  clock_gettime(id, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
@@ -68,7 +77,19 @@ void VirtualTimeSource::Now(int& year, int& month, int& day, int& hour, int& min
 
 RealTimeSource::RealTimeSource(std::chrono::milliseconds catchUpCap)
     : start_(std::chrono::steady_clock::now()),
-      capClocks_(static_cast<uint64_t>(catchUpCap.count()) * kInputClockHz / 1000) {}
+      capClocks_(static_cast<uint64_t>(catchUpCap.count()) * kInputClockHz / 1000) {
+  // The steady clock is the monotonic one; its coarse twin trails it by up
+  // to its resolution (twice that, to be safe). Where the two are not the
+  // same clock, the shortcut is never taken.
+  timespec res{};
+  const bool same = std::chrono::steady_clock::now().time_since_epoch().count() != 0 &&
+                    clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 &&
+                    std::abs(ClockNs(CLOCK_MONOTONIC) -
+                             std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()) < 1000000;
+  coarseLag_ = same ? 2 * (static_cast<int64_t>(res.tv_sec) * 1000000000 + res.tv_nsec) : INT64_MAX / 2;
+}
 
 uint64_t RealTimeSource::ElapsedClocks() const {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -80,11 +101,20 @@ uint64_t RealTimeSource::ElapsedClocks() const {
 }
 
 uint32_t RealTimeSource::Due(uint16_t divisor) {
-  const uint64_t now = ElapsedClocks();
+  if (divisor == dueDivisor_ && ClockNs(CLOCK_MONOTONIC_COARSE) + coarseLag_ < nothingBefore_) return 0;
+  const auto t = std::chrono::steady_clock::now();
+  const uint64_t ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count());
+  const uint64_t now = ns / 1000000000u * kInputClockHz + ns % 1000000000u * kInputClockHz / 1000000000u;
   if (now - consumed_ > capClocks_) consumed_ = now - capClocks_;
   const uint64_t d = DivisorValue(divisor);
   const uint64_t n = (now - consumed_) / d;
   consumed_ += n * d;
+  // The next interrupt falls due once `now` reaches consumed_ + d: no
+  // sooner than this many nanoseconds after t.
+  const uint64_t leftNs = (consumed_ + d - now) * 1000000000u / kInputClockHz;
+  nothingBefore_ = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() +
+                   static_cast<int64_t>(leftNs) - 1;
+  dueDivisor_ = divisor;
   return static_cast<uint32_t>(n);
 }
 

@@ -60,6 +60,13 @@ class RealTimeSource final : public TimeSource {
   std::chrono::steady_clock::time_point start_;
   uint64_t consumed_ = 0;  // input-clock periods already turned into interrupts
   uint64_t capClocks_;
+  // Before this moment (monotonic nanoseconds) no interrupt can be due for
+  // `dueDivisor_`. The safe points ask many thousand times a tick; while the
+  // coarse clock (cheap to read, a few milliseconds behind at most) is
+  // clearly before it, they are answered without the precise clock.
+  int64_t nothingBefore_ = 0;
+  int64_t coarseLag_ = 0;
+  uint16_t dueDivisor_ = 0;
 };
 
 }  // namespace qel::timer

@@ -142,5 +142,25 @@ TEST(RealTimeSource, CatchUpIsCapped) {
   EXPECT_LE(clock.Due(kDivisorNormal), 1u);
 }
 
+// Polled as often as the machine's safe points poll it, the real clock
+// still delivers every interrupt that falls due, no more and no fewer:
+// the cheap "nothing due yet" answers must never swallow one.
+TEST(RealTimeSource, RapidPollingLosesNoInterrupt) {
+  const auto start = std::chrono::steady_clock::now();
+  RealTimeSource clock;
+  uint64_t got = 0;
+  std::chrono::steady_clock::time_point end;
+  do {
+    got += clock.Due(kDivisorNormal);
+    end = std::chrono::steady_clock::now();
+  } while (end - start < std::chrono::milliseconds(120));
+  // One more ask after the loop ends collects what fell due on its last turn.
+  got += clock.Due(kDivisorNormal);
+  const double ticks = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                       double(kInputClockHz) / double(kDivisorNormal);
+  EXPECT_GE(double(got), ticks - 2.0);
+  EXPECT_LE(double(got), ticks + 1.0);
+}
+
 }  // namespace
 }  // namespace qel::timer

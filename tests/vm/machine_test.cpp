@@ -575,4 +575,22 @@ TEST(Machine, FormatFromTextResources) {
     EXPECT_EQ(r.Quit(), "n=42 s=second");
 }
 
+// The other string calls take a text below 1000 the same way: a literal
+// text in a call is compiled as its script's text resource and index.
+TEST(Machine, StringCallsTakeTextResourceStrings) {
+    VmRig r("script 0\nexport f\nstring near \"near text\"\n"
+            "f:\n push2\n pushi 100\n pushi 1\n callk DbugStr 4\n"
+            " push2\n pushi 100\n push0\n callk SetQuitStr 4\n"
+            " push1\n lofss near\n callk DbugStr 2\n"
+            " push2\n pushi 100\n push1\n callk StrLen 4\n ret\nstart:\n ret\n");
+    r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("far quit\0second\0", 16));
+    r.res->InitPatches();
+    std::string mono;
+    interp::kernel::SetMonoSink([&](const std::string &s) { mono += s + "|"; });
+    EXPECT_EQ(r.Call(0, 1), 6);  // StrLen of "second"
+    interp::kernel::SetMonoSink(nullptr);
+    EXPECT_EQ(mono, "second|near text|");
+    EXPECT_EQ(r.Quit(), "far quit");
+}
+
 }  // namespace

@@ -10,18 +10,18 @@
 )
 
 (instance sampleGame of Game
-	(method (play &tmp [line 40])
+	(method (play)
 		;; On the debug stream first, so a run shows the game started
-		;; even when a later call stops it. The kernels take near strings:
-		;; Format copies the script's text into one.
-		(Format @line "sample game: play\n")
-		(DbugStr @line)
+		;; even when a later call stops it.
+		(DbugStr "sample game: play\n")
 		(= curRoomNum 100)
 		(DrawPic 100)
-		(Animate 0 0)
+		;; Cast animation is what normally shows a new picture; this
+		;; interpreter has none yet, so the picture window's visual map
+		;; goes to the screen at once (Graph 12: show bits).
+		(Graph 12 0 0 190 320 1)
 		(DrawCel 100 0 0 150 104 -1)
 		;; Shown when the interpreter ends: the whole play method ran.
-		(Format @line "The sample game has ended.")
-		(SetQuitStr @line)
+		(SetQuitStr "The sample game has ended.")
 		(= quitNow 1))
 )

@@ -1,0 +1,229 @@
+#include "kernel/parts.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "drawing/drawing.h"
+#include "errors/errors.h"
+#include "io/io.h"
+#include "kernel/kernel.h"
+
+namespace interp::kernel {
+
+using vm::ArgBlock;
+using vm::Machine;
+namespace names = engine::kernel;
+
+namespace {
+
+struct Attached {
+    qel::interp::IoParts *io = nullptr;
+    qel::interp::DrawingParts *drawing = nullptr;
+    uint32_t lastWait = 0;  // the tick count when the previous Wait returned
+};
+
+Attached &Slot() {
+    static Attached a;
+    return a;
+}
+
+[[noreturn]] void Missing(Machine &m) {
+    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
+}
+
+qel::interp::IoParts &Io(Machine &m) {
+    if (Slot().io == nullptr) Missing(m);
+    return *Slot().io;
+}
+
+qel::interp::DrawingParts &Drawing(Machine &m) {
+    if (Slot().drawing == nullptr) Missing(m);
+    return *Slot().drawing;
+}
+
+// The arguments after the count as signed words, as the parts take them.
+// Most calls take a few; a longer block (palette cycling, Display's
+// commands) goes to the heap.
+class Args {
+public:
+    explicit Args(const ArgBlock &a) : n_(a.Count()) {
+        int16_t *w = small_.data();
+        if (n_ > small_.size()) {
+            large_.resize(n_);
+            w = large_.data();
+        }
+        for (size_t i = 0; i < n_; ++i) w[i] = int16_t(a[int(i + 1)]);
+        data_ = w;
+    }
+    Args(const Args &) = delete;
+    Args &operator=(const Args &) = delete;
+    operator std::span<const int16_t>() const { return {data_, n_}; }
+
+private:
+    std::array<int16_t, 16> small_{};
+    std::vector<int16_t> large_;
+    const int16_t *data_ = nullptr;
+    size_t n_;
+};
+
+// Script objects through the property-offset table: entry k names the
+// object's word at index objOfs[k].
+class MachineObjects final : public qel::interp::Objects {
+public:
+    explicit MachineObjects(Machine &m) : m_(m) {}
+    uint16_t GetProperty(uint16_t object, int entry) override {
+        return m_.mem.Rm().Rd16(Address(object, entry));
+    }
+    void SetProperty(uint16_t object, int entry, uint16_t value) override {
+        m_.mem.Rm().Wr16(Address(object, entry), value);
+    }
+
+private:
+    uint16_t Address(uint16_t object, int entry) const { return uint16_t(object + 2 * m_.scripts.ObjOfs(entry)); }
+    Machine &m_;
+};
+
+// ----- events -----
+void KGetEvent(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    m.acc = io.events->KGetEvent(int16_t(a[1]), o, a.Object(2));
+}
+void KHaveMouse(Machine &m, const ArgBlock &) { m.acc = Io(m).events->KHaveMouse(); }
+void KMapKeyToDir(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    m.acc = io.events->KMapKeyToDir(o, a.Object(1));
+}
+void KJoystick(Machine &m, const ArgBlock &a) { m.acc = Io(m).events->KJoystick(int16_t(a[1]), int16_t(a[2]), m.acc); }
+
+// ----- time -----
+void KGetTime(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    m.acc = a.Count() == 0 ? uint16_t(io.chip.sysTicks()) : io.events->SysTime(int16_t(a[1]));
+}
+void KWait(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    uint32_t &last = Slot().lastWait;
+    const uint32_t n = a[1];
+    const uint32_t passed = io.chip.sysTicks() - last;
+    if (n != 0 && passed < n) io.pump->WaitTicks(n - passed);
+    const uint32_t now = io.chip.sysTicks();
+    m.acc = uint16_t(now - last);
+    last = now;
+}
+
+// ----- ports, the screen and the cursor -----
+void KGetPort(Machine &m, const ArgBlock &) { m.acc = Io(m).graphics->KGetPort(); }
+void KSetPort(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetPort(Args(a)); }
+void KGlobalToLocal(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    io.graphics->KGlobalToLocal(o, a.Object(1));
+}
+void KLocalToGlobal(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    io.graphics->KLocalToGlobal(o, a.Object(1));
+}
+void KSetCursor(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetCursor(Args(a)); }
+void KShakeScreen(Machine &m, const ArgBlock &a) { Io(m).graphics->KShakeScreen(Args(a)); }
+void KGraph(Machine &m, const ArgBlock &a) { m.acc = Io(m).graphics->KGraph(Args(a), m.acc); }
+void KShiftScreen(Machine &m, const ArgBlock &a) { Io(m).graphics->KShiftScreen(Args(a)); }
+void KSetVideoMode(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetVideoMode(int16_t(a[1])); }
+
+// ----- palettes -----
+void KPalette(Machine &m, const ArgBlock &a) { m.acc = Io(m).palettes->KPalette(Args(a), m.acc); }
+void KPalVary(Machine &m, const ArgBlock &a) { m.acc = Io(m).palettes->KPalVary(Args(a), m.acc); }
+void KRemapColors(Machine &m, const ArgBlock &a) { Io(m).palettes->KRemapColors(Args(a)); }
+void KAssertPalette(Machine &m, const ArgBlock &a) { Drawing(m).views.KAssertPalette(Args(a)); }
+
+// ----- pictures -----
+void KDrawPic(Machine &m, const ArgBlock &a) { Drawing(m).pictures.KDrawPic(Args(a)); }
+void KShow(Machine &m, const ArgBlock &a) { Drawing(m).pictures.KShow(Args(a)); }
+void KPicNotValid(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KPicNotValid(Args(a)); }
+void KCoordPri(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KCoordPri(Args(a)); }
+void KOnControl(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KOnControl(Args(a)); }
+
+// ----- views -----
+void KSetNowSeen(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    d.views.KSetNowSeen(o, a.Object(1));
+}
+void KNumLoops(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    m.acc = d.views.KNumLoops(o, a.Object(1));
+}
+void KNumCels(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    m.acc = d.views.KNumCels(o, a.Object(1));
+}
+void KCelWide(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KCelWide(Args(a)); }
+void KCelHigh(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KCelHigh(Args(a)); }
+void KDrawCel(Machine &m, const ArgBlock &a) { Drawing(m).views.KDrawCel(Args(a)); }
+void KIsItSkip(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KIsItSkip(Args(a)); }
+
+// ----- text -----
+void KTextSize(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextSize(Args(a)); }
+void KDisplay(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).text.KDisplay(Args(a), m.acc); }
+void KTextColors(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextColors(Args(a)); }
+void KTextFonts(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextFonts(Args(a)); }
+
+// ----- windows -----
+void KNewWindow(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).windows.KNewWindow(Args(a), m.acc); }
+void KDisposeWindow(Machine &m, const ArgBlock &a) { Drawing(m).windows.KDisposeWindow(Args(a)); }
+
+struct Entry {
+    std::string_view name;
+    vm::KernelFn fn;
+};
+
+constexpr Entry kEntries[] = {
+    {"GetEvent", KGetEvent},         {"HaveMouse", KHaveMouse},       {"MapKeyToDir", KMapKeyToDir},
+    {"Joystick", KJoystick},         {"GetTime", KGetTime},           {"Wait", KWait},         {"GetPort", KGetPort},           {"SetPort", KSetPort},
+    {"GlobalToLocal", KGlobalToLocal}, {"LocalToGlobal", KLocalToGlobal}, {"SetCursor", KSetCursor},
+    {"ShakeScreen", KShakeScreen},   {"Graph", KGraph},               {"ShiftScreen", KShiftScreen},
+    {"SetVideoMode", KSetVideoMode}, {"Palette", KPalette},           {"PalVary", KPalVary},
+    {"RemapColors", KRemapColors},   {"AssertPalette", KAssertPalette}, {"DrawPic", KDrawPic},
+    {"Show", KShow},                 {"PicNotValid", KPicNotValid},   {"CoordPri", KCoordPri},
+    {"OnControl", KOnControl},       {"SetNowSeen", KSetNowSeen},     {"NumLoops", KNumLoops},
+    {"NumCels", KNumCels},           {"CelWide", KCelWide},           {"CelHigh", KCelHigh},
+    {"DrawCel", KDrawCel},           {"IsItSkip", KIsItSkip},         {"TextSize", KTextSize},
+    {"Display", KDisplay},           {"TextColors", KTextColors},     {"TextFonts", KTextFonts},
+    {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
+};
+
+template <size_t N>
+constexpr bool AllNamed(const Entry (&e)[N]) {
+    for (const Entry &x : e)
+        if (names::Number(x.name) < 0) return false;
+    return true;
+}
+static_assert(AllNamed(kEntries));
+
+}  // namespace
+
+void AddPartKernels(vm::KernelTable &t) {
+    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
+}
+
+bool IsPartKernel(uint16_t number) {
+    for (const Entry &e : kEntries)
+        if (names::Number(e.name) == number) return true;
+    return false;
+}
+
+qel::interp::IoParts *AttachedIo() { return Slot().io; }
+qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
+
+void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
+    Slot().io = io;
+    Slot().drawing = drawing;
+    Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
+}
+
+}  // namespace interp::kernel
