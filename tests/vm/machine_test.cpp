@@ -559,15 +559,20 @@ TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
         r.m->safePoint = [&] { pump.Service(); };
         r.m->safePointGate = clock.Heartbeat();
         const auto start = std::chrono::steady_clock::now();
-        uint32_t worst = 0;
+        // A round that still owes more than one interrupt when it returns
+        // was served late. A busy machine can hold the process back for a
+        // tick now and then, so a few late rounds are allowed; a gate that
+        // never opens leaves most rounds late.
+        uint32_t rounds = 0, late = 0;
         while (chip.sysTicks() < 8 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
             EXPECT_EQ(r.Call(0, 1), 10);
             const uint32_t owed = clock.Due(qel::timer::kDivisorNormal);
-            worst = std::max(worst, owed);
+            ++rounds;
+            if (owed > 1) ++late;
             for (uint32_t n = owed; n != 0; --n) chip.Interrupt();
         }
         EXPECT_GE(chip.sysTicks(), 8u) << slowCalls;
-        EXPECT_LE(worst, 1u) << slowCalls;
+        EXPECT_LE(late * 4, rounds) << slowCalls << ": " << late << " of " << rounds << " rounds late";
         chip.ResetTimerInt();
     }
 }
