@@ -546,7 +546,7 @@ TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
         " +at 0\n push\n ldi 10\n lt?\n bt loop\n lat 0\n ret\nstart:\n ret\n";
     static interp::vm::KernelTable slow = interp::kernel::Table(interp::Variant::Debug);
     slow[61] = [](interp::vm::Machine &m, const interp::vm::ArgBlock &) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         m.acc = 3;
     };
     for (bool slowCalls : {false, true}) {
@@ -560,18 +560,19 @@ TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
         r.m->safePointGate = clock.Heartbeat();
         const auto start = std::chrono::steady_clock::now();
         // A round that still owes more than one interrupt when it returns
-        // was served late. A busy machine can hold the process back for a
-        // tick now and then, so a few late rounds are allowed; a gate that
-        // never opens leaves most rounds late.
+        // was served late (a slow round lasts three ticks, so without the
+        // heartbeat every slow round is late). A busy machine can hold the
+        // process back for a tick now and then, so a few late rounds are
+        // allowed.
         uint32_t rounds = 0, late = 0;
-        while (chip.sysTicks() < 8 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        while (chip.sysTicks() < 24 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
             EXPECT_EQ(r.Call(0, 1), 10);
             const uint32_t owed = clock.Due(qel::timer::kDivisorNormal);
             ++rounds;
             if (owed > 1) ++late;
             for (uint32_t n = owed; n != 0; --n) chip.Interrupt();
         }
-        EXPECT_GE(chip.sysTicks(), 8u) << slowCalls;
+        EXPECT_GE(chip.sysTicks(), 24u) << slowCalls;
         EXPECT_LE(late * 4, rounds) << slowCalls << ": " << late << " of " << rounds << " rounds late";
         chip.ResetTimerInt();
     }
