@@ -20,13 +20,13 @@ struct ClassTable {
         for (int ch : {'(', ')', ',', '[', ']', '#', '.', '@'}) c[ch] |= C_SINGLE;
         for (int ch : {'(', ')', ',', '[', ']'}) c[ch] |= C_ENDWORD;
         for (int ch = '0'; ch <= '9'; ++ch) c[ch] |= C_NUMSTART | C_DEC | C_HEX;
-        c['$'] |= C_NUMSTART;
-        c['%'] |= C_NUMSTART;
-        c['0'] |= C_BIN;
-        c['1'] |= C_BIN;
+        c[int('$')] |= C_NUMSTART;
+        c[int('%')] |= C_NUMSTART;
+        c[int('0')] |= C_BIN;
+        c[int('1')] |= C_BIN;
         for (int ch = 'a'; ch <= 'f'; ++ch) c[ch] |= C_HEX, c[ch - 32] |= C_HEX;
-        c[':'] |= C_DROP;
-        c['?'] |= C_DROP;
+        c[int(':')] |= C_DROP;
+        c[int('?')] |= C_DROP;
     }
 };
 const ClassTable kClass;

@@ -237,8 +237,8 @@ public:
     size_t size() const { return span_.size(); }
 
 private:
-    Memory *m_;
-    uint16_t h_;
+    [[maybe_unused]] Memory *m_;  // read by the check in builds with assertions
+    [[maybe_unused]] uint16_t h_;
     uint64_t gen_;
     std::span<uint8_t> span_;
 };

@@ -121,7 +121,7 @@ struct PixelRule {
       const uint8_t under = m[i];
       const bool shown = (a != skip) & (a != 0xFF) & (t >= under);
       m[i] = shown ? static_cast<uint8_t>((under & k) | wr) : under;
-      v[i] = shown & (a < 0xFD) ? a : v[i];
+      v[i] = (shown && a < 0xFD) ? a : v[i];
     }
   }
 };
