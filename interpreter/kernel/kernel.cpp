@@ -7,6 +7,7 @@
 #include "drawing/drawing.h"
 #include "errors/errors.h"
 #include "kernel/parts.h"
+#include "message/message.h"
 #include "process/process.h"
 #include "rtl/format.h"
 
@@ -161,6 +162,8 @@ vm::KernelTable Build(Variant variant) {
     t[127] = KResCheck;
     t[135] = KSetQuitStr;
     t[136] = KDbugStr;
+    // messages
+    t[size_t(names::Number("Message"))] = message::KMessage;
     AddPartKernels(t);
     if (variant == Variant::Release) {
         t[83] = DebugStub<kStubSetDebug>;
@@ -194,6 +197,7 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
+    message::ResetMessages();
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text

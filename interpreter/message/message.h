@@ -1,0 +1,45 @@
+// Dialogue and narration: the Message kernel call. A message state walks a
+// module's message resource key by key (noun, verb, case, sequence),
+// following entries that refer to other keys on a small key stack, and
+// copies each text into the script's buffer with its escapes resolved and
+// its stage directions removed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace interp::vm {
+class Machine;
+class ArgBlock;
+}  // namespace interp::vm
+
+namespace interp::message {
+
+inline constexpr int kMaxFrames = 10;
+inline constexpr int kMaxSaved = 5;
+
+struct Key {
+    uint8_t noun = 0, verb = 0, cond = 0, seq = 0;
+};
+
+struct State {
+    uint16_t module = 0;
+    std::array<Key, kMaxFrames> frames{};
+    int top = -1;  // index of the top frame; -1: no frame left
+};
+
+// The text as the script receives it: "\41" gives the byte 0x41, "\x"
+// gives x, and a parenthesised part with neither lower-case letters nor
+// digits (a stage direction) goes with the blanks behind it.
+std::string CleanText(std::string_view raw);
+
+// The kernel call: Message(sub-function, ...).
+void KMessage(vm::Machine &m, const vm::ArgBlock &a);
+
+// Forgets the current state, the saved states and the last message (a new
+// machine starts with none).
+void ResetMessages();
+
+}  // namespace interp::message
