@@ -22,6 +22,7 @@ constexpr int kPanicResource = 113;
 constexpr int kPanicTooDeep = 114;
 constexpr int kPanicSaveFull = 116;
 constexpr int kPanicNoneSaved = 117;
+constexpr int kMaxSteps = 1 << 16;
 
 struct Messages {
     const vm::Machine *owner = nullptr;
@@ -73,13 +74,12 @@ const engine::MessageEntry *Lookup(const engine::MessageResource &r, const Key &
 // The next message of `s` with references followed, the state moved to it
 // (the top frame is the message's key); none when the state has run out.
 const engine::MessageEntry *Next(State &s, const engine::MessageResource &r) {
-    while (s.top >= 0) {
+    // Sequences are bytes: a run of references that all lead nowhere can
+    // wrap a frame's sequence round for ever, so the walk is bounded.
+    for (int steps = 0; s.top >= 0; ++steps) {
+        if (steps >= kMaxSteps) Err().Panic(kPanicTooDeep, {kMaxFrames});
         Key &k = s.frames[size_t(s.top)];
         const engine::MessageEntry *e = Lookup(r, k);
-        // A sequence is a byte: a frame at 255 that refers has no further
-        // sequence to come back to, so it ends like a frame not found
-        // (otherwise a run of references could wrap round for ever).
-        if (e && e->Refers() && k.seq == 255) e = nullptr;
         if (e && !e->Refers()) return e;
         if (e) {
             if (s.top + 1 >= kMaxFrames) Err().Panic(kPanicTooDeep, {kMaxFrames});
