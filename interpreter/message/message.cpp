@@ -71,8 +71,8 @@ const engine::MessageEntry *Lookup(const engine::MessageResource &r, const Key &
     return nullptr;
 }
 
-// The next message of `s` with references followed, the state moved to it
-// (the top frame is the message's key); none when the state has run out.
+}  // namespace
+
 const engine::MessageEntry *Next(State &s, const engine::MessageResource &r) {
     // Sequences are bytes: a run of references that all lead nowhere can
     // wrap a frame's sequence round for ever, so the walk is bounded.
@@ -91,6 +91,8 @@ const engine::MessageEntry *Next(State &s, const engine::MessageResource &r) {
     }
     return nullptr;
 }
+
+namespace {
 
 bool HasBuffer(const vm::ArgBlock &a, int i) { return a.Has(i) && a[i] != 0; }
 

@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+namespace engine {
+class MessageResource;
+struct MessageEntry;
+}  // namespace engine
+
 namespace interp::vm {
 class Machine;
 class ArgBlock;
@@ -34,6 +39,12 @@ struct State {
 // gives x, and a parenthesised part with neither lower-case letters nor
 // digits (a stage direction) goes with the blanks behind it.
 std::string CleanText(std::string_view raw);
+
+// The next message of `s` in `r` with references followed, the state moved
+// to it (its top frame is the message's key); none when the state has run
+// out, and then the state holds no frame. A walk deeper than the key stack
+// or one that goes round without end is Panic 114.
+const engine::MessageEntry *Next(State &s, const engine::MessageResource &r);
 
 // The kernel call: Message(sub-function, ...).
 void KMessage(vm::Machine &m, const vm::ArgBlock &a);
