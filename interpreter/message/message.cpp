@@ -31,6 +31,11 @@ struct Messages {
     uint16_t last[5] = {};  // module, noun, verb, case, sequence
 };
 
+std::function<void(const std::string &)> &TranslationSlot() {
+    static std::function<void(const std::string &)> show;
+    return show;
+}
+
 Messages &Slot() {
     static Messages s;
     return s;
@@ -53,9 +58,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The module's message resource, checked.
-engine::MessageResource Load(vm::Machine &m, uint16_t module) {
-    uint16_t h = m.scripts.Res().ResLoad(engine::RES_MESSAGE, module);
+// The module's message (or translation) resource, checked.
+engine::MessageResource Load(vm::Machine &m, uint16_t module, uint8_t type = engine::RES_MESSAGE) {
+    uint16_t h = m.scripts.Res().ResLoad(type, module);
     std::span<const uint8_t> body = m.mem.HandleSpan(h);
     std::string why;
     auto r = engine::MessageResource::Parse(body, &why);
@@ -94,6 +99,16 @@ const engine::MessageEntry *Next(State &s, const engine::MessageResource &r) {
 
 namespace {
 
+void ShowTranslation(vm::Machine &m, uint16_t module, const Key &k) {
+    std::string shown = "(translation not found)";
+    if (m.scripts.Res().ResCheck(engine::RES_XLATE, module)) {
+        const engine::MessageResource r = Load(m, module, engine::RES_XLATE);
+        const engine::MessageEntry *e = Lookup(r, k);
+        if (e && !e->Refers()) shown = CleanText(r.Text(*e));
+    }
+    TranslationSlot()(shown);
+}
+
 bool HasBuffer(const vm::ArgBlock &a, int i) { return a.Has(i) && a[i] != 0; }
 
 // Sub-function 1 (and the rest of 0): the talker of the next message.
@@ -121,9 +136,11 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
     s.last[4] = k.seq;
     const uint8_t talker = e->talker;
     const std::string text = CleanText(r.Text(*e));
+    const Key fetched = k;
     ++k.seq;
     s.current = work;
     m.mem.Rm().WriteString(dst, text);
+    if (TranslationSlot()) ShowTranslation(m, work.module, fetched);
     return talker;
 }
 
@@ -182,6 +199,8 @@ std::string CleanText(std::string_view raw) {
     }
     return out;
 }
+
+void SetTranslationView(std::function<void(const std::string &)> show) { TranslationSlot() = std::move(show); }
 
 void ResetMessages() {
     Messages &s = Slot();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ const engine::MessageEntry *Next(State &s, const engine::MessageResource &r);
 
 // The kernel call: Message(sub-function, ...).
 void KMessage(vm::Machine &m, const vm::ArgBlock &a);
+
+// The debugger's translation view: while set, each fetched message's key
+// is looked up in the module's translation resource (0x94) and its
+// cleaned text, or "(translation not found)", handed to `show` (the
+// monochrome debug screen). Null switches the view off.
+void SetTranslationView(std::function<void(const std::string &)> show);
 
 // Forgets the current state, the saved states and the last message (a new
 // machine starts with none).

@@ -138,6 +138,25 @@ TEST(MessageCall, KeptStatesComeBack) {
     EXPECT_EQ(t.Text(), "ref one");
 }
 
+// The debugger's view shows each fetched key's translation.
+TEST(MessageCall, TranslationViewShowsTheTranslatedText) {
+    MessageRig t(MessageFile(kTalk));
+    std::string xlate = MessageFile({{1, 1, 0, 1, 5, "(LOUD) Hallo"}, {2, 3, 4, 2, 8, "Verweis"}});
+    xlate[0] = char(0x94);
+    t.r.g.Write("100.trn", xlate);
+    t.r.res->InitPatches();
+    std::vector<std::string> shown;
+    interp::message::SetTranslationView([&](const std::string &s) { shown.push_back(s); });
+    t.Call({0, 100, 1, 1, 0, 1, t.buf});
+    t.Call({1});  // no fetch, nothing shown
+    t.Call({1, t.buf});
+    t.Call({1, t.buf});
+    interp::message::SetTranslationView(nullptr);
+    t.Call({1, t.buf});
+    EXPECT_EQ(shown, (std::vector<std::string>{"Hallo", "(translation not found)", "Verweis"}));
+    EXPECT_EQ(t.Text(), "last (softly)");
+}
+
 TEST(MessageCall, FailuresStopTheGame) {
     struct Case {
         const char *what;
