@@ -25,7 +25,6 @@ constexpr int kPanicNoneSaved = 117;
 constexpr int kMaxSteps = 1 << 16;
 
 struct Messages {
-    const vm::Machine *owner = nullptr;
     State current;
     std::vector<State> saved;
     uint16_t last[5] = {};  // module, noun, verb, case, sequence
@@ -41,15 +40,6 @@ Messages &Slot() {
     return s;
 }
 
-// The state of this machine's game; a new machine starts afresh.
-Messages &For(vm::Machine &m) {
-    Messages &s = Slot();
-    if (s.owner != &m) {
-        ResetMessages();
-        s.owner = &m;
-    }
-    return s;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -116,8 +106,13 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
     const bool buffer = HasBuffer(a, bufferArg);
     if (s.current.top < 0 && !buffer) return 0;
     State work = s.current;
-    const engine::MessageResource r = Load(m, work.module);
-    const engine::MessageEntry *e = Next(work, r);
+    // An ended (or never started) state reads no resource.
+    std::optional<engine::MessageResource> r;
+    const engine::MessageEntry *e = nullptr;
+    if (work.top >= 0) {
+        r = Load(m, work.module);
+        e = Next(work, *r);
+    }
     if (!buffer) return e ? e->talker : 0;
     const uint16_t dst = a[bufferArg];
     if (!e) {
@@ -135,7 +130,7 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
     s.last[3] = k.cond;
     s.last[4] = k.seq;
     const uint8_t talker = e->talker;
-    const std::string text = CleanText(r.Text(*e));
+    const std::string text = CleanText(r->Text(*e));
     const Key fetched = k;
     ++k.seq;
     s.current = work;
@@ -208,7 +203,7 @@ void ResetMessages() {
 }
 
 void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
-    Messages &s = For(m);
+    Messages &s = Slot();
     const uint16_t sub = a[1];
     switch (sub) {
     case 0:

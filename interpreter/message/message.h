@@ -56,8 +56,8 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a);
 // monochrome debug screen). Null switches the view off.
 void SetTranslationView(std::function<void(const std::string &)> show);
 
-// Forgets the current state, the saved states and the last message (a new
-// machine starts with none).
+// Forgets the current state, the saved states and the last message; each
+// new script machine (start, restart) starts with none.
 void ResetMessages();
 
 }  // namespace interp::message

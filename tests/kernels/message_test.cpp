@@ -57,6 +57,7 @@ struct MessageRig {
     VmRig r{kScript};
     uint16_t buf = 0;
     explicit MessageRig(const std::string &file, uint16_t module = 100) {
+        interp::message::ResetMessages();  // as each new machine of a session does
         r.g.Write(std::to_string(module) + ".msg", file);
         r.res->InitPatches();
         buf = r.Call(0, 2);
@@ -101,6 +102,8 @@ TEST(MessageCall, WalksAConversationThroughAReference) {
     }
     // The state has run out: nothing more until a new start.
     EXPECT_EQ(t.Call({1}), 0);
+    EXPECT_EQ(t.Call({1, t.buf}), 0);
+    EXPECT_EQ(t.Text(), "Msg 100: 1 1 0 4 not found");
     EXPECT_EQ(t.Call({0, 100, 2, 3, 4, 2}), 8);
 }
 
@@ -128,6 +131,9 @@ TEST(MessageCall, QueriesSizesReferencesAndTheLastMessage) {
 
 TEST(MessageCall, KeptStatesComeBack) {
     MessageRig t(MessageFile(kTalk));
+    // Before any start there is no message and no resource to read.
+    EXPECT_EQ(t.Call({1, t.buf}), 0);
+    EXPECT_EQ(t.Text(), "Msg 0: 0 0 0 0 not found");
     t.Call({0, 100, 1, 1, 0, 1, t.buf});
     t.Call({6});
     t.Call({1, t.buf});
