@@ -112,7 +112,8 @@ void KListOps(Machine &m, const ArgBlock &a) {
     const uint16_t op = a[1], list = a[2], sel = a[3];
     std::vector<uint16_t> args;
     for (int i = 4; i <= a.Count() && args.size() < 7; ++i) args.push_back(a[i]);
-    uint16_t result = op == 3 ? 1 : 0;
+    // To all with no node sends nothing and leaves acc alone.
+    uint16_t result = op == 1 ? m.acc : op == 3 ? 1 : 0;
     uint16_t n = list ? Rm(m).Rd16(list) : 0;
     for (int i = 0; n && i < kMaxWalk; ++i) {
         // The method may take the node out of the list: read the link first.
@@ -129,7 +130,7 @@ void KListOps(Machine &m, const ArgBlock &a) {
         }
         n = next;
     }
-    m.acc = op == 1 && !list ? m.acc : result;
+    m.acc = result;
 }
 
 void KSort(Machine &m, const ArgBlock &a) {

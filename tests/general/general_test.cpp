@@ -12,11 +12,23 @@
 namespace {
 
 const char *kItems = R"(
+selector elements 24
+selector size 86
+selector sortValue 96
 script 3
-export a b c
+export a b c d src dst
 class Item 2 Obj
   prop value 0
   method calc itemCalc
+  method sortValue itemCalc
+end
+class Holder 4 Obj
+  prop elements 0
+  prop size 0
+end
+object src Holder
+end
+object dst Holder
 end
 object a Item
   prop value 0
@@ -26,6 +38,9 @@ object b Item
 end
 object c Item
   prop value 9
+end
+object d Item
+  prop value 7
 end
 itemCalc:
   pToa 18
@@ -107,6 +122,34 @@ TEST(GeneralLists, ListOpsSendsToEveryValue) {
         {3, {b, c}, 1},    {3, {b, a, c}, 0}, {3, {}, 1},
     };
     for (const Case &k : cases) EXPECT_EQ(g.K("ListOps", {k.op, list(k.objs), kCalc}), k.want) << k.op;
+    uint16_t empty = list({});
+    g.r.m->acc = 55;
+    EXPECT_EQ(g.K("ListOps", {1, empty, kCalc}), 55);  // nothing sent
+}
+
+TEST(GeneralLists, SortOrdersByKeyKeepingEqualKeysInOrder) {
+    Rig g;
+    auto obj = [&](uint16_t i) { return g.r.scripts->GetDispatchAddr(3, i); };
+    const uint16_t a = obj(0), b = obj(1), c = obj(2), d = obj(3), src = obj(4), dst = obj(5);
+    uint16_t l = g.K("NewList", {});
+    for (uint16_t o : {c, b, a, d}) g.K("AddToEnd", {l, g.K("NewNode", {o}), o});
+    g.r.scripts->SetProperty(src, 24, l);
+    g.r.scripts->SetProperty(src, 86, 4);
+    g.K("Sort", {src, dst, 0});
+    EXPECT_EQ(g.r.scripts->GetProperty(dst, 86), 4);
+    uint16_t sorted = g.r.scripts->GetProperty(dst, 24);
+    ASSERT_NE(sorted, l);
+    std::vector<uint16_t> order;
+    for (uint16_t n = g.K("FirstNode", {sorted}); n; n = g.K("NextNode", {n})) {
+        order.push_back(g.K("NodeValue", {n}));
+        EXPECT_EQ(g.r.mem->Rm().Rd16(uint16_t(n + 4)), order.back());  // keyed by its element
+    }
+    EXPECT_EQ(order, (std::vector<uint16_t>{a, b, d, c}));
+    // A size of 0 does nothing.
+    g.r.scripts->SetProperty(src, 86, 0);
+    g.r.scripts->SetProperty(dst, 24, 0);
+    g.K("Sort", {src, dst, 0});
+    EXPECT_EQ(g.r.scripts->GetProperty(dst, 24), 0);
 }
 
 TEST(GeneralArith, RandomRangesAndState) {
