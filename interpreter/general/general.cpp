@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,14 @@ std::vector<uint8_t> ReadNear(Machine &m, uint16_t addr, uint16_t count) {
 
 uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
+// The handles scripts opened: a script may only read, write, seek and
+// close those, never the interpreter's own files or its standard streams.
+std::set<int> &ScriptHandles() {
+    static std::set<int> h;
+    return h;
+}
+int ScriptHandle(uint16_t v) { return ScriptHandles().count(v) ? int(v) : -1; }
+
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
     switch (a[1]) {
@@ -366,20 +375,26 @@ void KFileIO(Machine &m, const ArgBlock &a) {
                 if (h < 0 && a[3] == 0) h = rtl::Creat(name(2), 0);
                 if (h >= 0 && a[3] == 0) rtl::Lseek(h, 0, 2);
             }
+            if (h >= 0) ScriptHandles().insert(h);
             m.acc = uint16_t(h);
             break;
         }
-        case 1: m.acc = rtl::Close(int16_t(a[2])) == 0 ? 1 : 0; break;
+        case 1: {
+            int h = ScriptHandle(a[2]);
+            m.acc = h >= 0 && rtl::Close(h) == 0 ? 1 : 0;
+            if (h >= 0) ScriptHandles().erase(h);
+            break;
+        }
         case 2: {
             std::vector<uint8_t> buf(a[4]);
-            uint32_t got = rtl::Read(int16_t(a[2]), buf.data(), a[4]);
+            uint32_t got = rtl::Read(ScriptHandle(a[2]), buf.data(), a[4]);
             for (uint32_t i = 0; i < got; ++i) Rm(m).Wr8(uint16_t(a[3] + i), buf[i]);
             m.acc = uint16_t(got);
             break;
         }
         case 3: {
             std::vector<uint8_t> buf = ReadNear(m, a[3], a[4]);
-            m.acc = uint16_t(rtl::Write(int16_t(a[2]), buf.data(), a[4]));
+            m.acc = uint16_t(rtl::Write(ScriptHandle(a[2]), buf.data(), a[4]));
             break;
         }
         case 4: {
@@ -395,7 +410,7 @@ void KFileIO(Machine &m, const ArgBlock &a) {
                 break;
             }
             std::vector<char> line(size + 1u, 0);
-            if (rtl::QelFgets(line.data(), size, int16_t(a[4])) == nullptr) {
+            if (rtl::QelFgets(line.data(), size, ScriptHandle(a[4])) == nullptr) {
                 m.acc = 0;
                 break;
             }
@@ -405,10 +420,10 @@ void KFileIO(Machine &m, const ArgBlock &a) {
         }
         case 6: {
             std::string s = name(3);
-            m.acc = uint16_t(rtl::Write(int16_t(a[2]), s.data(), uint32_t(s.size())));
+            m.acc = uint16_t(rtl::Write(ScriptHandle(a[2]), s.data(), uint32_t(s.size())));
             break;
         }
-        case 7: m.acc = uint16_t(rtl::Lseek(int16_t(a[2]), int16_t(a[3]), a[4])); break;
+        case 7: m.acc = uint16_t(rtl::Lseek(ScriptHandle(a[2]), int16_t(a[3]), a[4])); break;
         case 10: {
             int h = rtl::Open(name(2), rtl::kReadWrite);
             if (h >= 0) rtl::Close(h);

@@ -323,6 +323,10 @@ TEST(GeneralFiles, OpenAppendReadAndCopy) {
     EXPECT_EQ(g.K("FileIO", {4, copy}), 0);
     EXPECT_EQ(g.K("FileIO", {10, copy}), 0);
     EXPECT_EQ(int16_t(g.K("FileIO", {0, g.Str(dir + "no/such/dir/x"), 1})), -1);
+    // Handles the script did not open are not its to use.
+    EXPECT_EQ(g.K("FileIO", {1, 2}), 0);
+    EXPECT_EQ(g.K("FileIO", {6, 2, g.Str("x")}), 0);
+    EXPECT_EQ(g.K("FileIO", {1, h}), 0);  // closed already
 }
 
 }  // namespace
