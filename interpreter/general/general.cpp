@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "dos/find.h"
 #include "engine/kernels.h"
 #include "general/arith.h"
 #include "memory/memory.h"
@@ -453,7 +454,18 @@ void KFileIO(Machine &m, const ArgBlock &a) {
             m.acc = uint16_t(crit);
             break;
         }
-        default: m.acc = 0; break;  // 8, 9: no directory search here
+        case 8:
+        case 9: {
+            // One search at a time, as a script's find record holds one.
+            static dos::FindData search;
+            const uint16_t buf = a[1] == 8 ? a[3] : a[2];
+            dos::Err e = a[1] == 8 ? dos::FindFirst(name(2), uint8_t(a[4]), search) : dos::FindNext(search);
+            const bool found = e == dos::Err::None;
+            if (found) Rm(m).WriteString(buf, search.name);
+            m.acc = found ? 1 : 0;
+            break;
+        }
+        default: m.acc = 0; break;
     }
 }
 

@@ -320,6 +320,14 @@ TEST(GeneralFiles, OpenAppendReadAndCopy) {
     h = g.K("FileIO", {0, copy, 1});
     EXPECT_EQ(g.K("FileIO", {2, h, buf, 40}), 8);
     g.K("FileIO", {1, h});
+    // Searching finds both files, in name order, then nothing.
+    uint16_t found = g.Str(std::string(20, ' '));
+    EXPECT_EQ(g.K("FileIO", {8, g.Str(dir + "*.txt"), found, 0}), 1);
+    EXPECT_EQ(g.Read(found), "copy.txt");
+    EXPECT_EQ(g.K("FileIO", {9, found}), 1);
+    EXPECT_EQ(g.Read(found), "notes.txt");
+    EXPECT_EQ(g.K("FileIO", {9, found}), 0);
+    EXPECT_EQ(g.K("FileIO", {8, g.Str(dir + "*.zzz"), found, 0}), 0);
     EXPECT_EQ(g.K("FileIO", {4, copy}), 0);
     EXPECT_EQ(g.K("FileIO", {10, copy}), 0);
     EXPECT_EQ(int16_t(g.K("FileIO", {0, g.Str(dir + "no/such/dir/x"), 1})), -1);
