@@ -233,13 +233,22 @@ void KDirLoop(Machine &m, const ArgBlock &a) {
     MachineMotion h(m);
     mo::DirLoop(h, a.Object(1), int16_t(a[2]));
 }
+// The mover's client must be an object before its properties are touched.
+uint16_t Mover(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = a.Object(1);
+    const uint16_t actor = m.mem.Rm().Rd16(uint16_t(mover + 2 * m.scripts.ObjOfs(mo::kClient)));
+    if (!m.scripts.IsObject(actor)) m.Error(interp::script::kErrNotObject, actor);
+    return mover;
+}
 void KInitBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
     MachineMotion h(m);
-    mo::InitBresen(h, a.Object(1), a.Count() >= 2 ? int16_t(a[2]) : 1);
+    mo::InitBresen(h, mover, a.Count() >= 2 ? int16_t(a[2]) : 1);
 }
 void KDoBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
     MachineMotion h(m);
-    m.acc = mo::DoBresen(h, a.Object(1));
+    m.acc = mo::DoBresen(h, mover);
 }
 void KSetJump(Machine &m, const ArgBlock &a) {
     MachineMotion h(m);

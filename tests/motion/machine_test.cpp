@@ -160,6 +160,27 @@ TEST(MotionMachine, ScriptsMoveAnActorUntilItArrivesOrIsBlocked) {
     }
 }
 
+TEST(MotionMachine, AMoverWithoutAnActorIsAnError) {
+    VmRig r(PropOffsets() + R"(
+selector client 204
+script 0
+class Mov 6 Obj
+  prop client 0
+end
+object mover Mov
+  prop client 1234
+end
+start:
+  push1
+  lofss mover
+  callk DoBresen 2
+  ret
+)");
+    EXPECT_FALSE(r.Start());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Not an object"), std::string::npos) << r.out;
+}
+
 TEST(MotionMachine, AngleAndSquareRootCalls) {
     VmRig r(R"(
 start:
