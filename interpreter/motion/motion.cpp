@@ -1,10 +1,12 @@
 #include "motion/motion.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace qel::interp::motion {
 
