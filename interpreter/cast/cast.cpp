@@ -75,14 +75,17 @@ Cast::Cast(Memory& memory, const Faults& faults, Graphics& graphics, Views& view
     : memory_(memory), faults_(faults), graphics_(graphics), views_(views), pictures_(pictures) {}
 
 // The values of a script list, front to back. A list whose links run in a
-// circle or leave the heap ends where it goes wrong.
+// circle or leave the heap ends where it goes wrong (a node met twice
+// would otherwise be drawn twice and lose its first saved bits).
 std::vector<uint16_t> Cast::ReadList(uint16_t list) {
   std::vector<uint16_t> out;
   if (list == 0) return out;
   const uint8_t* h = memory_.Near(list, 4);
   if (h == nullptr) return out;
   uint16_t node = uint16_t(h[0] | h[1] << 8);
-  for (size_t guard = 0; node != 0 && guard < 0x4000; ++guard) {
+  std::vector<bool> seen(0x10000);
+  while (node != 0 && !seen[node]) {
+    seen[node] = true;
     const uint8_t* n = memory_.Near(node, 8);
     if (n == nullptr) break;
     out.push_back(uint16_t(n[6] | n[7] << 8));
