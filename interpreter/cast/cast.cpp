@@ -225,7 +225,8 @@ void Cast::Animate(CastObjects& o, uint16_t list, bool run) {
   }
   int changes = graphics_.picNotValid;
   if (run) {
-    // Walked live: a member's method may take members out of the list.
+    // The members as the cycle begins; a method may change the list, the
+    // passes below read it again.
     const std::vector<uint16_t> members = ReadList(list);
     for (uint16_t obj : members) {
       if (o.Global(84) != 0) return;
