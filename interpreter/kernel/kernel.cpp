@@ -6,6 +6,7 @@
 #include "engine/restypes.h"
 #include "drawing/drawing.h"
 #include "errors/errors.h"
+#include "general/general.h"
 #include "kernel/parts.h"
 #include "process/process.h"
 #include "rtl/format.h"
@@ -93,8 +94,6 @@ std::string StringArg(Machine &m, const ArgBlock &a, int i) {
     return a.String(i);
 }
 
-void KStrLen(Machine &m, const ArgBlock &a) { m.acc = uint16_t(StringArg(m, a, 1).size()); }
-
 // Format's arguments: words from the block; a string argument below 1000
 // is a text resource number followed by the index of the string.
 class BlockArgs : public rtl::FormatArgs {
@@ -152,7 +151,6 @@ vm::KernelTable Build(Variant variant) {
     t[6] = KIsObject;
     t[7] = KRespondsTo;
     t[61] = KAbs;
-    t[70] = KStrLen;
     t[72] = KFormat;
     t[73] = KGetFarText;
     t[81] = KPlatformCall;
@@ -161,6 +159,8 @@ vm::KernelTable Build(Variant variant) {
     t[127] = KResCheck;
     t[135] = KSetQuitStr;
     t[136] = KDbugStr;
+    // General calls: lists, strings, arithmetic, memory and files.
+    general::AddGeneralKernels(t);
     AddPartKernels(t);
     if (variant == Variant::Release) {
         t[83] = DebugStub<kStubSetDebug>;

@@ -1,0 +1,12 @@
+// The general kernel calls: lists, strings, arithmetic, raw memory, the
+// saved memory segment and files.
+#pragma once
+
+#include "vm/machine.h"
+
+namespace interp::general {
+
+// Fills the general calls into `t`.
+void AddGeneralKernels(vm::KernelTable &t);
+
+}  // namespace interp::general
