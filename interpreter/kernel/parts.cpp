@@ -8,6 +8,8 @@
 #include "errors/errors.h"
 #include "io/io.h"
 #include "kernel/kernel.h"
+#include "motion/motion.h"
+#include "process/process.h"
 
 namespace interp::kernel {
 
@@ -223,8 +225,8 @@ private:
         case F::LsRight: return Entry(o, 8, 3);
         case F::BrTop: return Entry(o, 9);
         case F::BrLeft: return Entry(o, 9, 1);
-        case F::BrBottom: return Entry(o, 10);
-        case F::BrRight: return Entry(o, 10, 1);
+        case F::BrBottom: return Entry(o, 9, 2);
+        case F::BrRight: return Entry(o, 9, 3);
         case F::UnderBits: return Entry(o, 11);
         case F::IllegalBits: return Entry(o, 18);
         case F::Priority: return Sel(o, 60);
@@ -254,6 +256,82 @@ void KCantBeHere(Machine &m, const ArgBlock &a) {
     m.acc = d.cast.KCantBeHere(o, Args(a));
 }
 
+// ----- motion -----
+namespace mo = qel::interp::motion;
+
+// Movers and actors through the property-offset table; views through the
+// drawing parts, asked for only by the calls that need them.
+class MachineMotion final : public mo::MotionHost {
+public:
+    explicit MachineMotion(Machine &m) : m_(m) {}
+    uint16_t Get(uint16_t object, int entry, int word) override {
+        return m_.mem.Rm().Rd16(Address(object, entry, word));
+    }
+    void Set(uint16_t object, int entry, uint16_t value, int word) override {
+        m_.mem.Rm().Wr16(Address(object, entry, word), value);
+    }
+    std::vector<uint16_t> Save(uint16_t object) override {
+        std::vector<uint16_t> w(m_.scripts.Obj(object, interp::script::kObjSize));
+        for (size_t i = 0; i < w.size(); ++i) w[i] = m_.scripts.Obj(object, uint16_t(i));
+        return w;
+    }
+    void Restore(uint16_t object, const std::vector<uint16_t> &words) override {
+        for (size_t i = 0; i < words.size(); ++i) m_.scripts.SetObj(object, uint16_t(i), words[i]);
+    }
+    uint16_t Send(uint16_t object, uint16_t selector) override { return m_.InvokeMethod(object, selector); }
+    uint16_t Selector(uint16_t object, uint16_t selector) override {
+        return m_.scripts.GetPropAddr(object, selector) != 0 ? m_.scripts.GetProperty(object, selector) : 0;
+    }
+    int NumLoops(int view) override { return Drawing(m_).views.GetNumLoops(view); }
+    uint8_t ViewFlags(int view) override {
+        auto cel = Drawing(m_).views.GetCel(view, 0, 0);
+        return cel && cel->body.size() > 3 ? cel->body[3] : 0;
+    }
+    qel::interp::Rect CelRect(int view, int loop, int cel, int x, int y, int z) override {
+        return Drawing(m_).views.GetCelRect(view, loop, cel, x, y, z);
+    }
+    [[noreturn]] void Fail(int number) override {
+        Err().RAlert(number);
+        Process::Get().Exit(1);
+    }
+
+private:
+    uint16_t Address(uint16_t object, int entry, int word) const {
+        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + word));
+    }
+    Machine &m_;
+};
+
+void KBaseSetter(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::BaseSetter(h, a.Object(1));
+}
+void KDirLoop(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::DirLoop(h, a.Object(1), int16_t(a[2]));
+}
+// The mover's client must be an object before its properties are touched.
+uint16_t Mover(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = a.Object(1);
+    const uint16_t actor = m.mem.Rm().Rd16(uint16_t(mover + 2 * m.scripts.ObjOfs(mo::kClient)));
+    if (!m.scripts.IsObject(actor)) m.Error(interp::script::kErrNotObject, actor);
+    return mover;
+}
+void KInitBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
+    MachineMotion h(m);
+    mo::InitBresen(h, mover, a.Count() >= 2 ? int16_t(a[2]) : 1);
+}
+void KDoBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
+    MachineMotion h(m);
+    m.acc = mo::DoBresen(h, mover);
+}
+void KSetJump(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::SetJump(h, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
+}
+
 struct Entry {
     std::string_view name;
     vm::KernelFn fn;
@@ -274,6 +352,9 @@ constexpr Entry kEntries[] = {
     {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
     // cast animation
     {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
+    // motion
+    {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
+    {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
 };
 
 template <size_t N>
