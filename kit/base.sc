@@ -61,6 +61,7 @@
 		cel 0
 		priority -1
 		z 0
+		nsTop 0 nsLeft 0 nsBottom 0 nsRight 0
 		lsTop 0 lsLeft 0 lsBottom 0 lsRight 0
 		brTop 0 brLeft 0 brBottom 0 brRight 0
 		underBits 0
@@ -70,6 +71,7 @@
 		scaleSignal 0
 		scaleX 128
 		scaleY 128
+		maxScale 128
 	)
 )
 

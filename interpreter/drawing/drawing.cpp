@@ -6,11 +6,17 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
     : views(io.faults, *io.graphics, resources, io.palettes.get()),
       text(io.memory, io.faults, *io.graphics, resources, debug),
       windows(io.memory, io.faults, *io.graphics, text),
-      pictures(io.memory, io.faults, *io.graphics, views, *io.palettes, resources, *io.pump) {
+      pictures(io.memory, io.faults, *io.graphics, views, *io.palettes, resources, *io.pump),
+      cast(io.memory, io.faults, *io.graphics, views, pictures) {
   Graphics& g = *io.graphics;
   pictures.picWindowInFront = [this, &g] { return windows.RFrontWindow(g.picWind); };
   pictures.beginUpdate = [this, &g] { windows.RBeginUpdate(g.picWind); };
   pictures.endUpdate = [this, &g] { windows.REndUpdate(g.picWind); };
+  cast.beginUpdate = pictures.beginUpdate;
+  cast.endUpdate = pictures.endUpdate;
+  Palettes* palettes = io.palettes.get();
+  cast.paletteCheck = [palettes] { palettes->PaletteCheck(); };
+  g.reAnimate = [this](const Rect& r) { cast.ReAnimate(r); };
 }
 
 void ConnectDrawing(::interp::Steps& s, DrawingParts& d) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "cast/cast.h"
 #include "io/io.h"
 #include "picture/picture.h"
 #include "startup/session.h"
@@ -23,6 +24,7 @@ class DrawingParts {
   Text text;
   Windows windows;
   Pictures pictures;
+  Cast cast;
 };
 
 void ConnectDrawing(::interp::Steps& steps, DrawingParts& parts);

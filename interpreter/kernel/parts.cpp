@@ -179,6 +179,83 @@ void KTextFonts(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextFonts(Args
 void KNewWindow(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).windows.KNewWindow(Args(a), m.acc); }
 void KDisposeWindow(Machine &m, const ArgBlock &a) { Drawing(m).windows.KDisposeWindow(Args(a)); }
 
+// ----- cast animation -----
+// Actor fields: the kit's property-offset entries where the table names
+// them, the selector otherwise (a property the object lacks reads as 0).
+class MachineCast final : public qel::interp::CastObjects {
+public:
+    MachineCast(Machine &m, const qel::interp::CastEntries &e) : m_(m), e_(e) {}
+    uint16_t Get(uint16_t object, qel::interp::CastField f) override {
+        const uint16_t a = Addr(object, f);
+        return a != 0 ? m_.mem.Rm().Rd16(a) : 0;
+    }
+    void Set(uint16_t object, qel::interp::CastField f, uint16_t value) override {
+        if (const uint16_t a = Addr(object, f); a != 0) m_.mem.Rm().Wr16(a, value);
+    }
+    void Call(uint16_t object, int selector) override { m_.InvokeMethod(object, uint16_t(selector)); }
+    uint16_t Global(int n) override { return m_.mem.Rm().Rd16(uint16_t(m_.globalVar + 2 * n)); }
+    int RoomVanishingRow() override {
+        const uint16_t room = Global(2);
+        const uint16_t a = room != 0 ? m_.scripts.GetPropAddr(room, 108) : 0;
+        return a != 0 ? int16_t(m_.mem.Rm().Rd16(a)) : 0;
+    }
+
+private:
+    uint16_t Entry(uint16_t object, int entry, int plus = 0) const {
+        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + plus));
+    }
+    uint16_t Sel(uint16_t object, uint16_t selector) const { return m_.scripts.GetPropAddr(object, selector); }
+    uint16_t Addr(uint16_t o, qel::interp::CastField f) const {
+        using F = qel::interp::CastField;
+        switch (f) {
+        case F::X: return Entry(o, e_.x);
+        case F::Y: return Entry(o, e_.y);
+        case F::Z: return Entry(o, e_.z);
+        case F::View: return Entry(o, e_.view);
+        case F::Loop: return Entry(o, e_.loop);
+        case F::Cel: return Entry(o, e_.cel);
+        case F::Signal: return Entry(o, 2);
+        case F::NsTop: return Entry(o, e_.nsTop);
+        case F::NsLeft: return Entry(o, e_.nsLeft);
+        case F::NsBottom: return Entry(o, e_.nsBottom);
+        case F::NsRight: return Entry(o, e_.nsRight);
+        case F::LsTop: return Entry(o, 8);
+        case F::LsLeft: return Entry(o, 8, 1);
+        case F::LsBottom: return Entry(o, 8, 2);
+        case F::LsRight: return Entry(o, 8, 3);
+        case F::BrTop: return Entry(o, 9);
+        case F::BrLeft: return Entry(o, 9, 1);
+        case F::BrBottom: return Entry(o, 9, 2);
+        case F::BrRight: return Entry(o, 9, 3);
+        case F::UnderBits: return Entry(o, 11);
+        case F::IllegalBits: return Entry(o, 18);
+        case F::Priority: return Sel(o, 60);
+        case F::ScaleSignal: return Sel(o, 103);
+        case F::ScaleX: return Sel(o, 104);
+        case F::ScaleY: return Sel(o, 105);
+        case F::MaxScale: return Sel(o, 106);
+        }
+        return 0;
+    }
+    Machine &m_;
+    const qel::interp::CastEntries &e_;
+};
+void KAnimate(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    d.cast.KAnimate(o, Args(a));
+}
+void KAddToPic(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    d.cast.KAddToPic(o, Args(a));
+}
+void KCantBeHere(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    m.acc = d.cast.KCantBeHere(o, Args(a));
+}
+
 // ----- motion -----
 namespace mo = qel::interp::motion;
 
@@ -273,6 +350,8 @@ constexpr Entry kEntries[] = {
     {"DrawCel", KDrawCel},           {"IsItSkip", KIsItSkip},         {"TextSize", KTextSize},
     {"Display", KDisplay},           {"TextColors", KTextColors},     {"TextFonts", KTextFonts},
     {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
+    // cast animation
+    {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
     // motion
     {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},         {"SetJump", KSetJump},

@@ -1,0 +1,188 @@
+// A script's cast through the kernel table: the list built with the list
+// calls, Animate and CantBeHere reading the actor's fields where the
+// property offsets and selectors put them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../interpreter/art_fixture.h"
+#include "../interpreter/game_fixture.h"
+#include "drawing/drawing.h"
+#include "io/io.h"
+#include "kernel/kernel.h"
+#include "scriptasm/scriptasm.h"
+
+namespace {
+
+using qel::interp::DrawingParts;
+using qel::interp::IoConfig;
+using qel::interp::IoParts;
+using qel::interp::SessionResources;
+
+// Actor words from 9 (0-7 header, 8 name): x y signal view loop cel z,
+// lsTop..lsRight 16-19, brTop brLeft 20-21, brBottom brRight 22-23,
+// underBits 24, nsTop..nsRight 25-28, illegalBits 29, priority 30.
+const char *kGame = R"(propofs 9 10 11 12 13 14 15 0 16 20 22 24 0 0 25 26 27 28 29
+selector name 20
+selector language 84
+selector doit 39
+selector x 30
+selector y 31
+selector signal 32
+selector view 33
+selector loop 34
+selector cel 35
+selector z 36
+selector lsTop 37
+selector lsLeft 38
+selector lsBottom 41
+selector lsRight 42
+selector brTop 43
+selector brLeft 44
+selector brBottom 45
+selector brRight 46
+selector underBits 47
+selector nsTop 48
+selector nsLeft 49
+selector nsBottom 50
+selector nsRight 51
+selector illegalBits 52
+selector priority 60
+script 0
+locals 0 0 0 0 0 0 0 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+end
+class Actor 2 Obj
+  prop x 100
+  prop y 120
+  prop signal 0
+  prop view 5
+  prop loop 7
+  prop cel 0
+  prop z 0
+  prop lsTop 0
+  prop lsLeft 0
+  prop lsBottom 0
+  prop lsRight 0
+  prop brTop 110
+  prop brLeft 90
+  prop brBottom 120
+  prop brRight 110
+  prop underBits 0
+  prop nsTop 0
+  prop nsLeft 0
+  prop nsBottom 0
+  prop nsRight 0
+  prop illegalBits 0
+  prop priority -1
+end
+object hero Actor
+end
+object rock Actor
+end
+string hit "rock in the way"
+start:
+  callk NewList 0
+  sal 0
+  push1
+  lofss hero
+  callk NewNode 2
+  sal 1
+  pushi 3
+  lal 0
+  push
+  lal 1
+  push
+  lofss hero
+  callk AddToEnd 6
+  push1
+  lofss rock
+  callk NewNode 2
+  sal 1
+  pushi 3
+  lal 0
+  push
+  lal 1
+  push
+  lofss rock
+  callk AddToEnd 6
+  push2
+  lal 0
+  push
+  push0
+  callk Animate 4
+  push2
+  lofss hero
+  lal 0
+  push
+  callk CantBeHere 4
+  push
+  lofsa rock
+  eq?
+  bnt done
+  push1
+  lofss hit
+  callk DbugStr 2
+done:
+  ret
+)";
+
+TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
+    GameDir g;
+    scriptasm::Files files;
+    std::string error;
+    ASSERT_TRUE(scriptasm::Assemble(kGame, files, error)) << error;
+    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    std::vector<uint8_t> view = {0x80, 0x00};
+    using qel::interp::testing::LoopSpec;
+    const std::vector<uint8_t> body = qel::interp::testing::MakeView(
+        {LoopSpec{0xFF, 0, {qel::interp::testing::SolidCel(20, 10, 9)}}});
+    view.insert(view.end(), body.begin(), body.end());
+    g.Write("5.v56", std::string(view.begin(), view.end()));
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
+                  "\n");
+
+    SessionResources resources;
+    IoConfig cfg;
+    cfg.virtualTime = true;
+    IoParts io(resources, cfg);
+    DrawingParts drawing(io, resources, true);
+    interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    interp::Session session(sc);
+    qel::interp::ConnectIo(session.steps, io);
+    qel::interp::ConnectDrawing(session.steps, drawing);
+    interp::kernel::ConnectMachine(session.steps, [&io] {
+        if (io.pump) io.pump->Service();
+    });
+    interp::kernel::AttachParts(&io, &drawing);
+    std::vector<std::string> lines;
+    interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    const int status = session.Run({g.Cfg()});
+    interp::kernel::SetMonoSink(nullptr);
+    interp::kernel::AttachParts(nullptr, nullptr);
+    ASSERT_EQ(status, 0);
+    // The rock's base rectangle is the hero's: CantBeHere names it.
+    EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});
+
+    // Both actors drawn, loop 7 limited to the view's only loop, at the
+    // cel rectangle of x 100, y 120.
+    ASSERT_EQ(drawing.cast.lastCast().size(), 2u);
+    const qel::interp::CastRecord &hero = drawing.cast.lastCast()[0];
+    EXPECT_EQ(hero.loop, 0);
+    EXPECT_EQ(hero.view, 5);
+    EXPECT_EQ(hero.nowSeen, drawing.views.GetCelRect(5, 0, 0, 100, 120, 0));
+    EXPECT_EQ(io.graphics->liveSavedBits(), 0u);
+}
+
+}  // namespace
