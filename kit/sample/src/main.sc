@@ -16,9 +16,9 @@
 		(DbugStr "sample game: play\n")
 		(= curRoomNum 100)
 		(DrawPic 100)
-		;; Cast animation is what normally shows a new picture; this
-		;; interpreter has none yet, so the picture window's visual map
-		;; goes to the screen at once (Graph 12: show bits).
+		;; The picture window's visual map goes to the screen at once
+		;; (Graph 12: show bits); the walker below is drawn by hand rather
+		;; than as a cast member, which keeps the sample to one script.
 		(Graph 12 0 0 190 320 1)
 		;; The walker crosses the meadow: before each step the screen
 		;; under it comes back from its saved bits, then it is drawn at its
