@@ -7,7 +7,8 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
       text(io.memory, io.faults, *io.graphics, resources, debug),
       windows(io.memory, io.faults, *io.graphics, text),
       pictures(io.memory, io.faults, *io.graphics, views, *io.palettes, resources, *io.pump),
-      cast(io.memory, io.faults, *io.graphics, views, pictures) {
+      cast(io.memory, io.faults, *io.graphics, views, pictures),
+      dialogs(io.memory, io.faults, *io.graphics, text, views) {
   Graphics& g = *io.graphics;
   pictures.picWindowInFront = [this, &g] { return windows.RFrontWindow(g.picWind); };
   pictures.beginUpdate = [this, &g] { windows.RBeginUpdate(g.picWind); };
@@ -16,6 +17,8 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
   cast.endUpdate = pictures.endUpdate;
   Palettes* palettes = io.palettes.get();
   cast.paletteCheck = [palettes] { palettes->PaletteCheck(); };
+  Events* events = io.events.get();
+  dialogs.ticks = [events] { return events != nullptr ? events->RTickCount() : 0u; };
   g.reAnimate = [this](const Rect& r) { cast.ReAnimate(r); };
 }
 

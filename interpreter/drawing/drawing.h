@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cast/cast.h"
+#include "dialog/dialog.h"
 #include "io/io.h"
 #include "picture/picture.h"
 #include "startup/session.h"
@@ -25,6 +26,7 @@ class DrawingParts {
   Windows windows;
   Pictures pictures;
   Cast cast;
+  Dialogs dialogs;
 };
 
 void ConnectDrawing(::interp::Steps& steps, DrawingParts& parts);

@@ -179,6 +179,49 @@ void KTextFonts(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextFonts(Args
 void KNewWindow(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).windows.KNewWindow(Args(a), m.acc); }
 void KDisposeWindow(Machine &m, const ArgBlock &a) { Drawing(m).windows.KDisposeWindow(Args(a)); }
 
+// ----- dialogs and controls -----
+class MachineControls final : public qel::interp::ControlAccess {
+public:
+    explicit MachineControls(Machine &m) : m_(m) {}
+    bool Has(uint16_t o, uint16_t sel) override { return m_.scripts.GetPropAddr(o, sel) != 0; }
+    uint16_t Get(uint16_t o, uint16_t sel) override { return Has(o, sel) ? m_.scripts.GetProperty(o, sel) : 0; }
+    void Set(uint16_t o, uint16_t sel, uint16_t v) override {
+        if (Has(o, sel)) m_.scripts.SetProperty(o, sel, v);
+    }
+    qel::interp::Rect GetRect(uint16_t o) override {
+        const uint16_t a = m_.scripts.GetPropAddr(o, qel::interp::ctl::kRect);
+        if (a == 0) return {};
+        auto w = [&](int k) { return int16_t(m_.mem.Rm().Rd16(uint16_t(a + 2 * k))); };
+        return qel::interp::Rect{w(0), w(1), w(2), w(3)};
+    }
+
+private:
+    Machine &m_;
+};
+
+void KDrawControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    m.acc = Drawing(m).dialogs.DrawControl(c, a.Object(1));
+}
+void KHiliteControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    Drawing(m).dialogs.RHiliteControl(c, a.Object(1));
+}
+void KEditControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    MachineObjects o(m);
+    qel::interp::EditEvent ev;
+    const uint16_t e = a.Count() >= 2 ? a.Object(2) : 0;
+    if (e != 0) {
+        ev.type = int16_t(o.GetProperty(e, qel::interp::kOfsType));
+        ev.message = int16_t(o.GetProperty(e, qel::interp::kOfsMessage));
+        ev.where = qel::interp::Point{int16_t(o.GetProperty(e, qel::interp::kOfsY)),
+                                      int16_t(o.GetProperty(e, qel::interp::kOfsX))};
+    }
+    Drawing(m).dialogs.EditControl(c, a.Object(1), e != 0 ? &ev : nullptr);
+    m.acc = 0;
+}
+
 // ----- cast animation -----
 // Actor fields: the kit's property-offset entries where the table names
 // them, the selector otherwise (a property the object lacks reads as 0).
@@ -352,6 +395,8 @@ constexpr Entry kEntries[] = {
     {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
     // cast animation
     {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
+    // dialogs and controls
+    {"DrawControl", KDrawControl},   {"HiliteControl", KHiliteControl}, {"EditControl", KEditControl},
     // motion
     {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
