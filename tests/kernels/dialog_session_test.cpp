@@ -1,0 +1,130 @@
+// A script highlighting controls through the kernel table: the control's
+// rectangle and type read by selector from its properties.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../interpreter/game_fixture.h"
+#include "drawing/drawing.h"
+#include "io/io.h"
+#include "kernel/kernel.h"
+#include "video/framebuffer.h"
+#include "scriptasm/scriptasm.h"
+
+namespace {
+
+using qel::interp::DrawingParts;
+using qel::interp::IoConfig;
+using qel::interp::IoParts;
+using qel::interp::SessionResources;
+
+// A button over rows 20-39, columns 10-59 of the picture window and a
+// selector list beside it, which highlighting leaves alone.
+const char *kGame = R"(
+selector name 20
+selector language 84
+selector doit 39
+selector nsTop 6
+selector nsLeft 7
+selector nsBottom 8
+selector nsRight 9
+selector state 29
+selector type 31
+script 0
+locals 0 0 0 0 0 0 0 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+end
+class Control 2 Obj
+  prop nsTop 0
+  prop nsLeft 0
+  prop nsBottom 0
+  prop nsRight 0
+  prop state 1
+  prop type 1
+end
+object button Control
+  prop nsTop 20
+  prop nsLeft 10
+  prop nsBottom 40
+  prop nsRight 60
+end
+object list Control
+  prop nsTop 20
+  prop nsLeft 100
+  prop nsBottom 40
+  prop nsRight 150
+  prop type 6
+end
+string lit "lit"
+start:
+  push1
+  lofss button
+  callk HiliteControl 2
+  push1
+  lofss list
+  callk HiliteControl 2
+  push1
+  lofss lit
+  callk DbugStr 2
+  ret
+)";
+
+TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
+    GameDir g;
+    scriptasm::Files files;
+    std::string error;
+    ASSERT_TRUE(scriptasm::Assemble(kGame, files, error)) << error;
+    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
+                  "\n");
+
+    SessionResources resources;
+    IoConfig cfg;
+    cfg.virtualTime = true;
+    IoParts io(resources, cfg);
+    DrawingParts drawing(io, resources, true);
+    interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    interp::Session session(sc);
+    qel::interp::ConnectIo(session.steps, io);
+    qel::interp::ConnectDrawing(session.steps, drawing);
+    interp::kernel::ConnectMachine(session.steps, [&io] {
+        if (io.pump) io.pump->Service();
+    });
+    interp::kernel::AttachParts(&io, &drawing);
+    std::vector<uint8_t> screen;
+    interp::kernel::SetMonoSink([&](const std::string &) {
+        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        ASSERT_NE(fb, nullptr);
+        screen.assign(fb->screen(), fb->screen() + 320 * 200);
+    });
+    const int status = session.Run({g.Cfg()});
+    interp::kernel::SetMonoSink(nullptr);
+    interp::kernel::AttachParts(nullptr, nullptr);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(screen.size(), 320u * 200u);
+
+    // What reached the screen; the picture window starts at row 10.
+    auto at = [&](int x, int y) { return screen[size_t((y + 10) * 320 + x)]; };
+    const uint8_t outside = at(5, 5);
+    for (const auto &[x, y] : std::vector<std::pair<int, int>>{{10, 20}, {59, 39}, {30, 30}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_NE(at(x, y), outside);
+    }
+    for (const auto &[x, y] : std::vector<std::pair<int, int>>{{9, 20}, {60, 30}, {30, 40}, {120, 30}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(at(x, y), outside);
+    }
+}
+
+}  // namespace
