@@ -1,6 +1,7 @@
 #include "dialog/dialog.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qel::interp {
 
@@ -41,12 +42,13 @@ uint16_t Dialogs::DrawControl(ControlAccess& c, uint16_t control) {
   const int font = c.Has(control, kFont) ? int16_t(c.Get(control, kFont)) : g_.GetFont();
   const std::string text = c.Has(control, kText) ? NearText(c.Get(control, kText)) : std::string();
   uint16_t marked = 0;
+  std::optional<Rect> shown;  // shown once the control is drawn
   switch (type) {
     case kButton: {
       Rect b = Grown(r, 1);
       g_.REraseRect(b);
       g_.RFrameRect(b);
-      Show(b);
+      shown = b;
       RInsetRect(b, 2, 2);
       const int face = g_.Current().textFace();
       if ((state & kEnabled) == 0) g_.RTextFace(1);
@@ -58,7 +60,7 @@ uint16_t Dialogs::DrawControl(ControlAccess& c, uint16_t control) {
       g_.REraseRect(Grown(r, 1));
       const int mode = c.Has(control, kMode) ? int16_t(c.Get(control, kMode)) : 0;
       marked = text_.RTextBox(text, false, r, mode, font);
-      Show(r);
+      shown = r;
       break;
     }
     case kEdit: {
@@ -66,7 +68,7 @@ uint16_t Dialogs::DrawControl(ControlAccess& c, uint16_t control) {
       g_.REraseRect(r);
       Rect f = Grown(r, 1);
       g_.RFrameRect(f);
-      Show(f);
+      shown = f;
       marked = text_.RTextBox(text, false, r, 0, font);
       break;
     }
@@ -74,16 +76,17 @@ uint16_t Dialogs::DrawControl(ControlAccess& c, uint16_t control) {
       views_.DrawCel(int16_t(c.Get(control, kView)), int16_t(c.Get(control, kLoop)), int16_t(c.Get(control, kCel)),
                      Point{r.top, r.left}, -1);
       if (state & kFramed) g_.RFrameRect(r);
-      Show(r);
+      shown = r;
       break;
     case kSelector:
     case kSelectorPlain:
       DrawSelector(c, control, r, type, font);
-      Show(Grown(r, 1));
+      shown = Grown(r, 1);
       break;
     default:
       break;
   }
+  if (shown) Show(*shown);
   if (state & kSelected) {
     if (type == kEdit) {
       const int saved = g_.GetFont();

@@ -211,7 +211,7 @@ void KEditControl(Machine &m, const ArgBlock &a) {
     MachineControls c(m);
     MachineObjects o(m);
     qel::interp::EditEvent ev;
-    const uint16_t e = a.Count() >= 2 ? a.Object(2) : 0;
+    const uint16_t e = a.Count() >= 2 && a[2] != 0 ? a.Object(2) : 0;  // no event: the cursor goes
     if (e != 0) {
         ev.type = int16_t(o.GetProperty(e, qel::interp::kOfsType));
         ev.message = int16_t(o.GetProperty(e, qel::interp::kOfsMessage));

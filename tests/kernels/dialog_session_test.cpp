@@ -2,6 +2,7 @@
 // rectangle and type read by selector from its properties.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,3 +129,121 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Event words 9-13 (x y type message modifiers) through offset entries
+// 36-40; the field's words: rectangle 9-12, state, type, text, cursor, max.
+const char *kEditGame = R"(
+selector name 20
+selector language 84
+selector doit 39
+selector x 30
+selector y 31
+selector type 43
+selector message 44
+selector modifiers 45
+selector nsTop 6
+selector nsLeft 7
+selector nsBottom 8
+selector nsRight 9
+selector state 29
+selector ctype 31
+selector text 23
+selector cursor 33
+selector max 34
+script 0
+locals 0 0 0 0 0 0 0 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+end
+class Event 2 Obj
+  prop x 0
+  prop y 0
+  prop type 4
+  prop message 21248
+  prop modifiers 0
+end
+object evt Event
+end
+class Edit 3 Obj
+  prop nsTop 20
+  prop nsLeft 10
+  prop nsBottom 32
+  prop nsRight 200
+  prop state 9
+  prop ctype 3
+  prop text 0
+  prop cursor 1
+  prop max 10
+end
+object field Edit
+end
+string buf "abcdefgh"
+start:
+  pushi 23
+  push1
+  lofss buf
+  lofsa field
+  send 6
+  push1
+  lofss field
+  callk DrawControl 2
+  pushi 2
+  lofss field
+  lofss evt
+  callk EditControl 4
+  push1
+  lofss buf
+  callk DbugStr 2
+  ret
+)";
+
+}  // namespace
+
+TEST(DialogSession, EditControlTypesFromTheEventObject) {
+    GameDir g;
+    scriptasm::Files files;
+    std::string error;
+    std::string offsets = "propofs";
+    for (int k = 0; k < 36; ++k) offsets += " 0";
+    offsets += " 9 10 11 12 13\n";
+    ASSERT_TRUE(scriptasm::Assemble(offsets + kEditGame, files, error)) << error;
+    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
+                  "\n");
+
+    SessionResources resources;
+    IoConfig cfg;
+    cfg.virtualTime = true;
+    IoParts io(resources, cfg);
+    DrawingParts drawing(io, resources, true);
+    interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    interp::Session session(sc);
+    qel::interp::ConnectIo(session.steps, io);
+    qel::interp::ConnectDrawing(session.steps, drawing);
+    interp::kernel::ConnectMachine(session.steps, [&io] {
+        if (io.pump) io.pump->Service();
+    });
+    interp::kernel::AttachParts(&io, &drawing);
+    std::vector<std::string> lines;
+    interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    const int status = session.Run({g.Cfg()});
+    interp::kernel::SetMonoSink(nullptr);
+    interp::kernel::AttachParts(nullptr, nullptr);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    // Delete at the cursor (1), after the field was drawn with its cursor.
+    EXPECT_EQ(lines[0], "acdefgh");
+    EXPECT_TRUE(drawing.dialogs.cursorShown());
+}
