@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dosfile/dosfile.h"
 #include "drawing/drawing.h"
 #include "errors/errors.h"
 #include "io/io.h"
@@ -375,6 +376,16 @@ void KSetJump(Machine &m, const ArgBlock &a) {
     mo::SetJump(h, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
 }
 
+// ----- disk services -----
+dosfile::Critical SessionCritical() {
+    qel::interp::IoParts *io = Slot().io;
+    if (io == nullptr) return {};
+    return {&io->critical, &io->faults};
+}
+
+void KCheckFreeSpace(Machine &m, const ArgBlock &a) { dosfile::CheckFreeSpace(m, a, SessionCritical()); }
+void KValidPath(Machine &m, const ArgBlock &a) { dosfile::ValidPathCall(m, a, SessionCritical()); }
+
 struct Entry {
     std::string_view name;
     vm::KernelFn fn;
@@ -400,6 +411,8 @@ constexpr Entry kEntries[] = {
     // motion
     {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
+    // disk services
+    {"CheckFreeSpace", KCheckFreeSpace}, {"ValidPath", KValidPath}, {"DeviceInfo", dosfile::DeviceInfo},
 };
 
 template <size_t N>
