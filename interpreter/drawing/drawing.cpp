@@ -7,7 +7,9 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
       text(io.memory, io.faults, *io.graphics, resources, debug),
       windows(io.memory, io.faults, *io.graphics, text),
       pictures(io.memory, io.faults, *io.graphics, views, *io.palettes, resources, *io.pump),
-      cast(io.memory, io.faults, *io.graphics, views, pictures) {
+      cast(io.memory, io.faults, *io.graphics, views, pictures),
+      menus(io.memory, *io.graphics, text) {
+  menus.InitMenu();
   Graphics& g = *io.graphics;
   pictures.picWindowInFront = [this, &g] { return windows.RFrontWindow(g.picWind); };
   pictures.beginUpdate = [this, &g] { windows.RBeginUpdate(g.picWind); };

@@ -8,6 +8,7 @@
 
 #include "cast/cast.h"
 #include "io/io.h"
+#include "menu/menu.h"
 #include "picture/picture.h"
 #include "startup/session.h"
 #include "text/text.h"
@@ -25,6 +26,7 @@ class DrawingParts {
   Windows windows;
   Pictures pictures;
   Cast cast;
+  Menus menus;
 };
 
 void ConnectDrawing(::interp::Steps& steps, DrawingParts& parts);
