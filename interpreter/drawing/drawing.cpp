@@ -10,6 +10,8 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
       cast(io.memory, io.faults, *io.graphics, views, pictures),
       menus(io.memory, *io.graphics, text) {
   menus.InitMenu();
+  menus.events = io.events.get();
+  menus.idle = [&io] { io.pump->WaitTicks(1); };
   Graphics& g = *io.graphics;
   pictures.picWindowInFront = [this, &g] { return windows.RFrontWindow(g.picWind); };
   pictures.beginUpdate = [this, &g] { windows.RBeginUpdate(g.picWind); };

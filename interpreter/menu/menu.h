@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "event/events.h"
 #include "graphics/graphics.h"
 #include "graphics/rect.h"
 #include "seams/seams.h"
@@ -49,6 +52,8 @@ struct MenuItem {
 
 struct Menu {
   Rect title{};
+  Rect box{};
+  uint16_t saved = 0;  // the screen under the open box
   uint16_t text = 0;  // near-heap address of the title
   std::vector<MenuItem> items;  // item n is items[n - 1]
 };
@@ -75,6 +80,13 @@ class Menus {
   void KSetMenu(std::span<const int16_t> a);
   uint16_t KMenuSelect(MenuEvent& event, std::span<const int16_t> a);
 
+  // The interactive selection reads events here; `idle` lets time pass
+  // while none is waiting. Without events the selection chooses nothing.
+  Events* events = nullptr;
+  std::function<void()> idle;
+  // Sounds paused during an interactive selection.
+  std::function<void(bool pause)> pauseSound;
+
   // The scan code of a letter's key (0 when it is no letter).
   static int LetterScanCode(int c);
 
@@ -84,6 +96,13 @@ class Menus {
   void FillBar(int colour);
   void DrawBar();
   void ShowBar();
+  bool Enabled(int mn, int in) const;
+  int NextEnabled(int mn, int from, int step) const;  // 0 when none
+  void OpenMenu(int mn);
+  void CloseMenu(int mn);
+  void InvertItem(int mn, int in);
+  uint16_t KeyboardSelect();
+  uint16_t MouseSelect();
 
   Memory& memory_;
   Graphics& graphics_;

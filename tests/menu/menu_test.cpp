@@ -22,7 +22,10 @@ struct MenuRig : Rig {
   MenuRig() {
     resources.data[{kFontResType, 0}] = testing::MakeFont(8, {{'A', {"##", "##"}}, {'B', {"#"}}});
     menus.InitMenu();
+    menus.events = &events;
+    menus.idle = [this] { Ticks(1); };
   }
+  void Key(uint32_t tick, int code) { script.Add({input::ScriptedEntry::Key, tick, code, 0, 0}); }
   int16_t Str(const std::string& s) {
     const uint16_t a = memory.NewPtr(static_cast<uint16_t>(s.size() + 1));
     std::memcpy(memory.Near(a, static_cast<uint16_t>(s.size() + 1)), s.c_str(), s.size() + 1);
@@ -132,6 +135,9 @@ TEST(MenuSelect, EventsForTheMenus) {
     r.menus.KSetMenu(V{2 << 8 | 1, kMenuSelSaid, 1});
     r.menus.KSetMenu(V{2 << 8 | 2, kMenuSelSaid, 1});
     r.menus.KSetMenu(V{2 << 8 | 4, kMenuSelSaid, 1});  // disabled
+    r.Key(5, 27);  // leaves the keyboard selection Esc opens
+    r.script.Add({input::ScriptedEntry::Mouse, 2, 10, 5, 1});  // the button goes up
+    r.script.Add({input::ScriptedEntry::Mouse, 3, 10, 5, 0});
     FakeEvent e;
     e.type = c.type;
     e.message = c.message;
@@ -176,6 +182,42 @@ TEST(MenuBar, BarAndStatusLine) {
   // A null text draws nothing.
   r.menus.KDrawStatus(V{0});
   EXPECT_EQ(r.Vis(100, 1), 9);
+}
+
+TEST(MenuSelect, KeyboardSelection) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // one every 5 ticks
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"enter on the first item", {13}, 1 << 8 | 1},
+      {"down skips the disabled item", {0x5000, 13}, 1 << 8 | 3},
+      {"down past the last stays", {0x5000, 0x5000, 0x5000, 13}, 1 << 8 | 3},
+      {"right, down", {0x4D00, 0x5000, 13}, 2 << 8 | 2},
+      {"left before the first wraps", {0x4B00, 13}, 2 << 8 | 1},
+      {"right after the last wraps", {0x4D00, 0x4D00, 0x5000, 13}, 1 << 8 | 3},
+      {"up to the previous", {0x5000, 0x4800, 13}, 1 << 8 | 1},
+      {"esc chooses nothing", {0x5000, 27}, 0},
+      {"other keys are ignored", {'x', 0x5000, 13}, 1 << 8 | 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuRig r;
+    r.Add("File", "Save:Dis!:Quit");
+    r.Add("Game", "Look:Talk");
+    for (size_t k = 0; k < c.keys.size(); ++k) r.Key(static_cast<uint32_t>(5 * (k + 1)), c.keys[k]);
+    const uint64_t before = r.graphics.VisualHash();
+    FakeEvent e;
+    e.type = 4;
+    e.message = 27;
+    EXPECT_EQ(r.menus.KMenuSelect(e, {}), c.result);
+    EXPECT_TRUE(e.claimed);
+    // The bar was hidden: the screen is as it was.
+    EXPECT_TRUE(r.menus.hidden());
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+  }
 }
 
 }  // namespace
