@@ -8,7 +8,11 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
       windows(io.memory, io.faults, *io.graphics, text),
       pictures(io.memory, io.faults, *io.graphics, views, *io.palettes, resources, *io.pump),
       cast(io.memory, io.faults, *io.graphics, views, pictures),
-      dialogs(io.memory, io.faults, *io.graphics, text, views) {
+      dialogs(io.memory, io.faults, *io.graphics, text, views),
+      menus(io.memory, *io.graphics, text) {
+  menus.InitMenu();
+  menus.events = io.events.get();
+  menus.idle = [&io] { io.pump->WaitTicks(1); };
   Graphics& g = *io.graphics;
   pictures.picWindowInFront = [this, &g] { return windows.RFrontWindow(g.picWind); };
   pictures.beginUpdate = [this, &g] { windows.RBeginUpdate(g.picWind); };

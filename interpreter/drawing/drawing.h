@@ -9,6 +9,7 @@
 #include "cast/cast.h"
 #include "dialog/dialog.h"
 #include "io/io.h"
+#include "menu/menu.h"
 #include "picture/picture.h"
 #include "startup/session.h"
 #include "text/text.h"
@@ -27,6 +28,7 @@ class DrawingParts {
   Pictures pictures;
   Cast cast;
   Dialogs dialogs;
+  Menus menus;
 };
 
 void ConnectDrawing(::interp::Steps& steps, DrawingParts& parts);

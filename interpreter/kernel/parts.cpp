@@ -24,6 +24,7 @@ struct Attached {
     qel::interp::IoParts *io = nullptr;
     qel::interp::DrawingParts *drawing = nullptr;
     uint32_t lastWait = 0;  // the tick count when the previous Wait returned
+    int claimedSelector = -2;  // -2 not looked up yet, -1 none
 };
 
 Attached &Slot() {
@@ -300,6 +301,48 @@ void KCantBeHere(Machine &m, const ArgBlock &a) {
     m.acc = d.cast.KCantBeHere(o, Args(a));
 }
 
+// ----- menu bar -----
+// The event's claimed flag is the property named "claimed".
+int ClaimedSelector(Machine &m) {
+    int &s = Slot().claimedSelector;
+    if (s == -2) {
+        s = -1;
+        for (int k = 0; k < 1024 && s < 0; ++k)
+            if (m.scripts.SelectorName(uint16_t(k)) == "claimed") s = k;
+    }
+    return s;
+}
+class MachineMenuEvent final : public qel::interp::MenuEvent {
+public:
+    MachineMenuEvent(Machine &m, uint16_t object) : m_(m), o_(m), object_(object) {
+        const int s = ClaimedSelector(m);
+        claimed_ = s >= 0 && object != 0 ? m.scripts.GetPropAddr(object, uint16_t(s)) : 0;
+    }
+    uint16_t Type() override { return o_.GetProperty(object_, qel::interp::kOfsType); }
+    uint16_t Message() override { return o_.GetProperty(object_, qel::interp::kOfsMessage); }
+    int16_t Y() override { return int16_t(o_.GetProperty(object_, qel::interp::kOfsY)); }
+    bool Claimed() override { return claimed_ != 0 && m_.mem.Rm().Rd16(claimed_) != 0; }
+    void Claim() override {
+        if (claimed_ != 0) m_.mem.Rm().Wr16(claimed_, 1);
+    }
+
+private:
+    Machine &m_;
+    MachineObjects o_;
+    uint16_t object_;
+    uint16_t claimed_ = 0;
+};
+void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
+void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
+void KDrawStatus(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawStatus(Args(a)); }
+void KGetMenu(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).menus.KGetMenu(Args(a)); }
+void KSetMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KSetMenu(Args(a)); }
+void KMenuSelect(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineMenuEvent e(m, a.Object(1));
+    m.acc = d.menus.KMenuSelect(e, Args(a));
+}
+
 // ----- motion -----
 namespace mo = qel::interp::motion;
 
@@ -408,6 +451,9 @@ constexpr Entry kEntries[] = {
     {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
     // dialogs and controls
     {"DrawControl", KDrawControl},   {"HiliteControl", KHiliteControl}, {"EditControl", KEditControl},
+    // menu bar
+    {"AddMenu", KAddMenu},           {"DrawMenuBar", KDrawMenuBar},   {"DrawStatus", KDrawStatus},
+    {"GetMenu", KGetMenu},           {"SetMenu", KSetMenu},           {"MenuSelect", KMenuSelect},
     // motion
     {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
@@ -441,6 +487,7 @@ qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
 void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
     Slot().io = io;
     Slot().drawing = drawing;
+    Slot().claimedSelector = -2;
     Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
 }
 
