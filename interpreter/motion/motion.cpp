@@ -1,26 +1,12 @@
 #include "motion/motion.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 
 namespace qel::interp::motion {
 
 namespace {
-
-// sin(5k degrees) x 10,000, k = 0..18.
-constexpr std::array<int32_t, 19> kSin = {0,    872,  1736, 2588, 3420, 4226, 5000, 5736, 6428, 7071,
-                                          7660, 8192, 8660, 9063, 9397, 9659, 9848, 9962, 10000};
-// tan(5k degrees) x 10,000, k = 0..9.
-constexpr std::array<int32_t, 10> kTan = {0, 875, 1763, 2679, 3640, 4663, 5774, 7002, 8391, 10000};
-// First guesses of the square root by the bit length of the argument.
-constexpr std::array<uint32_t, 32> kSqrtGuess = {
-    1,    2,    3,    4,    5,     7,     10,    14,    20,    28,    39,    55,    78,    111,   157,   222,
-    313,  443,  627,  886,  1254,  1773,  2508,  3547,  5016,  7094,  10033, 14188, 20066, 28377, 40132, 65535};
 
 int16_t W(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
@@ -29,67 +15,7 @@ void Put(MotionHost& h, uint16_t o, int entry, int32_t v, int word = 0) {
   h.Set(o, entry, uint16_t(uint32_t(v)), word);
 }
 
-// Angles are folded into 0..360 whatever their size, so the tables are
-// never read outside their bounds.
-int Fold(int deg) {
-  deg %= 360;
-  if (deg < 0) deg += 360;
-  return deg;
-}
-
-int32_t SinQuarter(int deg) {  // 0..90
-  const int i = deg / 5, r = deg % 5;
-  if (r == 0) return kSin[size_t(i)];
-  return kSin[size_t(i)] + (r * (kSin[size_t(i) + 1] - kSin[size_t(i)]) + 2) / 5;
-}
-
-// The angle of (f, g) in the first octant and above it, 0..90.
-int FirstQuadrant(int32_t f, int32_t g) {
-  if (f < g) return 90 - FirstQuadrant(g, f);
-  const int32_t h = g * 10000 / f;
-  if (h < 1000) return int((f / 2 + 57 * g) / f);
-  size_t k = 1;
-  while (k + 1 < kTan.size() && kTan[k + 1] < h) ++k;
-  const int32_t span = kTan[k + 1] - kTan[k];
-  return int(5 * int32_t(k) + ((h - kTan[k]) * 5 + span / 2) / span);
-}
-
 }  // namespace
-
-uint16_t Sqrt(uint32_t v) {
-  if (v == 0) return 0;
-  uint32_t g = kSqrtGuess[size_t(std::bit_width(v) - 1)];
-  for (int i = 0; i < 2; ++i) g = (g + v / g) / 2;
-  return uint16_t(g);
-}
-
-int32_t ScaledSin(int deg) {
-  deg = Fold(deg);
-  if (deg <= 90) return SinQuarter(deg);
-  if (deg <= 180) return SinQuarter(180 - deg);
-  if (deg <= 270) return -SinQuarter(deg - 180);
-  return -SinQuarter(360 - deg);
-}
-
-int32_t ScaledCos(int deg) {
-  deg = Fold(deg);
-  if (deg <= 90) return SinQuarter(90 - deg);
-  if (deg <= 180) return -SinQuarter(90 - (180 - deg));
-  if (deg <= 270) return -SinQuarter(90 - (deg - 180));
-  return SinQuarter(90 - (360 - deg));
-}
-
-int ATan(int x1, int y1, int x2, int y2) {
-  const int32_t f = std::abs(int32_t(x2) - x1), g = std::abs(int32_t(y2) - y1);
-  if (f == 0 && g == 0) return 0;
-  const int a = FirstQuadrant(f, g);
-  int r;
-  if (x2 < x1)
-    r = y1 < y2 ? 180 - a : 180 + a;
-  else
-    r = y2 < y1 ? 360 - a : a;
-  return r == 360 ? 0 : r;
-}
 
 int LoopForAngle(int angle, int numLoops) {
   if (numLoops >= 4) {
@@ -97,35 +23,6 @@ int LoopForAngle(int angle, int numLoops) {
     if (angle > 135 && angle < 225) return 2;
   }
   return angle < 180 ? 0 : 1;
-}
-
-Lcg::Lcg(Clock clock) : clock_(std::move(clock)) {
-  if (!clock_) {
-    clock_ = [] {
-      using namespace std::chrono;
-      const auto now = system_clock::now();
-      const std::time_t t = system_clock::to_time_t(now);
-      std::tm tm{};
-      localtime_r(&t, &tm);
-      const auto cs = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
-      return uint32_t(tm.tm_hour) << 24 | uint32_t(tm.tm_min) << 16 | uint32_t(tm.tm_sec) << 8 | uint32_t(cs);
-    };
-  }
-}
-
-uint32_t Lcg::Next() {
-  auto unseeded = [this] { return uint16_t((seed & 0xFFFF) + (seed >> 16)) == 0; };
-  // The time of day is 0 for one hundredth of a second at midnight; a
-  // clock that stays there must not hold the game.
-  for (int tries = 0; unseeded() && tries < 4; ++tries) seed = clock_();
-  if (unseeded()) seed = 1;
-  seed = seed * 0x015A7C4Du + 1;
-  return seed;
-}
-
-Lcg& SharedLcg() {
-  static Lcg lcg;
-  return lcg;
 }
 
 void BaseSetter(MotionHost& h, uint16_t actor) {

@@ -8,6 +8,8 @@
 // property-offset table, so the arithmetic runs without a script machine.
 #pragma once
 
+#include "general/arith.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -74,30 +76,15 @@ class MotionHost {
 };
 
 // ----- arithmetic -----
-uint16_t Sqrt(uint32_t v);
-int32_t ScaledSin(int deg);  // sine x 10,000
-int32_t ScaledCos(int deg);
-int ATan(int x1, int y1, int x2, int y2);  // 0..359
+// One square root, one sine table and one arctangent serve the general
+// calls and motion alike.
+inline uint16_t Sqrt(uint32_t v) { return ::interp::general::ISqrt(v); }
+using ::interp::general::ATan;
+using ::interp::general::ScaledCos;
+using ::interp::general::ScaledSin;
 // The loop an actor faces moving at `angle` with a view of `numLoops`
 // loops: 0 right, 1 left, and with four loops or more 2 down and 3 up.
 int LoopForAngle(int angle, int numLoops);
-
-// The 32-bit linear congruential generator. A seed whose two halves add
-// up to 0 (mod 65,536) is taken from the time of day first.
-class Lcg {
- public:
-  // Time of day as hours << 24 | minutes << 16 | seconds << 8 | hundredths.
-  using Clock = std::function<uint32_t()>;
-  explicit Lcg(Clock clock = {});
-  uint32_t Next();
-  uint32_t seed = 0;
-
- private:
-  Clock clock_;
-};
-
-// The generator the kernel calls share.
-Lcg& SharedLcg();
 
 // ----- the kernel calls -----
 void BaseSetter(MotionHost& h, uint16_t actor);

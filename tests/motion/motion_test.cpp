@@ -91,27 +91,13 @@ TEST(MotionArithmetic, TrigonometryAndSquareRoot) {
   for (const auto& c : roots) EXPECT_EQ(Sqrt(c.v), c.root) << c.v;
 }
 
-TEST(MotionArithmetic, RandomSeedsFromTheClockOnlyWhenUnseeded) {
-  int reads = 0;
-  Lcg lcg([&] {
-    ++reads;
-    return 0x01020304u;
-  });
-  lcg.seed = 1;
-  EXPECT_EQ(lcg.Next(), 0x015A7C4Eu);
-  EXPECT_EQ(reads, 0);
-  EXPECT_EQ(lcg.Next(), 0x015A7C4Eu * 0x015A7C4Du + 1);
-
-  for (uint32_t unseeded : {0x00000000u, 0x0001FFFFu, 0x80008000u}) {
-    reads = 0;
-    lcg.seed = unseeded;
-    EXPECT_EQ(lcg.Next(), 0x01020304u * 0x015A7C4Du + 1) << std::hex << unseeded;
-    EXPECT_EQ(reads, 1);
-  }
-
-  // A clock stuck at midnight does not hold the generator.
-  Lcg stuck([] { return 0u; });
-  EXPECT_EQ(stuck.Next(), 0x015A7C4Eu);
+TEST(MotionArithmetic, RandomStepsTheSharedGenerator) {
+  uint32_t& seed = ::interp::general::LcgSeed();
+  const uint32_t saved = seed;
+  seed = 1;
+  EXPECT_EQ(::interp::general::LcgRandom(), 0x015A7C4Eu);
+  EXPECT_EQ(::interp::general::LcgRandom(), 0x015A7C4Eu * 0x015A7C4Du + 1);
+  seed = saved;
 }
 
 TEST(MotionDirLoop, LoopFollowsTheAngle) {
