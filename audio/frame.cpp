@@ -12,14 +12,14 @@
 
 namespace audio {
 
-bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts) {
+bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts) {
     opts = Options{};
     std::vector<std::string> names;
     bool dirGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool isWord = false;
-        for (const auto &w : spec.words)
+        for (const auto &w : tool.words)
             if (a == w) isWord = true;
         if (isWord) {
             if (!opts.word.empty()) return false;
@@ -30,7 +30,7 @@ bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts
         if (a.size() >= 1 && a[0] == '-') {
             if (a.size() < 2) return false;
             char letter = char(std::tolower(static_cast<unsigned char>(a[1])));
-            if (spec.letters.find(letter) == std::string::npos) return false;
+            if (tool.letters.find(letter) == std::string::npos) return false;
             std::string value = a.substr(2);
             if (letter == 'o') {
                 if (value.empty()) return false;
@@ -45,11 +45,11 @@ bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts
         names.push_back(a);
     }
     if (names.empty()) return false;
-    if (spec.manyPatterns) {
+    if (tool.manyPatterns) {
         opts.patterns = names;
         return true;
     }
-    if (names.size() > 2 || (names.size() == 2 && !spec.outputFile)) return false;
+    if (names.size() > 2 || (names.size() == 2 && !tool.outputFile)) return false;
     opts.patterns.push_back(names[0]);
     if (names.size() == 2) {
         if (dirGiven) return false;
@@ -58,8 +58,8 @@ bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts
     return true;
 }
 
-int PrintUsage(const ToolSpec &spec) {
-    for (const auto &line : spec.usage) std::printf("%s\n", line.c_str());
+int PrintUsage(const ToolSpec &tool) {
+    for (const auto &line : tool.usage) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     return 0;
 }
@@ -126,7 +126,7 @@ std::string DosText(dos::Err e) { return dos::ErrorText(e); }
 
 }  // namespace
 
-FrameResult RunFrame(const ToolSpec &spec, const Options &opts, FrameMode mode, const Convert &convert,
+FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, const Convert &convert,
                      bool printName) {
     FrameResult result;
     for (const auto &pattern : opts.patterns) {
@@ -143,7 +143,7 @@ FrameResult RunFrame(const ToolSpec &spec, const Options &opts, FrameMode mode, 
             std::string target = name;
             if (!opts.outDir.empty()) target = opts.outDir + entry;
             else if (!opts.outFile.empty()) target = opts.outFile;
-            if (!spec.tempName.empty() && files::SameName(entry, spec.tempName)) continue;
+            if (!tool.tempName.empty() && files::SameName(entry, tool.tempName)) continue;
             if (mode == FrameMode::Rewrite && !opts.outDir.empty() && files::SameName(name, target)) continue;
             ++result.handled;
             if (printName) std::printf("%s: ", name.c_str());

@@ -42,9 +42,9 @@ struct Options {
 
 // False when the usage text is to be shown (unknown option, missing or
 // extra arguments, -h).
-bool ParseCommandLine(const ToolSpec &spec, int argc, char **argv, Options &opts);
+bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts);
 // Prints the usage text; returns the exit status for it (0).
-int PrintUsage(const ToolSpec &spec);
+int PrintUsage(const ToolSpec &tool);
 
 // Parses a decimal (or 0x hexadecimal) option value within [lo, hi].
 bool ParseNumber(const std::string &text, long lo, long hi, long &value);
@@ -120,7 +120,7 @@ using Convert = std::function<Outcome(Job &)>;
 
 // Runs `convert` over every file of every pattern. With `printName` each
 // report line starts "name: ".
-FrameResult RunFrame(const ToolSpec &spec, const Options &opts, FrameMode mode, const Convert &convert,
+FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, const Convert &convert,
                      bool printName = true);
 
 // The standard copy block of the header tools.

@@ -11,7 +11,7 @@
 namespace audio {
 
 int KirvoMain(int argc, char **argv) {
-    ToolSpec spec{"KIRVO", "", "s", false, true, {},
+    ToolSpec tool{"KIRVO", "", "s", false, true, {},
                   {"example usage:",
                    "  KIRVO 1 2 3 4 5",
                    "    (prints the audio file name of room 1, noun 2, verb 3, case 4, sequence 5: @0010203.045)",
@@ -22,7 +22,7 @@ int KirvoMain(int argc, char **argv) {
                    "options:",
                    "  -s      also print the sync file name"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const auto &args = opts.patterns;
     if (args.size() == 5) {
         long v[5];

@@ -57,7 +57,7 @@ bool CountSilence(const ByteSource &src, uint64_t from, uint64_t n, uint8_t sile
 }  // namespace
 
 int PirlanMain(int argc, char **argv) {
-    ToolSpec spec{"PIRLAN", "", "l", false, true, {},
+    ToolSpec tool{"PIRLAN", "", "l", false, true, {},
                   {"example usage:",
                    "  PIRLAN *.AUD",
                    "    (the format of every .AUD file is listed)",
@@ -66,7 +66,7 @@ int PirlanMain(int argc, char **argv) {
                    "options:",
                    "  -L      count the lead-in and lead-out silence bytes"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool leads = opts.Has('l');
     uint64_t totalLead = 0, totalTail = 0;
     auto check = [&](Job &job) -> Outcome {
@@ -107,7 +107,7 @@ int PirlanMain(int argc, char **argv) {
         if (info.Truncated()) line += Format(" (data cut short: the header says %u bytes)", info.declaredLength);
         return Outcome::Ok(line);
     };
-    FrameResult r = RunFrame(spec, opts, FrameMode::Report, check, false);
+    FrameResult r = RunFrame(tool, opts, FrameMode::Report, check, false);
     std::printf("[hdr len]    LENGTH RATE BITS Stereo/Compressed/scrambled\n");
     if (leads)
         std::printf("                           total leadin,leadout (%ld,%ld)\n", long(totalLead),

@@ -56,9 +56,9 @@ std::vector<std::string> CodecUsage(const char *name, bool compress) {
 }  // namespace
 
 int GadrinMain(int argc, char **argv) {
-    ToolSpec spec{"GADRIN", "_GADRIN.TMP", "ot", true, false, {}, CodecUsage("GADRIN", true)};
+    ToolSpec tool{"GADRIN", "_GADRIN.TMP", "ot", true, false, {}, CodecUsage("GADRIN", true)};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     DeltaSteps steps = kDefaultDeltaSteps;
     if (!LoadDeltaOption(opts, steps)) return 1;
     DeltaEncoder enc(steps);
@@ -96,13 +96,13 @@ int GadrinMain(int argc, char **argv) {
         if (enc.Finish(last)) job.out->Put(last);
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int NorvakMain(int argc, char **argv) {
-    ToolSpec spec{"NORVAK", "NORVAK_.TMP", "ot", true, false, {}, CodecUsage("NORVAK", false)};
+    ToolSpec tool{"NORVAK", "NORVAK_.TMP", "ot", true, false, {}, CodecUsage("NORVAK", false)};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     DeltaSteps steps = kDefaultDeltaSteps;
     if (!LoadDeltaOption(opts, steps)) return 1;
     auto convert = [&](Job &job) -> Outcome {
@@ -134,7 +134,7 @@ int NorvakMain(int argc, char **argv) {
         }
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 }  // namespace audio

@@ -43,10 +43,10 @@ std::string Format(const char *fmt, ...) {
     return buf;
 }
 
-bool NumberOption(const ToolSpec &spec, const Options &opts, char letter, long lo, long hi, long &value) {
+bool NumberOption(const ToolSpec &tool, const Options &opts, char letter, long lo, long hi, long &value) {
     if (!opts.Has(letter)) return true;
     if (ParseNumber(opts.Get(letter), lo, hi, value)) return true;
-    std::fprintf(stderr, "%s: bad value for -%c: \"%s\" (expected %ld to %ld)\n", spec.name.c_str(), letter,
+    std::fprintf(stderr, "%s: bad value for -%c: \"%s\" (expected %ld to %ld)\n", tool.name.c_str(), letter,
                  opts.Get(letter).c_str(), lo, hi);
     return false;
 }

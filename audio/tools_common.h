@@ -26,7 +26,7 @@ std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads an option value as a number; prints a message and returns false
 // when it is not one within [lo, hi].
-bool NumberOption(const ToolSpec &spec, const Options &opts, char letter, long lo, long hi, long &value);
+bool NumberOption(const ToolSpec &tool, const Options &opts, char letter, long lo, long hi, long &value);
 
 constexpr uint8_t kUnconvertible = engine::AUDIO_COMPRESSED | engine::AUDIO_SCRAMBLED;
 inline const char *kCantConvert = "Can not convert compressed or scrambled file";

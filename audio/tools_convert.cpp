@@ -110,7 +110,7 @@ bool EachBlock(Job &job, const Sample &s, const std::function<void(const uint8_t
 }  // namespace
 
 int HolmecMain(int argc, char **argv) {
-    ToolSpec spec{"HOLMEC", "_HOLMEC.TMP", "orcb", true, false, {},
+    ToolSpec tool{"HOLMEC", "_HOLMEC.TMP", "orcb", true, false, {},
                   {"example usage:",
                    "  HOLMEC *.AUD -oWAVES",
                    "    (every .AUD file is written to the folder WAVES as a WAVE file)",
@@ -122,10 +122,10 @@ int HolmecMain(int argc, char **argv) {
                    "  -cN     channels, 1 or 2 (default 1 or the header's)",
                    "  -bN     bits per sample, 8 or 16 (default 8 or the header's)"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     long rate = 0, channels = 0, bits = 0;
-    if (!NumberOption(spec, opts, 'r', 1, 0x7FFFFFFF, rate) || !NumberOption(spec, opts, 'c', 1, 2, channels) ||
-        !NumberOption(spec, opts, 'b', 8, 16, bits))
+    if (!NumberOption(tool, opts, 'r', 1, 0x7FFFFFFF, rate) || !NumberOption(tool, opts, 'c', 1, 2, channels) ||
+        !NumberOption(tool, opts, 'b', 8, 16, bits))
         return 1;
     if (bits != 0 && bits != 8 && bits != 16) {
         std::fprintf(stderr, "HOLMEC: bits must be 8 or 16\n");
@@ -148,11 +148,11 @@ int HolmecMain(int argc, char **argv) {
         if (s.length & 1) job.out->Put(0);
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int OskelfMain(int argc, char **argv) {
-    ToolSpec spec{"OSKELF", "_OSKELF.TMP", "rfo", true, false, {},
+    ToolSpec tool{"OSKELF", "_OSKELF.TMP", "rfo", true, false, {},
                   {"example usage:",
                    "  OSKELF *.AUD -OAIFF",
                    "    (every .AUD file is written to the folder AIFF as an AIFF file)",
@@ -163,9 +163,9 @@ int OskelfMain(int argc, char **argv) {
                    "  -RRATE  sample rate (default 11025 or the header's)",
                    "  -FFLAGS flag byte (default 0 or the header's): 4 16-bits, 16 stereo"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     long rate = 0, flags = -1;
-    if (!NumberOption(spec, opts, 'r', 1, 65535, rate) || !NumberOption(spec, opts, 'f', 0, 255, flags)) return 1;
+    if (!NumberOption(tool, opts, 'r', 1, 65535, rate) || !NumberOption(tool, opts, 'f', 0, 255, flags)) return 1;
     auto convert = [&](Job &job) -> Outcome {
         AudioInfo info;
         uint64_t from = 0;
@@ -203,11 +203,11 @@ int OskelfMain(int argc, char **argv) {
         if (length & 1) job.out->Put(0);
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int DuventMain(int argc, char **argv) {
-    ToolSpec spec{"DUVENT", "_DUVENT.TMP", "oms81", true, false, {},
+    ToolSpec tool{"DUVENT", "_DUVENT.TMP", "oms81", true, false, {},
                   {"Example usage:",
                    "  DUVENT *.AUD",
                    "    (the number of channels of every .AUD file is reported)",
@@ -221,9 +221,9 @@ int DuventMain(int argc, char **argv) {
                    "  -s      convert to stereo",
                    "  -8, -16 bits per sample presumed for raw files (default 8)"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
-    if (opts.Has('1') && opts.Get('1') != "6") return PrintUsage(spec);
-    if ((opts.Has('8') && !opts.Get('8').empty()) || (opts.Has('m') && opts.Has('s'))) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
+    if (opts.Has('1') && opts.Get('1') != "6") return PrintUsage(tool);
+    if ((opts.Has('8') && !opts.Get('8').empty()) || (opts.Has('m') && opts.Has('s'))) return PrintUsage(tool);
     const bool toMono = opts.Has('m'), toStereo = opts.Has('s');
     const unsigned rawBits = opts.Has('1') ? 16 : 8;
     auto convert = [&](Job &job) -> Outcome {
@@ -262,12 +262,12 @@ int DuventMain(int argc, char **argv) {
         EndWave(job, s, newLength);
         return Outcome::Ok(toMono ? "converted to mono" : "converted to stero");
     };
-    return RunFrame(spec, opts, toMono || toStereo ? FrameMode::Rewrite : FrameMode::Report, convert)
+    return RunFrame(tool, opts, toMono || toStereo ? FrameMode::Rewrite : FrameMode::Report, convert)
         .ExitStatus();
 }
 
 int VensarMain(int argc, char **argv) {
-    ToolSpec spec{"VENSAR", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
+    ToolSpec tool{"VENSAR", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
                   {"example usage:",
                    "  VENSAR *.AUD *2",
                    "    (every sample is written twice and the rate doubled)",
@@ -278,7 +278,7 @@ int VensarMain(int argc, char **argv) {
                    "options:",
                    "  -oDIR   write the output files to DIR"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool twice = opts.word == "*2", half = opts.word == "/2";
     auto convert = [&](Job &job) -> Outcome {
         Sample s;
@@ -315,11 +315,11 @@ int VensarMain(int argc, char **argv) {
         EndWave(job, s, newLength);
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, twice || half ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
+    return RunFrame(tool, opts, twice || half ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
 }
 
 int SepronMain(int argc, char **argv) {
-    ToolSpec spec{"SEPRON", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
+    ToolSpec tool{"SEPRON", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
                   {"example usage:",
                    "  SEPRON *.AUD *2",
                    "    (8-bit unsigned samples become 16-bit signed samples)",
@@ -330,7 +330,7 @@ int SepronMain(int argc, char **argv) {
                    "options:",
                    "  -oDIR   write the output files to DIR"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool widen = opts.word == "*2", narrow = opts.word == "/2";
     auto convert = [&](Job &job) -> Outcome {
         AudioInfo info;
@@ -369,7 +369,7 @@ int SepronMain(int argc, char **argv) {
         job.Say(widen ? "(converted to 16-bit,signed) " : "(converted to 8-bit,unsigned) ");
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, widen || narrow ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
+    return RunFrame(tool, opts, widen || narrow ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
 }
 
 }  // namespace audio

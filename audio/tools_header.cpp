@@ -21,9 +21,9 @@ struct RawSettings {
     uint8_t flags = 0;
 };
 
-bool ReadRawSettings(const ToolSpec &spec, const Options &opts, RawSettings &raw) {
+bool ReadRawSettings(const ToolSpec &tool, const Options &opts, RawSettings &raw) {
     long rate = raw.rate, flags = raw.flags;
-    if (!NumberOption(spec, opts, 'r', 1, 65535, rate) || !NumberOption(spec, opts, 'f', 0, 255, flags))
+    if (!NumberOption(tool, opts, 'r', 1, 65535, rate) || !NumberOption(tool, opts, 'f', 0, 255, flags))
         return false;
     raw.rate = uint16_t(rate);
     raw.flags = uint8_t(flags);
@@ -51,7 +51,7 @@ void Swap16(uint8_t *p, size_t n) {
 }  // namespace
 
 int KavsetMain(int argc, char **argv) {
-    ToolSpec spec{"KAVSET", "_KAVSET.TMP", "orf", true, false, {},
+    ToolSpec tool{"KAVSET", "_KAVSET.TMP", "orf", true, false, {},
                   {"example usage:",
                    "  KAVSET *.WAV",
                    "    (every .WAV file gets an audio header in place of its RIFF header)",
@@ -65,9 +65,9 @@ int KavsetMain(int argc, char **argv) {
                    "  -fFLAGS flag byte for files without a header (default 0):",
                    "          1 compressed, 2 scrambled, 4 16-bits, 8 signed, 16 stereo, 128 memory-based"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     RawSettings raw;
-    if (!ReadRawSettings(spec, opts, raw)) return 1;
+    if (!ReadRawSettings(tool, opts, raw)) return 1;
     auto convert = [&](Job &job) -> Outcome {
         AudioInfo info;
         Refusal why;
@@ -92,11 +92,11 @@ int KavsetMain(int argc, char **argv) {
         if (!job.Pump(info.dataOffset, info.dataLength, kCopyBlock, transform)) return Outcome::Fail("read error");
         return Outcome::Ok(std::string(KindName(kind)) + " format converted");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int TelmorMain(int argc, char **argv) {
-    ToolSpec spec{"TELMOR", "_TELMOR.TMP", "orf", true, false, {},
+    ToolSpec tool{"TELMOR", "_TELMOR.TMP", "orf", true, false, {},
                   {"example usage:",
                    "  TELMOR *.RAW",
                    "    (every .RAW file without an audio header gets one)",
@@ -108,9 +108,9 @@ int TelmorMain(int argc, char **argv) {
                    "  -fFLAGS flag byte (default 0): 1 compressed, 2 scrambled, 4 16-bits,",
                    "          8 signed, 16 stereo, 128 memory-based"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     RawSettings raw;
-    if (!ReadRawSettings(spec, opts, raw)) return 1;
+    if (!ReadRawSettings(tool, opts, raw)) return 1;
     auto convert = [&](Job &job) -> Outcome {
         uint8_t b[6];
         if (job.in.ReadAt(0, b, 6) && IsHeaderStart(b, 6)) return Outcome::Skip("already has header");
@@ -121,11 +121,11 @@ int TelmorMain(int argc, char **argv) {
         if (!job.Pump(0, size, kCopyBlock)) return Outcome::Fail("read error");
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int FaskelMain(int argc, char **argv) {
-    ToolSpec spec{"FASKEL", "__AUDIO_.TMP", "o", true, false, {},
+    ToolSpec tool{"FASKEL", "__AUDIO_.TMP", "o", true, false, {},
                   {"example usage:",
                    "  FASKEL *.AUD",
                    "    (the audio headers of all .AUD files are removed)",
@@ -134,7 +134,7 @@ int FaskelMain(int argc, char **argv) {
                    "options:",
                    "  -oDIR   write the output files to DIR"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto convert = [&](Job &job) -> Outcome {
         AudioInfo info;
         Refusal why;
@@ -155,12 +155,12 @@ int FaskelMain(int argc, char **argv) {
         if (!job.Pump(from, length, kCopyBlock)) return Outcome::Fail("read error");
         return Outcome::Ok("stripped.");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int ScrambleMain(int argc, char **argv, bool scramble) {
     const char *name = scramble ? "DRISTA" : "WEMBLO";
-    ToolSpec spec{name, scramble ? "_DRISTA.TMP" : "_WEMBLO.TMP", "o", true, false, {},
+    ToolSpec tool{name, scramble ? "_DRISTA.TMP" : "_WEMBLO.TMP", "o", true, false, {},
                   {"example usage:",
                    Format("  %s *.AUD", name),
                    scramble ? "    (the sample data of all .AUD files is scrambled)"
@@ -170,7 +170,7 @@ int ScrambleMain(int argc, char **argv, bool scramble) {
                    "options:",
                    "  -oDIR   write the output files to DIR"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto rotate = [scramble](uint8_t *p, size_t n) {
         if (scramble)
             for (size_t i = 0; i < n; ++i) p[i] = ScrambleByte(p[i]);
@@ -193,17 +193,17 @@ int ScrambleMain(int argc, char **argv, bool scramble) {
         if (!job.Pump(from, job.in.Size() - from, kCopyBlock, rotate)) return Outcome::Fail("read error");
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 int PlaybackFlagMain(int argc, char **argv, bool memory) {
     const char *name = memory ? "LOSMER" : "DAVREN";
     const char *kind = memory ? "memory-resident" : "disk-resident";
-    ToolSpec spec{name, "", "", false, false, {},
+    ToolSpec tool{name, "", "", false, false, {},
                   {"example usage:", Format("  %s *.AUD", name),
                    Format("    (all *.AUD files will be flagged for %s playback)", kind)}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts) || argc != 2) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts) || argc != 2) return PrintUsage(tool);
     auto convert = [&](Job &job) -> Outcome {
         uint8_t h[9];
         if (!job.in.ReadAt(0, h, 9) || !IsHeaderStart(h, 6)) return Outcome::Skip("not ZAM format");
@@ -214,11 +214,11 @@ int PlaybackFlagMain(int argc, char **argv, bool memory) {
         if (!files::PWriteAll(job.fd, h, 9, 0, &err)) return Outcome::Fail("write error: " + err);
         return Outcome::Ok(Format("converted to %s playback", kind));
     };
-    return RunFrame(spec, opts, FrameMode::Edit, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Edit, convert).ExitStatus();
 }
 
 int PontelMain(int argc, char **argv) {
-    ToolSpec spec{"PONTEL", "_PONTEL.TMP", "o", true, false, {},
+    ToolSpec tool{"PONTEL", "_PONTEL.TMP", "o", true, false, {},
                   {"example usage:",
                    "  PONTEL *.SYN",
                    "    (the sync-editor data behind the end mark of all .SYN files is removed)",
@@ -227,7 +227,7 @@ int PontelMain(int argc, char **argv) {
                    "options:",
                    "  -oDIR   write the output files to DIR"}};
     Options opts;
-    if (!ParseCommandLine(spec, argc, argv, opts)) return PrintUsage(spec);
+    if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto convert = [&](Job &job) -> Outcome {
         uint8_t b0;
         if (!job.in.ReadAt(0, &b0, 1) || b0 != RES_SYNC) return Outcome::Skip("not a SYNC file");
@@ -250,7 +250,7 @@ int PontelMain(int argc, char **argv) {
         if (!job.Pump(0, keep, kCopyBlock)) return Outcome::Fail("read error");
         return Outcome::Ok("swell");
     };
-    return RunFrame(spec, opts, FrameMode::Rewrite, convert).ExitStatus();
+    return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
 }  // namespace audio
