@@ -64,6 +64,18 @@ struct ScriptMachine {
 void ConnectMachine(Steps &steps, std::function<void()> safePoint = {},
                     std::function<const std::atomic<uint32_t> *()> gate = {});
 
+// Joins a session to its parts the way qel runs a game: the io and
+// drawing start-up steps, the script machine with the timer's safe point
+// (gated by the real clock's heartbeat, none on the virtual clock), and
+// the parts' kernel calls, which it detaches again when it goes.
+class GameWiring {
+public:
+    GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing);
+    ~GameWiring();
+    GameWiring(const GameWiring &) = delete;
+    GameWiring &operator=(const GameWiring &) = delete;
+};
+
 // The machine of the session running now (null outside PMachine).
 ScriptMachine *Current();
 

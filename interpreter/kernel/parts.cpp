@@ -491,4 +491,17 @@ void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
     Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
 }
 
+GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing) {
+    qel::interp::ConnectIo(s.steps, io);
+    qel::interp::ConnectDrawing(s.steps, drawing);
+    ConnectMachine(
+        s.steps, [&io] {
+            if (io.pump) io.pump->Service();
+        },
+        [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
+    AttachParts(&io, &drawing);
+}
+
+GameWiring::~GameWiring() { AttachParts(nullptr, nullptr); }
+
 }  // namespace interp::kernel

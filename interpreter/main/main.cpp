@@ -61,19 +61,9 @@ int main(int argc, char **argv) {
         // Views, text, windows and pictures: steps 12 and 21-23.
         qel::interp::DrawingParts drawing(io, resources, cfg.variant == interp::Variant::Debug);
         interp::Session session(cfg);
-        qel::interp::ConnectIo(session.steps, io);
-        qel::interp::ConnectDrawing(session.steps, drawing);
-        // The property offsets and the script machine: steps 18 and 26.
-        interp::kernel::ConnectMachine(
-            session.steps, [&io] {
-                if (io.pump) io.pump->Service();
-            },
-            [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
-        // The kernel calls of those parts.
-        interp::kernel::AttachParts(&io, &drawing);
-        struct Detach {
-            ~Detach() { interp::kernel::AttachParts(nullptr, nullptr); }
-        } detach;
+        // Their start-up steps, the property offsets and the script machine
+        // (steps 18 and 26), and the kernel calls of those parts.
+        interp::kernel::GameWiring wiring(session, io, drawing);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());

@@ -160,17 +160,11 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     interp::SessionConfig sc;
     sc.programDir = g.path.string();
     interp::Session session(sc);
-    qel::interp::ConnectIo(session.steps, io);
-    qel::interp::ConnectDrawing(session.steps, drawing);
-    interp::kernel::ConnectMachine(session.steps, [&io] {
-        if (io.pump) io.pump->Service();
-    });
-    interp::kernel::AttachParts(&io, &drawing);
+    interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
     interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
     interp::kernel::SetMonoSink(nullptr);
-    interp::kernel::AttachParts(nullptr, nullptr);
     ASSERT_EQ(status, 0);
     // The rock's base rectangle is the hero's: CantBeHere names it.
     EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});

@@ -97,12 +97,7 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     interp::SessionConfig sc;
     sc.programDir = g.path.string();
     interp::Session session(sc);
-    qel::interp::ConnectIo(session.steps, io);
-    qel::interp::ConnectDrawing(session.steps, drawing);
-    interp::kernel::ConnectMachine(session.steps, [&io] {
-        if (io.pump) io.pump->Service();
-    });
-    interp::kernel::AttachParts(&io, &drawing);
+    interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<uint8_t> screen;
     interp::kernel::SetMonoSink([&](const std::string &) {
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
@@ -111,7 +106,6 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     });
     const int status = session.Run({g.Cfg()});
     interp::kernel::SetMonoSink(nullptr);
-    interp::kernel::AttachParts(nullptr, nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(screen.size(), 320u * 200u);
 
@@ -230,17 +224,11 @@ TEST(DialogSession, EditControlTypesFromTheEventObject) {
     interp::SessionConfig sc;
     sc.programDir = g.path.string();
     interp::Session session(sc);
-    qel::interp::ConnectIo(session.steps, io);
-    qel::interp::ConnectDrawing(session.steps, drawing);
-    interp::kernel::ConnectMachine(session.steps, [&io] {
-        if (io.pump) io.pump->Service();
-    });
-    interp::kernel::AttachParts(&io, &drawing);
+    interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
     interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
     interp::kernel::SetMonoSink(nullptr);
-    interp::kernel::AttachParts(nullptr, nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 1u);
     // Delete at the cursor (1), after the field was drawn with its cursor.

@@ -348,12 +348,7 @@ GameRun RunGame(const std::string &inputScript) {
     interp::SessionConfig sc;
     sc.programDir = g.path.string();
     interp::Session session(sc);
-    qel::interp::ConnectIo(session.steps, io);
-    qel::interp::ConnectDrawing(session.steps, drawing);
-    interp::kernel::ConnectMachine(session.steps, [&io] {
-        if (io.pump) io.pump->Service();
-    });
-    interp::kernel::AttachParts(&io, &drawing);
+    interp::kernel::GameWiring wiring(session, io, drawing);
 
     GameRun run;
     interp::kernel::SetMonoSink([&](const std::string &s) {
@@ -372,7 +367,6 @@ GameRun RunGame(const std::string &inputScript) {
     run.status = session.Run({g.Cfg()});
     run.quit = interp::Process::Get().QuitStr();
     interp::kernel::SetMonoSink(nullptr);
-    interp::kernel::AttachParts(nullptr, nullptr);
     return run;
 }
 
