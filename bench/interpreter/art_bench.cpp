@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../../fuzz/art_context.h"
-#include "../../tests/interpreter/art_fixture.h"
+#include "fixtures/art_context.h"
+#include "fixtures/art_fixture.h"
 #include "picture/picture.h"
 #include "view/view.h"
 

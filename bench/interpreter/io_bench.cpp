@@ -8,7 +8,7 @@
 #include "graphics/graphics.h"
 #include "input/keyboard.h"
 #include "palette/palette.h"
-#include "seams/test_memory.h"
+#include "links/test_memory.h"
 #include "timer/pump.h"
 #include "video/framebuffer.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "resource/resource.h"
+#include "resources/resource.h"
 
 using namespace interp;
 

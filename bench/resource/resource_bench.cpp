@@ -12,9 +12,9 @@
 #include "compress/implode.h"
 #include "dos/path.h"
 #include "errors/errors.h"
-#include "process/process.h"
-#include "resource/resource.h"
-#include "rtl/files.h"
+#include "lifecycle/process.h"
+#include "resources/resource.h"
+#include "runtime/files.h"
 #include "volumes/volumes.h"
 #include "volume/volume.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "process/process.h"
+#include "lifecycle/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     interp::Process::Get().Reset();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../art_context.h"
+#include "fixtures/art_context.h"
 #include "text/text.h"
 
 using namespace qel::interp;

@@ -12,9 +12,9 @@
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "kernel/kernel.h"
-#include "process/process.h"
-#include "rtl/console.h"
-#include "rtl/files.h"
+#include "lifecycle/process.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
 #include "scriptasm/scriptasm.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "engine/msgres.h"
-#include "message/message.h"
-#include "process/process.h"
+#include "messagecall/messagecall.h"
+#include "lifecycle/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;

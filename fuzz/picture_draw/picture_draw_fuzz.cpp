@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../art_context.h"
+#include "fixtures/art_context.h"
 #include "picture/picture.h"
 #include "view/view.h"
 

@@ -11,9 +11,9 @@
 
 #include "dos/path.h"
 #include "errors/errors.h"
-#include "process/process.h"
-#include "rtl/console.h"
-#include "rtl/files.h"
+#include "lifecycle/process.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
 #include "script/scripts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../art_context.h"
+#include "fixtures/art_context.h"
 #include "view/view.h"
 
 using namespace qel::interp;

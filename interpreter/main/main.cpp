@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dos/drives.h"
-#include "drawing/drawing.h"
-#include "io/io.h"
+#include "screenparts/screenparts.h"
+#include "devices/devices.h"
 #include "kernel/kernel.h"
 #include "startup/session.h"
 #include "volume/volume.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "audio/delta.h"
-#include "audio_fixture.h"
+#include "fixtures/audio_fixture.h"
 
 using namespace audio;
 

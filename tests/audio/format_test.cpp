@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/format.h"
-#include "audio_fixture.h"
+#include "fixtures/audio_fixture.h"
 #include "engine/bytes.h"
 
 using namespace audio;

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "audio_fixture.h"
+#include "fixtures/audio_fixture.h"
 #include "dos/spawn.h"
 #include "engine/bytes.h"
 

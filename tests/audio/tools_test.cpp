@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "audio/delta.h"
-#include "audio_fixture.h"
+#include "fixtures/audio_fixture.h"
 #include "dos/faults.h"
 #include "engine/audio.h"
 #include "engine/bytes.h"

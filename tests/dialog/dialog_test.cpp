@@ -5,9 +5,9 @@
 #include <cstring>
 #include <map>
 
-#include "art_fixture.h"
+#include "fixtures/art_fixture.h"
 #include "dialog/dialog.h"
-#include "rig.h"
+#include "fixtures/rig.h"
 #include "window/window.h"
 
 namespace qel::interp {

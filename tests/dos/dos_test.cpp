@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos_fixture.h"
+#include "fixtures/dos_fixture.h"
 
 namespace {
 

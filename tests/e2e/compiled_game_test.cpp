@@ -158,7 +158,7 @@ Build MakeGame(const fs::path &root, const std::string &name, const Sources &sou
     b.pack = RunTool("STAVO", {"-o", b.game.string()}, b.src);
     if (b.pack.status != 0) return b;
 
-    const fs::path interp = fs::path(QEL_SOURCE_DIR) / "interpreter";
+    const fs::path interp = fs::path(QEL_SOURCE_DIR) / "interpreter" / "core";
     std::string cfg = "minhunk = 1k\n";
     for (const auto &e : fs::directory_iterator(interp / "drivers" / "files")) {
         fs::copy_file(e.path(), b.game / e.path().filename());

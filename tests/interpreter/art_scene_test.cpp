@@ -2,8 +2,8 @@
 // picture's priorities, and a titled window that leaves the screen as it was.
 #include <gtest/gtest.h>
 
-#include "art_scene.h"
-#include "rig.h"
+#include "fixtures/art_scene.h"
+#include "fixtures/rig.h"
 
 namespace qel::interp {
 namespace {

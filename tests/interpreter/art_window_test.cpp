@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "art_scene.h"
+#include "fixtures/art_scene.h"
 #include "display/sdl_video.h"
 #include "event/events.h"
 #include "palette/palette.h"
-#include "seams/test_memory.h"
+#include "links/test_memory.h"
 #include "timer/pump.h"
 #include "video/framebuffer.h"
 

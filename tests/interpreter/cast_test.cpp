@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
-#include "art_fixture.h"
+#include "fixtures/art_fixture.h"
 #include "cast/cast.h"
 #include "picture/picture.h"
-#include "rig.h"
+#include "fixtures/rig.h"
 #include "view/view.h"
 
 namespace qel::interp {

@@ -2,7 +2,7 @@
 
 #include "config/config.h"
 #include "errors/errors.h"
-#include "process/process.h"
+#include "lifecycle/process.h"
 
 using namespace interp;
 
@@ -11,7 +11,7 @@ const std::vector<std::string> &Dirs(const Config &c, uint8_t type) { return c.t
 
 // Reads a configuration text; returns the fatal error text, empty when none.
 std::string Read(const std::string &text, Config &cfg) {
-    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
     Process::Get().Reset();
     try {
         ParseConfigText(text, "game.cfg", cfg);

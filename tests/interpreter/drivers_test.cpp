@@ -3,10 +3,10 @@
 #include <random>
 
 #include "drivers/drivers.h"
-#include "rtl/files.h"
+#include "runtime/files.h"
 #include "startup/session.h"
 
-#include "game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 using namespace interp;
 using drivers::Kind;

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "errors/errors.h"
-#include "rtl/console.h"
+#include "runtime/console.h"
 #include "startup/session.h"
 
-#include "game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 using namespace interp;
 namespace fs = std::filesystem;
@@ -73,7 +73,7 @@ TEST(ErrMsg, CacheAndLookups) {
 // cached ones fit their area.
 TEST(ErrMsg, ShippedFileIsComplete) {
     ErrMsgFile f;
-    ASSERT_TRUE(f.Open({std::string(QEL_SOURCE_DIR) + "/interpreter/errors"}));
+    ASSERT_TRUE(f.Open({std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"}));
     size_t cached = 0;
     for (int n = 1; n <= 24; ++n) {
         std::string t = f.Read(n);
@@ -139,13 +139,13 @@ TEST(Reports, PErrorAndPanicTexts) {
         SessionConfig cfg;
         cfg.variant = c.v;
         cfg.hunkParagraphs = 0x1000;
-        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
         if (c.v == Variant::Release) {
             // The release configuration reads INTERP.ERR from the current
             // directory only.
             s.steps.initErrMsgs = [](Session &) {
-                Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+                Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
                 Err().InitErrMsgs();
             };
         }
@@ -183,7 +183,7 @@ TEST(Reports, MemoryFaultsBecomeReports) {
         Captured cap;
         SessionConfig cfg;
         cfg.hunkParagraphs = 0x1000;
-        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+        cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
         s.steps.pMachine = [&](Session &ss) { c.fail(ss.Mem()); };
         EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
@@ -196,7 +196,7 @@ TEST(Reports, AlertsAndKernelQueries) {
     Captured cap;
     SessionConfig cfg;
     cfg.hunkParagraphs = 0x1000;
-    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     Session s(cfg);
     std::vector<std::string> shown;
     int answer = -1;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "event/critical.h"
-#include "rig.h"
+#include "fixtures/rig.h"
 
 namespace qel::interp {
 namespace {

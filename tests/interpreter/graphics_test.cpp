@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "rig.h"
+#include "fixtures/rig.h"
 
 namespace qel::interp {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
-#include "io/io.h"
-#include "io/video_module.h"
-#include "process/process.h"
-#include "seams/test_memory.h"
+#include "fixtures/game_fixture.h"
+#include "devices/devices.h"
+#include "devices/video_module.h"
+#include "lifecycle/process.h"
+#include "links/test_memory.h"
 #include "video/framebuffer.h"
 
 namespace qel::interp {

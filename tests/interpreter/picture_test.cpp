@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "art_fixture.h"
+#include "fixtures/art_fixture.h"
 #include "picture/picture.h"
-#include "rig.h"
+#include "fixtures/rig.h"
 #include "window/window.h"
 
 namespace qel::interp {

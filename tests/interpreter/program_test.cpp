@@ -14,7 +14,7 @@
 #include "scriptasm/scriptasm.h"
 #include "startup/options.h"
 
-#include "game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 extern char **environ;
 namespace fs = std::filesystem;

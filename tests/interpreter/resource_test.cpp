@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "dos/path.h"
-#include "process/process.h"
-#include "resource/resource.h"
-#include "rtl/files.h"
+#include "lifecycle/process.h"
+#include "resources/resource.h"
+#include "runtime/files.h"
 
-#include "game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 using namespace interp;
 
@@ -42,7 +42,7 @@ struct Fixture {
         mem = std::make_unique<memory::Memory>(mc);
         mem->InitMem(0xFFFF);
         Err().Reset();
-        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
         rtl::SetPathResolver([](std::string_view name, bool create) {
             auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
@@ -313,7 +313,7 @@ TEST(ResourceNames, Table) {
         {"d:\\art\\*.v56", "e:\\x\\1.v56", 0, "e:\\x\\1.v56"},
     };
     for (const auto &c : paths) EXPECT_EQ(BuildResPath(c.tmpl, c.number, c.name), c.want) << c.want;
-    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
     Process::Get().Reset();
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art", 1, ""); }).rfind("The directory entry needs a '*': d:\\art", 0), 0u);
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art\\*v56", 1, ""); }).rfind("The directory entry needs a '.'", 0), 0u);

@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "rtl/console.h"
-#include "rtl/files.h"
-#include "rtl/format.h"
-#include "rtl/strings.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+#include "runtime/format.h"
+#include "runtime/strings.h"
 
 using namespace rtl;
 

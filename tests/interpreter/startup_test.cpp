@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "rtl/console.h"
+#include "runtime/console.h"
 #include "startup/cmdline.h"
 #include "startup/session.h"
 
-#include "game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 using namespace interp;
 
 namespace {
 
-std::string ErrDir() { return std::string(QEL_SOURCE_DIR) + "/interpreter/errors"; }
+std::string ErrDir() { return std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"; }
 
 SessionConfig TestConfig(Variant v = Variant::Debug) {
     SessionConfig c;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "art_fixture.h"
-#include "rig.h"
+#include "fixtures/art_fixture.h"
+#include "fixtures/rig.h"
 #include "text/text.h"
 
 namespace qel::interp {

@@ -13,7 +13,7 @@
 #include "event/events.h"
 #include "graphics/graphics.h"
 #include "palette/palette.h"
-#include "seams/test_memory.h"
+#include "links/test_memory.h"
 #include "timer/pump.h"
 
 namespace qel::interp {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../interpreter/art_fixture.h"
-#include "../interpreter/game_fixture.h"
-#include "drawing/drawing.h"
-#include "io/io.h"
+#include "fixtures/art_fixture.h"
+#include "fixtures/game_fixture.h"
+#include "screenparts/screenparts.h"
+#include "devices/devices.h"
 #include "kernel/kernel.h"
 #include "scriptasm/scriptasm.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../interpreter/game_fixture.h"
-#include "drawing/drawing.h"
-#include "io/io.h"
+#include "fixtures/game_fixture.h"
+#include "screenparts/screenparts.h"
+#include "devices/devices.h"
 #include "kernel/kernel.h"
 #include "video/framebuffer.h"
 #include "scriptasm/scriptasm.h"

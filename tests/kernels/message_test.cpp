@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../vm/vm_rig.h"
-#include "message/message.h"
+#include "fixtures/vm_rig.h"
+#include "messagecall/messagecall.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../interpreter/game_fixture.h"
-#include "drawing/drawing.h"
-#include "io/io.h"
+#include "fixtures/game_fixture.h"
+#include "screenparts/screenparts.h"
+#include "devices/devices.h"
 #include "kernel/kernel.h"
-#include "process/process.h"
+#include "lifecycle/process.h"
 #include "scriptasm/scriptasm.h"
 #include "video/framebuffer.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../interpreter/game_fixture.h"
+#include "fixtures/game_fixture.h"
 
 extern char **environ;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "art_fixture.h"
+#include "fixtures/art_fixture.h"
 #include "menu/menu.h"
-#include "rig.h"
+#include "fixtures/rig.h"
 
 namespace qel::interp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../vm/vm_rig.h"
+#include "fixtures/vm_rig.h"
 
 namespace {
 

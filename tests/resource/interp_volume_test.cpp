@@ -18,10 +18,10 @@
 
 #include "dos/path.h"
 #include "engine/bytes.h"
-#include "process/process.h"
-#include "resource/resource.h"
-#include "rtl/console.h"
-#include "rtl/files.h"
+#include "lifecycle/process.h"
+#include "resources/resource.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
 #include "volume/volume.h"
 #include "volumes/volumes.h"
 
@@ -125,7 +125,7 @@ struct Game {
         mem = std::make_unique<memory::Memory>(mc);
         mem->InitMem(0xFFFF);
         Err().Reset();
-        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/errors"};
+        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
         const std::string root = dir.string();
         rtl::SetPathResolver([root](std::string_view name, bool create) {

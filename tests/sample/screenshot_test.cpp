@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../interpreter/game_fixture.h"
-#include "io/io.h"
+#include "fixtures/game_fixture.h"
+#include "devices/devices.h"
 #include "video/framebuffer.h"
 
 namespace qel::interp {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../dos/dos_fixture.h"
+#include "fixtures/dos_fixture.h"
 #include "support/argparse.h"
 
 namespace {

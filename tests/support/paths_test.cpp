@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../dos/dos_fixture.h"
+#include "fixtures/dos_fixture.h"
 #include "dos/faults.h"
 #include "support/paths.h"
 

@@ -17,7 +17,7 @@
 #include "timer/pump.h"
 #include "timer/time_source.h"
 #include "timer/timer_chip.h"
-#include "vm_rig.h"
+#include "fixtures/vm_rig.h"
 
 extern char **environ;
 using interp::Variant;

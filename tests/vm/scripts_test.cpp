@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/restypes.h"
-#include "vm_rig.h"
+#include "fixtures/vm_rig.h"
 
 extern char **environ;
 using namespace interp::script;
@@ -164,7 +164,7 @@ TEST(Scripts, RestartRunsTheGameAgain) {
             " callk ScriptID 4\n push1\n lofss s\n callk DbugStr 2\n push1\n lofss done\n callk SetQuitStr 2\n ret\n");
     r.g.WriteConfig("minhunk = 1k\n" + r.g.Drivers("null") + "patchdir = " + r.g.path.string() + "\n");
     interp::SessionConfig cfg;
-    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/errors";
+    cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     cfg.hunkParagraphs = 0x1000;
     interp::Session session(cfg);
     interp::kernel::ConnectMachine(session.steps);

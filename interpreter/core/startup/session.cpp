@@ -1,0 +1,186 @@
+#include "startup/session.h"
+
+#include "dos/path.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+#include "startup/cmdline.h"
+
+namespace interp {
+
+namespace {
+Session *&CurrentSlot() {
+    static Session *s = nullptr;
+    return s;
+}
+
+void Nothing(Session &) {}
+}  // namespace
+
+void AddDeviceSteps(Steps &s);  // devices.cpp
+
+// Stand-ins for the steps whose parts have not landed; each part replaces
+// its own entry here.
+Steps DefaultSteps() {
+    Steps s;
+    s.setInterrupts = Nothing;       // timer and critical-error handlers
+    s.resetInterrupts = Nothing;
+    s.debugInit = Nothing;           // debugger
+    s.initErrMsgs = [](Session &) { Err().InitErrMsgs(); };
+    s.initPalette = Nothing;
+    s.installMouse = Nothing;
+    s.initWindow = Nothing;          // window manager
+    s.endWindow = Nothing;
+    s.initDialog = Nothing;          // dialog manager and its alert procedure
+    s.altResMemInit = Nothing;       // expanded and extended memory
+    s.altResMemTerm = Nothing;
+    s.loadPropOffsets = Nothing;
+    s.openMenuPort = Nothing;
+    s.initMenu = Nothing;
+    s.setFont = Nothing;
+    s.newPicWindow = Nothing;
+    s.initPicture = Nothing;
+    s.pMachine = Nothing;            // the script machine
+    AddDeviceSteps(s);
+    return s;
+}
+
+Session::Session(SessionConfig cfg) : cfg_(std::move(cfg)) {}
+
+Session::~Session() {
+    if (CurrentSlot() == this) CurrentSlot() = previous_;
+}
+
+Session *Session::Current() { return CurrentSlot(); }
+
+int Session::Run(const std::vector<std::string> &hostArgs) {
+    previous_ = CurrentSlot();
+    CurrentSlot() = this;
+    Process::Get().Reset();
+    drivers::DriverTable::Get().Clear();
+    // Every file the interpreter opens is a DOS path.
+    rtl::SetPathResolver([](std::string_view name, bool create) {
+        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+        return r ? r.host : std::string();
+    });
+    Errors &e = Err();
+    e.variant = cfg_.variant;
+    e.versionStamp = cfg_.versionStamp;
+    e.searchDirs = {""};
+    if (cfg_.variant == Variant::Debug && !cfg_.programDir.empty()) e.searchDirs.push_back(cfg_.programDir);
+    gameStarted = gameRestarted = 0;
+    int status = 0;
+    try {
+        CommandLine cl = MakeCommandLineArgs(BuildCommandTail(hostArgs));
+        if (cl.argv.empty()) cl.argv.push_back("qel");
+        Main(cl.argv);
+        Exit(0);
+    } catch (const ProgramExit &x) {
+        status = x.status;
+    }
+    CurrentSlot() = previous_;
+    return status;
+}
+
+void Session::ConnectMemoryReports() {
+    auto &h = mem_->Hooks();
+    h.fatal = [](int n, uint32_t arg) {
+        auto w = rtl::Long(arg);
+        Err().Panic(n, {w[0], w[1]});
+    };
+    h.runError = [](int code, uint16_t arg) { Err().PError(0, 0, code, arg); };
+    h.heapFull = [](uint16_t) {
+        Errors &e = Err();
+        e.RAlert(memory::kErrHeapFull);
+        if (e.variant == Variant::Debug && e.enterDebugger) e.enterDebugger(0);
+        Exit(1);
+    };
+}
+
+void Session::InitMem() {
+    memory::MemoryConfig mc;
+    mc.numHandles = opts.numHandles;
+    // The release configuration has no mirror table: -X only halves the
+    // handle count there.
+    mc.checkingLoadLinks = opts.checkingLoadLinks && cfg_.variant == Variant::Debug;
+    mc.hunkParagraphs = cfg_.hunkParagraphs;
+    mem_ = std::make_unique<memory::Memory>(mc);
+    ConnectMemoryReports();
+    // saveDir is initialised data: the parser's value survives InitMem.
+    mem_->Rm().FillDs(memory::kSaveDirAddr, memory::kSaveDirSize, 0);
+    mem_->Rm().WriteString(memory::kSaveDirAddr, opts.saveDir.substr(0, memory::kSaveDirSize - 1));
+    mem_->InitMem(0xFFFF);
+}
+
+void Session::HunkCheck() {
+    uint32_t total = mem_->FreeHunk() + steps.loadListParagraphs(*this);
+    hunkAvail = uint16_t(std::min<uint32_t>(total, 0xFFFF));
+    if (total < minHunkSize) {
+        auto w = rtl::Long((minHunkSize - total) * 16);
+        Err().Panic(50, {w[0], w[1]});
+    }
+}
+
+void Session::Main(const std::vector<std::string> &argv) {
+    opts = ParseCommandLine(argv, cfg_.variant, cfg_.currentDir, cfg_.versionStamp);  // 1
+    InitMem();                                                                       // 2
+    steps.setInterrupts(*this);                                                      // 3
+    OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
+    steps.initResource(*this);                                                       // 4
+    dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
+    steps.debugInit(*this);                                                          // 6
+    steps.initErrMsgs(*this);                                                        // 7
+    if (!steps.cInitGraph(*this)) Err().Panic(37);                                   // 8
+    OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
+    steps.initEvent(*this);                                                          // 9
+    OnExit("EndEvent", [this] { steps.endEvent(*this); });
+    steps.initPalette(*this);                                                        // 10
+    steps.installMouse(*this);                                                       // 11
+    steps.initWindow(*this);                                                         // 12
+    OnExit("EndWindow", [this] { steps.endWindow(*this); });
+    steps.initDialog(*this);                                                         // 13
+    steps.initAudioDriver(*this);                                                    // 14
+    OnExit("EndAudio", [this] { steps.endAudio(*this); });
+    steps.initSoundDriver(*this);                                                    // 15
+    OnExit("TermSndDrv", [this] { steps.termSndDrv(*this); });
+    if (opts.useAltResMem) {                                                         // 16
+        steps.altResMemInit(*this);
+        OnExit("AltResMemTerm", [this] { steps.altResMemTerm(*this); });
+    }
+    HunkCheck();                                                                     // 17
+    steps.loadPropOffsets(*this);                                                    // 18
+    steps.openMenuPort(*this);                                                       // 19
+    steps.initMenu(*this);                                                           // 20
+    steps.setFont(*this);                                                            // 21
+    steps.newPicWindow(*this);                                                       // 22
+    steps.initPicture(*this);                                                        // 23
+    mem_->SaveHeap();                                                                // 24
+    for (;;) {                                                                       // 25
+        try {
+            steps.pMachine(*this);                                                   // 26
+            return;
+        } catch (const RestartSignal &) {
+        }
+    }
+}
+
+uint16_t Session::StartSelector() {
+    if (gameStarted == 0) {
+        gameStarted = 1;
+        return kStartSelector;
+    }
+    return kRestoredSelector;
+}
+
+void Session::RestartGame() {
+    mem_->RestartHeap();
+    gameRestarted = 1;
+    gameStarted = 0;
+    throw RestartSignal{false};
+}
+
+void Session::RestoreJump() {
+    gameRestarted = 2;
+    throw RestartSignal{true};
+}
+
+}  // namespace interp

@@ -1,0 +1,258 @@
+#include "kernel/kernel.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/restypes.h"
+#include "screenparts/screenparts.h"
+#include "errors/errors.h"
+#include "basecalls/basecalls.h"
+#include "kernel/parts.h"
+#include "messagecall/messagecall.h"
+#include "lifecycle/process.h"
+#include "runtime/format.h"
+
+namespace interp::kernel {
+
+using vm::ArgBlock;
+using vm::Machine;
+namespace names = engine::kernel;
+
+namespace {
+
+std::function<void(const std::string &)> &MonoSink() {
+    static std::function<void(const std::string &)> sink;
+    return sink;
+}
+
+ScriptMachine *&CurrentSlot() {
+    static ScriptMachine *m = nullptr;
+    return m;
+}
+
+// The arguments after the count, for routines that take them as a span.
+std::vector<uint16_t> Words(const ArgBlock &a) {
+    std::vector<uint16_t> w(a.Count());
+    for (int i = 1; i <= a.Count(); ++i) w[size_t(i - 1)] = a[i];
+    return w;
+}
+
+void NotAvailable(Machine &m, const ArgBlock &) {
+    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
+}
+
+void Nothing(Machine &, const ArgBlock &) {}
+
+template <uint16_t Stub>
+void DebugStub(Machine &, const ArgBlock &) {
+    Err().Panic(kMsgDebugStub, {Stub});
+}
+
+// ----- resources -----
+void KLoad(Machine &m, const ArgBlock &a) { m.acc = m.scripts.Res().KLoad(Words(a)); }
+void KUnLoad(Machine &m, const ArgBlock &a) { m.scripts.Res().KUnLoad(Words(a)); }
+void KLock(Machine &m, const ArgBlock &a) { m.scripts.Res().KLock(Words(a)); }
+void KResCheck(Machine &m, const ArgBlock &a) { m.acc = m.scripts.Res().KResCheck(Words(a)); }
+void KFlushResources(Machine &m, const ArgBlock &a) { m.scripts.Res().KFlushResources(Words(a)); }
+void KGetFarText(Machine &m, const ArgBlock &a) { m.acc = m.scripts.Res().KGetFarText(Words(a)); }
+
+// ----- scripts and objects -----
+void KScriptID(Machine &m, const ArgBlock &a) {
+    m.acc = m.scripts.GetDispatchAddr(a[1], a.Has(2) ? a[2] : 0);
+}
+
+void KDisposeScript(Machine &m, const ArgBlock &a) {
+    if (a.Count() >= 2) m.acc = a[2];
+    m.scripts.DisposeScript(a[1]);
+}
+
+void KClone(Machine &m, const ArgBlock &a) {
+    uint16_t c = m.scripts.Clone(a[1]);
+    for (int i = 2; i + 1 <= a.Count(); i += 2) m.scripts.SetProperty(c, a[i], a[i + 1]);
+    m.acc = c;
+}
+
+void KDisposeClone(Machine &m, const ArgBlock &a) { m.scripts.DisposeClone(a[1]); }
+void KIsObject(Machine &m, const ArgBlock &a) { m.acc = m.scripts.IsObject(a[1]) ? 1 : 0; }
+void KRespondsTo(Machine &m, const ArgBlock &a) { m.acc = m.scripts.RespondsTo(a[1], a[2]) ? 1 : 0; }
+
+// ----- small general calls -----
+void KAbs(Machine &m, const ArgBlock &a) {
+    int16_t v = int16_t(a[1]);
+    m.acc = uint16_t(v < 0 ? -v : v);
+}
+
+void KPlatformCall(Machine &m, const ArgBlock &a) {
+    std::vector<uint16_t> w = Words(a);
+    m.acc = KPlatform(w);
+}
+
+// A string argument of the string calls: a near address, or below 1000 a
+// text resource number followed by the index of the string in it (what
+// the compiler passes for a literal text in a call).
+std::string StringArg(Machine &m, const ArgBlock &a, int i) {
+    if (a[i] < 1000) return m.scripts.Res().GetFarText(a[i], a[i + 1]);
+    return a.String(i);
+}
+
+// Format's arguments: words from the block; a string argument below 1000
+// is a text resource number followed by the index of the string.
+class BlockArgs : public rtl::FormatArgs {
+public:
+    BlockArgs(Machine &m, const ArgBlock &a, int next) : m_(m), a_(a), next_(next) {}
+    uint16_t NextWord() override { return a_[next_++]; }
+    std::string NextString() override {
+        uint16_t v = a_[next_++];
+        if (v < 1000) return m_.scripts.Res().GetFarText(v, a_[next_++]);
+        return m_.mem.Rm().ReadString(v, 0x10000);
+    }
+
+private:
+    Machine &m_;
+    const ArgBlock &a_;
+    int next_;
+};
+
+void KFormat(Machine &m, const ArgBlock &a) {
+    uint16_t dst = a[1];
+    int next = 3;
+    std::string text;
+    if (a[2] < 1000) {
+        text = m.scripts.Res().GetFarText(a[2], a[3]);
+        next = 4;
+    } else {
+        text = m.mem.Rm().ReadString(a[2], 0x10000);
+    }
+    BlockArgs args(m, a, next);
+    std::string out = rtl::Vsprintf(text, args);
+    m.mem.Rm().WriteString(dst, out);
+    m.acc = dst;
+}
+
+void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(StringArg(m, a, 1)); }
+
+void KDbugStr(Machine &m, const ArgBlock &a) {
+    std::string s = StringArg(m, a, 1);
+    if (MonoSink())
+        MonoSink()(s);
+    else
+        std::fprintf(stderr, "%s", s.c_str());
+}
+
+vm::KernelTable Build(Variant variant) {
+    vm::KernelTable t;
+    t.fill(NotAvailable);
+    for (uint16_t n : {36, 37, 38, 86}) t[n] = Nothing;
+    t[0] = KLoad;
+    t[1] = KUnLoad;
+    t[2] = KScriptID;
+    t[3] = KDisposeScript;
+    t[4] = KClone;
+    t[5] = KDisposeClone;
+    t[6] = KIsObject;
+    t[7] = KRespondsTo;
+    t[61] = KAbs;
+    t[72] = KFormat;
+    t[73] = KGetFarText;
+    t[81] = KPlatformCall;
+    t[103] = KFlushResources;
+    t[122] = KLock;
+    t[127] = KResCheck;
+    t[135] = KSetQuitStr;
+    t[136] = KDbugStr;
+    // General calls: lists, strings, arithmetic, memory and files.
+    general::AddGeneralKernels(t);
+    // messages
+    t[size_t(names::Number("Message"))] = message::KMessage;
+    AddPartKernels(t);
+    if (variant == Variant::Release) {
+        t[83] = DebugStub<kStubSetDebug>;
+        t[84] = DebugStub<kStubInspectObj>;
+        t[85] = DebugStub<kStubShowSends>;
+        t[87] = DebugStub<kStubShowFree>;
+        t[89] = DebugStub<kStubStackUsage>;
+        t[90] = DebugStub<kStubProfiler>;
+        t[131] = Nothing;  // Record
+        t[132] = Nothing;  // PlayBack
+    }
+    return t;
+}
+
+}  // namespace
+
+const vm::KernelTable &Table(Variant variant) {
+    static const vm::KernelTable debug = Build(Variant::Debug);
+    static const vm::KernelTable release = Build(Variant::Release);
+    return variant == Variant::Release ? release : debug;
+}
+
+bool Available(Variant variant, uint16_t number) {
+    if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
+    return !IsPartKernel(number) || (AttachedIo() != nullptr && AttachedDrawing() != nullptr);
+}
+
+void SetMonoSink(std::function<void(const std::string &)> sink) { MonoSink() = std::move(sink); }
+
+ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts) {
+    machine.kernels = &Table(s.Config().variant);
+    machine.debug = s.Config().variant == Variant::Debug;
+    machine.language = s.config.language;
+    message::ResetMessages();
+    scripts.InitScripts();
+    vm::ConnectErrorNames(machine);
+    // Display and the other text calls take a string below 1000 as a text
+    // resource number and the index of the string in it.
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) {
+        ResourceManager &res = scripts.Res();
+        d->text.getFarText = [&res](int module, int number) {
+            return res.GetFarText(uint16_t(module), uint16_t(number));
+        };
+    }
+}
+
+ScriptMachine::~ScriptMachine() {
+    if (qel::interp::DrawingParts *d = AttachedDrawing()) d->text.getFarText = nullptr;
+    Errors &e = Err();
+    e.selectorName = nullptr;
+    e.objectName = nullptr;
+    e.location = nullptr;
+}
+
+ScriptMachine *Current() { return CurrentSlot(); }
+
+void ConnectMachine(Steps &steps, std::function<void()> safePoint,
+                    std::function<const std::atomic<uint32_t> *()> gate) {
+    auto holder = std::make_shared<std::unique_ptr<ScriptMachine>>();
+    auto hook = [safePoint, gate](vm::Machine &m) {
+        m.safePoint = safePoint;
+        m.safePointGate = gate ? gate() : nullptr;
+    };
+    steps.loadPropOffsets = [holder, hook](Session &s) {
+        *holder = std::make_unique<ScriptMachine>(s);
+        hook((*holder)->machine);
+        (*holder)->scripts.LoadPropOffsets();
+    };
+    steps.pMachine = [holder, hook](Session &s) {
+        bool fresh = s.gameStarted == 0;
+        if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
+            // A restart: the near heap was reset under the old machine, so
+            // the script resources it relocated go too.
+            s.res->ResLock(engine::RES_SCRIPT, kAllResources, false);
+            for (uint16_t n : s.res->LoadList())
+                if (s.Mem().Rd8({n, kNodeType}) == engine::RES_SCRIPT) s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
+            s.res->ResUnLoad(engine::RES_SCRIPT, kAllResources);
+            holder->reset();
+            *holder = std::make_unique<ScriptMachine>(s);
+            hook((*holder)->machine);
+            (*holder)->scripts.LoadPropOffsets();
+        }
+        ScriptMachine &sm = **holder;
+        CurrentSlot() = &sm;
+        struct Clear {
+            ~Clear() { CurrentSlot() = nullptr; }
+        } clear;
+        sm.machine.PMachine(s.StartSelector());
+    };
+}
+
+}  // namespace interp::kernel

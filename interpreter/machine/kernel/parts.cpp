@@ -1,0 +1,507 @@
+#include "kernel/parts.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "diskcalls/diskcalls.h"
+#include "screenparts/screenparts.h"
+#include "errors/errors.h"
+#include "devices/devices.h"
+#include "kernel/kernel.h"
+#include "motion/motion.h"
+#include "lifecycle/process.h"
+
+namespace interp::kernel {
+
+using vm::ArgBlock;
+using vm::Machine;
+namespace names = engine::kernel;
+
+namespace {
+
+struct Attached {
+    qel::interp::IoParts *io = nullptr;
+    qel::interp::DrawingParts *drawing = nullptr;
+    uint32_t lastWait = 0;  // the tick count when the previous Wait returned
+    int claimedSelector = -2;  // -2 not looked up yet, -1 none
+};
+
+Attached &Slot() {
+    static Attached a;
+    return a;
+}
+
+[[noreturn]] void Missing(Machine &m) {
+    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
+}
+
+qel::interp::IoParts &Io(Machine &m) {
+    if (Slot().io == nullptr) Missing(m);
+    return *Slot().io;
+}
+
+qel::interp::DrawingParts &Drawing(Machine &m) {
+    if (Slot().drawing == nullptr) Missing(m);
+    return *Slot().drawing;
+}
+
+// The arguments after the count as signed words, as the parts take them.
+// Most calls take a few; a longer block (palette cycling, Display's
+// commands) goes to the heap.
+class Args {
+public:
+    explicit Args(const ArgBlock &a) : n_(a.Count()) {
+        int16_t *w = small_.data();
+        if (n_ > small_.size()) {
+            large_.resize(n_);
+            w = large_.data();
+        }
+        for (size_t i = 0; i < n_; ++i) w[i] = int16_t(a[int(i + 1)]);
+        data_ = w;
+    }
+    Args(const Args &) = delete;
+    Args &operator=(const Args &) = delete;
+    operator std::span<const int16_t>() const { return {data_, n_}; }
+
+private:
+    std::array<int16_t, 16> small_{};
+    std::vector<int16_t> large_;
+    const int16_t *data_ = nullptr;
+    size_t n_;
+};
+
+// Script objects through the property-offset table: entry k names the
+// object's word at index objOfs[k].
+class MachineObjects final : public qel::interp::Objects {
+public:
+    explicit MachineObjects(Machine &m) : m_(m) {}
+    uint16_t GetProperty(uint16_t object, int entry) override {
+        return m_.mem.Rm().Rd16(Address(object, entry));
+    }
+    void SetProperty(uint16_t object, int entry, uint16_t value) override {
+        m_.mem.Rm().Wr16(Address(object, entry), value);
+    }
+
+private:
+    uint16_t Address(uint16_t object, int entry) const { return uint16_t(object + 2 * m_.scripts.ObjOfs(entry)); }
+    Machine &m_;
+};
+
+// ----- events -----
+void KGetEvent(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    m.acc = io.events->KGetEvent(int16_t(a[1]), o, a.Object(2));
+}
+void KHaveMouse(Machine &m, const ArgBlock &) { m.acc = Io(m).events->KHaveMouse(); }
+void KMapKeyToDir(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    m.acc = io.events->KMapKeyToDir(o, a.Object(1));
+}
+void KJoystick(Machine &m, const ArgBlock &a) { m.acc = Io(m).events->KJoystick(int16_t(a[1]), int16_t(a[2]), m.acc); }
+
+// ----- time -----
+void KGetTime(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    m.acc = a.Count() == 0 ? uint16_t(io.chip.sysTicks()) : io.events->SysTime(int16_t(a[1]));
+}
+void KWait(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    uint32_t &last = Slot().lastWait;
+    const uint32_t n = a[1];
+    const uint32_t passed = io.chip.sysTicks() - last;
+    if (n != 0 && passed < n) io.pump->WaitTicks(n - passed);
+    const uint32_t now = io.chip.sysTicks();
+    m.acc = uint16_t(now - last);
+    last = now;
+}
+
+// ----- ports, the screen and the cursor -----
+void KGetPort(Machine &m, const ArgBlock &) { m.acc = Io(m).graphics->KGetPort(); }
+void KSetPort(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetPort(Args(a)); }
+void KGlobalToLocal(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    io.graphics->KGlobalToLocal(o, a.Object(1));
+}
+void KLocalToGlobal(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    MachineObjects o(m);
+    io.graphics->KLocalToGlobal(o, a.Object(1));
+}
+void KSetCursor(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetCursor(Args(a)); }
+void KShakeScreen(Machine &m, const ArgBlock &a) { Io(m).graphics->KShakeScreen(Args(a)); }
+void KGraph(Machine &m, const ArgBlock &a) { m.acc = Io(m).graphics->KGraph(Args(a), m.acc); }
+void KShiftScreen(Machine &m, const ArgBlock &a) { Io(m).graphics->KShiftScreen(Args(a)); }
+void KSetVideoMode(Machine &m, const ArgBlock &a) { Io(m).graphics->KSetVideoMode(int16_t(a[1])); }
+
+// ----- palettes -----
+void KPalette(Machine &m, const ArgBlock &a) { m.acc = Io(m).palettes->KPalette(Args(a), m.acc); }
+void KPalVary(Machine &m, const ArgBlock &a) { m.acc = Io(m).palettes->KPalVary(Args(a), m.acc); }
+void KRemapColors(Machine &m, const ArgBlock &a) { Io(m).palettes->KRemapColors(Args(a)); }
+void KAssertPalette(Machine &m, const ArgBlock &a) { Drawing(m).views.KAssertPalette(Args(a)); }
+
+// ----- pictures -----
+void KDrawPic(Machine &m, const ArgBlock &a) { Drawing(m).pictures.KDrawPic(Args(a)); }
+void KShow(Machine &m, const ArgBlock &a) { Drawing(m).pictures.KShow(Args(a)); }
+void KPicNotValid(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KPicNotValid(Args(a)); }
+void KCoordPri(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KCoordPri(Args(a)); }
+void KOnControl(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).pictures.KOnControl(Args(a)); }
+
+// ----- views -----
+void KSetNowSeen(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    d.views.KSetNowSeen(o, a.Object(1));
+}
+void KNumLoops(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    m.acc = d.views.KNumLoops(o, a.Object(1));
+}
+void KNumCels(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineObjects o(m);
+    m.acc = d.views.KNumCels(o, a.Object(1));
+}
+void KCelWide(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KCelWide(Args(a)); }
+void KCelHigh(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KCelHigh(Args(a)); }
+void KDrawCel(Machine &m, const ArgBlock &a) { Drawing(m).views.KDrawCel(Args(a)); }
+void KIsItSkip(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).views.KIsItSkip(Args(a)); }
+
+// ----- text -----
+void KTextSize(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextSize(Args(a)); }
+void KDisplay(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).text.KDisplay(Args(a), m.acc); }
+void KTextColors(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextColors(Args(a)); }
+void KTextFonts(Machine &m, const ArgBlock &a) { Drawing(m).text.KTextFonts(Args(a)); }
+
+// ----- windows -----
+void KNewWindow(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).windows.KNewWindow(Args(a), m.acc); }
+void KDisposeWindow(Machine &m, const ArgBlock &a) { Drawing(m).windows.KDisposeWindow(Args(a)); }
+
+// ----- dialogs and controls -----
+class MachineControls final : public qel::interp::ControlAccess {
+public:
+    explicit MachineControls(Machine &m) : m_(m) {}
+    bool Has(uint16_t o, uint16_t sel) override { return m_.scripts.GetPropAddr(o, sel) != 0; }
+    uint16_t Get(uint16_t o, uint16_t sel) override { return Has(o, sel) ? m_.scripts.GetProperty(o, sel) : 0; }
+    void Set(uint16_t o, uint16_t sel, uint16_t v) override {
+        if (Has(o, sel)) m_.scripts.SetProperty(o, sel, v);
+    }
+    qel::interp::Rect GetRect(uint16_t o) override {
+        const uint16_t a = m_.scripts.GetPropAddr(o, qel::interp::ctl::kRect);
+        if (a == 0) return {};
+        auto w = [&](int k) { return int16_t(m_.mem.Rm().Rd16(uint16_t(a + 2 * k))); };
+        return qel::interp::Rect{w(0), w(1), w(2), w(3)};
+    }
+
+private:
+    Machine &m_;
+};
+
+void KDrawControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    m.acc = Drawing(m).dialogs.DrawControl(c, a.Object(1));
+}
+void KHiliteControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    Drawing(m).dialogs.RHiliteControl(c, a.Object(1));
+}
+void KEditControl(Machine &m, const ArgBlock &a) {
+    MachineControls c(m);
+    MachineObjects o(m);
+    qel::interp::EditEvent ev;
+    const uint16_t e = a.Count() >= 2 && a[2] != 0 ? a.Object(2) : 0;  // no event: the cursor goes
+    if (e != 0) {
+        ev.type = int16_t(o.GetProperty(e, qel::interp::kOfsType));
+        ev.message = int16_t(o.GetProperty(e, qel::interp::kOfsMessage));
+        ev.where = qel::interp::Point{int16_t(o.GetProperty(e, qel::interp::kOfsY)),
+                                      int16_t(o.GetProperty(e, qel::interp::kOfsX))};
+    }
+    Drawing(m).dialogs.EditControl(c, a.Object(1), e != 0 ? &ev : nullptr);
+    m.acc = 0;
+}
+
+// ----- cast animation -----
+// Actor fields: the kit's property-offset entries where the table names
+// them, the selector otherwise (a property the object lacks reads as 0).
+class MachineCast final : public qel::interp::CastObjects {
+public:
+    MachineCast(Machine &m, const qel::interp::CastEntries &e) : m_(m), e_(e) {}
+    uint16_t Get(uint16_t object, qel::interp::CastField f) override {
+        const uint16_t a = Addr(object, f);
+        return a != 0 ? m_.mem.Rm().Rd16(a) : 0;
+    }
+    void Set(uint16_t object, qel::interp::CastField f, uint16_t value) override {
+        if (const uint16_t a = Addr(object, f); a != 0) m_.mem.Rm().Wr16(a, value);
+    }
+    void Call(uint16_t object, int selector) override { m_.InvokeMethod(object, uint16_t(selector)); }
+    uint16_t Global(int n) override { return m_.mem.Rm().Rd16(uint16_t(m_.globalVar + 2 * n)); }
+    int RoomVanishingRow() override {
+        const uint16_t room = Global(2);
+        const uint16_t a = room != 0 ? m_.scripts.GetPropAddr(room, 108) : 0;
+        return a != 0 ? int16_t(m_.mem.Rm().Rd16(a)) : 0;
+    }
+
+private:
+    uint16_t Entry(uint16_t object, int entry, int plus = 0) const {
+        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + plus));
+    }
+    uint16_t Sel(uint16_t object, uint16_t selector) const { return m_.scripts.GetPropAddr(object, selector); }
+    uint16_t Addr(uint16_t o, qel::interp::CastField f) const {
+        using F = qel::interp::CastField;
+        switch (f) {
+        case F::X: return Entry(o, e_.x);
+        case F::Y: return Entry(o, e_.y);
+        case F::Z: return Entry(o, e_.z);
+        case F::View: return Entry(o, e_.view);
+        case F::Loop: return Entry(o, e_.loop);
+        case F::Cel: return Entry(o, e_.cel);
+        case F::Signal: return Entry(o, 2);
+        case F::NsTop: return Entry(o, e_.nsTop);
+        case F::NsLeft: return Entry(o, e_.nsLeft);
+        case F::NsBottom: return Entry(o, e_.nsBottom);
+        case F::NsRight: return Entry(o, e_.nsRight);
+        case F::LsTop: return Entry(o, 8);
+        case F::LsLeft: return Entry(o, 8, 1);
+        case F::LsBottom: return Entry(o, 8, 2);
+        case F::LsRight: return Entry(o, 8, 3);
+        case F::BrTop: return Entry(o, 9);
+        case F::BrLeft: return Entry(o, 9, 1);
+        case F::BrBottom: return Entry(o, 9, 2);
+        case F::BrRight: return Entry(o, 9, 3);
+        case F::UnderBits: return Entry(o, 11);
+        case F::IllegalBits: return Entry(o, 18);
+        case F::Priority: return Sel(o, 60);
+        case F::ScaleSignal: return Sel(o, 103);
+        case F::ScaleX: return Sel(o, 104);
+        case F::ScaleY: return Sel(o, 105);
+        case F::MaxScale: return Sel(o, 106);
+        }
+        return 0;
+    }
+    Machine &m_;
+    const qel::interp::CastEntries &e_;
+};
+void KAnimate(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    d.cast.KAnimate(o, Args(a));
+}
+void KAddToPic(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    d.cast.KAddToPic(o, Args(a));
+}
+void KCantBeHere(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineCast o(m, d.views.entries);
+    m.acc = d.cast.KCantBeHere(o, Args(a));
+}
+
+// ----- menu bar -----
+// The event's claimed flag is the property named "claimed".
+int ClaimedSelector(Machine &m) {
+    int &s = Slot().claimedSelector;
+    if (s == -2) {
+        s = -1;
+        for (int k = 0; k < 1024 && s < 0; ++k)
+            if (m.scripts.SelectorName(uint16_t(k)) == "claimed") s = k;
+    }
+    return s;
+}
+class MachineMenuEvent final : public qel::interp::MenuEvent {
+public:
+    MachineMenuEvent(Machine &m, uint16_t object) : m_(m), o_(m), object_(object) {
+        const int s = ClaimedSelector(m);
+        claimed_ = s >= 0 && object != 0 ? m.scripts.GetPropAddr(object, uint16_t(s)) : 0;
+    }
+    uint16_t Type() override { return o_.GetProperty(object_, qel::interp::kOfsType); }
+    uint16_t Message() override { return o_.GetProperty(object_, qel::interp::kOfsMessage); }
+    int16_t Y() override { return int16_t(o_.GetProperty(object_, qel::interp::kOfsY)); }
+    bool Claimed() override { return claimed_ != 0 && m_.mem.Rm().Rd16(claimed_) != 0; }
+    void Claim() override {
+        if (claimed_ != 0) m_.mem.Rm().Wr16(claimed_, 1);
+    }
+
+private:
+    Machine &m_;
+    MachineObjects o_;
+    uint16_t object_;
+    uint16_t claimed_ = 0;
+};
+void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
+void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
+void KDrawStatus(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawStatus(Args(a)); }
+void KGetMenu(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).menus.KGetMenu(Args(a)); }
+void KSetMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KSetMenu(Args(a)); }
+void KMenuSelect(Machine &m, const ArgBlock &a) {
+    auto &d = Drawing(m);
+    MachineMenuEvent e(m, a.Object(1));
+    m.acc = d.menus.KMenuSelect(e, Args(a));
+}
+
+// ----- motion -----
+namespace mo = qel::interp::motion;
+
+// Movers and actors through the property-offset table; views through the
+// drawing parts, asked for only by the calls that need them.
+class MachineMotion final : public mo::MotionHost {
+public:
+    explicit MachineMotion(Machine &m) : m_(m) {}
+    uint16_t Get(uint16_t object, int entry, int word) override {
+        return m_.mem.Rm().Rd16(Address(object, entry, word));
+    }
+    void Set(uint16_t object, int entry, uint16_t value, int word) override {
+        m_.mem.Rm().Wr16(Address(object, entry, word), value);
+    }
+    std::vector<uint16_t> Save(uint16_t object) override {
+        std::vector<uint16_t> w(m_.scripts.Obj(object, interp::script::kObjSize));
+        for (size_t i = 0; i < w.size(); ++i) w[i] = m_.scripts.Obj(object, uint16_t(i));
+        return w;
+    }
+    void Restore(uint16_t object, const std::vector<uint16_t> &words) override {
+        for (size_t i = 0; i < words.size(); ++i) m_.scripts.SetObj(object, uint16_t(i), words[i]);
+    }
+    uint16_t Send(uint16_t object, uint16_t selector) override { return m_.InvokeMethod(object, selector); }
+    uint16_t Selector(uint16_t object, uint16_t selector) override {
+        return m_.scripts.GetPropAddr(object, selector) != 0 ? m_.scripts.GetProperty(object, selector) : 0;
+    }
+    int NumLoops(int view) override { return Drawing(m_).views.GetNumLoops(view); }
+    uint8_t ViewFlags(int view) override {
+        auto cel = Drawing(m_).views.GetCel(view, 0, 0);
+        return cel && cel->body.size() > 3 ? cel->body[3] : 0;
+    }
+    qel::interp::Rect CelRect(int view, int loop, int cel, int x, int y, int z) override {
+        return Drawing(m_).views.GetCelRect(view, loop, cel, x, y, z);
+    }
+    [[noreturn]] void Fail(int number) override {
+        Err().RAlert(number);
+        Process::Get().Exit(1);
+    }
+
+private:
+    uint16_t Address(uint16_t object, int entry, int word) const {
+        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + word));
+    }
+    Machine &m_;
+};
+
+void KBaseSetter(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::BaseSetter(h, a.Object(1));
+}
+void KDirLoop(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::DirLoop(h, a.Object(1), int16_t(a[2]));
+}
+// The mover's client must be an object before its properties are touched.
+uint16_t Mover(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = a.Object(1);
+    const uint16_t actor = m.mem.Rm().Rd16(uint16_t(mover + 2 * m.scripts.ObjOfs(mo::kClient)));
+    if (!m.scripts.IsObject(actor)) m.Error(interp::script::kErrNotObject, actor);
+    return mover;
+}
+void KInitBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
+    MachineMotion h(m);
+    mo::InitBresen(h, mover, a.Count() >= 2 ? int16_t(a[2]) : 1);
+}
+void KDoBresen(Machine &m, const ArgBlock &a) {
+    const uint16_t mover = Mover(m, a);
+    MachineMotion h(m);
+    m.acc = mo::DoBresen(h, mover);
+}
+void KSetJump(Machine &m, const ArgBlock &a) {
+    MachineMotion h(m);
+    mo::SetJump(h, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
+}
+
+// ----- disk services -----
+dosfile::Critical SessionCritical() {
+    qel::interp::IoParts *io = Slot().io;
+    if (io == nullptr) return {};
+    return {&io->critical, &io->faults};
+}
+
+void KCheckFreeSpace(Machine &m, const ArgBlock &a) { dosfile::CheckFreeSpace(m, a, SessionCritical()); }
+void KValidPath(Machine &m, const ArgBlock &a) { dosfile::ValidPathCall(m, a, SessionCritical()); }
+
+struct Entry {
+    std::string_view name;
+    vm::KernelFn fn;
+};
+
+constexpr Entry kEntries[] = {
+    {"GetEvent", KGetEvent},         {"HaveMouse", KHaveMouse},       {"MapKeyToDir", KMapKeyToDir},
+    {"Joystick", KJoystick},         {"GetTime", KGetTime},           {"Wait", KWait},         {"GetPort", KGetPort},           {"SetPort", KSetPort},
+    {"GlobalToLocal", KGlobalToLocal}, {"LocalToGlobal", KLocalToGlobal}, {"SetCursor", KSetCursor},
+    {"ShakeScreen", KShakeScreen},   {"Graph", KGraph},               {"ShiftScreen", KShiftScreen},
+    {"SetVideoMode", KSetVideoMode}, {"Palette", KPalette},           {"PalVary", KPalVary},
+    {"RemapColors", KRemapColors},   {"AssertPalette", KAssertPalette}, {"DrawPic", KDrawPic},
+    {"Show", KShow},                 {"PicNotValid", KPicNotValid},   {"CoordPri", KCoordPri},
+    {"OnControl", KOnControl},       {"SetNowSeen", KSetNowSeen},     {"NumLoops", KNumLoops},
+    {"NumCels", KNumCels},           {"CelWide", KCelWide},           {"CelHigh", KCelHigh},
+    {"DrawCel", KDrawCel},           {"IsItSkip", KIsItSkip},         {"TextSize", KTextSize},
+    {"Display", KDisplay},           {"TextColors", KTextColors},     {"TextFonts", KTextFonts},
+    {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
+    // cast animation
+    {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
+    // dialogs and controls
+    {"DrawControl", KDrawControl},   {"HiliteControl", KHiliteControl}, {"EditControl", KEditControl},
+    // menu bar
+    {"AddMenu", KAddMenu},           {"DrawMenuBar", KDrawMenuBar},   {"DrawStatus", KDrawStatus},
+    {"GetMenu", KGetMenu},           {"SetMenu", KSetMenu},           {"MenuSelect", KMenuSelect},
+    // motion
+    {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
+    {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
+    // disk services
+    {"CheckFreeSpace", KCheckFreeSpace}, {"ValidPath", KValidPath}, {"DeviceInfo", dosfile::DeviceInfo},
+};
+
+template <size_t N>
+constexpr bool AllNamed(const Entry (&e)[N]) {
+    for (const Entry &x : e)
+        if (names::Number(x.name) < 0) return false;
+    return true;
+}
+static_assert(AllNamed(kEntries));
+
+}  // namespace
+
+void AddPartKernels(vm::KernelTable &t) {
+    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
+}
+
+bool IsPartKernel(uint16_t number) {
+    for (const Entry &e : kEntries)
+        if (names::Number(e.name) == number) return true;
+    return false;
+}
+
+qel::interp::IoParts *AttachedIo() { return Slot().io; }
+qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
+
+void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
+    Slot().io = io;
+    Slot().drawing = drawing;
+    Slot().claimedSelector = -2;
+    Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
+}
+
+GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing) {
+    qel::interp::ConnectIo(s.steps, io);
+    qel::interp::ConnectDrawing(s.steps, drawing);
+    ConnectMachine(
+        s.steps, [&io] {
+            if (io.pump) io.pump->Service();
+        },
+        [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
+    AttachParts(&io, &drawing);
+}
+
+GameWiring::~GameWiring() { AttachParts(nullptr, nullptr); }
+
+}  // namespace interp::kernel

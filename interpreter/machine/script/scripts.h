@@ -1,0 +1,163 @@
+// Scripts in memory: the script list, loading a script from its script
+// resource (code, dispatch table, dictionaries; stays in the hunk) and its
+// heap resource (locals and objects; copied into the near heap), objects,
+// classes through the class table (vocabulary 996), clones, and the fixed
+// property offsets (vocabulary 994).
+//
+// Every offset and count in both resources is checked before it is used:
+// a resource that does not hold together is fatal error 123 ("bad script
+// resource") rather than silently corrupted game state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "memory/memory.h"
+#include "resources/resource.h"
+
+namespace interp::script {
+
+// Script node: a 7-word near list node.
+enum : uint16_t {
+    kNodeNext = 0,
+    kNodePrev = 2,
+    kNodeNumber = 4,
+    kNodeHeap = 6,
+    kNodeHandle = 8,
+    kNodeLocals = 10,
+    kNodeClones = 12,
+    kNodeBytes = 14,
+};
+
+// Object words.
+enum : uint16_t {
+    kObjMarker = 0,
+    kObjSize = 1,
+    kObjSelectors = 2,
+    kObjMethods = 3,
+    kObjSelNode = 4,
+    kObjNode = 5,
+    kObjSuper = 6,
+    kObjInfo = 7,
+    kObjFixedWords = 8,
+};
+
+constexpr uint16_t kMarker = 0x1234;
+constexpr uint16_t kInfoClass = 0x8000;
+constexpr uint16_t kInfoClone = 0x0001;
+constexpr uint16_t kInfoKeep = 0x0002;
+constexpr uint16_t kInfoHidden = 0x0004;
+constexpr uint16_t kNoClass = 0xFFFF;
+constexpr uint16_t kNameSelector = 20;
+constexpr int kPropOffsets = 55;
+constexpr uint16_t kKernelPropMin = 0x2000;  // lowest address kernel calls reach properties at
+
+// Run-time error codes of the object model.
+enum : int {
+    kErrDispatch = 0,
+    kErrClass = 3,
+    kErrNotObject = 4,
+    kErrCloneLeft = 10,
+    kErrProperty = 119,
+};
+constexpr int kMsgBadScript = 123;  // fatal: "Script %d is damaged: %s"
+
+class Scripts {
+public:
+    Scripts(memory::Memory &mem, ResourceManager &res);
+
+    // Run-time errors (PError); must not return. The machine connects
+    // its own, which adds the instruction position.
+    std::function<void(int code, uint16_t arg1, uint16_t arg2)> runError;
+
+    void InitScripts();
+    uint16_t ScriptList() const { return list_; }
+    uint16_t FindScript(uint16_t number) const;  // node, 0 when not loaded
+    uint16_t ScriptPtr(uint16_t number);
+    uint16_t LoadScript(uint16_t number);
+    void ReloadScript(uint16_t node);
+    void ResetHunk(uint16_t handle);
+    void DisposeScript(uint16_t number);
+    void DisposeAllScripts();
+
+    // The dispatch entry `index` of a loaded or loadable script; error 0
+    // when index is not below the table's entry count.
+    uint16_t GetDispatchAddr(uint16_t script, uint16_t index);
+
+    uint16_t GetClass(uint16_t number);
+    uint16_t Clone(uint16_t object);
+    void DisposeClone(uint16_t object);
+    bool IsObject(uint16_t address) const;
+    bool RespondsTo(uint16_t object, uint16_t selector);
+    uint16_t GetPropAddr(uint16_t object, uint16_t selector) const;
+    uint16_t GetProperty(uint16_t object, uint16_t selector);
+    void SetProperty(uint16_t object, uint16_t selector, uint16_t value);
+
+    // The code offset of `selector` in the method dictionary of `object`
+    // alone (not its supers); false when it has none.
+    bool FindMethod(uint16_t object, uint16_t selector, uint16_t &offset) const;
+
+    void LoadClassTbl();
+    void LoadPropOffsets();
+    uint16_t NumClasses() const { return numClasses_; }
+    uint16_t ClassTable() const { return classTbl_; }
+    uint16_t ObjOfs(int k) const { return k >= 0 && k < kPropOffsets ? objOfs_[size_t(k)] : 0; }
+
+    // Names for error texts and the debugger: a selector's from
+    // vocabulary 997 (its number when there is none), an object's from its
+    // name property ("object" when it has none).
+    std::string SelectorName(uint16_t selector);
+    std::string ObjectName(uint16_t object) const;
+
+    // Word access to a node and an object.
+    uint16_t Node(uint16_t node, uint16_t field) const { return mem_.Rm().Rd16(uint16_t(node + field)); }
+    uint16_t Obj(uint16_t object, uint16_t word) const { return mem_.Rm().Rd16(uint16_t(object + 2 * word)); }
+    void SetObj(uint16_t object, uint16_t word, uint16_t v) { mem_.Rm().Wr16(uint16_t(object + 2 * word), v); }
+
+    // A script resource's bytes (empty when the handle holds nothing).
+    std::span<uint8_t> Code(uint16_t handle) { return mem_.HandleSpan(handle); }
+
+    // A machine frame running in a script resource pins it: when the
+    // script is disposed meanwhile, its resource stays intact (relocated
+    // and locked) until the last frame leaves it.
+    void Pin(uint16_t handle) {
+        for (auto &p : pins_)
+            if (p.first == handle) {
+                ++p.second;
+                return;
+            }
+        pins_.push_back({handle, 1});
+    }
+    void Unpin(uint16_t handle);
+    // True when the script owning this resource was disposed while it ran.
+    bool Orphaned(uint16_t handle) const { return !orphans_.empty() && orphans_.count(handle) != 0; }
+
+    memory::Memory &Mem() { return mem_; }
+    ResourceManager &Res() { return res_; }
+
+private:
+    [[noreturn]] void Error(int code, uint16_t a1 = 0, uint16_t a2 = 0);
+    [[noreturn]] void Bad(uint16_t number, const char *what);
+    void Relocate(uint16_t node, uint16_t handle, uint16_t number);
+    void Release(uint16_t handle, uint16_t number);
+    void DisposeNode(uint16_t node, bool cloneCheck);
+
+    memory::Memory &mem_;
+    ResourceManager &res_;
+    uint16_t list_ = 0;
+    uint16_t classTbl_ = 0;
+    uint16_t numClasses_ = 0;
+    std::array<uint16_t, kPropOffsets> objOfs_{};
+    bool Pinned(uint16_t handle) const;
+    std::vector<std::pair<uint16_t, int>> pins_;  // few: one per script with a running frame
+    std::map<uint16_t, uint16_t> orphans_;  // pinned resource -> its script number
+    std::vector<uint8_t> selNames_;         // vocabulary 997, read on first use
+    bool selNamesRead_ = false;
+};
+
+}  // namespace interp::script

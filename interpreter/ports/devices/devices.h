@@ -1,0 +1,152 @@
+// The timer, input, graphics and palette parts as one unit, connected to
+// the interpreter core: the memory manager's near heap and handles, Panic,
+// RAlert and the exit stack, and the start-up steps they own (3, 8-11).
+#pragma once
+
+#include <cassert>
+#include <memory>
+#include <string>
+
+#include "display/drivers.h"
+#include "drivers/drivers.h"
+#include "event/critical.h"
+#include "event/events.h"
+#include "graphics/graphics.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "input/scripted.h"
+#include "memory/memory.h"
+#include "palette/palette.h"
+#include "links/links.h"
+#include "startup/session.h"
+#include "timer/pump.h"
+
+namespace qel::interp {
+
+// The seams::Memory view of the core's memory manager.
+// Until it is bound (start-up step 2 makes the memory manager) it has no
+// memory to give.
+class CoreMemory final : public Memory {
+ public:
+  void Bind(memory::Memory* m) { m_ = m; }
+  bool bound() const { return m_ != nullptr; }
+  // Timer servers must not allocate: checked in debug builds.
+  void WatchServers(const timer::TimerChip* chip) { chip_ = chip; }
+  uint16_t NewPtr(uint16_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewPtr(size) : 0;
+  }
+  void DisposePtr(uint16_t addr) override {
+    if (m_ != nullptr) m_->DisposePtr(addr);
+  }
+  uint8_t* Near(uint16_t addr, uint16_t size) override;
+  uint16_t NewHandle(uint32_t size) override {
+    assert(chip_ == nullptr || !chip_->inInterrupt());
+    return m_ != nullptr ? m_->RNewHandle(size) : 0;
+  }
+  void DisposeHandle(uint16_t h) override {
+    if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
+  }
+  std::span<uint8_t> HandleData(uint16_t h) override {
+    return m_ != nullptr ? m_->HandleSpan(h) : std::span<uint8_t>{};
+  }
+  void LockHandle(uint16_t h) override {
+    if (m_ != nullptr && m_->IsHandle(h)) m_->LockHandle(h);
+  }
+
+ private:
+  memory::Memory* m_ = nullptr;
+  const timer::TimerChip* chip_ = nullptr;
+};
+
+// Panic, alerts and exit through the core's error reporting and exit stack.
+Faults CoreFaults();
+
+struct IoConfig {
+  std::string videoDriver;  // the configuration's videodrv; empty: the default
+  video::VideoOptions video;
+  EventConfig events;
+  bool virtualTime = false;   // reproducible runs: time moves only when waited for
+  std::string inputScript;    // scripted input (file contents), tick-stamped
+  // When set, the screen as it is when the graphics close (the end of the
+  // run) is written to this host path as an indexed PNG.
+  std::string screenshot;
+};
+
+// The IoConfig a run of the program takes from its environment:
+// QEL_VIRTUAL_TIME (non-empty and not "0": virtual time) and
+// QEL_SCREENSHOT (the PNG written at the end).
+IoConfig IoConfigFromEnvironment();
+
+class NoResources final : public Resources {
+ public:
+  std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
+};
+
+// The running session's resource manager (nothing before it starts).
+class SessionResources final : public Resources {
+ public:
+  std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+  void Unload(uint8_t type, uint16_t number) override;
+};
+
+class IoParts {
+ public:
+  IoParts(Resources& resources, const IoConfig& config);
+  ~IoParts();
+
+  // The configuration step fills in the driver names (videodrv) here.
+  IoConfig& config() { return config_; }
+
+  // Start-up steps. SetInterrupts also binds the memory manager.
+  void SetInterrupts(memory::Memory& memory);
+  void ResetInterrupts();
+  // false: no such driver, or it failed (Panic 37 follows). By the
+  // configured name; by a name; over a driver the session loaded and
+  // started.
+  bool CInitGraph();
+  bool CInitGraph(const std::string& name);
+  bool CInitGraph(const drivers::Loaded& started, uint16_t initAnswer);
+  void CEndGraph();
+  void InitEvent(int records);
+  // Over a keyboard driver the session loaded and started.
+  void InitEvent(int records, const drivers::Loaded& keyboardDriver);
+  void EndEvent();
+  void InitPalette();
+  void InstallMouse(bool useMouse = true);
+
+  timer::TimerChip chip;
+  std::unique_ptr<timer::TimeSource> clock;
+  std::unique_ptr<timer::Pump> pump;
+  input::HostKeyboard host;
+  input::QueueKeyboard keyboard{host};
+  input::MouseDevice mouse{true, 2};
+  input::ScriptedInput script;
+  bool quitRequested = false;
+  // The driver the graphics call: the device itself, or the driver-file
+  // path to it.
+  std::unique_ptr<video::VideoDriver> video;
+  // The device behind the driver (the frame buffer or window).
+  video::VideoDriver* device() { return device_; }
+  CoreMemory memory;
+  Faults faults;
+  std::unique_ptr<Events> events;
+  std::unique_ptr<Graphics> graphics;
+  std::unique_ptr<Palettes> palettes;
+  CriticalError critical;
+
+ private:
+  void RegisterVideoModules();
+  void WriteScreenshot();
+  IoConfig config_;
+  Resources& resources_;
+  memory::Memory* core_ = nullptr;
+  video::VideoDriver* device_ = nullptr;
+  std::unique_ptr<input::KeyboardDriver> keyboardCall_;
+  drivers::Loaded image_;  // a driver file loaded here (not by the session)
+};
+
+// Fills the start-up steps this unit owns.
+void ConnectIo(::interp::Steps& steps, IoParts& io);
+
+}  // namespace qel::interp
