@@ -1,6 +1,6 @@
 #include "audio/delta.h"
 
-namespace audio {
+namespace qel::audio {
 
 void DeltaDecode(const DeltaSteps &steps, const uint8_t *in, size_t n, uint8_t *out, uint8_t &prediction) {
     // Per code byte: the amount after the high nibble and after both.
@@ -124,4 +124,4 @@ bool ParseDeltaText(std::string_view text, DeltaSteps &steps) {
     return true;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/audio.h"
+#include "formats/audio.h"
 
-namespace audio {
+namespace qel::audio {
 
 using DeltaSteps = std::array<uint8_t, 8>;
 
@@ -25,7 +25,7 @@ void DeltaDecode(const DeltaSteps &steps, const uint8_t *in, size_t n, uint8_t *
 // largest step modulo 256 when no step reaches the sample.
 class DeltaEncoder {
 public:
-    explicit DeltaEncoder(const DeltaSteps &steps = engine::kDefaultDeltaSteps, bool wrapAtRails = false);
+    explicit DeltaEncoder(const DeltaSteps &steps = formats::kDefaultDeltaSteps, bool wrapAtRails = false);
 
     // Encodes n samples; writes the finished bytes to out (at most
     // (n + 1) / 2 + 1) and returns their count. A trailing half byte waits
@@ -39,7 +39,7 @@ public:
 
     // Starts a new sample: prediction 0x80, no pending half byte.
     void Reset() {
-        prediction_ = engine::kDeltaStartPrediction;
+        prediction_ = formats::kDeltaStartPrediction;
         half_ = false;
         pending_ = 0;
     }
@@ -48,7 +48,7 @@ public:
 private:
     // (prediction << 8 | sample) -> code << 8 | next prediction
     std::unique_ptr<uint16_t[]> table_;
-    uint8_t prediction_ = engine::kDeltaStartPrediction;
+    uint8_t prediction_ = formats::kDeltaStartPrediction;
     bool half_ = false;
     uint8_t pending_ = 0;
 };
@@ -58,4 +58,4 @@ private:
 // by at least one more character. False when the text does not hold them.
 bool ParseDeltaText(std::string_view text, DeltaSteps &steps);
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -12,7 +12,7 @@
 #include "dos/find.h"
 #include "dos/path.h"
 
-namespace audio::files {
+namespace qel::audio::files {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool SameName(std::string_view a, std::string_view b) {
     return norm(a) == norm(b);
 }
 
-}  // namespace audio::files
+}  // namespace qel::audio::files

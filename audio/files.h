@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace audio::files {
+namespace qel::audio::files {
 
 // Splits "dir\name" after the last '\', '/' or ':' into "dir\" and "name".
 void SplitLast(std::string_view path, std::string &prefix, std::string &name);
@@ -33,4 +33,4 @@ bool Close(int fd, std::string *error = nullptr);
 // The same file, by case-insensitive comparison of the full names.
 bool SameName(std::string_view a, std::string_view b);
 
-}  // namespace audio::files
+}  // namespace qel::audio::files

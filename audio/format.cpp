@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/bytes.h"
-#include "engine/restypes.h"
+#include "formats/bytes.h"
+#include "formats/restypes.h"
 
-namespace audio {
+namespace qel::audio {
 
-using engine::ReadU16;
-using engine::ReadU16BE;
-using engine::ReadU32;
-using engine::ReadU32BE;
+using formats::ReadU16;
+using formats::ReadU16BE;
+using formats::ReadU32;
+using formats::ReadU32BE;
 
 const char *KindName(Kind k) {
     switch (k) {
@@ -39,14 +39,14 @@ uint32_t Clamp(uint64_t size, uint64_t offset, uint32_t declared) {
 }  // namespace
 
 bool IsHeaderStart(const uint8_t *b, size_t n) {
-    return n >= 6 && b[0] == engine::RES_AUDIO && b[2] == 'Z' && b[3] == 'A' && b[4] == 'M' && b[5] == 0;
+    return n >= 6 && b[0] == formats::RES_AUDIO && b[2] == 'Z' && b[3] == 'A' && b[4] == 'M' && b[5] == 0;
 }
 
 bool ReadAudioHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
     uint8_t h[13];
     if (!src.ReadAt(0, h, 6) || !IsHeaderStart(h, 6)) return false;
     // Header lengths below 11 cannot hold the fixed fields: no header.
-    if (h[1] < engine::kVolumeHeaderLength) return false;
+    if (h[1] < formats::kVolumeHeaderLength) return false;
     uint64_t dataOffset = 2u + h[1];
     if (!src.ReadAt(0, h, 13) || dataOffset > src.Size()) {
         Refuse(why, "ZAM", "the audio header is cut short");
@@ -61,8 +61,8 @@ bool ReadAudioHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
     info.declaredLength = ReadU32(h + 9);
     info.dataOffset = dataOffset;
     info.dataLength = Clamp(src.Size(), dataOffset, info.declaredLength);
-    info.channels = (info.flags & engine::AUDIO_STEREO) ? 2 : 1;
-    info.bits = (info.flags & engine::AUDIO_16BIT) ? 16 : 8;
+    info.channels = (info.flags & formats::AUDIO_STEREO) ? 2 : 1;
+    info.bits = (info.flags & formats::AUDIO_16BIT) ? 16 : 8;
     return true;
 }
 
@@ -105,8 +105,8 @@ bool ReadWaveHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
             info.bits = ReadU16(fmt + 14);
             info.rate = uint16_t(info.fullRate);
             info.flags = 0;
-            if (info.channels == 2) info.flags |= engine::AUDIO_STEREO;
-            if (info.bits == 16) info.flags |= engine::AUDIO_16BIT | engine::AUDIO_SIGNED;
+            if (info.channels == 2) info.flags |= formats::AUDIO_STEREO;
+            if (info.bits == 16) info.flags |= formats::AUDIO_16BIT | formats::AUDIO_SIGNED;
             info.dataOffset = pos;
             info.declaredLength = csize;
             info.dataLength = Clamp(size, pos, csize);
@@ -136,10 +136,10 @@ void EncodeExtended(uint32_t value, uint8_t out[10]) {
     if (value == 0) return;
     int msb = 31;
     while (!(value & (1u << msb))) --msb;
-    engine::WriteU16BE(out, uint16_t(16383 + msb));
+    formats::WriteU16BE(out, uint16_t(16383 + msb));
     uint64_t mantissa = uint64_t(value) << (63 - msb);
-    engine::WriteU32BE(out + 2, uint32_t(mantissa >> 32));
-    engine::WriteU32BE(out + 6, uint32_t(mantissa));
+    formats::WriteU32BE(out + 2, uint32_t(mantissa >> 32));
+    formats::WriteU32BE(out + 6, uint32_t(mantissa));
 }
 
 bool ReadAiffHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
@@ -193,8 +193,8 @@ bool ReadAiffHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
             info.rate = rate;
             info.fullRate = rate;
             info.flags = 0;
-            if ((info.channels & 0xFF) == 2) info.flags |= engine::AUDIO_STEREO;
-            if ((info.bits & 0xFF) == 16) info.flags |= engine::AUDIO_16BIT | engine::AUDIO_SIGNED;
+            if ((info.channels & 0xFF) == 2) info.flags |= formats::AUDIO_STEREO;
+            if ((info.bits & 0xFF) == 16) info.flags |= formats::AUDIO_16BIT | formats::AUDIO_SIGNED;
             info.dataOffset = pos + 8 + offset;
             info.declaredLength = csize - 8 - offset;
             info.dataLength = Clamp(size, info.dataOffset, info.declaredLength);
@@ -219,16 +219,16 @@ Kind DetectFormat(const ByteSource &src, AudioInfo &info, uint16_t rawRate, uint
     info.dataOffset = 0;
     uint64_t n = std::min<uint64_t>(src.Size(), 0xFFFFFFFFu);
     info.dataLength = info.declaredLength = uint32_t(n);
-    info.channels = (rawFlags & engine::AUDIO_STEREO) ? 2 : 1;
-    info.bits = (rawFlags & engine::AUDIO_16BIT) ? 16 : 8;
+    info.channels = (rawFlags & formats::AUDIO_STEREO) ? 2 : 1;
+    info.bits = (rawFlags & formats::AUDIO_16BIT) ? 16 : 8;
     return Kind::Raw;
 }
 
 std::vector<uint8_t> MakeAudioHeader(uint16_t rate, uint8_t flags, uint32_t dataLength) {
     std::vector<uint8_t> h;
-    engine::ByteWriter w(h);
-    w.U8(engine::RES_AUDIO);
-    w.U8(engine::kAudioHeaderLength);
+    formats::ByteWriter w(h);
+    w.U8(formats::RES_AUDIO);
+    w.U8(formats::kAudioHeaderLength);
     w.Str(std::string("ZAM", 3));
     w.U8(0);
     w.U16(rate);
@@ -240,7 +240,7 @@ std::vector<uint8_t> MakeAudioHeader(uint16_t rate, uint8_t flags, uint32_t data
 
 std::vector<uint8_t> MakeWaveHeader(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t dataLength) {
     std::vector<uint8_t> h;
-    engine::ByteWriter w(h);
+    formats::ByteWriter w(h);
     uint32_t even = dataLength + (dataLength & 1u);
     w.Str("RIFF");
     w.U32(36 + even);
@@ -260,7 +260,7 @@ std::vector<uint8_t> MakeWaveHeader(uint32_t rate, uint16_t channels, uint16_t b
 
 std::vector<uint8_t> MakeAiffHeader(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t dataLength) {
     std::vector<uint8_t> h;
-    engine::ByteWriter w(h);
+    formats::ByteWriter w(h);
     uint32_t frameBytes = uint32_t(channels) * ((bits + 7u) / 8u);
     uint32_t frames = frameBytes ? dataLength / frameBytes : 0;
     uint32_t pad = dataLength & 1u;
@@ -282,4 +282,4 @@ std::vector<uint8_t> MakeAiffHeader(uint32_t rate, uint16_t channels, uint16_t b
     return h;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "audio/source.h"
-#include "engine/audio.h"
+#include "formats/audio.h"
 
-namespace audio {
+namespace qel::audio {
 
 enum class Kind { Raw = 0, Zam = 1, Wave = 2, Aiff = 3 };
 
@@ -18,7 +18,7 @@ const char *KindName(Kind k);  // "RAW", "ZAM", "WAVE", "AIFF"
 
 struct AudioInfo {
     Kind kind = Kind::Raw;
-    uint16_t rate = engine::kDefaultAudioRate;
+    uint16_t rate = formats::kDefaultAudioRate;
     uint8_t flags = 0;
     uint64_t dataOffset = 0;     // first sample byte
     uint32_t dataLength = 0;     // sample bytes present in the file
@@ -63,7 +63,7 @@ bool ReadAiffHeader(const ByteSource &src, AudioInfo &info, Refusal *why = nullp
 // Audio header, then WAVE, then AIFF, else raw: the whole file with the
 // given rate and flags. `why` tells about a file that looked like one of
 // the three but could not be read as it.
-Kind DetectFormat(const ByteSource &src, AudioInfo &info, uint16_t rawRate = engine::kDefaultAudioRate,
+Kind DetectFormat(const ByteSource &src, AudioInfo &info, uint16_t rawRate = formats::kDefaultAudioRate,
                   uint8_t rawFlags = 0, Refusal *why = nullptr);
 
 // The 14-byte header the tools write.
@@ -89,4 +89,4 @@ bool DecodeExtendedRate(const uint8_t in[10], uint16_t &rate);
 // directions use 0x80 - b, so export and import are exact inverses.
 constexpr uint8_t FlipSigned8(uint8_t b) { return uint8_t(0x80 - b); }
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -10,7 +10,7 @@
 #include "audio/files.h"
 #include "dos/drives.h"
 
-namespace audio {
+namespace qel::audio {
 
 bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts) {
     opts = Options{};
@@ -200,4 +200,4 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
     return result;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

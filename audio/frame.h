@@ -14,7 +14,7 @@
 #include "audio/source.h"
 #include "dos/replace.h"
 
-namespace audio {
+namespace qel::audio {
 
 struct ToolSpec {
     std::string name;                // "KAVSET"
@@ -126,4 +126,4 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
 // The standard copy block of the header tools.
 constexpr size_t kCopyBlock = 30720;
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -6,9 +6,9 @@
 
 #include "audio/frame.h"
 #include "audio/tools.h"
-#include "engine/audioname.h"
+#include "formats/audioname.h"
 
-namespace audio {
+namespace qel::audio {
 
 int KirvoMain(int argc, char **argv) {
     ToolSpec tool{"KIRVO", "", "s", false, true, {},
@@ -26,8 +26,8 @@ int KirvoMain(int argc, char **argv) {
     const auto &args = opts.patterns;
     if (args.size() == 5) {
         long v[5];
-        const long limits[5] = {engine::kMaxNameRoom, engine::kMaxNamePair, engine::kMaxNamePair,
-                                engine::kMaxNamePair, engine::kMaxNameSeq};
+        const long limits[5] = {formats::kMaxNameRoom, formats::kMaxNamePair, formats::kMaxNamePair,
+                                formats::kMaxNamePair, formats::kMaxNameSeq};
         const char *what[5] = {"room", "noun", "verb", "case", "sequence"};
         for (int i = 0; i < 5; ++i) {
             if (!ParseNumber(args[size_t(i)], 0, limits[i], v[i])) {
@@ -36,14 +36,14 @@ int KirvoMain(int argc, char **argv) {
                 return 1;
             }
         }
-        engine::MessageKey k{uint32_t(v[0]), uint32_t(v[1]), uint32_t(v[2]), uint32_t(v[3]), uint32_t(v[4])};
-        std::printf("%s\n", engine::MessageFileName(k, '@')->c_str());
-        if (opts.Has('s')) std::printf("%s\n", engine::MessageFileName(k, '#')->c_str());
+        formats::MessageKey k{uint32_t(v[0]), uint32_t(v[1]), uint32_t(v[2]), uint32_t(v[3]), uint32_t(v[4])};
+        std::printf("%s\n", formats::MessageFileName(k, '@')->c_str());
+        if (opts.Has('s')) std::printf("%s\n", formats::MessageFileName(k, '#')->c_str());
         return 0;
     }
     int status = 0;
     for (const auto &name : args) {
-        auto k = engine::ParseMessageFileName(name);
+        auto k = formats::ParseMessageFileName(name);
         if (!k) {
             std::printf("%s: not an audio or sync file name\n", name.c_str());
             status = 1;
@@ -55,4 +55,4 @@ int KirvoMain(int argc, char **argv) {
     return status;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

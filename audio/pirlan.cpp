@@ -9,9 +9,9 @@
 #include "audio/tools.h"
 #include "audio/tools_common.h"
 
-namespace audio {
+namespace qel::audio {
 
-using namespace engine;
+using namespace qel::formats;
 
 namespace {
 
@@ -116,4 +116,4 @@ int PirlanMain(int argc, char **argv) {
     return r.ExitStatus();
 }
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace audio {
+namespace qel::audio {
 
 bool MemorySource::ReadAt(uint64_t offset, void *buffer, size_t n) const {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
@@ -26,4 +26,4 @@ bool FileSource::ReadAt(uint64_t offset, void *buffer, size_t n) const {
     return true;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

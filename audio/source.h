@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace audio {
+namespace qel::audio {
 
 class ByteSource {
 public:
@@ -41,4 +41,4 @@ private:
     uint64_t size_;
 };
 
-}  // namespace audio
+}  // namespace qel::audio

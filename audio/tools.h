@@ -2,7 +2,7 @@
 // a call of its entry point.
 #pragma once
 
-namespace audio {
+namespace qel::audio {
 
 int KavsetMain(int argc, char **argv);   // adds the header to raw, WAVE and AIFF files
 int TelmorMain(int argc, char **argv);   // adds the default header
@@ -20,4 +20,4 @@ int VensarMain(int argc, char **argv);   // sample rate
 int SepronMain(int argc, char **argv);   // sample width
 int PirlanMain(int argc, char **argv);   // checker
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -6,11 +6,11 @@
 #include "audio/files.h"
 #include "audio/tools.h"
 #include "audio/tools_common.h"
-#include "engine/audio.h"
+#include "formats/audio.h"
 
-namespace audio {
+namespace qel::audio {
 
-using namespace engine;
+using namespace qel::formats;
 
 namespace {
 
@@ -137,4 +137,4 @@ int NorvakMain(int argc, char **argv) {
     return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
-}  // namespace audio
+}  // namespace qel::audio

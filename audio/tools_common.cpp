@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 
-namespace audio {
+namespace qel::audio {
 
 std::string ForeignMagic(const ByteSource &src) {
     uint8_t b[12];
@@ -29,7 +29,7 @@ std::vector<uint8_t> RewriteHeader(const ByteSource &src, const AudioInfo &info,
     ok = h.size() >= 13;
     if (ok) {
         h[8] = flags;
-        engine::WriteU32(h.data() + 9, dataLength);
+        formats::WriteU32(h.data() + 9, dataLength);
     }
     return h;
 }
@@ -51,4 +51,4 @@ bool NumberOption(const ToolSpec &tool, const Options &opts, char letter, long l
     return false;
 }
 
-}  // namespace audio
+}  // namespace qel::audio

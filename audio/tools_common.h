@@ -8,7 +8,7 @@
 #include "audio/format.h"
 #include "audio/frame.h"
 
-namespace audio {
+namespace qel::audio {
 
 // "WAVE" or "AIFF" when the file starts like one, else "".
 std::string ForeignMagic(const ByteSource &src);
@@ -28,7 +28,7 @@ std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // when it is not one within [lo, hi].
 bool NumberOption(const ToolSpec &tool, const Options &opts, char letter, long lo, long hi, long &value);
 
-constexpr uint8_t kUnconvertible = engine::AUDIO_COMPRESSED | engine::AUDIO_SCRAMBLED;
+constexpr uint8_t kUnconvertible = formats::AUDIO_COMPRESSED | formats::AUDIO_SCRAMBLED;
 inline const char *kCantConvert = "Can not convert compressed or scrambled file";
 
-}  // namespace audio
+}  // namespace qel::audio

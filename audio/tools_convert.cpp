@@ -6,12 +6,12 @@
 
 #include "audio/tools.h"
 #include "audio/tools_common.h"
-#include "engine/audio.h"
-#include "engine/bytes.h"
+#include "formats/audio.h"
+#include "formats/bytes.h"
 
-namespace audio {
+namespace qel::audio {
 
-using namespace engine;
+using namespace qel::formats;
 
 namespace {
 
@@ -78,7 +78,7 @@ bool WriteHead(Job &job, const Sample &s, uint8_t flags, uint64_t length, unsign
         bool ok;
         auto h = RewriteHeader(job.in, s.info, flags, uint32_t(length), ok);
         if (!ok) return false;
-        engine::WriteU16(h.data() + 6, uint16_t(rate));
+        formats::WriteU16(h.data() + 6, uint16_t(rate));
         job.out->Write(h.data(), h.size());
     } else if (s.kind == Kind::Wave) {
         auto h = MakeWaveHeader(rate, uint16_t(channels), uint16_t(bits), uint32_t(length));
@@ -372,4 +372,4 @@ int SepronMain(int argc, char **argv) {
     return RunFrame(tool, opts, widen || narrow ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
 }
 
-}  // namespace audio
+}  // namespace qel::audio

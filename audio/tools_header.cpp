@@ -6,12 +6,12 @@
 #include "audio/files.h"
 #include "audio/tools.h"
 #include "audio/tools_common.h"
-#include "engine/audio.h"
-#include "engine/restypes.h"
+#include "formats/audio.h"
+#include "formats/restypes.h"
 
-namespace audio {
+namespace qel::audio {
 
-using namespace engine;
+using namespace qel::formats;
 
 namespace {
 
@@ -253,4 +253,4 @@ int PontelMain(int argc, char **argv) {
     return RunFrame(tool, opts, FrameMode::Rewrite, convert).ExitStatus();
 }
 
-}  // namespace audio
+}  // namespace qel::audio

@@ -12,7 +12,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 enum AsmKind : int {
     A_INSTR = 0, A_LABEL = 1, A_PROC = 4, A_DISPATCH = 5, A_DATA = 6, A_PROPWORD = 7, A_METHOD = 8,
@@ -172,4 +172,4 @@ void WriteScriptOutputs(Compiler &c, Assembler *as);
 // The resource file name of a type and number ("5.scr", or "script.005" with -N).
 std::string ResourceName(const Compiler &c, int type, int num);
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -11,7 +11,7 @@
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 namespace {
 
@@ -244,4 +244,4 @@ void WriteRunFiles(Compiler &c) {
     }
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

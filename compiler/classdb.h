@@ -7,7 +7,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 // Takes the lock file "$$$sc.lck" in the current folder, waiting (one try
 // a second) or, with -a, giving up. False when access was denied.
@@ -29,4 +29,4 @@ void WriteClassFiles(Compiler &c);
 // At the end of the run: 996, "classes" and, with -O, 994.
 void WriteRunFiles(Compiler &c);
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -1,11 +1,11 @@
 // Code generation: parse trees into the assembly list of the script.
-#include "engine/opcodes.h"
+#include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
-namespace op = engine::op;
+namespace op = formats::op;
 
 namespace {
 
@@ -557,4 +557,4 @@ void Assembler::Send(const Node &n) {
     a->frame = 2 * total;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -16,7 +16,7 @@
 
 #include "compiler/hostfs.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 // Token kinds; also the symbol types.
 enum Tok : int {
@@ -444,4 +444,4 @@ std::string Format(const char *fmt, va_list ap);
 std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Lower(std::string s);
 
-}  // namespace plaven
+}  // namespace qel::plaven

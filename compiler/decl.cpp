@@ -3,7 +3,7 @@
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 namespace {
 constexpr int kMaxEntry = 1000;
@@ -932,4 +932,4 @@ void Compiler::ResolvePendingClassDefs(bool final) {
     }
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

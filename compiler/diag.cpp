@@ -5,7 +5,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 std::string Format(const char *fmt, va_list ap) {
     va_list copy;
@@ -116,4 +116,4 @@ void Compiler::OutputFailure(const std::string &path, bool message) {
     throw FatalError{"can't open output file", 1};
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

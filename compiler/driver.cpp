@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace plaven {
+namespace qel::plaven {
 
 Compiler::Compiler(HostFs &f) : fs(f) {
     stdoutTty = ::isatty(1);
@@ -489,4 +489,4 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     return c.totalErrors ? 1 : 0;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -7,7 +7,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 // Runs the compiler over an argument vector (argument 0 the program name)
 // and answers the exit status: 0 clean, 1 errors or usage, 3 fatal.
@@ -25,4 +25,4 @@ std::vector<std::string> CommandFileWords(const std::string &text);
 // has no extension.
 std::string SourcePath(const std::string &arg);
 
-}  // namespace plaven
+}  // namespace qel::plaven

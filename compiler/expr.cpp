@@ -1,12 +1,12 @@
 // Expressions and statements into parse nodes, with constant folding in
 // the script machine's own 16-bit arithmetic.
-#include "engine/arith16.h"
+#include "formats/arith16.h"
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
-namespace ar = engine::arith16;
+namespace ar = formats::arith16;
 
 namespace {
 
@@ -680,4 +680,4 @@ std::string Compiler::Dump(const Node &n) {
     }
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "engine/opcodes.h"
+#include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
-namespace op = engine::op;
+namespace op = formats::op;
 
 namespace {
 
@@ -263,4 +263,4 @@ bool Assembler::WriteHeapForm() {
     return c_.errors == 0;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

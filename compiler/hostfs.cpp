@@ -14,7 +14,7 @@
 #include "dos/path.h"
 #include "dos/replace.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool HostFs::RemoveLock(const std::string &dosPath) const {
     return dos::Remove(dosPath) == dos::Err::None;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

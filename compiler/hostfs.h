@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plaven {
+namespace qel::plaven {
 
 class HostFs {
 public:
@@ -32,4 +32,4 @@ public:
     static std::string ToHost(const std::string &dosPath);  // '\\' to '/'
 };
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -6,6 +6,6 @@
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv, argv + argc);
-    plaven::HostFs fs;
-    return plaven::RunCompiler(args, fs);
+    qel::plaven::HostFs fs;
+    return qel::plaven::RunCompiler(args, fs);
 }

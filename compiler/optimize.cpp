@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/opcodes.h"
+#include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
-namespace op = engine::op;
+namespace op = formats::op;
 
 namespace {
 
@@ -339,7 +339,7 @@ int InstrSize(const Asm &a, bool branchShort) {
     case op::REST: return 2;
     case op::LEA: return 1 + 2 * OperandBytes(a);
     default:
-        if (engine::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
+        if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
         return 1;
     }
 }
@@ -526,4 +526,4 @@ int Assembler::LayOut() {
     return size;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -3,7 +3,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 bool Compiler::LoadVocab() {
     std::string name = opt.oldNames ? "vocab.900" : "900.voc";
@@ -129,4 +129,4 @@ void Compiler::SynonymsForm() {
     }
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -4,7 +4,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 namespace {
 
@@ -518,4 +518,4 @@ int Compiler::GetToken() {
 
 void Compiler::UnGetToken() { pushedBack = true; }
 
-}  // namespace plaven
+}  // namespace qel::plaven

@@ -5,7 +5,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
 std::string Lower(std::string s) {
     for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -384,4 +384,4 @@ int Compiler::NewClassNum() {
     Fatal("Hey! Out of class numbers!!! (Max is %d).", kMaxClasses);
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

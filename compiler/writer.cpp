@@ -2,13 +2,13 @@
 // the bytes of the script resource; the text resource; output files.
 #include <algorithm>
 
-#include "engine/opcodes.h"
+#include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
 
-namespace plaven {
+namespace qel::plaven {
 
-namespace op = engine::op;
+namespace op = formats::op;
 
 namespace {
 
@@ -415,4 +415,4 @@ std::string Assembler::Listing() const {
     return s;
 }
 
-}  // namespace plaven
+}  // namespace qel::plaven

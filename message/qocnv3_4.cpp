@@ -1,3 +1,3 @@
 #include "message/tools.h"
 
-int main(int argc, char **argv) { return message::QoCnv34Main(argc, argv); }
+int main(int argc, char **argv) { return qel::message::QoCnv34Main(argc, argv); }

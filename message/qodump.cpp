@@ -1,3 +1,3 @@
 #include "message/tools.h"
 
-int main(int argc, char **argv) { return message::QoDumpMain(argc, argv); }
+int main(int argc, char **argv) { return qel::message::QoDumpMain(argc, argv); }

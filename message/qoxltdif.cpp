@@ -1,3 +1,3 @@
 #include "message/tools.h"
 
-int main(int argc, char **argv) { return message::QoXltDifMain(argc, argv); }
+int main(int argc, char **argv) { return qel::message::QoXltDifMain(argc, argv); }

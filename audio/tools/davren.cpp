@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::PlaybackFlagMain(argc, argv, false); }
+int main(int argc, char **argv) { return qel::audio::PlaybackFlagMain(argc, argv, false); }

@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::ScrambleMain(argc, argv, true); }
+int main(int argc, char **argv) { return qel::audio::ScrambleMain(argc, argv, true); }

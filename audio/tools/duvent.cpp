@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::DuventMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::DuventMain(argc, argv); }

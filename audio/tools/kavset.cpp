@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::KavsetMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::KavsetMain(argc, argv); }

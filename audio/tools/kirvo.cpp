@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::KirvoMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::KirvoMain(argc, argv); }

@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::PirlanMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::PirlanMain(argc, argv); }

@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::TelmorMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::TelmorMain(argc, argv); }

@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::VensarMain(argc, argv); }
+int main(int argc, char **argv) { return qel::audio::VensarMain(argc, argv); }

@@ -1,3 +1,3 @@
 #include "audio/tools.h"
 
-int main(int argc, char **argv) { return audio::ScrambleMain(argc, argv, false); }
+int main(int argc, char **argv) { return qel::audio::ScrambleMain(argc, argv, false); }

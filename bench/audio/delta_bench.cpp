@@ -25,8 +25,8 @@ void BM_DeltaDecode(benchmark::State &state) {
     for (size_t i = 0; i < kCodes; ++i) codes[i] = uint8_t(i * 131 + (i >> 9));
     std::vector<uint8_t> out(2 * kCodes);
     for (auto _ : state) {
-        uint8_t p = engine::kDeltaStartPrediction;
-        audio::DeltaDecode(engine::kDefaultDeltaSteps, codes.data(), codes.size(), out.data(), p);
+        uint8_t p = qel::formats::kDeltaStartPrediction;
+        qel::audio::DeltaDecode(qel::formats::kDefaultDeltaSteps, codes.data(), codes.size(), out.data(), p);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -48,7 +48,7 @@ BENCHMARK(BM_MemcpyDecodeOutput)->Unit(benchmark::kMillisecond);
 void BM_DeltaEncode(benchmark::State &state) {
     std::vector<uint8_t> samples = Speech(2 * kCodes);
     std::vector<uint8_t> out(kCodes + 2);
-    audio::DeltaEncoder enc;
+    qel::audio::DeltaEncoder enc;
     for (auto _ : state) {
         enc.Reset();
         benchmark::DoNotOptimize(enc.Encode(samples.data(), samples.size(), out.data()));

@@ -25,10 +25,10 @@ struct Scratch {
     Scratch() {
         std::string t = (std::filesystem::temp_directory_path() / "qelaudio.XXXXXX").string();
         dir = mkdtemp(t.data());
-        dos::DriveTable table;
+        qel::dos::DriveTable table;
         table.Map('C', dir);
         table.SetCurrentDrive('C');
-        dos::SetDrives(table);
+        qel::dos::SetDrives(table);
     }
     ~Scratch() { std::filesystem::remove_all(dir); }
     void Write(const std::string &name, const std::vector<uint8_t> &b) const {
@@ -61,7 +61,7 @@ void BM_TelmorInPlace(benchmark::State &state) {
         state.PauseTiming();
         s.Write("A.RAW", raw);
         state.ResumeTiming();
-        if (Quiet(audio::TelmorMain, {"A.RAW"}) != 0) state.SkipWithError("TELMOR failed");
+        if (Quiet(qel::audio::TelmorMain, {"A.RAW"}) != 0) state.SkipWithError("TELMOR failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
@@ -69,11 +69,11 @@ BENCHMARK(BM_TelmorInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DuventToStereo(benchmark::State &state) {
     Scratch s;
-    std::vector<uint8_t> file = audio::MakeAudioHeader(11025, 0, uint32_t(kSize));
+    std::vector<uint8_t> file = qel::audio::MakeAudioHeader(11025, 0, uint32_t(kSize));
     file.resize(file.size() + kSize, 0x80);
     s.Write("A.AUD", file);
     for (auto _ : state)
-        if (Quiet(audio::DuventMain, {"A.AUD", "B.AUD", "-s"}) != 0) state.SkipWithError("DUVENT failed");
+        if (Quiet(qel::audio::DuventMain, {"A.AUD", "B.AUD", "-s"}) != 0) state.SkipWithError("DUVENT failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 BENCHMARK(BM_DuventToStereo)->Unit(benchmark::kMillisecond)->UseRealTime();

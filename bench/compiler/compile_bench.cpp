@@ -80,13 +80,13 @@ void Compile(benchmark::State &state, bool optimize) {
     Generated g = GenScript(int(state.range(0)), 42);
     int passes = 0, resolves = 0;
     for (auto _ : state) {
-        plaven::HostFs fs;
-        plaven::Compiler c(fs);
+        qel::plaven::HostFs fs;
+        qel::plaven::Compiler c(fs);
         std::string out;
         c.capture = &out;
         c.generateCode = true;
         c.opt.noOptimize = !optimize;
-        c.onSourceEnd = [&](plaven::Compiler &cc) {
+        c.onSourceEnd = [&](qel::plaven::Compiler &cc) {
             if (cc.as) {
                 passes = cc.as->optPasses;
                 resolves = cc.as->resolvePasses;
@@ -120,8 +120,8 @@ BENCHMARK(BM_CompileNoOptimizer)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2
 void BM_StartUp(benchmark::State &state) {
     Generated g = GenScript(10, 1);
     for (auto _ : state) {
-        plaven::HostFs fs;
-        plaven::Compiler c(fs);
+        qel::plaven::HostFs fs;
+        qel::plaven::Compiler c(fs);
         std::string out;
         c.capture = &out;
         c.vocab.assign(512, 0);

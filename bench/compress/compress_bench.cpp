@@ -92,8 +92,8 @@ const char *kKindNames[] = {"script", "text", "art", "random"};
 constexpr int kKinds = 4;
 
 // The literal mode the volume builder gives each kind: ASCII for messages.
-compress::LiteralMode BuilderMode(int kind) {
-    return kind == 1 ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
+qel::compress::LiteralMode BuilderMode(int kind) {
+    return kind == 1 ? qel::compress::LiteralMode::Ascii : qel::compress::LiteralMode::Binary;
 }
 
 void SetRatio(benchmark::State &state, size_t in, size_t out) {
@@ -108,10 +108,10 @@ void SetKind(benchmark::State &state, size_t in, size_t out) {
 
 void BM_Implode(benchmark::State &state) {
     const Bytes &in = Corpus(static_cast<int>(state.range(0)));
-    auto mode = static_cast<compress::LiteralMode>(state.range(1));
+    auto mode = static_cast<qel::compress::LiteralMode>(state.range(1));
     Bytes out;
     for (auto _ : state) {
-        compress::Implode(in, mode, 4096, out);
+        qel::compress::Implode(in, mode, 4096, out);
         benchmark::DoNotOptimize(out.data());
     }
     SetKind(state, in.size(), out.size());
@@ -120,10 +120,10 @@ void BM_Implode(benchmark::State &state) {
 void BM_Explode(benchmark::State &state) {
     const Bytes &in = Corpus(static_cast<int>(state.range(0)));
     Bytes packed, out(in.size());
-    compress::Implode(in, static_cast<compress::LiteralMode>(state.range(1)), 4096, packed);
+    qel::compress::Implode(in, static_cast<qel::compress::LiteralMode>(state.range(1)), 4096, packed);
     size_t n = 0;
     for (auto _ : state) {
-        compress::Explode(packed, out, &n);
+        qel::compress::Explode(packed, out, &n);
         benchmark::DoNotOptimize(out.data());
     }
     SetKind(state, in.size(), packed.size());
@@ -156,7 +156,7 @@ void BM_ImplodeCorpus(benchmark::State &state) {
     for (auto _ : state) {
         in = out = 0;
         for (int k = 0; k < kKinds; ++k) {
-            compress::Implode(Corpus(k), BuilderMode(k), 4096, packed);
+            qel::compress::Implode(Corpus(k), BuilderMode(k), 4096, packed);
             in += Corpus(k).size();
             out += packed.size();
         }
@@ -168,7 +168,7 @@ void BM_ExplodeCorpus(benchmark::State &state) {
     std::vector<Bytes> packed(kKinds);
     size_t in = 0, out = 0;
     for (int k = 0; k < kKinds; ++k) {
-        compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
+        qel::compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
         in += Corpus(k).size();
         out += packed[k].size();
     }
@@ -176,7 +176,7 @@ void BM_ExplodeCorpus(benchmark::State &state) {
     size_t n = 0;
     for (auto _ : state)
         for (int k = 0; k < kKinds; ++k) {
-            compress::Explode(packed[k], plain, &n);
+            qel::compress::Explode(packed[k], plain, &n);
             benchmark::DoNotOptimize(plain.data());
         }
     SetRatio(state, in, out);
@@ -208,15 +208,15 @@ void BM_ExplodeStreamCorpus(benchmark::State &state) {
     std::vector<Bytes> packed(kKinds);
     size_t in = 0, out = 0;
     for (int k = 0; k < kKinds; ++k) {
-        compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
+        qel::compress::Implode(Corpus(k), BuilderMode(k), 4096, packed[k]);
         in += Corpus(k).size();
         out += packed[k].size();
     }
-    Bytes plain(Corpus(0).size()), work(compress::kExplodeWorkSize);
+    Bytes plain(Corpus(0).size()), work(qel::compress::kExplodeWorkSize);
     for (auto _ : state)
         for (int k = 0; k < kKinds; ++k) {
             Pipe p{&packed[k], 0, plain.data()};
-            compress::ExplodeStream(PipeRead, PipeWrite, work.data(), &p);
+            qel::compress::ExplodeStream(PipeRead, PipeWrite, work.data(), &p);
             benchmark::DoNotOptimize(plain.data());
         }
     SetRatio(state, in, out);

@@ -16,7 +16,7 @@ void BM_MatchWildcard(benchmark::State &state) {
     for (int i = 0; i < 1000; ++i) names.push_back(std::to_string(i) + (i % 3 ? ".v56" : ".p56"));
     for (auto _ : state) {
         int hits = 0;
-        for (const std::string &n : names) hits += dos::MatchWildcard("*.V56", n);
+        for (const std::string &n : names) hits += qel::dos::MatchWildcard("*.V56", n);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
@@ -29,9 +29,9 @@ struct Folder {
         std::filesystem::create_directories(root / "Art" / "Views");
         for (int i = 0; i < static_cast<int>(count); ++i)
             std::ofstream(root / "Art" / "Views" / (std::to_string(i) + ".v56")) << "x";
-        dos::DriveTable t;
+        qel::dos::DriveTable t;
         t.Map('C', root.string());
-        dos::SetDrives(t);
+        qel::dos::SetDrives(t);
     }
     ~Folder() { std::filesystem::remove_all(root); }
     std::filesystem::path root;
@@ -40,13 +40,13 @@ struct Folder {
 
 void BM_ResolveIgnoringCase(benchmark::State &state) {
     Folder f;
-    for (auto _ : state) benchmark::DoNotOptimize(dos::Resolve("C:\\ART\\VIEWS\\250.V56"));
+    for (auto _ : state) benchmark::DoNotOptimize(qel::dos::Resolve("C:\\ART\\VIEWS\\250.V56"));
 }
 BENCHMARK(BM_ResolveIgnoringCase);
 
 void BM_FindAll(benchmark::State &state) {
     Folder f;
-    for (auto _ : state) benchmark::DoNotOptimize(dos::FindAll("C:\\ART\\VIEWS\\*.V56", 0));
+    for (auto _ : state) benchmark::DoNotOptimize(qel::dos::FindAll("C:\\ART\\VIEWS\\*.V56", 0));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.count));
 }
 BENCHMARK(BM_FindAll);

@@ -7,7 +7,7 @@
 
 #include "memory/memory.h"
 
-using namespace memory;
+using namespace qel::interp::memory;
 
 // A mix of 4-200 byte blocks, freed in random order, as clones, list
 // nodes and strings come and go.

@@ -9,7 +9,7 @@
 
 #include "resources/resource.h"
 
-using namespace interp;
+using namespace qel::interp;
 
 static void BM_LoadResident(benchmark::State &state) {
     char t[] = "/tmp/qel_bench_XXXXXX";
@@ -19,16 +19,16 @@ static void BM_LoadResident(benchmark::State &state) {
         std::ofstream f(dir / (std::to_string(n) + ".scr"), std::ios::binary);
         f << char(0x82) << char(0) << "script body";
     }
-    memory::Memory m;
+    qel::interp::memory::Memory m;
     m.InitMem(0xFFFF);
     Config cfg;
-    cfg.typeDirs[engine::RES_SCRIPT - 0x80] = {dir.string() + "/*.scr"};
+    cfg.typeDirs[qel::formats::RES_SCRIPT - 0x80] = {dir.string() + "/*.scr"};
     CompleteResTypeDirs(cfg);
     ResourceManager res(m, cfg);
-    for (int n = 0; n < count; ++n) res.ResLoad(engine::RES_SCRIPT, uint16_t(n));
+    for (int n = 0; n < count; ++n) res.ResLoad(qel::formats::RES_SCRIPT, uint16_t(n));
     uint16_t n = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(res.ResLoad(engine::RES_SCRIPT, n));
+        benchmark::DoNotOptimize(res.ResLoad(qel::formats::RES_SCRIPT, n));
         n = uint16_t((n + 7) % count);
     }
     std::filesystem::remove_all(dir);

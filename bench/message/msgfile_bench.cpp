@@ -8,9 +8,9 @@
 
 namespace {
 
-void Fill(message::MsgFile &f, int count) {
+void Fill(qel::message::MsgFile &f, int count) {
     for (int i = 0; i < count; ++i) {
-        auto m = std::make_unique<message::Msg>(uint8_t(i), uint8_t(i / 3), 0, 1, 0, 0, 0, 0, 99, 0);
+        auto m = std::make_unique<qel::message::Msg>(uint8_t(i), uint8_t(i / 3), 0, 1, 0, 0, 0, 0, 99, 0);
         m->setText(std::string(60 + i % 50, 't'));
         m->setComment(i % 4 ? "" : "a writer's note");
         m->setNumber(uint16_t(i + 1));
@@ -19,12 +19,12 @@ void Fill(message::MsgFile &f, int count) {
 }
 
 void BM_EncodeDecode(benchmark::State &state) {
-    message::MsgFile f(message::kVersionScript);
+    qel::message::MsgFile f(qel::message::kVersionScript);
     Fill(f, int(state.range(0)));
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         f.encode(bytes);
-        message::MsgFile back(message::kVersionScript);
+        qel::message::MsgFile back(qel::message::kVersionScript);
         benchmark::DoNotOptimize(back.decode(bytes));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()) * 2);
@@ -35,11 +35,11 @@ void BM_ReadFile(benchmark::State &state) {
     auto dir = std::filesystem::temp_directory_path() / "qelmsg_bench";
     std::filesystem::create_directories(dir);
     std::string path = (dir / "100.MSG").string();
-    message::MsgFile f(message::kVersionScript);
+    qel::message::MsgFile f(qel::message::kVersionScript);
     Fill(f, 500);
     f.write(path);
     for (auto _ : state) {
-        message::MsgFile in(message::kVersionScript);
+        qel::message::MsgFile in(qel::message::kVersionScript);
         benchmark::DoNotOptimize(in.read(path));
     }
     std::filesystem::remove_all(dir);
@@ -47,7 +47,7 @@ void BM_ReadFile(benchmark::State &state) {
 BENCHMARK(BM_ReadFile);
 
 void BM_FindNumber(benchmark::State &state) {
-    message::MsgFile f(message::kVersionScript);
+    qel::message::MsgFile f(qel::message::kVersionScript);
     Fill(f, 500);
     for (auto _ : state)
         for (uint16_t n = 1; n <= 500; ++n) benchmark::DoNotOptimize(f.findNumber(n));

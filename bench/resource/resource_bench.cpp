@@ -61,10 +61,10 @@ void BM_StavoBuild(benchmark::State &state) {
     Game game;
     const fs::path old = fs::current_path();
     fs::current_path(game.dir);
-    reslist::SetMessageSink([](const std::string &) {});
-    stavo::Options o;
-    for (auto _ : state) benchmark::DoNotOptimize(stavo::Run(o));
-    reslist::SetMessageSink(nullptr);
+    qel::reslist::SetMessageSink([](const std::string &) {});
+    qel::stavo::Options o;
+    for (auto _ : state) benchmark::DoNotOptimize(qel::stavo::Run(o));
+    qel::reslist::SetMessageSink(nullptr);
     fs::current_path(old);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.inputBytes));
 }
@@ -73,7 +73,7 @@ BENCHMARK(BM_StavoBuild)->Unit(benchmark::kMillisecond);
 // 200 resources, imploded, loaded cold through the map.
 void BM_LoadFromVolume(benchmark::State &state) {
     std::vector<uint8_t> vol;
-    volume::VolumeWriter w(
+    qel::volume::VolumeWriter w(
         [&](std::span<const uint8_t> b) {
             vol.insert(vol.end(), b.begin(), b.end());
             return true;
@@ -83,18 +83,18 @@ void BM_LoadFromVolume(benchmark::State &state) {
     for (uint16_t i = 0; i < 200; ++i) {
         const auto body = Body(2000 + 300 * size_t(i % 100), i);
         std::vector<uint8_t> packed;
-        compress::Implode(body, compress::LiteralMode::Binary, 4096, packed);
-        w.Add(0x80, i, volume::kImplodedViewPal, uint16_t(body.size()), packed);
+        qel::compress::Implode(body, qel::compress::LiteralMode::Binary, 4096, packed);
+        w.Add(0x80, i, qel::volume::kImplodedViewPal, uint16_t(body.size()), packed);
         total += body.size();
     }
     std::string error;
     const auto mapBytes = *w.Map(&error);
-    const auto map = *volume::Map::Parse(mapBytes, &error);
+    const auto map = *qel::volume::Map::Parse(mapBytes, &error);
     std::vector<uint8_t> out;
-    volume::EntryHeader h;
+    qel::volume::EntryHeader h;
     for (auto _ : state) {
         for (uint16_t i = 0; i < 200; ++i) {
-            volume::ReadEntry(vol, *map.Find(0x80, i), h, out);
+            qel::volume::ReadEntry(vol, *map.Find(0x80, i), h, out);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -108,35 +108,35 @@ void BM_InterpreterResLoad(benchmark::State &state) {
     Game game;
     const fs::path old = fs::current_path();
     fs::current_path(game.dir);
-    reslist::SetMessageSink([](const std::string &) {});
-    stavo::Run(stavo::Options{});
-    reslist::SetMessageSink(nullptr);
+    qel::reslist::SetMessageSink([](const std::string &) {});
+    qel::stavo::Run(qel::stavo::Options{});
+    qel::reslist::SetMessageSink(nullptr);
     fs::current_path(old);
 
     const std::string root = game.dir.string();
-    rtl::SetPathResolver([root](std::string_view name, bool create) {
+    qel::interp::rtl::SetPathResolver([root](std::string_view name, bool create) {
         const std::string path = root + "/" + std::string(name);
-        auto r = dos::Resolve(path, create ? dos::Want::Create : dos::Want::Existing);
+        auto r = qel::dos::Resolve(path, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
         return r ? r.host : std::string();
     });
-    interp::Err().Reset();
-    interp::Process::Get().Reset();
-    memory::MemoryConfig mc;
+    qel::interp::Err().Reset();
+    qel::interp::Process::Get().Reset();
+    qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x8000;
-    memory::Memory mem(mc);
+    qel::interp::memory::Memory mem(mc);
     mem.InitMem(0xFFFF);
-    interp::Config cfg;
-    interp::ParseConfigText("minhunk = 1k\nsound = none\n", "resource.cfg", cfg);
-    interp::ResourceManager res(mem, cfg);
+    qel::interp::Config cfg;
+    qel::interp::ParseConfigText("minhunk = 1k\nsound = none\n", "resource.cfg", cfg);
+    qel::interp::ResourceManager res(mem, cfg);
     res.InitPatches();
-    interp::ResourceVolumes vols(mem, res, cfg);
+    qel::interp::ResourceVolumes vols(mem, res, cfg);
     vols.InitResource();
     vols.Attach();
     for (auto _ : state) {
         for (uint16_t i = 0; i < 200; ++i) benchmark::DoNotOptimize(res.ResLoad(0x84, i));
         for (uint16_t i = 0; i < 200; ++i) res.ResUnLoad(0x84, i);
     }
-    rtl::SetPathResolver(nullptr);
+    qel::interp::rtl::SetPathResolver(nullptr);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.inputBytes));
 }
 BENCHMARK(BM_InterpreterResLoad)->Unit(benchmark::kMillisecond);

@@ -156,38 +156,38 @@ start:
 
 struct Machine {
     std::string dir;
-    interp::Config cfg;
-    std::unique_ptr<memory::Memory> mem;
-    std::unique_ptr<interp::ResourceManager> res;
-    std::unique_ptr<interp::script::Scripts> scripts;
-    std::unique_ptr<interp::vm::Machine> m;
+    qel::interp::Config cfg;
+    std::unique_ptr<qel::interp::memory::Memory> mem;
+    std::unique_ptr<qel::interp::ResourceManager> res;
+    std::unique_ptr<qel::interp::script::Scripts> scripts;
+    std::unique_ptr<qel::interp::vm::Machine> m;
     Machine() {
         char t[] = "/tmp/qel_vmbench_XXXXXX";
         dir = mkdtemp(t);
-        scriptasm::Files files;
+        qel::scriptasm::Files files;
         std::string error;
-        if (!scriptasm::Assemble(kSource, files, error) || !scriptasm::WriteFiles(files, dir, error)) std::abort();
-        rtl::SetPathResolver([](std::string_view name, bool create) {
-            auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+        if (!qel::scriptasm::Assemble(kSource, files, error) || !qel::scriptasm::WriteFiles(files, dir, error)) std::abort();
+        qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
+            auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
             return r ? r.host : std::string();
         });
-        memory::MemoryConfig mc;
-        mem = std::make_unique<memory::Memory>(mc);
+        qel::interp::memory::MemoryConfig mc;
+        mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
-        interp::ParseConfigText("minhunk = 1k\npatchdir = " + dir + "\n", "resource.cfg", cfg);
-        res = std::make_unique<interp::ResourceManager>(*mem, cfg);
+        qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + dir + "\n", "resource.cfg", cfg);
+        res = std::make_unique<qel::interp::ResourceManager>(*mem, cfg);
         res->InitPatches();
-        scripts = std::make_unique<interp::script::Scripts>(*mem, *res);
-        m = std::make_unique<interp::vm::Machine>(*scripts);
-        m->kernels = &interp::kernel::Table(interp::Variant::Debug);
+        scripts = std::make_unique<qel::interp::script::Scripts>(*mem, *res);
+        m = std::make_unique<qel::interp::vm::Machine>(*scripts);
+        m->kernels = &qel::interp::kernel::Table(qel::interp::Variant::Debug);
         scripts->InitScripts();
         scripts->LoadClassTbl();
         m->InitStack();
         m->sp = m->pmsp = m->pStack;
-        m->globalVar = scripts->Node(scripts->ScriptPtr(0), interp::script::kNodeLocals);
+        m->globalVar = scripts->Node(scripts->ScriptPtr(0), qel::interp::script::kNodeLocals);
     }
     ~Machine() {
-        rtl::SetPathResolver(nullptr);
+        qel::interp::rtl::SetPathResolver(nullptr);
         std::filesystem::remove_all(dir);
     }
 };

@@ -6,15 +6,15 @@
 #include "audio/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    audio::MemorySource src({data, size});
-    audio::AudioInfo info;
-    audio::Refusal why;
-    if (audio::ReadAudioHeader(src, info, &why)) {
+    qel::audio::MemorySource src({data, size});
+    qel::audio::AudioInfo info;
+    qel::audio::Refusal why;
+    if (qel::audio::ReadAudioHeader(src, info, &why)) {
         if (info.dataOffset > size || info.dataLength > size - info.dataOffset) std::abort();
         if (info.headerLength < 11) std::abort();
     }
-    audio::Kind k = audio::DetectFormat(src, info, 11025, 0, &why);
+    qel::audio::Kind k = qel::audio::DetectFormat(src, info, 11025, 0, &why);
     if (info.dataOffset > size || info.dataLength > size - info.dataOffset) std::abort();
-    if (k == audio::Kind::Raw && info.dataLength != size) std::abort();
+    if (k == qel::audio::Kind::Raw && info.dataLength != size) std::abort();
     return 0;
 }

@@ -6,10 +6,10 @@
 #include "audio/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    audio::MemorySource src({data, size});
-    audio::AudioInfo info;
-    audio::Refusal why;
-    if (audio::ReadWaveHeader(src, info, &why)) {
+    qel::audio::MemorySource src({data, size});
+    qel::audio::AudioInfo info;
+    qel::audio::Refusal why;
+    if (qel::audio::ReadWaveHeader(src, info, &why)) {
         if (info.dataOffset > size || info.dataLength > size - info.dataOffset) std::abort();
         if (info.dataLength > info.declaredLength) std::abort();
     }

@@ -6,8 +6,8 @@
 #include "message/audioidx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<message::AudioIndexEntry> entries;
+    std::vector<qel::message::AudioIndexEntry> entries;
     std::string error;
-    message::ParseAudioIndex(std::string_view(reinterpret_cast<const char *>(data), size), "FUZZ.IDX", entries, error);
+    qel::message::ParseAudioIndex(std::string_view(reinterpret_cast<const char *>(data), size), "FUZZ.IDX", entries, error);
     return 0;
 }

@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char kSelectors[] = "(selectors name 20 init 21 doit 22 x 23 y 24)";
     static const char kHeader[] = "(define TWO 2)\n(extern Printf -1 10)\n(global g 0)\n";
-    plaven::HostFs fs;
-    plaven::Compiler c(fs);
+    qel::plaven::HostFs fs;
+    qel::plaven::Compiler c(fs);
     std::string out;
     c.capture = &out;
     c.maxExpansion = 1 << 16;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.CompileHeaderText("system.sh", kHeader);
         std::string text(reinterpret_cast<const char *>(data), size);
         c.CompileFile("fuzz.sc", &text);
-    } catch (const plaven::FatalError &) {
+    } catch (const qel::plaven::FatalError &) {
     }
     return 0;
 }

@@ -8,14 +8,14 @@
 #include "lifecycle/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    interp::Process::Get().Reset();
-    interp::Config cfg;
+    qel::interp::Process::Get().Reset();
+    qel::interp::Config cfg;
     try {
-        interp::ParseConfigText(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.cfg", cfg);
-    } catch (const interp::ProgramExit &) {
+        qel::interp::ParseConfigText(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.cfg", cfg);
+    } catch (const qel::interp::ProgramExit &) {
     }
-    if (cfg.poolUsed >= interp::kConfigPoolSize) __builtin_trap();
+    if (cfg.poolUsed >= qel::interp::kConfigPoolSize) __builtin_trap();
     for (const auto &dirs : cfg.typeDirs)
-        if (dirs.size() > interp::kDirSlots) __builtin_trap();
+        if (dirs.size() > qel::interp::kDirSlots) __builtin_trap();
     return 0;
 }

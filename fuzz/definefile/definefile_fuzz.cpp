@@ -6,11 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
-    message::Defs set("FUZZ");
+    qel::message::Defs set("FUZZ");
     set.file().setReporter([](const std::string &) {});
     set.file().parseText(text);
     std::string rendered = set.file().render();
-    message::Tlks talkers;
+    qel::message::Tlks talkers;
     talkers.file().setReporter([](const std::string &) {});
     talkers.file().parseText(text);
     (void)rendered;

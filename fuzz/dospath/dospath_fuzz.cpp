@@ -18,27 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string a = text.substr(0, nl);
     std::string b = nl == std::string::npos ? std::string() : text.substr(nl + 1);
 
-    dos::DriveTable table;
+    qel::dos::DriveTable table;
     table.Parse(a);
     table.ToString();
-    dos::FaultPlan plan;
-    dos::ParseFaults(a, plan);
+    qel::dos::FaultPlan plan;
+    qel::dos::ParseFaults(a, plan);
 
-    dos::DriveTable fixed;
+    qel::dos::DriveTable fixed;
     fixed.Map('C', "/nonexistent-qel-root");
     fixed.SetCurrentDir('C', b);
-    dos::DosPath p;
-    if (dos::MakeAbsolute(a, p, fixed) == dos::Err::None) dos::ToDosString(p);
-    dos::MatchWildcard(a, b);
-    dos::Is83Name(a);
+    qel::dos::DosPath p;
+    if (qel::dos::MakeAbsolute(a, p, fixed) == qel::dos::Err::None) qel::dos::ToDosString(p);
+    qel::dos::MatchWildcard(a, b);
+    qel::dos::Is83Name(a);
     std::string prefix, name;
-    dos::SplitLast(a, prefix, name);
+    qel::dos::SplitLast(a, prefix, name);
 
     std::string out;
-    support::CleanPath(out, a.c_str());
-    support::ShortenPath(out, a.c_str(), static_cast<int>(b.size() % 90));
-    support::AddBackslash(out);
-    support::Date d(a.c_str());
+    qel::support::CleanPath(out, a.c_str());
+    qel::support::ShortenPath(out, a.c_str(), static_cast<int>(b.size() % 90));
+    qel::support::AddBackslash(out);
+    qel::support::Date d(a.c_str());
     d.Format(static_cast<uint32_t>(b.size() * 2654435761u));
     d.AddMonths(static_cast<int>(b.size()) - 40);
     return 0;

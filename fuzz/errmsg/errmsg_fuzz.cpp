@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     for (int n : {0, 1, 5, 24, 25, 110, 99999}) {
-        auto m = interp::FindErrMsg(text, n);
+        auto m = qel::interp::FindErrMsg(text, n);
         if (m && m->size() > size) __builtin_trap();
     }
     return 0;

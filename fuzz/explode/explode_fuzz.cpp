@@ -39,19 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr size_t kRoom = 1 << 16;
     std::vector<uint8_t> out(kRoom);
     size_t produced = 0;
-    compress::Result whole = compress::Explode({data, size}, out, &produced);
+    qel::compress::Result whole = qel::compress::Explode({data, size}, out, &produced);
     if (produced > kRoom) abort();
 
-    std::vector<uint8_t> work(compress::kExplodeWorkSize);
+    std::vector<uint8_t> work(qel::compress::kExplodeWorkSize);
     Pipe p{data, size, 0, {}, kRoom};
-    compress::Result streamed = compress::ExplodeStream(Read, Write, work.data(), &p);
+    qel::compress::Result streamed = qel::compress::ExplodeStream(Read, Write, work.data(), &p);
     if (p.out.size() > kRoom) abort();
-    if (whole == compress::Result::Ok) {
+    if (whole == qel::compress::Result::Ok) {
         // The same bytes either way.
-        if (streamed != compress::Result::Ok || p.out.size() != produced ||
+        if (streamed != qel::compress::Result::Ok || p.out.size() != produced ||
             (produced && std::memcmp(p.out.data(), out.data(), produced) != 0))
             abort();
-    } else if (whole != compress::Result::OutputFull && streamed != whole) {
+    } else if (whole != qel::compress::Result::OutputFull && streamed != whole) {
         abort();
     }
     return 0;

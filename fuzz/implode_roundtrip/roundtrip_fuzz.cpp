@@ -8,7 +8,7 @@
 #include "compress/implode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    using namespace compress;
+    using namespace qel::compress;
     std::vector<uint8_t> packed, back(size);
     for (LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
         for (unsigned dict : {1024u, 2048u, 4096u}) {

@@ -50,9 +50,9 @@ struct TempDir {
     TempDir() {
         char t[] = "/tmp/qel_machine_fuzz_XXXXXX";
         path = mkdtemp(t);
-        scriptasm::Files files;
+        qel::scriptasm::Files files;
         std::string error;
-        if (!scriptasm::Assemble(kGame, files, error) || !scriptasm::WriteFiles(files, path, error)) std::abort();
+        if (!qel::scriptasm::Assemble(kGame, files, error) || !qel::scriptasm::WriteFiles(files, path, error)) std::abort();
         // Script 1's heap: four locals, no objects.
         std::string hep = std::string("\x91\x00\x0C\x00\x04\x00", 6) + std::string(8, '\0') + std::string(2, '\0');
         std::ofstream(path + "/1.hep", std::ios::binary) << hep;
@@ -85,26 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Put(scr, 0);
     std::ofstream(Dir() + "/1.scr", std::ios::binary) << scr;
 
-    rtl::Console::Get().Capture(true);
-    interp::Process::Get().Reset();
-    interp::Err().Reset();
-    interp::Err().searchDirs = {};
-    rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+    qel::interp::rtl::Console::Get().Capture(true);
+    qel::interp::Process::Get().Reset();
+    qel::interp::Err().Reset();
+    qel::interp::Err().searchDirs = {};
+    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
+        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
         return r ? r.host : std::string();
     });
-    memory::MemoryConfig mc;
+    qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
-    memory::Memory mem(mc);
+    qel::interp::memory::Memory mem(mc);
     mem.InitMem(0xFFFF);
-    interp::Config cfg;
-    interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
+    qel::interp::Config cfg;
+    qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
     try {
-        interp::ResourceManager res(mem, cfg);
+        qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();
-        interp::script::Scripts s(mem, res);
-        interp::vm::Machine m(s);
-        m.kernels = &interp::kernel::Table(interp::Variant::Debug);
+        qel::interp::script::Scripts s(mem, res);
+        qel::interp::vm::Machine m(s);
+        m.kernels = &qel::interp::kernel::Table(qel::interp::Variant::Debug);
         int services = 0;
         m.safePoint = [&services] {
             if (++services > 200) throw Budget{};
@@ -114,16 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.LoadPropOffsets();
         m.InitStack();
         m.sp = m.pmsp = m.pStack;
-        m.globalVar = s.Node(s.ScriptPtr(0), interp::script::kNodeLocals);
+        m.globalVar = s.Node(s.ScriptPtr(0), qel::interp::script::kNodeLocals);
         m.object = s.GetDispatchAddr(0, 0);
         m.CallExport(1, 0, {3, 0x2000, 7});
-    } catch (const interp::ProgramExit &) {
-    } catch (const memory::MemoryFault &) {
+    } catch (const qel::interp::ProgramExit &) {
+    } catch (const qel::interp::memory::MemoryFault &) {
     } catch (const Budget &) {
     }
-    rtl::Console::Get().TakeCaptured();
-    rtl::Console::Get().Capture(false);
-    rtl::SetPathResolver(nullptr);
-    interp::Err().Reset();
+    qel::interp::rtl::Console::Get().TakeCaptured();
+    qel::interp::rtl::Console::Get().Capture(false);
+    qel::interp::rtl::SetPathResolver(nullptr);
+    qel::interp::Err().Reset();
     return 0;
 }

@@ -7,33 +7,33 @@
 #include "message/msgfile.h"
 
 namespace {
-class Lenient : public message::MsgFile {
+class Lenient : public qel::message::MsgFile {
 public:
-    Lenient() : MsgFile(message::kVersionScript) {}
+    Lenient() : MsgFile(qel::message::kVersionScript) {}
 
 protected:
-    bool errorHook(int, const message::HookInfo &) override { return true; }
+    bool errorHook(int, const qel::message::HookInfo &) override { return true; }
 };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
-    message::MsgFile strict(message::kVersionScript);
-    message::MsgFile converter(message::kVersionConverter, message::VersionRule::Converter);
+    qel::message::MsgFile strict(qel::message::kVersionScript);
+    qel::message::MsgFile converter(qel::message::kVersionConverter, qel::message::VersionRule::Converter);
     Lenient lenient;
     int status = strict.decode(bytes);
     converter.decode(bytes);
     lenient.decode(bytes);
-    if (status == message::kMsgOk) {
+    if (status == qel::message::kMsgOk) {
         std::vector<uint8_t> again;
-        if (strict.encode(again) == message::kMsgOk) {
-            message::MsgFile back(message::kVersionScript);
-            if (back.decode(again) != message::kMsgOk || back.count() != strict.count()) std::abort();
+        if (strict.encode(again) == qel::message::kMsgOk) {
+            qel::message::MsgFile back(qel::message::kVersionScript);
+            if (back.decode(again) != qel::message::kMsgOk || back.count() != strict.count()) std::abort();
             auto it = back.records().begin();
             for (auto &m : strict.records()) {
                 const auto &b = **it++;
                 if (m->text() != b.text() || m->comment() != b.comment() || m->number() != b.number() ||
-                    m->time() != b.time() || message::Msg::compare(*m, b) != 0)
+                    m->time() != b.time() || qel::message::Msg::compare(*m, b) != 0)
                     std::abort();
             }
         }

@@ -6,25 +6,25 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/msgres.h"
+#include "formats/msgres.h"
 #include "messagecall/messagecall.h"
 #include "lifecycle/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;
-    auto r = engine::MessageResource::Parse(std::span<const uint8_t>(data + 4, size - 4));
+    auto r = qel::formats::MessageResource::Parse(std::span<const uint8_t>(data + 4, size - 4));
     if (!r) return 0;
-    interp::message::State s;
+    qel::interp::messagecall::State s;
     s.frames[0] = {data[0], data[1], data[2], data[3]};
     s.top = 0;
     try {
         for (int i = 0; i < 64; ++i) {
-            const engine::MessageEntry *e = interp::message::Next(s, *r);
+            const qel::formats::MessageEntry *e = qel::interp::messagecall::Next(s, *r);
             if (!e) break;
-            (void)interp::message::CleanText(r->Text(*e));
+            (void)qel::interp::messagecall::CleanText(r->Text(*e));
             ++s.frames[size_t(s.top)].seq;
         }
-    } catch (const interp::ProgramExit &) {
+    } catch (const qel::interp::ProgramExit &) {
     }
     return 0;
 }

@@ -51,28 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Write("0.hep", std::string("\x91\x00", 2) + heap);
     Write("0.scr", std::string("\x82\x00", 2) + script);
 
-    rtl::Console::Get().Capture(true);
-    interp::Process::Get().Reset();
-    interp::Err().Reset();
-    rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+    qel::interp::rtl::Console::Get().Capture(true);
+    qel::interp::Process::Get().Reset();
+    qel::interp::Err().Reset();
+    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
+        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
         return r ? r.host : std::string();
     });
-    memory::MemoryConfig mc;
+    qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
-    memory::Memory mem(mc);
+    qel::interp::memory::Memory mem(mc);
     mem.InitMem(0xFFFF);
-    interp::Config cfg;
-    interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
+    qel::interp::Config cfg;
+    qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
     try {
-        interp::ResourceManager res(mem, cfg);
+        qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();
-        interp::script::Scripts s(mem, res);
+        qel::interp::script::Scripts s(mem, res);
         s.InitScripts();
         s.LoadClassTbl();
         s.ScriptPtr(0);
         uint16_t node = s.FindScript(0);
-        auto code = s.Code(s.Node(node, interp::script::kNodeHandle));
+        auto code = s.Code(s.Node(node, qel::interp::script::kNodeHandle));
         uint16_t exports = code.size() >= 8 ? uint16_t(code[6] | code[7] << 8) : 0;
         for (uint16_t i = 0; i < exports && i < 16; ++i) {
             uint16_t a = s.GetDispatchAddr(0, i);
@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         s.DisposeScript(0);
-    } catch (const interp::ProgramExit &) {
-    } catch (const memory::MemoryFault &) {
+    } catch (const qel::interp::ProgramExit &) {
+    } catch (const qel::interp::memory::MemoryFault &) {
     }
-    rtl::Console::Get().TakeCaptured();
-    rtl::Console::Get().Capture(false);
-    rtl::SetPathResolver(nullptr);
+    qel::interp::rtl::Console::Get().TakeCaptured();
+    qel::interp::rtl::Console::Get().Capture(false);
+    qel::interp::rtl::SetPathResolver(nullptr);
     return 0;
 }

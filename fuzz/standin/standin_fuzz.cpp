@@ -8,19 +8,19 @@
 #include "drivers/drivers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    drivers::ParseStandIn(std::span<const uint8_t>(data, size));
+    qel::interp::drivers::ParseStandIn(std::span<const uint8_t>(data, size));
     if (size == 0 || size > 0xFFFF) return 0;
-    memory::MemoryConfig mc;
+    qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1100;
-    memory::Memory m(mc);
+    qel::interp::memory::Memory m(mc);
     m.InitMem(0xFFFF);
     uint16_t h = m.NeedHandle(uint32_t(size));
     m.ClearHandle(h);
     std::memcpy(m.HandleSpan(h).data(), data, size);
     m.LockHandle(h);
-    drivers::Loaded d{h, m.Deref(h), drivers::Kind(1 + data[0] % 6)};
-    for (uint16_t fn = 0; fn < 14; ++fn) drivers::CallFn(m, d, fn);
-    drivers::Unload(m, d);
-    drivers::DriverTable::Get().Clear();
+    qel::interp::drivers::Loaded d{h, m.Deref(h), qel::interp::drivers::Kind(1 + data[0] % 6)};
+    for (uint16_t fn = 0; fn < 14; ++fn) qel::interp::drivers::CallFn(m, d, fn);
+    qel::interp::drivers::Unload(m, d);
+    qel::interp::drivers::DriverTable::Get().Clear();
     return 0;
 }

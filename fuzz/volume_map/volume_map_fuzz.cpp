@@ -15,21 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::span<const uint8_t> mapBytes(data + 2, mapLen);
     const std::span<const uint8_t> vol(data + 2 + mapLen, size - 2 - mapLen);
     std::string error;
-    const auto map = volume::Map::Parse(mapBytes, &error);
+    const auto map = qel::volume::Map::Parse(mapBytes, &error);
     std::vector<uint8_t> out;
-    volume::EntryHeader h;
+    qel::volume::EntryHeader h;
     if (map) {
         (void)map->Stamp();
         for (const auto &e : map->Entries()) {
             (void)map->Find(e.type, e.number);
-            (void)volume::ReadEntry(vol, e.offset, h, out);
+            (void)qel::volume::ReadEntry(vol, e.offset, h, out);
         }
     }
     // The volume alone, entry by entry from the start.
     uint32_t at = 0;
-    for (int i = 0; i < 64 && at + volume::kEntryHeaderSize <= vol.size(); ++i) {
-        (void)volume::ReadEntry(vol, at, h, out);
-        at += uint32_t(volume::kEntryHeaderSize + h.storedSize);
+    for (int i = 0; i < 64 && at + qel::volume::kEntryHeaderSize <= vol.size(); ++i) {
+        (void)qel::volume::ReadEntry(vol, at, h, out);
+        at += uint32_t(qel::volume::kEntryHeaderSize + h.storedSize);
         at += at & 1;
     }
     return 0;

@@ -21,7 +21,7 @@
 // the offset: stamp 0.
 extern "C" {
 __attribute__((used)) volatile unsigned char qelVersionStampArea[10] = {
-    uint8_t(-volume::kStampOffset), uint8_t((-volume::kStampOffset) >> 8), 0xFF, 0xFF,
+    uint8_t(-qel::volume::kStampOffset), uint8_t((-qel::volume::kStampOffset) >> 8), 0xFF, 0xFF,
     'L', 'E', 'V', 'R', 'A', 'T'};
 }
 
@@ -29,7 +29,7 @@ namespace {
 uint32_t VersionStamp() {
     uint32_t stored = uint32_t(qelVersionStampArea[0]) | uint32_t(qelVersionStampArea[1]) << 8 |
                       uint32_t(qelVersionStampArea[2]) << 16 | uint32_t(qelVersionStampArea[3]) << 24;
-    return stored + volume::kStampOffset;
+    return stored + qel::volume::kStampOffset;
 }
 
 std::string ProgramDir() {
@@ -43,14 +43,14 @@ std::string ProgramDir() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    interp::SessionConfig cfg;
+    qel::interp::SessionConfig cfg;
 #ifdef QEL_RELEASE
-    cfg.variant = interp::Variant::Release;
+    cfg.variant = qel::interp::Variant::Release;
 #endif
     cfg.programDir = ProgramDir();
     cfg.versionStamp = VersionStamp();
     // The save directory defaults to the DOS view of the current directory.
-    dos::DriveTable &drives = dos::Drives();
+    qel::dos::DriveTable &drives = qel::dos::Drives();
     char drive = drives.CurrentDrive();
     cfg.currentDir = std::string(1, char(drive - 'A' + 'a')) + ":" + drives.CurrentDir(drive);
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -59,11 +59,11 @@ int main(int argc, char **argv) {
         qel::interp::SessionResources resources;
         qel::interp::IoParts io(resources, qel::interp::IoConfigFromEnvironment());
         // Views, text, windows and pictures: steps 12 and 21-23.
-        qel::interp::DrawingParts drawing(io, resources, cfg.variant == interp::Variant::Debug);
-        interp::Session session(cfg);
+        qel::interp::DrawingParts drawing(io, resources, cfg.variant == qel::interp::Variant::Debug);
+        qel::interp::Session session(cfg);
         // Their start-up steps, the property offsets and the script machine
         // (steps 18 and 26), and the kernel calls of those parts.
-        interp::kernel::GameWiring wiring(session, io, drawing);
+        qel::interp::kernel::GameWiring wiring(session, io, drawing);
         return session.Run(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel: internal error: %s\n", e.what());

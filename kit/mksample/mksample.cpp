@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "message/msgfile.h"
 
 namespace {
@@ -60,7 +60,7 @@ Bytes PaletteBody() {
     Bytes p(37, 0);
     p[10] = 1;   // one palette entry block
     p[25] = 0;   // first colour
-    engine::WriteU16(&p[29], 256);
+    qel::formats::WriteU16(&p[29], 256);
     p[31] = 1;   // every colour used
     p[32] = 1;   // 3-byte colours
     for (int i = 0; i < 256; ++i) {
@@ -95,7 +95,7 @@ void Xy(Bytes &s, int x, int y) {
 Bytes PictureBody() {
     Bytes p(42, 0);
     // No priority bands, no background cel, no palette of its own.
-    engine::WriteU16(&p[16], 42);  // the vector stream
+    qel::formats::WriteU16(&p[16], 42);  // the vector stream
     Bytes &s = p;
     auto op = [&](uint8_t o) { s.push_back(o); };
     op(0xF2); s.push_back(0);  // priority 0 for the background
@@ -159,7 +159,7 @@ void EncodeCel(const Cel &c, Bytes &control, Bytes &colour) {
 Bytes ViewBody(const Cel &c) {
     constexpr int kHead = 14, kLoopRec = 16, kCelRec = 32;
     Bytes v(kHead + 2, 0);
-    engine::WriteU16(&v[0], kHead);
+    qel::formats::WriteU16(&v[0], kHead);
     v[2] = 1;           // loops
     v[12] = kLoopRec;
     v[13] = kCelRec;
@@ -168,19 +168,19 @@ Bytes ViewBody(const Cel &c) {
     v[loopAt] = 0xFF;   // its own cels
     v[loopAt + 2] = 1;  // one cel
     const size_t celAt = v.size();
-    engine::WriteU32(&v[loopAt + 12], uint32_t(celAt));
+    qel::formats::WriteU32(&v[loopAt + 12], uint32_t(celAt));
     v.resize(celAt + kCelRec, 0);
-    engine::WriteU16(&v[celAt], uint16_t(c.width));
-    engine::WriteU16(&v[celAt + 2], uint16_t(c.height));
-    engine::WriteU16(&v[celAt + 4], uint16_t(int16_t(c.xOffset)));
-    engine::WriteU16(&v[celAt + 6], uint16_t(int16_t(c.yOffset)));
+    qel::formats::WriteU16(&v[celAt], uint16_t(c.width));
+    qel::formats::WriteU16(&v[celAt + 2], uint16_t(c.height));
+    qel::formats::WriteU16(&v[celAt + 4], uint16_t(int16_t(c.xOffset)));
+    qel::formats::WriteU16(&v[celAt + 6], uint16_t(int16_t(c.yOffset)));
     v[celAt + 8] = c.skip;
     v[celAt + 9] = 1;   // run-length coded
     Bytes control, colour;
     EncodeCel(c, control, colour);
-    engine::WriteU32(&v[celAt + 24], uint32_t(v.size()));
+    qel::formats::WriteU32(&v[celAt + 24], uint32_t(v.size()));
     v.insert(v.end(), control.begin(), control.end());
-    engine::WriteU32(&v[celAt + 28], uint32_t(v.size()));
+    qel::formats::WriteU32(&v[celAt + 28], uint32_t(v.size()));
     v.insert(v.end(), colour.begin(), colour.end());
     return v;
 }
@@ -199,7 +199,7 @@ Cel Arrow() {
 
 // The room's messages: noun 1 (the tree), verb 1 (look), noun 2 (the sun).
 bool Messages(const std::string &path) {
-    message::MsgFile f(message::kVersionEditor);
+    qel::message::MsgFile f(qel::message::kVersionEditor);
     f.setRoom(100);
     struct Line {
         uint8_t noun, verb;
@@ -210,13 +210,13 @@ bool Messages(const std::string &path) {
         {0, 0, "Welcome to the sample game.", "the greeting"},
     };
     for (const Line &l : lines) {
-        auto m = std::make_unique<message::Msg>(l.noun, l.verb, 0, 1, 0, 0, 0, 0, 0, 100);
+        auto m = std::make_unique<qel::message::Msg>(l.noun, l.verb, 0, 1, 0, 0, 0, 0, 0, 100);
         m->setText(l.text);
         m->setComment(l.comment);
         m->setNumber(f.nextNumber());
         f.add(std::move(m));
     }
-    if (f.write(path) != message::kMsgOk) {
+    if (f.write(path) != qel::message::kMsgOk) {
         std::fprintf(stderr, "qel-mksample: cannot write %s\n", path.c_str());
         return false;
     }
@@ -227,7 +227,7 @@ bool Messages(const std::string &path) {
 Bytes Recording() {
     constexpr uint32_t kRate = 11025, kSamples = kRate / 4;
     Bytes w;
-    engine::ByteWriter o(w);
+    qel::formats::ByteWriter o(w);
     auto tag = [&](const char *t) { for (int i = 0; i < 4; ++i) o.U8(uint8_t(t[i])); };
     tag("RIFF");
     o.U32(36 + kSamples);

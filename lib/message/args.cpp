@@ -7,7 +7,7 @@
 #include "dos/path.h"
 #include "message/hostfile.h"
 
-namespace message {
+namespace qel::message {
 
 // ---- FileList ---------------------------------------------------------
 
@@ -142,4 +142,4 @@ bool ArgParser::parse(int argc, const char *const *argv, const char *defaultExte
     return true;
 }
 
-}  // namespace message
+}  // namespace qel::message

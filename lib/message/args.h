@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace message {
+namespace qel::message {
 
 // One file found for a specification: its DOS path (the specification's
 // folder and the found name, for the library's calls), its host path, and
@@ -88,4 +88,4 @@ private:
     FILE *err_ = stderr;
 };
 
-}  // namespace message
+}  // namespace qel::message

@@ -6,7 +6,7 @@
 #include "message/hostfile.h"
 #include "message/msgfile.h"
 
-namespace message {
+namespace qel::message {
 
 namespace {
 bool IsDigit36(char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z'); }
@@ -94,4 +94,4 @@ bool AudioIndexWriter::commit(const std::string &path) const {
     return host::ReplaceFile(path, data) == host::ReplaceResult::Ok;
 }
 
-}  // namespace message
+}  // namespace qel::message

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace message {
+namespace qel::message {
 
 constexpr const char *kAudioIndexName = "QOAUDFIL.IDX";
 constexpr size_t kAudioIndexLineMax = 1999;
@@ -68,4 +68,4 @@ private:
     std::string text_;
 };
 
-}  // namespace message
+}  // namespace qel::message

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace message {
+namespace qel::message {
 
 namespace {
 
@@ -409,4 +409,4 @@ void Tlks::addBuiltIns() {
         if (!findByName(b.name)) defines_.push_back(std::make_unique<Define>(b.name, b.number));
 }
 
-}  // namespace message
+}  // namespace qel::message

@@ -13,7 +13,7 @@
 
 #include "message/hostfile.h"
 
-namespace message {
+namespace qel::message {
 
 // Results of DefineFile::read and DefineFile::write.
 enum DefineStatus : int {
@@ -192,4 +192,4 @@ public:
     void addBuiltIns();
 };
 
-}  // namespace message
+}  // namespace qel::message

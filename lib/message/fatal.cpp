@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace message {
+namespace qel::message {
 
 namespace {
 FatalHook &Hook() {
@@ -44,4 +44,4 @@ void Fatal(const std::string &message, const char *module, unsigned line) {
     std::exit(254);
 }
 
-}  // namespace message
+}  // namespace qel::message

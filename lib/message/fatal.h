@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace message {
+namespace qel::message {
 
 // The hook receives the formatted text. It must not return; if it does,
 // the program still ends.
@@ -15,4 +15,4 @@ void SetFatalHook(FatalHook hook);
 
 [[noreturn]] void Fatal(const std::string &message, const char *module, unsigned line);
 
-}  // namespace message
+}  // namespace qel::message

@@ -5,7 +5,7 @@
 
 #include "message/fatal.h"
 
-namespace message {
+namespace qel::message {
 
 FixHeap::FixHeap(size_t blockSize, size_t blocksPerPool) : blockSize_(blockSize), blocksPerPool_(blocksPerPool) {
     if (blockSize == 0 || blocksPerPool == 0 || blockSize * blocksPerPool > 65535 || blockSize < sizeof(void *))
@@ -63,4 +63,4 @@ void FixHeap::free(void *block) {
     Fatal(text, "FIXHEAP.CPP", __LINE__);
 }
 
-}  // namespace message
+}  // namespace qel::message

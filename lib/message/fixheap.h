@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace message {
+namespace qel::message {
 
 // Expanded memory does not exist on this host: creation always fails,
 // and pools use ordinary memory.
@@ -46,4 +46,4 @@ private:
     std::vector<std::unique_ptr<Pool>> pools_;  // oldest first; searched from the back
 };
 
-}  // namespace message
+}  // namespace qel::message

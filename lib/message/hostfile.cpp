@@ -12,7 +12,7 @@
 #include "dos/path.h"
 #include "dos/replace.h"
 
-namespace message::host {
+namespace qel::message::host {
 
 std::string HostSeparators(std::string_view path) {
     std::string s(path);
@@ -153,4 +153,4 @@ bool CreateExclusive(const std::string &path) {
 
 bool RemoveFile(const std::string &path) { return dos::Remove(path) == dos::Err::None; }
 
-}  // namespace message::host
+}  // namespace qel::message::host

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace message::host {
+namespace qel::message::host {
 
 // '\' becomes '/'; nothing else changes.
 std::string HostSeparators(std::string_view path);
@@ -79,4 +79,4 @@ bool CopyFile(const std::string &from, const std::string &to);
 bool CreateExclusive(const std::string &path);
 bool RemoveFile(const std::string &path);
 
-}  // namespace message::host
+}  // namespace qel::message::host

@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <ctime>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "message/fatal.h"
 #include "message/hostfile.h"
 
-namespace message {
+namespace qel::message {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string Lower(std::string_view s) {
 
 // Reads a NUL-terminated string at the reader's position; false when the
 // data ends first.
-bool ReadCString(engine::ByteReader &r, const std::vector<uint8_t> &bytes, std::string &out) {
+bool ReadCString(formats::ByteReader &r, const std::vector<uint8_t> &bytes, std::string &out) {
     size_t start = r.Pos();
     if (!r.Ok() || start > bytes.size()) return false;
     auto it = std::find(bytes.begin() + long(start), bytes.end(), uint8_t(0));
@@ -211,7 +211,7 @@ int MsgFile::read(const std::string &path, bool dump, const std::string &shownNa
 int MsgFile::decode(const std::vector<uint8_t> &bytes) { return parse(bytes, false); }
 
 int MsgFile::parse(const std::vector<uint8_t> &bytes, bool dump) {
-    engine::ByteReader r(bytes);
+    formats::ByteReader r(bytes);
 
     // Header.
     uint8_t type = r.U8();
@@ -273,7 +273,7 @@ int MsgFile::parse(const std::vector<uint8_t> &bytes, bool dump) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *e = index.data() + i * entrySize;
         uint8_t noun = e[0], verb = e[1], cond = e[2], seq = e[3], talker = e[4];
-        uint16_t stored = engine::ReadU16(e + 5);
+        uint16_t stored = formats::ReadU16(e + 5);
         unsigned rn = v3 ? 0 : e[7], rv = v3 ? 0 : e[8], rc = v3 ? 0 : e[9], rs = v3 ? 0 : e[10];
         if (dump) {
             if (rule_ == VersionRule::Library)
@@ -361,7 +361,7 @@ int MsgFile::encode(std::vector<uint8_t> &out) const {
     size_t size = offset - kHeaderSize - 2;
     if (size > 0xFFFF) return kMsgWriteError;
 
-    engine::ByteWriter w(out);
+    formats::ByteWriter w(out);
     w.U8(kMessageType);
     w.U8(0);
     w.U32(version_);
@@ -409,4 +409,4 @@ int MsgFile::write(const std::string &path) {
     return kMsgWriteError;
 }
 
-}  // namespace message
+}  // namespace qel::message

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace message {
+namespace qel::message {
 
 // Results of MsgFile::read and MsgFile::write.
 enum MsgStatus : int {
@@ -201,4 +201,4 @@ private:
     uint32_t fileVersion_ = 0;
 };
 
-}  // namespace message
+}  // namespace qel::message

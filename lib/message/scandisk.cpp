@@ -7,7 +7,7 @@
 #include "dos/path.h"
 #include "message/hostfile.h"
 
-namespace message {
+namespace qel::message {
 
 ScanDisk::ScanDisk(std::string root) {
     std::string r = root.empty() ? std::string("./") : host::HostSeparators(root);
@@ -58,4 +58,4 @@ bool CollectFiles::visitDirectory(const std::string &dir, const std::string &hos
     return false;
 }
 
-}  // namespace message
+}  // namespace qel::message

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace message {
+namespace qel::message {
 
 class ScanDisk {
 public:
@@ -59,4 +59,4 @@ private:
     std::vector<std::string> files_;
 };
 
-}  // namespace message
+}  // namespace qel::message

@@ -9,7 +9,7 @@
 #include "message/hostfile.h"
 #include "message/msgfile.h"
 
-namespace message {
+namespace qel::message {
 
 // ---- QODUMP -----------------------------------------------------------
 
@@ -240,4 +240,4 @@ int QoCnv34Main(int argc, const char *const *argv) {
     return failed ? 1 : 0;
 }
 
-}  // namespace message
+}  // namespace qel::message

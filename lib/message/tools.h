@@ -3,10 +3,10 @@
 // QOCNV3_4 (convert version-3 message files to version 4).
 #pragma once
 
-namespace message {
+namespace qel::message {
 
 int QoDumpMain(int argc, const char *const *argv);
 int QoXltDifMain(int argc, const char *const *argv);
 int QoCnv34Main(int argc, const char *const *argv);
 
-}  // namespace message
+}  // namespace qel::message

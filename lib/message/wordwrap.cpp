@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace message {
+namespace qel::message {
 
 size_t nextPiece(std::string_view s, size_t &pos, size_t maxLength, bool countBlanks) {
     if (maxLength == 0) maxLength = 1;
@@ -96,4 +96,4 @@ void beepAlert() {
 }
 void beepHigh() { g_sink->tone(1300, 220); }
 
-}  // namespace message
+}  // namespace qel::message

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace message {
+namespace qel::message {
 
 // The length of the next piece of `text` from `pos` (at most maxLength
 // characters, broken at the last blank, at a line end, or cut), and moves
@@ -34,4 +34,4 @@ void beepLow();
 void beepAlert();
 void beepHigh();
 
-}  // namespace message
+}  // namespace qel::message

@@ -9,14 +9,14 @@
 #include "console/console.h"
 #include "dos/file.h"
 
-namespace support {
+namespace qel::support {
 
 void DefaultAbortProc(const char *fmt, va_list args) {
     char text[AbortMaxMsgLen + 2];
     std::vsnprintf(text, AbortMaxMsgLen + 1, fmt, args);
     std::fprintf(stderr, "%s\nPress Esc to abort...", text);
     std::fflush(stderr);
-    console::WaitForEsc();
+    qel::console::WaitForEsc();
     std::fputc('\n', stderr);
     std::exit(AbortExitCode);
 }
@@ -104,7 +104,7 @@ void *FarHeap::Allocate(uint32_t size) {
             }
         }
     }
-    Header *h = static_cast<Header *>(support::Allocate(sizeof(Header) + size));
+    Header *h = static_cast<Header *>(qel::support::Allocate(sizeof(Header) + size));
     if (!h) return nullptr;
     h->prev = tail_;
     h->next = nullptr;
@@ -195,21 +195,21 @@ int heapcheck() { return 2; }
 int farheapcheck() { return TheFarHeap().Check(); }
 
 void HeapDump() {
-    std::FILE *f = dos::Fopen("heapdump", "w");
+    std::FILE *f = qel::dos::Fopen("heapdump", "w");
     if (!f) return;
     TheFarHeap().Dump(f);
     std::fclose(f);
 }
 
-}  // namespace support
+}  // namespace qel::support
 
 static void *NamingNew(std::size_t size, bool array, const char *fmt, va_list args) {
-    void *p = array ? support::AllocateArray(size) : support::Allocate(size);
-    if (!p) (support::abortProc ? support::abortProc : support::DefaultAbortProc)(fmt, args);
+    void *p = array ? qel::support::AllocateArray(size) : qel::support::Allocate(size);
+    if (!p) (qel::support::abortProc ? qel::support::abortProc : qel::support::DefaultAbortProc)(fmt, args);
     return p;
 }
 
-void *operator new(std::size_t size, support::NewFormat fmt, ...) noexcept {
+void *operator new(std::size_t size, qel::support::NewFormat fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
     void *p = NamingNew(size, false, fmt.text, args);
@@ -217,7 +217,7 @@ void *operator new(std::size_t size, support::NewFormat fmt, ...) noexcept {
     return p;
 }
 
-void *operator new[](std::size_t size, support::NewFormat fmt, ...) noexcept {
+void *operator new[](std::size_t size, qel::support::NewFormat fmt, ...) noexcept {
     va_list args;
     va_start(args, fmt);
     void *p = NamingNew(size, true, fmt.text, args);

@@ -1,14 +1,14 @@
 // Allocation that reports its caller, the abort hook, fatal and assertion
 // reports, and the far heap with its dump.
 //
-//   T *p = new (support::newFailedStr, "QDDIALOG", 902) T(...);
+//   T *p = new (qel::support::newFailedStr, "QDDIALOG", 902) T(...);
 //       allocates through the plain form below; on failure reports
 //       "New failed in QDDIALOG(902)" through abortProc (which, by default,
 //       ends the program with status 254). Should a replaced hook return,
 //       the result is null and no object is built.
 //
-//   support::Abort("Can't open %s", name);      // through abortProc
-//   support::fatal_("", "dlist", 35);           // "\nFatal error : dlist(35)"
+//   qel::support::Abort("Can't open %s", name);      // through abortProc
+//   qel::support::fatal_("", "dlist", 35);           // "\nFatal error : dlist(35)"
 //   SUPPORT_ASSERT(count > 0);                  // "Assertion failed: ..."
 //
 // The default abort hook cuts the message to AbortMaxMsgLen characters,
@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace support {
+namespace qel::support {
 
 inline constexpr int AbortMaxMsgLen = 200;
 inline constexpr int AbortExitCode = 254;
@@ -51,7 +51,7 @@ void assertfail(const char *fmt, const char *expr, const char *file, int line);
 
 #define SUPPORT_ASSERT(e)                                                                           \
     ((e) ? (void)0                                                                                  \
-         : ::support::assertfail("Assertion failed: %s, file %s, line %d\n", #e, __FILE__, __LINE__))
+         : ::qel::support::assertfail("Assertion failed: %s, file %s, line %d\n", #e, __FILE__, __LINE__))
 
 // The new handler: called while an allocation fails, before each retry.
 using NewHandler = void (*)();
@@ -135,11 +135,11 @@ int farheapcheck();
 // current directory; does nothing when the file cannot be created.
 void HeapDump();
 
-}  // namespace support
+}  // namespace qel::support
 
 // The naming form of new (see the top of this file). Non-throwing, so a
 // null result skips construction.
 // Further arguments are those of the format (for newFailedStr: the source
 // file name and the line).
-void *operator new(std::size_t size, support::NewFormat fmt, ...) noexcept;
-void *operator new[](std::size_t size, support::NewFormat fmt, ...) noexcept;
+void *operator new(std::size_t size, qel::support::NewFormat fmt, ...) noexcept;
+void *operator new[](std::size_t size, qel::support::NewFormat fmt, ...) noexcept;

@@ -10,7 +10,7 @@
 #include "support/paths.h"
 #include "support/str.h"
 
-namespace support {
+namespace qel::support {
 
 static const char *Text(const char *s) { return s ? s : ""; }
 
@@ -47,8 +47,8 @@ int FileList::addMatches(const char *spec) {
     int added = 0;
     if (spec && *spec) {
         std::string prefix, name;
-        dos::SplitLast(spec, prefix, name);
-        for (const dos::FindEntry &e : dos::FindAll(spec, 0)) added += addName(prefix + e.name);
+        qel::dos::SplitLast(spec, prefix, name);
+        for (const qel::dos::FindEntry &e : qel::dos::FindAll(spec, 0)) added += addName(prefix + e.name);
     }
     reset();
     return added;
@@ -154,4 +154,4 @@ int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) 
     return 1;
 }
 
-}  // namespace support
+}  // namespace qel::support

@@ -28,7 +28,7 @@
 
 #include "support/dlist.h"
 
-namespace support {
+namespace qel::support {
 
 // An owning list of file names (char texts).
 class FileList : public DList {
@@ -113,4 +113,4 @@ private:
     std::string about_;
 };
 
-}  // namespace support
+}  // namespace qel::support

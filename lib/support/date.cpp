@@ -8,7 +8,7 @@
 
 #include "clock/clock.h"
 
-namespace support {
+namespace qel::support {
 
 namespace {
 
@@ -178,4 +178,4 @@ const char *Date::Format(uint32_t flags) const {
     return buffer;
 }
 
-}  // namespace support
+}  // namespace qel::support

@@ -7,7 +7,7 @@
 #include <compare>
 #include <cstdint>
 
-namespace support {
+namespace qel::support {
 
 class Date {
 public:
@@ -69,4 +69,4 @@ private:
     int32_t days_ = 0;
 };
 
-}  // namespace support
+}  // namespace qel::support

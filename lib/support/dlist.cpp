@@ -4,7 +4,7 @@
 
 #include "support/alloc.h"
 
-namespace support {
+namespace qel::support {
 
 DList::DList(bool ownsItems) : ownsItems_(ownsItems) {
     sentinel_.next = sentinel_.prev = &sentinel_;
@@ -166,4 +166,4 @@ int SortedDList::add(void *item) {
     return n ? 1 : 0;
 }
 
-}  // namespace support
+}  // namespace qel::support

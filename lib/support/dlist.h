@@ -14,7 +14,7 @@
 // Lists are not copyable: an owning list of untyped items cannot copy them.
 #pragma once
 
-namespace support {
+namespace qel::support {
 
 struct DListNode {
     void *item = nullptr;
@@ -103,4 +103,4 @@ private:
     CompareFn compare_;
 };
 
-}  // namespace support
+}  // namespace qel::support

@@ -6,7 +6,7 @@
 #include "dos/drives.h"
 #include "dos/file.h"
 
-namespace support {
+namespace qel::support {
 
 void CleanPath(std::string &path, const char *src) {
     std::string in = src ? std::string(src) : path;
@@ -134,4 +134,4 @@ int ReadString(char *buffer, int size, std::FILE *stream) {
     return 1;
 }
 
-}  // namespace support
+}  // namespace qel::support

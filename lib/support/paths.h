@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace support {
+namespace qel::support {
 
 // The full upper-case DOS path of src (of dst itself when src is null):
 // the drive (the current one when none is given), a directory from the
@@ -49,4 +49,4 @@ int WriteString(const char *text, std::FILE *stream);
 // end of file or on an error.
 int ReadString(char *buffer, int size, std::FILE *stream);
 
-}  // namespace support
+}  // namespace qel::support

@@ -10,7 +10,7 @@
 
 #include "support/alloc.h"
 
-namespace support {
+namespace qel::support {
 
 char *String::newChar(int n) {
     char *p = n > 0 ? static_cast<char *>(Allocate(static_cast<std::size_t>(n))) : nullptr;
@@ -132,4 +132,4 @@ void String::upper() {
     for (char *p = text_; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }
 
-}  // namespace support
+}  // namespace qel::support

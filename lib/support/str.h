@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace support {
+namespace qel::support {
 
 class String {
 public:
@@ -61,4 +61,4 @@ private:
     char *text_;
 };
 
-}  // namespace support
+}  // namespace qel::support

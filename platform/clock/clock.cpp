@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace qclock {
+namespace qel::qclock {
 
 static std::function<LocalTime()> &Source() {
     static std::function<LocalTime()> source;
@@ -37,4 +37,4 @@ void SetSource(std::function<LocalTime()> source) { Source() = std::move(source)
 
 void Reset() { Source() = nullptr; }
 
-}  // namespace qclock
+}  // namespace qel::qclock

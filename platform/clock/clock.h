@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace qclock {
+namespace qel::qclock {
 
 struct LocalTime {
     int year = 1980;   // four digits
@@ -26,4 +26,4 @@ void SetSource(std::function<LocalTime()> source);
 // Back to the host clock.
 void Reset();
 
-}  // namespace qclock
+}  // namespace qel::qclock

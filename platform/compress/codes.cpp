@@ -1,7 +1,7 @@
 #include "compress/codes.h"
 #include "compress/implode.h"
 
-namespace compress {
+namespace qel::compress {
 
 const char *ResultText(Result r) {
     switch (r) {
@@ -16,4 +16,4 @@ const char *ResultText(Result r) {
     return "unknown result";
 }
 
-}  // namespace compress
+}  // namespace qel::compress

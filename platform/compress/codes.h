@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace compress::detail {
+namespace qel::compress::detail {
 
 // Code lengths of the three fixed canonical codes.
 inline constexpr uint8_t kLenCodeBits[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
@@ -134,4 +134,4 @@ constexpr unsigned DictionaryCode(unsigned bytes) {
     return bytes == 1024 ? 4 : bytes == 2048 ? 5 : bytes == 4096 ? 6 : 0;
 }
 
-}  // namespace compress::detail
+}  // namespace qel::compress::detail

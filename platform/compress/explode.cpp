@@ -14,7 +14,7 @@
 #include "compress/codes.h"
 #include "compress/implode.h"
 
-namespace compress {
+namespace qel::compress {
 namespace {
 
 using namespace detail;
@@ -261,4 +261,4 @@ Result ExplodeStream(ReadFn read, WriteFn write, void *work, void *param) {
     return r;
 }
 
-}  // namespace compress
+}  // namespace qel::compress

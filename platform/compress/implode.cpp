@@ -24,7 +24,7 @@
 #include "compress/codes.h"
 #include "compress/implode.h"
 
-namespace compress {
+namespace qel::compress {
 namespace {
 
 using namespace detail;
@@ -399,4 +399,4 @@ Result ImplodeStream(ReadFn read, WriteFn write, void *work, void *param, const 
     return coder.Run();
 }
 
-}  // namespace compress
+}  // namespace qel::compress

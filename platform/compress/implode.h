@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-namespace compress {
+namespace qel::compress {
 
 enum class LiteralMode : uint8_t { Binary = 0, Ascii = 1 };
 
@@ -86,4 +86,4 @@ Result ImplodeStream(ReadFn read, WriteFn write, void *work, void *param,
 // callback before an error stays written.
 Result ExplodeStream(ReadFn read, WriteFn write, void *work, void *param);
 
-}  // namespace compress
+}  // namespace qel::compress

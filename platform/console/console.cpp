@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace console {
+namespace qel::console {
 
 bool IsInteractive() { return isatty(STDIN_FILENO) == 1; }
 
@@ -37,4 +37,4 @@ void WaitForEsc() {
     }
 }
 
-}  // namespace console
+}  // namespace qel::console

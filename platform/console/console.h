@@ -6,7 +6,7 @@
 // key that cannot come.
 #pragma once
 
-namespace console {
+namespace qel::console {
 
 constexpr int kEsc = 27;
 
@@ -22,4 +22,4 @@ int ReadKey();
 // otherwise hold the program forever.
 void WaitForEsc();
 
-}  // namespace console
+}  // namespace qel::console

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace dos {
+namespace qel::dos {
 
 const char *ErrorText(Err e) {
     switch (e) {
@@ -224,4 +224,4 @@ bool LoadDrivesFromEnvironment() {
     return ok;
 }
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
+namespace qel::dos {
 
 // DOS error numbers, as DOS itself numbers them.
 enum class Err : int {
@@ -103,4 +103,4 @@ void SetDrives(const DriveTable &table);
 // Returns false (and keeps the default table) when QEL_DRIVES is malformed.
 bool LoadDrivesFromEnvironment();
 
-}  // namespace dos
+}  // namespace qel::dos

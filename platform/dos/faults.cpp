@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace dos {
+namespace qel::dos {
 
 bool ParseFaults(std::string_view text, FaultPlan &out) {
     FaultPlan p;
@@ -56,4 +56,4 @@ bool DriveMissing(char letter) {
     return m.find(up) != std::string::npos;
 }
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
+namespace qel::dos {
 
 struct FaultPlan {
     long failWriteAt = 0;         // fail the Nth write call from now (1 = the next); 0 = off
@@ -32,4 +32,4 @@ bool ParseFaults(std::string_view text, FaultPlan &out);
 // True when a drive letter is made missing by the plan.
 bool DriveMissing(char letter);
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -12,7 +12,7 @@
 #include "dos/find.h"
 #include "dos/path.h"
 
-namespace dos {
+namespace qel::dos {
 
 static void SetErr(Err *err, Err e) {
     if (err) *err = e;
@@ -189,4 +189,4 @@ uint32_t FreeSpace32(char letter) {
     return *n > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(*n);
 }
 
-}  // namespace dos
+}  // namespace qel::dos

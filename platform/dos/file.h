@@ -14,7 +14,7 @@
 
 #include "dos/drives.h"
 
-namespace dos {
+namespace qel::dos {
 
 // Opens a file with open(2) flags. With O_CREAT the last name may be new.
 // Opening a read-only file for writing is refused with AccessDenied, also
@@ -61,4 +61,4 @@ std::optional<uint64_t> FreeSpace(char letter);
 // that keep a DOS-sized count.
 uint32_t FreeSpace32(char letter);
 
-}  // namespace dos
+}  // namespace qel::dos

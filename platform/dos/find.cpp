@@ -7,7 +7,7 @@
 
 #include "dos/path.h"
 
-namespace dos {
+namespace qel::dos {
 
 void PackDosTime(int64_t epochSeconds, uint16_t &date, uint16_t &time) {
     std::time_t t = static_cast<std::time_t>(epochSeconds);
@@ -86,4 +86,4 @@ Err FindNext(FindData &fd) {
     return Err::None;
 }
 
-}  // namespace dos
+}  // namespace qel::dos

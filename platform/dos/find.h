@@ -19,7 +19,7 @@
 
 #include "dos/drives.h"
 
-namespace dos {
+namespace qel::dos {
 
 enum Attr : uint8_t {
     AttrReadOnly = 0x01,
@@ -60,4 +60,4 @@ std::vector<FindEntry> FindAll(std::string_view pattern, uint8_t attributes);
 // time words. Times before 1980 give 1 January 1980, 00:00.
 void PackDosTime(int64_t epochSeconds, uint16_t &date, uint16_t &time);
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -7,7 +7,7 @@
 
 #include "dos/faults.h"
 
-namespace dos {
+namespace qel::dos {
 
 static bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -221,4 +221,4 @@ void SplitLast(std::string_view path, std::string &prefix, std::string &name) {
     }
 }
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -19,7 +19,7 @@
 
 #include "dos/drives.h"
 
-namespace dos {
+namespace qel::dos {
 
 // An absolute DOS path: a drive letter (upper case) and its components
 // from the root, with "." and ".." already applied.
@@ -90,4 +90,4 @@ std::string Upper(std::string_view text);
 // ("d:\dir\") and the name.
 void SplitLast(std::string_view path, std::string &prefix, std::string &name);
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -9,7 +9,7 @@
 #include "dos/file.h"
 #include "dos/path.h"
 
-namespace dos {
+namespace qel::dos {
 
 SafeWriter::~SafeWriter() { Discard(); }
 
@@ -80,4 +80,4 @@ Err ReplaceFile(std::string_view dosPath, const void *data, size_t size) {
     return w.Commit();
 }
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -19,7 +19,7 @@
 
 #include "dos/drives.h"
 
-namespace dos {
+namespace qel::dos {
 
 class SafeWriter {
 public:
@@ -58,4 +58,4 @@ inline Err ReplaceFile(std::string_view dosPath, std::string_view contents) {
     return ReplaceFile(dosPath, contents.data(), contents.size());
 }
 
-}  // namespace dos
+}  // namespace qel::dos

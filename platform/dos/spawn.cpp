@@ -10,7 +10,7 @@
 
 extern char **environ;
 
-namespace dos {
+namespace qel::dos {
 
 int SpawnResult::ExitCode() const {
     switch (outcome) {
@@ -109,4 +109,4 @@ std::vector<std::string> ShellCommand(std::string_view commandLine) {
     return {"/bin/sh", "-c", std::string(commandLine)};
 }
 
-}  // namespace dos
+}  // namespace qel::dos

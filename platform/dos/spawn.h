@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dos {
+namespace qel::dos {
 
 struct SpawnOptions {
     bool stdoutToNull = false;  // the DOS ">nul": stdout only, stderr stays
@@ -51,4 +51,4 @@ std::string ShellQuote(std::string_view argument);
 // an empty command the user's interactive shell ($SHELL, else /bin/sh).
 std::vector<std::string> ShellCommand(std::string_view commandLine);
 
-}  // namespace dos
+}  // namespace qel::dos

@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "reslist/files.h"
 #include "reslist/messages.h"
 
-namespace reslist {
+namespace qel::reslist {
 
 bool qel_fgets(std::string &line, size_t size, FILE *f, bool *cut) {
     line.clear();
@@ -51,13 +51,13 @@ std::string addSlash(std::string path) {
 
 ResConfig::ResConfig(bool sixteenColour) {
     for (size_t i = 0; i < kNumTypes; ++i) {
-        const auto info = *engine::FindResType(uint8_t(kFirstType + i), engine::ResTable::Tools);
+        const auto info = *formats::FindResType(uint8_t(kFirstType + i), formats::ResTable::Tools);
         types_[i].name = info.name;
         types_[i].wildcard = std::string(info.wildcard);
     }
     if (sixteenColour) {
-        types_[engine::RES_VIEW - kFirstType].wildcard = "*.v16";
-        types_[engine::RES_PIC - kFirstType].wildcard = "*.p16";
+        types_[formats::RES_VIEW - kFirstType].wildcard = "*.v16";
+        types_[formats::RES_PIC - kFirstType].wildcard = "*.p16";
     }
 }
 
@@ -219,4 +219,4 @@ bool ResConfig::FindResInPath(uint8_t type, unsigned number, std::string &path, 
     return true;
 }
 
-}  // namespace reslist
+}  // namespace qel::reslist

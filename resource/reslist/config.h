@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace reslist {
+namespace qel::reslist {
 
 inline constexpr size_t kMaxTemplates = 10;
 inline constexpr size_t kPoolSize = 1000;
@@ -98,4 +98,4 @@ private:
 // '*', or no '.' right behind it when a number goes in.
 std::string makeName(const std::string &templ, const std::string &name, unsigned number);
 
-}  // namespace reslist
+}  // namespace qel::reslist

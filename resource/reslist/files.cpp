@@ -5,7 +5,7 @@
 #include "dos/file.h"
 #include "dos/path.h"
 
-namespace reslist {
+namespace qel::reslist {
 
 std::string HostPath(std::string_view dosPath) {
     const dos::Resolved r = dos::Resolve(dosPath, dos::Want::Create);
@@ -33,4 +33,4 @@ std::optional<uint64_t> FileSize(std::string_view dosPath) {
     return uint64_t(st.st_size);
 }
 
-}  // namespace reslist
+}  // namespace qel::reslist

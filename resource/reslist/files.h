@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace reslist {
+namespace qel::reslist {
 
 // Paths go through the DOS file layer (drive table, case-insensitive
 // resolution). The host path of a DOS path whose folders exist (a missing
@@ -20,4 +20,4 @@ FILE *OpenRead(std::string_view dosPath);
 bool FileExists(std::string_view dosPath);
 std::optional<uint64_t> FileSize(std::string_view dosPath);
 
-}  // namespace reslist
+}  // namespace qel::reslist

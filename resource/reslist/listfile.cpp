@@ -7,7 +7,7 @@
 #include "reslist/files.h"
 #include "reslist/messages.h"
 
-namespace reslist {
+namespace qel::reslist {
 
 static std::string Lower(std::string s) {
     for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -124,4 +124,4 @@ bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
     return true;
 }
 
-}  // namespace reslist
+}  // namespace qel::reslist

@@ -21,7 +21,7 @@
 
 #include "reslist/config.h"
 
-namespace reslist {
+namespace qel::reslist {
 
 inline constexpr size_t kListLineMax = 79;
 // Separators of list lines: those of the where file but ';', which the
@@ -63,4 +63,4 @@ private:
 // start of a comment); anything else behind the digits makes it invalid.
 bool ParseResNumber(const std::string &token, uint16_t &number);
 
-}  // namespace reslist
+}  // namespace qel::reslist

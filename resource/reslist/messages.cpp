@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace reslist {
+namespace qel::reslist {
 
 namespace {
 std::string gProgram = "STAVO";
@@ -104,4 +104,4 @@ void beep() {
 
 bool isRedirected(int fd) { return !isatty(fd); }
 
-}  // namespace reslist
+}  // namespace qel::reslist

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace reslist {
+namespace qel::reslist {
 
 struct ToolExit {
     int status;
@@ -36,4 +36,4 @@ void msgLineNum(int line, const char *format, ...) __attribute__((format(printf,
 void beep();
 bool isRedirected(int fd);
 
-}  // namespace reslist
+}  // namespace qel::reslist

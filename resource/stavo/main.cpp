@@ -1,3 +1,3 @@
 #include "stavo/stavo.h"
 
-int main(int argc, char **argv) { return stavo::Main(argc, argv); }
+int main(int argc, char **argv) { return qel::stavo::Main(argc, argv); }

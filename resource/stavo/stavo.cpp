@@ -8,15 +8,15 @@
 #include "compress/implode.h"
 #include "console/console.h"
 #include "dos/replace.h"
-#include "engine/msgres.h"
-#include "engine/restypes.h"
+#include "formats/msgres.h"
+#include "formats/restypes.h"
 #include "reslist/config.h"
 #include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
 #include "volume/volume.h"
 
-namespace stavo {
+namespace qel::stavo {
 
 using reslist::fatal;
 using reslist::fatalLineNum;
@@ -85,9 +85,9 @@ public:
 
     void Resource(uint8_t type, uint16_t number, int line) override {
         SaveResource(type, number, line);
-        if (type == engine::RES_SCRIPT) {
-            SaveResource(engine::RES_TEXT, number, line);
-            SaveResource(engine::RES_HEAP, number, line);
+        if (type == formats::RES_SCRIPT) {
+            SaveResource(formats::RES_TEXT, number, line);
+            SaveResource(formats::RES_HEAP, number, line);
         }
     }
     void ObjectBegin(const std::string &) override { stack_.push_back({}); }
@@ -119,7 +119,7 @@ private:
         const std::string path = config_.GetResFileName(type, number);
         FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
         if (!f) {
-            if (type == engine::RES_TEXT) return;
+            if (type == formats::RES_TEXT) return;
             msg("\n\nUnable to Find File: %s\n", path.empty() ? config_.ResNameMake(type, number).c_str() : path.c_str());
             msg("Press <ESC> to Exit or any other key to Continue");
             if (console::ReadKey() == console::kEsc) throw reslist::ToolExit{1};
@@ -136,7 +136,7 @@ private:
             return;
         }
         if (file.empty() || file[0] != type) {
-            if (type != engine::RES_TEXT || !o_.quietText)
+            if (type != formats::RES_TEXT || !o_.quietText)
                 msgLineNum(line, "%s not found.", config_.ResNameMake(type, number).c_str());
             return;
         }
@@ -147,12 +147,12 @@ private:
     // them, after the art header; every other type after its extra header.
     void ProcessDefault(uint8_t type, uint16_t number, int line, const std::string &path,
                         const std::vector<uint8_t> &file) {
-        const bool art = type == engine::RES_VIEW || type == engine::RES_PIC;
-        const bool pal = type == engine::RES_PALETTE;
+        const bool art = type == formats::RES_VIEW || type == formats::RES_PIC;
+        const bool pal = type == formats::RES_PALETTE;
         size_t start;
         if (art || pal) {
             if (file.size() < 4 || !(file[1] & 0x80)) {
-                msg(art ? (type == engine::RES_VIEW ? "Not a Valid View: %s" : "Not a Valid Picture: %s")
+                msg(art ? (type == formats::RES_VIEW ? "Not a Valid View: %s" : "Not a Valid Picture: %s")
                         : "Not a Palette: %s",
                     path.c_str());
                 return;
@@ -170,8 +170,8 @@ private:
             return;
         }
         std::span<const uint8_t> data(file.data() + start, file.size() - start);
-        if (type == engine::RES_MESSAGE) {
-            const auto kept = engine::MessageKeptSize(data);
+        if (type == formats::RES_MESSAGE) {
+            const auto kept = formats::MessageKeptSize(data);
             if (!kept) {
                 Skip(line, path, "its message size word runs past the end of the file");
                 return;
@@ -184,12 +184,12 @@ private:
 
         uint16_t method = volume::kStored;
         std::span<const uint8_t> stored = data;
-        if (!o_.noCompress && type != engine::RES_MAP && !data.empty()) {
-            const auto mode = type == engine::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
+        if (!o_.noCompress && type != formats::RES_MAP && !data.empty()) {
+            const auto mode = type == formats::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
             const compress::Result r = compress::Implode(data, mode, 4096, packed_, data.size());
             if (r == compress::Result::Ok && packed_.size() < data.size()) {
                 stored = packed_;
-                method = art ? (type == engine::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
+                method = art ? (type == formats::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
                              : pal ? volume::kImplodedViewPal : volume::kImploded;
             }
         }
@@ -373,4 +373,4 @@ int Main(int argc, char **argv) {
     }
 }
 
-}  // namespace stavo
+}  // namespace qel::stavo

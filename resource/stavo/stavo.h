@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace stavo {
+namespace qel::stavo {
 
 inline constexpr const char *kVersion = "3.01";
 inline constexpr unsigned kDefaultMaxEntries = 2000;
@@ -39,4 +39,4 @@ int Run(const Options &o);
 
 int Main(int argc, char **argv);
 
-}  // namespace stavo
+}  // namespace qel::stavo

@@ -7,11 +7,11 @@
 #include "audio/delta.h"
 #include "fixtures/audio_fixture.h"
 
-using namespace audio;
+using namespace qel::audio;
 
 namespace {
 
-Bytes Encode(const Bytes &in, bool wrap = false, const DeltaSteps &steps = engine::kDefaultDeltaSteps) {
+Bytes Encode(const Bytes &in, bool wrap = false, const DeltaSteps &steps = qel::formats::kDefaultDeltaSteps) {
     DeltaEncoder enc(steps, wrap);
     Bytes out(in.size() / 2 + 2);
     size_t n = enc.Encode(in.data(), in.size(), out.data());
@@ -21,9 +21,9 @@ Bytes Encode(const Bytes &in, bool wrap = false, const DeltaSteps &steps = engin
     return out;
 }
 
-Bytes Decode(const Bytes &codes, const DeltaSteps &steps = engine::kDefaultDeltaSteps) {
+Bytes Decode(const Bytes &codes, const DeltaSteps &steps = qel::formats::kDefaultDeltaSteps) {
     Bytes out(codes.size() * 2);
-    uint8_t p = engine::kDeltaStartPrediction;
+    uint8_t p = qel::formats::kDeltaStartPrediction;
     DeltaDecode(steps, codes.data(), codes.size(), out.data(), p);
     return out;
 }
@@ -99,7 +99,7 @@ TEST(DeltaCodec, NoWrapAroundAtTheRails) {
     down.insert(down.end(), 50, 0);
     for (const Bytes *in : {&square, &up, &down}) {
         Bytes out = Decode(Encode(*in));
-        int prev = engine::kDeltaStartPrediction;
+        int prev = qel::formats::kDeltaStartPrediction;
         for (size_t i = 0; i < in->size(); ++i) {
             EXPECT_LE(std::abs(int(out[i]) - prev), 21) << "sample " << i;
             prev = out[i];
@@ -120,7 +120,7 @@ TEST(DeltaCodec, NoWrapAroundAtTheRails) {
     };
     for (const auto &c : cases) {
         uint8_t v = c.v;
-        EXPECT_EQ(DeltaEncoder::Step(engine::kDefaultDeltaSteps, c.wrap, v, c.s), c.code) << int(c.v) << " " << c.wrap;
+        EXPECT_EQ(DeltaEncoder::Step(qel::formats::kDefaultDeltaSteps, c.wrap, v, c.s), c.code) << int(c.v) << " " << c.wrap;
         EXPECT_EQ(v, c.next) << int(c.v) << " " << c.wrap;
     }
 }
@@ -129,8 +129,8 @@ TEST(DeltaCodec, EveryStepStaysInRange) {
     for (int v = 0; v < 256; ++v) {
         for (int s = 0; s < 256; ++s) {
             uint8_t p = uint8_t(v);
-            uint8_t code = DeltaEncoder::Step(engine::kDefaultDeltaSteps, false, p, uint8_t(s));
-            int delta = code < 8 ? engine::kDefaultDeltaSteps[code] : -engine::kDefaultDeltaSteps[15 - code];
+            uint8_t code = DeltaEncoder::Step(qel::formats::kDefaultDeltaSteps, false, p, uint8_t(s));
+            int delta = code < 8 ? qel::formats::kDefaultDeltaSteps[code] : -qel::formats::kDefaultDeltaSteps[15 - code];
             ASSERT_EQ(uint8_t(v + delta), p) << v << " " << s;
             ASSERT_GE(v + delta, 0) << v << " " << s;
             ASSERT_LE(v + delta, 255) << v << " " << s;
@@ -155,7 +155,7 @@ TEST(DeltaText, Parsing) {
         {"", false, {}},
     };
     for (const auto &c : cases) {
-        DeltaSteps got = engine::kDefaultDeltaSteps;
+        DeltaSteps got = qel::formats::kDefaultDeltaSteps;
         EXPECT_EQ(ParseDeltaText(c.text, got), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(got, c.steps) << c.text;

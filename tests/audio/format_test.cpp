@@ -4,9 +4,9 @@
 
 #include "audio/format.h"
 #include "fixtures/audio_fixture.h"
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 
-using namespace audio;
+using namespace qel::audio;
 
 namespace {
 
@@ -15,8 +15,8 @@ Bytes Chunk(const char *id, const Bytes &body, bool bigEndian = false, int64_t s
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
     uint32_t n = size < 0 ? uint32_t(body.size()) : uint32_t(size);
     uint8_t s[4];
-    if (bigEndian) engine::WriteU32BE(s, n);
-    else engine::WriteU32(s, n);
+    if (bigEndian) qel::formats::WriteU32BE(s, n);
+    else qel::formats::WriteU32(s, n);
     b.insert(b.end(), s, s + 4);
     b = Cat(b, body);
     if (body.size() & 1) b.push_back(0);
@@ -25,7 +25,7 @@ Bytes Chunk(const char *id, const Bytes &body, bool bigEndian = false, int64_t s
 
 Bytes Fmt(uint16_t tag, uint16_t ch, uint32_t rate, uint16_t bits) {
     Bytes f;
-    engine::ByteWriter w(f);
+    qel::formats::ByteWriter w(f);
     w.U16(tag);
     w.U16(ch);
     w.U32(rate);
@@ -42,7 +42,7 @@ Bytes Riff(const Bytes &chunks) {
 
 Bytes Comm(uint16_t ch, uint32_t frames, uint16_t bits, uint32_t rate) {
     Bytes c;
-    engine::ByteWriter w(c);
+    qel::formats::ByteWriter w(c);
     w.U16BE(ch);
     w.U32BE(frames);
     w.U16BE(bits);
@@ -54,7 +54,7 @@ Bytes Comm(uint16_t ch, uint32_t frames, uint16_t bits, uint32_t rate) {
 
 Bytes Ssnd(const Bytes &data, uint32_t offset = 0) {
     Bytes s;
-    engine::ByteWriter w(s);
+    qel::formats::ByteWriter w(s);
     w.U32BE(offset);
     w.U32BE(0);
     s.insert(s.end(), offset, 0xEE);
@@ -219,8 +219,8 @@ TEST(AiffReader, ChunkWalkAndRates) {
     // The rate rule itself: 11025 is stored with exponent 16396.
     uint8_t ext[10];
     EncodeExtended(11025, ext);
-    EXPECT_EQ(engine::ReadU16BE(ext), 16396);
-    EXPECT_EQ(engine::ReadU16BE(ext + 2), 0xAC44);
+    EXPECT_EQ(qel::formats::ReadU16BE(ext), 16396);
+    EXPECT_EQ(qel::formats::ReadU16BE(ext + 2), 0xAC44);
 }
 
 TEST(AiffReader, SignedEightBitRule) {

@@ -10,11 +10,11 @@
 
 #include "fixtures/audio_fixture.h"
 #include "dos/spawn.h"
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 
 extern char **environ;
 
-using namespace audio;
+using namespace qel::audio;
 
 namespace {
 
@@ -43,7 +43,7 @@ class SoxOracle : public AudioFolder {
 protected:
     void SetUp() override {
         AudioFolder::SetUp();
-        if (!dos::FindProgram("sox") || !dos::FindProgram("soxi")) GTEST_SKIP() << "sox is not installed";
+        if (!qel::dos::FindProgram("sox") || !qel::dos::FindProgram("soxi")) GTEST_SKIP() << "sox is not installed";
     }
     bool Sox(std::vector<std::string> args) {
         args.insert(args.begin(), "sox");
@@ -93,7 +93,7 @@ TEST_F(SoxOracle, ImportsSoxFiles) {
                 Bytes f = Get(src);
                 Bytes junk{'J', 'U', 'N', 'K', 3, 0, 0, 0, 1, 2, 3, 0};
                 f.insert(f.begin() + 36, junk.begin(), junk.end());
-                engine::WriteU32(f.data() + 4, engine::ReadU32(f.data() + 4) + uint32_t(junk.size()));
+                qel::formats::WriteU32(f.data() + 4, qel::formats::ReadU32(f.data() + 4) + uint32_t(junk.size()));
                 Put(src, f);
             }
             RunResult r = RunTool(KavsetMain, {src, "OUT.AUD"});
@@ -102,10 +102,10 @@ TEST_F(SoxOracle, ImportsSoxFiles) {
             ASSERT_EQ(r.status, 0) << what << r.out;
             Bytes out = Get("OUT.AUD");
             ASSERT_GE(out.size(), 14u) << what;
-            EXPECT_EQ(engine::ReadU16(out.data() + 6), s.rate) << what;
+            EXPECT_EQ(qel::formats::ReadU16(out.data() + 6), s.rate) << what;
             uint8_t flags = uint8_t((s.channels == 2 ? 16 : 0) | (s.bits == 16 ? 12 : 0));
             EXPECT_EQ(out[8], flags) << what;
-            EXPECT_EQ(engine::ReadU32(out.data() + 9), want.size()) << what;
+            EXPECT_EQ(qel::formats::ReadU32(out.data() + 9), want.size()) << what;
             EXPECT_EQ(Bytes(out.begin() + 14, out.end()), want) << what;
         }
     }

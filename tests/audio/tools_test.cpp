@@ -6,10 +6,10 @@
 #include "audio/delta.h"
 #include "fixtures/audio_fixture.h"
 #include "dos/faults.h"
-#include "engine/audio.h"
-#include "engine/bytes.h"
+#include "formats/audio.h"
+#include "formats/bytes.h"
 
-using namespace audio;
+using namespace qel::audio;
 
 namespace {
 
@@ -100,8 +100,8 @@ TEST_F(AudioTools, FailuresKeepTheOriginal) {
         bool otherDone;  // the disk stays full for the next file
     };
     const Case cases[] = {
-        {"write error", [] { dos::Faults().failWriteAt = 2; }, true},
-        {"disk full", [] { dos::Faults().diskFullAfter = 40000; }, false},
+        {"write error", [] { qel::dos::Faults().failWriteAt = 2; }, true},
+        {"disk full", [] { qel::dos::Faults().diskFullAfter = 40000; }, false},
         {"read-only file", [this] { chmod(Host("A.RAW").c_str(), 0444); }, true},
     };
     for (const auto &c : cases) {
@@ -110,7 +110,7 @@ TEST_F(AudioTools, FailuresKeepTheOriginal) {
         Put("B.RAW", raw);
         c.arrange();
         RunResult r = RunTool(TelmorMain, {"*.RAW"});
-        dos::ResetFaults();
+        qel::dos::ResetFaults();
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(Get("A.RAW"), raw) << c.what;
         EXPECT_FALSE(Has(r.out, "A.RAW: swell")) << c.what << r.out;
@@ -132,7 +132,7 @@ TEST_F(AudioTools, HeaderRoundTrips) {
     // WAVE with chunks after the data: only the data chunk is audio.
     Bytes wav = Cat(Cat(MakeWaveHeader(8000, 2, 16, uint32_t(raw.size())), raw), {0});
     wav = Cat(wav, Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
-    engine::WriteU32(wav.data() + 4, uint32_t(wav.size() - 8));
+    qel::formats::WriteU32(wav.data() + 4, uint32_t(wav.size() - 8));
     Put("W.WAV", wav);
     RunResult r = RunTool(KavsetMain, {"W.WAV", "W.AUD"});
     EXPECT_EQ(Get("W.AUD"), ZamFile(8000, 0x1C, raw)) << r.out;
@@ -150,7 +150,7 @@ TEST_F(AudioTools, HeaderRoundTrips) {
     EXPECT_EQ(r.out, "W.AUD: already ZAM format\n");
     // Formats KAVSET cannot wrap are refused, not misread.
     Bytes adpcm = MakeWaveHeader(8000, 1, 4, 4);
-    engine::WriteU16(adpcm.data() + 20, 2);
+    qel::formats::WriteU16(adpcm.data() + 20, 2);
     Put("ADPCM.WAV", Cat(adpcm, {1, 2, 3, 4}));
     Bytes wide = Cat(MakeWaveHeader(8000, 1, 24, 3), {1, 2, 3});
     Put("WIDE.WAV", Cat(wide, {0}));
@@ -172,7 +172,7 @@ TEST_F(AudioTools, ScrambleAndPlaybackFlags) {
     Bytes s = Get("A.AUD");
     EXPECT_EQ(s[8], 0x92);
     EXPECT_EQ(s[14], 0x5A);
-    EXPECT_EQ(s[15], engine::ScrambleByte(raw[0]));
+    EXPECT_EQ(s[15], qel::formats::ScrambleByte(raw[0]));
     EXPECT_NE(Get("B.RAW"), raw);
     RunResult r = RunTool(Drista, {"A.AUD"});
     EXPECT_EQ(r.out, "A.AUD: already scrambled\n");
@@ -181,7 +181,7 @@ TEST_F(AudioTools, ScrambleAndPlaybackFlags) {
     EXPECT_EQ(Get("B.RAW"), raw);
     r = RunTool(Wemblo, {"A.AUD"});
     EXPECT_EQ(r.out, "A.AUD: already unscrambled\n");
-    for (int b = 0; b < 256; ++b) ASSERT_EQ(engine::UnscrambleByte(engine::ScrambleByte(uint8_t(b))), b);
+    for (int b = 0; b < 256; ++b) ASSERT_EQ(qel::formats::UnscrambleByte(qel::formats::ScrambleByte(uint8_t(b))), b);
 
     // The playback flags change only bit 128.
     r = RunTool(Davren, {"*.*"});
@@ -276,9 +276,9 @@ TEST_F(AudioTools, Exporters) {
     EXPECT_EQ(r.out, "A.AUD: swell\n");
     Bytes w = Get("A.WAV");
     ASSERT_EQ(w.size(), 44u + 1002u);
-    EXPECT_EQ(engine::ReadU32(w.data() + 4), 1038u);
-    EXPECT_EQ(engine::ReadU32(w.data() + 40), 1001u);
-    EXPECT_EQ(engine::ReadU32(w.data() + 24), 22050u);
+    EXPECT_EQ(qel::formats::ReadU32(w.data() + 4), 1038u);
+    EXPECT_EQ(qel::formats::ReadU32(w.data() + 40), 1001u);
+    EXPECT_EQ(qel::formats::ReadU32(w.data() + 24), 22050u);
     EXPECT_EQ(w.back(), 0);
     EXPECT_EQ(Bytes(w.begin() + 44, w.end() - 1), data);
     r = RunTool(HolmecMain, {"A.WAV"});
@@ -316,7 +316,7 @@ TEST_F(AudioTools, Exporters) {
     Bytes a = Get("G.AIF");
     ASSERT_EQ(a.size(), 54u + 4u);
     EXPECT_EQ(Bytes(a.begin() + 54, a.end()), (Bytes{0x80, 0x7F, 0x81, 0}));
-    EXPECT_EQ(engine::ReadU32BE(a.data() + 4), 4u + 8 + 18 + 8 + 8 + 3 + 1);
+    EXPECT_EQ(qel::formats::ReadU32BE(a.data() + 4), 4u + 8 + 18 + 8 + 8 + 3 + 1);
     // And back through KAVSET: exact.
     RunTool(KavsetMain, {"G.AIF", "G2.AUD"});
     EXPECT_EQ(Get("G2.AUD"), Get("G.AUD"));
@@ -361,10 +361,10 @@ TEST_F(AudioTools, ChannelRateAndWidth) {
     EXPECT_EQ(r.out, "E.AUD: 8 bits (converted to 16-bit,signed) swell\n");
     Bytes wide = Get("E.AUD");
     EXPECT_EQ(wide[8], 0x0C);
-    EXPECT_EQ(engine::ReadU32(wide.data() + 9), 512u);
-    EXPECT_EQ(engine::ReadU16(wide.data() + 14 + 2 * 0x80), 0x0000);  // 0x80 is silence
-    EXPECT_EQ(engine::ReadU16(wide.data() + 14 + 2 * 0x81), 0xFFFF);
-    EXPECT_EQ(engine::ReadU16(wide.data() + 14 + 2 * 0x00), 0x80FF);
+    EXPECT_EQ(qel::formats::ReadU32(wide.data() + 9), 512u);
+    EXPECT_EQ(qel::formats::ReadU16(wide.data() + 14 + 2 * 0x80), 0x0000);  // 0x80 is silence
+    EXPECT_EQ(qel::formats::ReadU16(wide.data() + 14 + 2 * 0x81), 0xFFFF);
+    EXPECT_EQ(qel::formats::ReadU16(wide.data() + 14 + 2 * 0x00), 0x80FF);
     r = RunTool(SepronMain, {"E.AUD", "*2"});
     EXPECT_EQ(r.out, "E.AUD: 16 bits already 16-bit samples\n");
     RunTool(SepronMain, {"E.AUD", "/2"});

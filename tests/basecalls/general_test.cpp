@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures/vm_rig.h"
-#include "engine/kernels.h"
+#include "formats/kernels.h"
 #include "basecalls/arith.h"
 
 namespace {
@@ -54,15 +54,15 @@ start:
 struct Rig {
     VmRig r{kItems};
     Rig() { r.Prepare(); }
-    memory::RealModeMemory &Rm() { return r.mem->Rm(); }
+    qel::interp::memory::RealModeMemory &Rm() { return r.mem->Rm(); }
 
     uint16_t K(std::string_view name, std::vector<uint16_t> args) {
         uint16_t block = r.mem->NeedPtr(uint16_t(2 * (args.size() + 1)));
         Rm().Wr16(block, uint16_t(args.size()));
         for (size_t i = 0; i < args.size(); ++i) Rm().Wr16(uint16_t(block + 2 * (i + 1)), args[i]);
-        int n = engine::kernel::Number(name);
+        int n = qel::formats::kernel::Number(name);
         EXPECT_GE(n, 0) << name;
-        EXPECT_TRUE(r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, interp::vm::ArgBlock(*r.m, block)); })) << r.out;
+        EXPECT_TRUE(r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, qel::interp::vm::ArgBlock(*r.m, block)); })) << r.out;
         r.mem->DisposePtr(block);
         return r.m->acc;
     }
@@ -170,7 +170,7 @@ TEST(GeneralArith, RandomRangesAndState) {
     g.K("Random", {buf});
     for (int i = 0; i < 5; ++i) second.push_back(g.K("Random", {0, 1000}));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(g.K("Random", {}), uint16_t(interp::general::LcgSeed()));
+    EXPECT_EQ(g.K("Random", {}), uint16_t(qel::interp::basecalls::LcgSeed()));
 }
 
 TEST(GeneralArith, TrigonometryAndRoots) {
@@ -204,9 +204,9 @@ TEST(GeneralArith, TrigonometryAndRoots) {
         {"GetAngle", {0, 0, uint16_t(-10), uint16_t(-10)}, 225},
     };
     for (const Case &k : cases) EXPECT_EQ(int16_t(g.K(k.name, k.args)), k.want) << k.name << " " << k.args[0];
-    EXPECT_EQ(interp::general::ScaledSin(45), 7071);
-    EXPECT_EQ(interp::general::ScaledCos(0), 10000);
-    EXPECT_EQ(interp::general::ISqrt(1000000), 1000);
+    EXPECT_EQ(qel::interp::basecalls::ScaledSin(45), 7071);
+    EXPECT_EQ(qel::interp::basecalls::ScaledCos(0), 10000);
+    EXPECT_EQ(qel::interp::basecalls::ISqrt(1000000), 1000);
 }
 
 TEST(GeneralStrings, CopyCompareAndEdit) {
@@ -263,7 +263,7 @@ TEST(GeneralMemory, BlocksWordsAndSegment) {
     g.Rm().Wr16(uint16_t(block + 2), 3);
     g.Rm().Wr16(uint16_t(block + 4), uint16_t(p + 1));
     EXPECT_FALSE(g.r.Try([&] {
-        (*g.r.m->kernels)[size_t(engine::kernel::Number("Memory"))](*g.r.m, interp::vm::ArgBlock(*g.r.m, block));
+        (*g.r.m->kernels)[size_t(qel::formats::kernel::Number("Memory"))](*g.r.m, qel::interp::vm::ArgBlock(*g.r.m, block));
     }));
     EXPECT_NE(g.r.out.find("odd address"), std::string::npos) << g.r.out;
 }

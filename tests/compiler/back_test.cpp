@@ -6,7 +6,7 @@
 #include "harness.h"
 #include "hunks.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 struct Compiled {
@@ -213,4 +213,4 @@ TEST(Writer, UndefinedProcedureWritesNothing) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

@@ -14,14 +14,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/kernels.h"
+#include "formats/kernels.h"
 #include "volume/volume.h"
 #include "harness.h"
 #include "hunks.h"
 
 extern char **environ;
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 struct Result {
@@ -438,8 +438,8 @@ TEST_F(Cli, BootstrapKitCompiles) {
     EXPECT_EQ(W(s0, 8), 1);    // one export: the game object
     // The kernel externs are the interpreter's table.
     std::string sys = ReadAll(kit + "/system.sh");
-    for (int k = 0; k < engine::kKernelCount; ++k) {
-        std::string name(engine::kKernelNames[k]);
+    for (int k = 0; k < formats::kKernelCount; ++k) {
+        std::string name(formats::kKernelNames[k]);
         if (name == "Dummy") continue;
         EXPECT_NE(sys.find("\t" + name + " KERNEL " + std::to_string(k) + "\n"), std::string::npos) << name;
     }
@@ -611,4 +611,4 @@ TEST_F(Cli, RedirectedOutputAlsoGoesToTheTerminal) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

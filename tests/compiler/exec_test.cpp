@@ -9,7 +9,7 @@
 #include "harness.h"
 #include "minivm.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 const char *kCorpus = R"((script# 1)
@@ -106,9 +106,9 @@ TEST(Execution, CorpusGivesTheSameResultsWithAndWithoutTheOptimizer) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 // Random procedures over parameters, temporaries, locals and an array,
@@ -175,4 +175,4 @@ TEST(Execution, RandomProceduresAgreeWithAndWithoutTheOptimizer) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

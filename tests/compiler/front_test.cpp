@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/arith16.h"
+#include "formats/arith16.h"
 #include "compiler/driver.h"
 #include "harness.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
-namespace ar = engine::arith16;
+namespace ar = formats::arith16;
 
 // Renders every token of a text.
 std::string Scan(Harness &h, const std::string &text) {
@@ -556,9 +556,9 @@ TEST(Diagnostics, BellOnceAndSevereAtEndOfInput) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 TEST(Driver, SourcePathsAndDefineEntries) {
@@ -582,4 +582,4 @@ TEST(Driver, SourcePathsAndDefineEntries) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

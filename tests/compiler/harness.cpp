@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
 const char *kSelectors = R"((selectors
   name 20 init 21 doit 22 x 23 y 24 z 25 foo 26 bar 27 dispose 28
@@ -79,4 +79,4 @@ std::string Harness::Expr(const std::string &expr) {
     return b;
 }
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

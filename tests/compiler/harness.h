@@ -8,7 +8,7 @@
 
 #include "compiler/compiler.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
 struct VocabWord {
     std::string word;
@@ -43,4 +43,4 @@ public:
     std::vector<std::pair<std::string, std::string>> bodies;
 };
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
 std::string Hex(const std::vector<uint8_t> &b) {
     std::string s;
@@ -103,4 +103,4 @@ Script ReadScript(const std::vector<uint8_t> &f, bool hi) {
     return s;
 }
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

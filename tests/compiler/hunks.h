@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
 struct Hunk {
     int type = 0;
@@ -34,4 +34,4 @@ Script ReadScript(const std::vector<uint8_t> &file, bool highByteFirst = false);
 // Hex bytes "35 05 a3 03".
 std::string Hex(const std::vector<uint8_t> &b);
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

@@ -11,7 +11,7 @@
 #include "compiler/assembler.h"
 #include "harness.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 namespace {
 
 uint64_t Fnv(uint64_t h, const void *p, size_t n) {
@@ -118,4 +118,4 @@ TEST(LargeSource, SameBytesAsEver) {
 }
 
 }  // namespace
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

@@ -1,12 +1,12 @@
 #include "minivm.h"
 
-#include "engine/arith16.h"
-#include "engine/opcodes.h"
+#include "formats/arith16.h"
+#include "formats/opcodes.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
-namespace ar = engine::arith16;
-namespace op = engine::op;
+namespace ar = formats::arith16;
+namespace op = formats::op;
 
 MiniVm::MiniVm(const std::vector<uint8_t> &file) : file_(file) {
     Script s = ReadScript(file);
@@ -178,4 +178,4 @@ void MiniVm::Run(int pc, int parmBase, int depth) {
     }
 }
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

@@ -10,7 +10,7 @@
 
 #include "hunks.h"
 
-namespace plaven::test {
+namespace qel::plaven::test {
 
 class MiniVm {
 public:
@@ -35,4 +35,4 @@ private:
     long steps_ = 0;
 };
 
-}  // namespace plaven::test
+}  // namespace qel::plaven::test

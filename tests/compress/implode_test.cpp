@@ -17,7 +17,7 @@
 
 extern char **environ;
 
-namespace compress {
+namespace qel::compress {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -429,4 +429,4 @@ TEST(Implode, IndependentDecoderAgreesInBinaryMode) {
 }
 
 }  // namespace
-}  // namespace compress
+}  // namespace qel::compress

@@ -12,12 +12,12 @@
 #include "dos/drives.h"
 #include "dos/faults.h"
 #include "diskcalls/diskcalls.h"
-#include "engine/kernels.h"
+#include "formats/kernels.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace df = interp::dosfile;
+namespace df = qel::interp::diskcalls;
 
 const char *kMinimal = R"(
 script 0
@@ -28,22 +28,22 @@ start:
 // Drive C: over a fresh folder holding GAMES\, drive D: mapped too.
 struct Disk {
     fs::path root;
-    dos::DriveTable saved = dos::Drives();
+    qel::dos::DriveTable saved = qel::dos::Drives();
     Disk() {
         root = fs::temp_directory_path() / ("qel-dosfile-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "GAMES");
         fs::create_directories(root / "d");
-        dos::DriveTable t;
+        qel::dos::DriveTable t;
         t.Map('C', root.string());
         t.Map('D', (root / "d").string());
         t.SetCurrentDrive('C');
-        dos::SetDrives(t);
-        dos::ResetFaults();
+        qel::dos::SetDrives(t);
+        qel::dos::ResetFaults();
     }
     ~Disk() {
-        dos::ResetFaults();
-        dos::SetDrives(saved);
+        qel::dos::ResetFaults();
+        qel::dos::SetDrives(saved);
         df::SetSaveLengthEstimate(nullptr);
         df::SetWhereDisk(0);
         fs::remove_all(root);
@@ -53,13 +53,13 @@ struct Disk {
 struct Rig {
     VmRig r{kMinimal};
     Rig() { r.Prepare(); }
-    memory::RealModeMemory &Rm() { return r.mem->Rm(); }
+    qel::interp::memory::RealModeMemory &Rm() { return r.mem->Rm(); }
     uint16_t K(std::string_view name, std::vector<uint16_t> args) {
         uint16_t block = r.mem->NeedPtr(uint16_t(2 * (args.size() + 1)));
         Rm().Wr16(block, uint16_t(args.size()));
         for (size_t i = 0; i < args.size(); ++i) Rm().Wr16(uint16_t(block + 2 * (i + 1)), args[i]);
-        int n = engine::kernel::Number(name);
-        EXPECT_TRUE(r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, interp::vm::ArgBlock(*r.m, block)); })) << r.out;
+        int n = qel::formats::kernel::Number(name);
+        EXPECT_TRUE(r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, qel::interp::vm::ArgBlock(*r.m, block)); })) << r.out;
         r.mem->DisposePtr(block);
         return r.m->acc;
     }
@@ -95,8 +95,8 @@ TEST(DosFileHelpers, ValidPathChecksDirectoriesAndDrivesSilently) {
     alerting.alert = [&](const std::string &) { ++alerts; return 0; };
     qel::interp::Faults faults;
     df::Critical c{&alerting, &faults};
-    dos::Faults().missingDrives = "E";
-    dos::Drives().Map('E', d.root.string());
+    qel::dos::Faults().missingDrives = "E";
+    qel::dos::Drives().Map('E', d.root.string());
     struct { const char *path; bool valid; } cases[] = {
         {"", true},          {"c:\\games\\", true}, {"C:\\GAMES", true}, {"c:\\nothere", false},
         {"c:", true},        {"d:\\", true},        {"q:", false},       {"e:", false},
@@ -108,7 +108,7 @@ TEST(DosFileHelpers, ValidPathChecksDirectoriesAndDrivesSilently) {
 
 TEST(DosFileHelpers, NotReadyDriveReachesHandlerUntilItGivesUp) {
     Disk d;
-    dos::Faults().missingDrives = "D";
+    qel::dos::Faults().missingDrives = "D";
     qel::interp::CriticalError h;
     h.mode = 0;  // saving: Esc fails the call
     int alerts = 0;
@@ -122,7 +122,7 @@ TEST(DosFileHelpers, NotReadyDriveReachesHandlerUntilItGivesUp) {
     EXPECT_TRUE(h.criticalError);
     // Without a handler the call fails silently.
     EXPECT_EQ(df::RGetFreeSpace('D'), 0u);
-    dos::ResetFaults();
+    qel::dos::ResetFaults();
     EXPECT_GT(df::RGetFreeSpace('D'), 0u);
 }
 
@@ -130,7 +130,7 @@ TEST(DosFileKernels, CheckFreeSpaceFunctions) {
     Rig g;  // loads its scripts before the drive table changes
     Disk d;
     const uint32_t kFree = 40u * 1024 * 1024;
-    dos::Faults().diskFullAfter = kFree;
+    qel::dos::Faults().diskFullAfter = kFree;
     uint16_t path = g.Str("d:\\save");
     struct { uint32_t estimate; std::vector<uint16_t> args; uint16_t acc; } cases[] = {
         {5000, {path}, 1},
@@ -144,7 +144,7 @@ TEST(DosFileKernels, CheckFreeSpaceFunctions) {
         df::SetSaveLengthEstimate([e = k.estimate] { return e; });
         EXPECT_EQ(g.K("CheckFreeSpace", k.args), k.acc) << k.estimate << " fn " << (k.args.size() > 1 ? k.args[1] : -1);
     }
-    dos::Faults().diskFullAfter = 3000 * 1024;
+    qel::dos::Faults().diskFullAfter = 3000 * 1024;
     EXPECT_EQ(g.K("CheckFreeSpace", {path, 1}), 3000);
     g.r.m->acc = 77;
     EXPECT_EQ(g.K("CheckFreeSpace", {path, 9}), 77);  // unknown function: unchanged

@@ -18,8 +18,8 @@ int WaitOnTerminal(const std::string &keys) {
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        console::WaitForEsc();
-        _exit(console::ReadKey());
+        qel::console::WaitForEsc();
+        _exit(qel::console::ReadKey());
     }
     if (pid < 0) return -1;
     (void)!write(master, keys.data(), keys.size());
@@ -42,8 +42,8 @@ TEST(Console, NoTerminalNeverWaits) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[0], 0);
-        console::WaitForEsc();
-        _exit(console::IsInteractive() ? 1 : 7);
+        qel::console::WaitForEsc();
+        _exit(qel::console::IsInteractive() ? 1 : 7);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -60,9 +60,9 @@ TEST(Console, ReadKeyFromPipeAndEndOfInput) {
     if (pid == 0) {
         dup2(fds[0], 0);
         close(fds[1]);
-        int a = console::ReadKey();
-        int b = console::ReadKey();  // end of input
-        _exit(a == 'y' && b == console::kEsc ? 0 : 1);
+        int a = qel::console::ReadKey();
+        int b = qel::console::ReadKey();  // end of input
+        _exit(a == 'y' && b == qel::console::kEsc ? 0 : 1);
     }
     close(fds[0]);
     (void)!write(fds[1], "y", 1);
@@ -73,15 +73,15 @@ TEST(Console, ReadKeyFromPipeAndEndOfInput) {
 }
 
 TEST(Clock, FixedAndHostTime) {
-    qclock::LocalTime t;
+    qel::qclock::LocalTime t;
     t.year = 1993;
     t.month = 12;
     t.day = 25;
-    qclock::SetFixed(t);
-    EXPECT_EQ(qclock::Now().year, 1993);
-    EXPECT_EQ(qclock::Now().day, 25);
-    qclock::Reset();
-    EXPECT_GE(qclock::Now().year, 2024);
+    qel::qclock::SetFixed(t);
+    EXPECT_EQ(qel::qclock::Now().year, 1993);
+    EXPECT_EQ(qel::qclock::Now().day, 25);
+    qel::qclock::Reset();
+    EXPECT_GE(qel::qclock::Now().year, 2024);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(DriveTable, ParsesTheSetting) {
         {"C=", false, "", 0},
     };
     for (const Case &c : cases) {
-        dos::DriveTable t;
+        qel::dos::DriveTable t;
         ASSERT_EQ(t.Parse(c.text), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(t.ToString(), c.table) << c.text;
@@ -39,19 +39,19 @@ TEST(DriveTable, ParsesTheSetting) {
 }
 
 TEST(DriveTable, AdoptsTheHostWorkingDirectory) {
-    dos::DriveTable t;
+    qel::dos::DriveTable t;
     ASSERT_TRUE(t.Parse("C=/srv;D=/srv/game"));
     t.AdoptHostCwd("/srv/game/art/views");
     EXPECT_EQ(t.CurrentDrive(), 'D');
     EXPECT_EQ(t.CurrentDir('D'), "\\art\\views");
     EXPECT_EQ(t.CurrentDir('C'), "\\");
 
-    dos::DriveTable root;
+    qel::dos::DriveTable root;
     root.Map('C', "/");
     root.AdoptHostCwd("/home/me");
     EXPECT_EQ(root.CurrentDir('C'), "\\home\\me");
 
-    dos::DriveTable outside;
+    qel::dos::DriveTable outside;
     ASSERT_TRUE(outside.Parse("E=/data"));
     outside.AdoptHostCwd("/elsewhere");
     EXPECT_EQ(outside.CurrentDrive(), 'E');
@@ -59,27 +59,27 @@ TEST(DriveTable, AdoptsTheHostWorkingDirectory) {
 }
 
 TEST(DriveTable, ComesFromTheEnvironment) {
-    dos::DriveTable saved = dos::Drives();
+    qel::dos::DriveTable saved = qel::dos::Drives();
     std::string cwd = std::filesystem::current_path().string();
     setenv("QEL_DRIVES", "D=/;E=rel", 1);
-    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
-    EXPECT_EQ(*dos::Drives().Root('E'), cwd + "/rel");
-    EXPECT_EQ(dos::Drives().CurrentDrive(), 'D');  // the one holding the working directory
-    EXPECT_FALSE(dos::Drives().IsMapped('C'));
+    EXPECT_TRUE(qel::dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(*qel::dos::Drives().Root('E'), cwd + "/rel");
+    EXPECT_EQ(qel::dos::Drives().CurrentDrive(), 'D');  // the one holding the working directory
+    EXPECT_FALSE(qel::dos::Drives().IsMapped('C'));
     setenv("QEL_DRIVES", "nonsense", 1);
-    EXPECT_FALSE(dos::LoadDrivesFromEnvironment());
+    EXPECT_FALSE(qel::dos::LoadDrivesFromEnvironment());
     unsetenv("QEL_DRIVES");
-    EXPECT_TRUE(dos::LoadDrivesFromEnvironment());
-    EXPECT_EQ(dos::Drives().ToString(), "C=/");  // the default
+    EXPECT_TRUE(qel::dos::LoadDrivesFromEnvironment());
+    EXPECT_EQ(qel::dos::Drives().ToString(), "C=/");  // the default
     std::string expect = "C:" + cwd;
     for (char &c : expect)
         if (c == '/') c = '\\';
-    EXPECT_EQ(dos::CurrentPath(), expect);  // the host's working directory
-    dos::SetDrives(saved);
+    EXPECT_EQ(qel::dos::CurrentPath(), expect);  // the host's working directory
+    qel::dos::SetDrives(saved);
 }
 
 TEST(DosPath, MakesPathsAbsolute) {
-    dos::DriveTable t;
+    qel::dos::DriveTable t;
     t.Map('C', "/c");
     t.Map('D', "/d");
     t.SetCurrentDrive('C');
@@ -101,13 +101,13 @@ TEST(DosPath, MakesPathsAbsolute) {
         {"c:\\a\\\\b\\", "C:\\a\\b"},
     };
     for (const Case &c : cases) {
-        dos::DosPath p;
-        ASSERT_EQ(dos::MakeAbsolute(c.in, p, t), dos::Err::None) << c.in;
-        EXPECT_EQ(dos::ToDosString(p), c.out) << c.in;
+        qel::dos::DosPath p;
+        ASSERT_EQ(qel::dos::MakeAbsolute(c.in, p, t), qel::dos::Err::None) << c.in;
+        EXPECT_EQ(qel::dos::ToDosString(p), c.out) << c.in;
     }
-    dos::DosPath p;
-    EXPECT_EQ(dos::MakeAbsolute("q:\\x", p, t), dos::Err::DriveNotReady);
-    EXPECT_EQ(dos::MakeAbsolute(std::string_view("a\0b", 3), p, t), dos::Err::PathNotFound);
+    qel::dos::DosPath p;
+    EXPECT_EQ(qel::dos::MakeAbsolute("q:\\x", p, t), qel::dos::Err::DriveNotReady);
+    EXPECT_EQ(qel::dos::MakeAbsolute(std::string_view("a\0b", 3), p, t), qel::dos::Err::PathNotFound);
 }
 
 using Resolve = DosFolder;
@@ -119,30 +119,30 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     Make("dup/A.TXT");
     struct Case {
         const char *dos;
-        dos::Want want;
-        dos::Err err;
+        qel::dos::Want want;
+        qel::dos::Err err;
         const char *host;  // below the root
     };
     const Case cases[] = {
-        {"C:\\ART\\VIEWS\\HERO.V56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
-        {"c:/art/views/hero.v56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
-        {"\\Art\\Views\\Hero.V56", dos::Want::Existing, dos::Err::None, "Art/Views/Hero.V56"},
-        {"ART2\\PIC.P56", dos::Want::Existing, dos::Err::None, "art2/pic.p56"},
+        {"C:\\ART\\VIEWS\\HERO.V56", qel::dos::Want::Existing, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"c:/art/views/hero.v56", qel::dos::Want::Existing, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"\\Art\\Views\\Hero.V56", qel::dos::Want::Existing, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"ART2\\PIC.P56", qel::dos::Want::Existing, qel::dos::Err::None, "art2/pic.p56"},
         // exact wins over the other spelling; two inexact matches are none
-        {"dup\\a.txt", dos::Want::Existing, dos::Err::None, "dup/a.txt"},
-        {"dup\\A.TXT", dos::Want::Existing, dos::Err::None, "dup/A.TXT"},
-        {"dup\\a.Txt", dos::Want::Existing, dos::Err::FileNotFound, ""},
-        {"art\\none.v56", dos::Want::Existing, dos::Err::FileNotFound, ""},
-        {"art\\none.v56", dos::Want::Create, dos::Err::None, "Art/none.v56"},
-        {"ART\\VIEWS\\HERO.V56", dos::Want::Create, dos::Err::None, "Art/Views/Hero.V56"},
-        {"nodir\\x.v56", dos::Want::Create, dos::Err::PathNotFound, ""},
-        {"art\\views\\hero.v56\\x", dos::Want::Create, dos::Err::PathNotFound, ""},
-        {"q:\\x", dos::Want::Existing, dos::Err::DriveNotReady, ""},
+        {"dup\\a.txt", qel::dos::Want::Existing, qel::dos::Err::None, "dup/a.txt"},
+        {"dup\\A.TXT", qel::dos::Want::Existing, qel::dos::Err::None, "dup/A.TXT"},
+        {"dup\\a.Txt", qel::dos::Want::Existing, qel::dos::Err::FileNotFound, ""},
+        {"art\\none.v56", qel::dos::Want::Existing, qel::dos::Err::FileNotFound, ""},
+        {"art\\none.v56", qel::dos::Want::Create, qel::dos::Err::None, "Art/none.v56"},
+        {"ART\\VIEWS\\HERO.V56", qel::dos::Want::Create, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"nodir\\x.v56", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        {"art\\views\\hero.v56\\x", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        {"q:\\x", qel::dos::Want::Existing, qel::dos::Err::DriveNotReady, ""},
     };
     for (const Case &c : cases) {
-        dos::Resolved r = dos::Resolve(c.dos, c.want);
+        qel::dos::Resolved r = qel::dos::Resolve(c.dos, c.want);
         EXPECT_EQ(r.error, c.err) << c.dos;
-        if (c.err == dos::Err::None) {
+        if (c.err == qel::dos::Err::None) {
             EXPECT_EQ(r.host, Host(c.host)) << c.dos;
         }
     }
@@ -151,40 +151,40 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
 TEST_F(Resolve, ChangeDirAndDriveReady) {
     MakeDir("Work/Sub");
     Make("Work/file.txt");
-    EXPECT_EQ(dos::CurrentPath(), "C:\\");
-    EXPECT_EQ(dos::ChangeDir("c:\\work\\sub"), dos::Err::None);
-    EXPECT_EQ(dos::CurrentPath('c'), "C:\\work\\sub");
-    EXPECT_EQ(dos::Resolve("..\\FILE.TXT").host, Host("Work/file.txt"));
-    EXPECT_EQ(dos::ChangeDir(".."), dos::Err::None);
-    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
-    EXPECT_EQ(dos::ChangeDir("file.txt"), dos::Err::PathNotFound);
-    EXPECT_EQ(dos::ChangeDir("none"), dos::Err::PathNotFound);
-    EXPECT_EQ(dos::ChangeDir("q:\\"), dos::Err::DriveNotReady);
-    EXPECT_EQ(dos::CurrentPath(), "C:\\work");
-    EXPECT_EQ(dos::CurrentPath('Q'), "");
-    EXPECT_TRUE(dos::DriveReady('c'));
-    EXPECT_FALSE(dos::DriveReady('Q'));
-    dos::DriveTable t = dos::Drives();
+    EXPECT_EQ(qel::dos::CurrentPath(), "C:\\");
+    EXPECT_EQ(qel::dos::ChangeDir("c:\\work\\sub"), qel::dos::Err::None);
+    EXPECT_EQ(qel::dos::CurrentPath('c'), "C:\\work\\sub");
+    EXPECT_EQ(qel::dos::Resolve("..\\FILE.TXT").host, Host("Work/file.txt"));
+    EXPECT_EQ(qel::dos::ChangeDir(".."), qel::dos::Err::None);
+    EXPECT_EQ(qel::dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(qel::dos::ChangeDir("file.txt"), qel::dos::Err::PathNotFound);
+    EXPECT_EQ(qel::dos::ChangeDir("none"), qel::dos::Err::PathNotFound);
+    EXPECT_EQ(qel::dos::ChangeDir("q:\\"), qel::dos::Err::DriveNotReady);
+    EXPECT_EQ(qel::dos::CurrentPath(), "C:\\work");
+    EXPECT_EQ(qel::dos::CurrentPath('Q'), "");
+    EXPECT_TRUE(qel::dos::DriveReady('c'));
+    EXPECT_FALSE(qel::dos::DriveReady('Q'));
+    qel::dos::DriveTable t = qel::dos::Drives();
     t.Map('D', Host("gone"));
-    dos::SetDrives(t);
-    EXPECT_FALSE(dos::DriveReady('D'));  // its folder does not exist
-    EXPECT_EQ(dos::Resolve("D:\\x").error, dos::Err::DriveNotReady);
+    qel::dos::SetDrives(t);
+    EXPECT_FALSE(qel::dos::DriveReady('D'));  // its folder does not exist
+    EXPECT_EQ(qel::dos::Resolve("D:\\x").error, qel::dos::Err::DriveNotReady);
 }
 
 TEST_F(Resolve, MissingDriveFault) {
     Make("a.txt");
-    EXPECT_TRUE(dos::Exists("C:\\A.TXT"));
-    dos::Faults().missingDrives = "C";
-    EXPECT_EQ(dos::Resolve("C:\\A.TXT").error, dos::Err::DriveNotReady);
-    EXPECT_FALSE(dos::FreeSpace('C'));
-    EXPECT_EQ(dos::FreeSpace32('C'), 0u);
-    dos::FaultPlan plan;
-    ASSERT_TRUE(dos::ParseFaults("write=3;full=1000;missing=de", plan));
+    EXPECT_TRUE(qel::dos::Exists("C:\\A.TXT"));
+    qel::dos::Faults().missingDrives = "C";
+    EXPECT_EQ(qel::dos::Resolve("C:\\A.TXT").error, qel::dos::Err::DriveNotReady);
+    EXPECT_FALSE(qel::dos::FreeSpace('C'));
+    EXPECT_EQ(qel::dos::FreeSpace32('C'), 0u);
+    qel::dos::FaultPlan plan;
+    ASSERT_TRUE(qel::dos::ParseFaults("write=3;full=1000;missing=de", plan));
     EXPECT_EQ(plan.failWriteAt, 3);
     EXPECT_EQ(plan.diskFullAfter, 1000);
     EXPECT_EQ(plan.missingDrives, "DE");
-    EXPECT_FALSE(dos::ParseFaults("write=x", plan));
-    EXPECT_FALSE(dos::ParseFaults("bogus=1", plan));
+    EXPECT_FALSE(qel::dos::ParseFaults("write=x", plan));
+    EXPECT_FALSE(qel::dos::ParseFaults("bogus=1", plan));
 }
 
 TEST(Wildcard, MatchesLikeDos) {
@@ -219,7 +219,7 @@ TEST(Wildcard, MatchesLikeDos) {
         {"*.*", "", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+        EXPECT_EQ(qel::dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
 TEST(Wildcard, EightThreeNames) {
@@ -232,7 +232,7 @@ TEST(Wildcard, EightThreeNames) {
         {"ABCDEFGHI.J", false}, {"A.BCDE", false}, {"A.B.C", false}, {".GIT", false},
         {"A B.C", false}, {"A*.C", false}, {"", false}, {"A.", false},
     };
-    for (const Case &c : cases) EXPECT_EQ(dos::Is83Name(c.name), c.ok) << c.name;
+    for (const Case &c : cases) EXPECT_EQ(qel::dos::Is83Name(c.name), c.ok) << c.name;
 }
 
 using Find = DosFolder;
@@ -245,38 +245,38 @@ TEST_F(Find, ListsInSortedOrderWithDosFields) {
     Make(".hidden.v56");
     MakeDir("sub.v56");
     std::vector<std::string> names;
-    dos::FindData fd;
-    for (dos::Err e = dos::FindFirst("*.V56", 0, fd); e == dos::Err::None; e = dos::FindNext(fd))
+    qel::dos::FindData fd;
+    for (qel::dos::Err e = qel::dos::FindFirst("*.V56", 0, fd); e == qel::dos::Err::None; e = qel::dos::FindNext(fd))
         names.push_back(fd.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha.v56", "beta.V56", "zeta.v56"}));
-    EXPECT_EQ(dos::FindNext(fd), dos::Err::NoMoreFiles);
+    EXPECT_EQ(qel::dos::FindNext(fd), qel::dos::Err::NoMoreFiles);
 
-    auto all = dos::FindAll("C:\\*.*", dos::AttrHidden | dos::AttrDirectory);
+    auto all = qel::dos::FindAll("C:\\*.*", qel::dos::AttrHidden | qel::dos::AttrDirectory);
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0].name, ".hidden.v56");
-    EXPECT_EQ(all[0].attrib, dos::AttrHidden);
-    const dos::FindEntry &sub = all[4];
+    EXPECT_EQ(all[0].attrib, qel::dos::AttrHidden);
+    const qel::dos::FindEntry &sub = all[4];
     EXPECT_EQ(sub.name, "sub.v56");
-    EXPECT_EQ(sub.attrib, dos::AttrDirectory);
+    EXPECT_EQ(sub.attrib, qel::dos::AttrDirectory);
     EXPECT_EQ(sub.size, 0u);
-    const dos::FindEntry &zeta = all[5];
+    const qel::dos::FindEntry &zeta = all[5];
     EXPECT_EQ(zeta.size, 5u);
     EXPECT_GE(zeta.date >> 9, 46);  // written this year, after 2025
     EXPECT_GE((zeta.date >> 5) & 15, 1);
 
-    EXPECT_EQ(dos::FindFirst("*.none", 0, fd), dos::Err::NoMoreFiles);
-    EXPECT_EQ(dos::FindFirst("nodir\\*.*", 0, fd), dos::Err::PathNotFound);
-    EXPECT_EQ(dos::FindFirst("q:*.*", 0, fd), dos::Err::DriveNotReady);
+    EXPECT_EQ(qel::dos::FindFirst("*.none", 0, fd), qel::dos::Err::NoMoreFiles);
+    EXPECT_EQ(qel::dos::FindFirst("nodir\\*.*", 0, fd), qel::dos::Err::PathNotFound);
+    EXPECT_EQ(qel::dos::FindFirst("q:*.*", 0, fd), qel::dos::Err::DriveNotReady);
 }
 
 TEST(DosTime, PacksDateAndTime) {
     setenv("TZ", "UTC", 1);
     tzset();
     uint16_t date, time;
-    dos::PackDosTime(728870400 + 13 * 3600 + 14 * 60 + 15, date, time);  // 1993-02-05 13:14:15
+    qel::dos::PackDosTime(728870400 + 13 * 3600 + 14 * 60 + 15, date, time);  // 1993-02-05 13:14:15
     EXPECT_EQ(date, (13 << 9) | (2 << 5) | 5);
     EXPECT_EQ(time, (13 << 11) | (14 << 5) | 7);
-    dos::PackDosTime(0, date, time);  // before 1980
+    qel::dos::PackDosTime(0, date, time);  // before 1980
     EXPECT_EQ(date, (1 << 5) | 1);
     EXPECT_EQ(time, 0);
 }
@@ -286,28 +286,28 @@ using ReadOnly = DosFolder;
 // The checks must hold for root too, who ignores permission bits.
 TEST_F(ReadOnly, IsRefusedExplicitly) {
     Make("locked.txt", "old");
-    ASSERT_EQ(dos::SetAttributes("LOCKED.TXT", dos::AttrReadOnly), dos::Err::None);
-    EXPECT_EQ(*dos::GetAttributes("locked.txt"), dos::AttrReadOnly);
-    EXPECT_TRUE(dos::IsReadOnlyHost(Host("locked.txt").c_str()));
+    ASSERT_EQ(qel::dos::SetAttributes("LOCKED.TXT", qel::dos::AttrReadOnly), qel::dos::Err::None);
+    EXPECT_EQ(*qel::dos::GetAttributes("locked.txt"), qel::dos::AttrReadOnly);
+    EXPECT_TRUE(qel::dos::IsReadOnlyHost(Host("locked.txt").c_str()));
 
-    dos::Err e;
-    EXPECT_EQ(dos::Open("locked.txt", O_WRONLY, 0, &e), -1);
-    EXPECT_EQ(e, dos::Err::AccessDenied);
-    EXPECT_EQ(dos::Fopen("locked.txt", "wb", &e), nullptr);
-    EXPECT_EQ(e, dos::Err::AccessDenied);
-    EXPECT_EQ(dos::Remove("locked.txt"), dos::Err::AccessDenied);
-    EXPECT_EQ(dos::ReplaceFile("locked.txt", "new"), dos::Err::AccessDenied);
+    qel::dos::Err e;
+    EXPECT_EQ(qel::dos::Open("locked.txt", O_WRONLY, 0, &e), -1);
+    EXPECT_EQ(e, qel::dos::Err::AccessDenied);
+    EXPECT_EQ(qel::dos::Fopen("locked.txt", "wb", &e), nullptr);
+    EXPECT_EQ(e, qel::dos::Err::AccessDenied);
+    EXPECT_EQ(qel::dos::Remove("locked.txt"), qel::dos::Err::AccessDenied);
+    EXPECT_EQ(qel::dos::ReplaceFile("locked.txt", "new"), qel::dos::Err::AccessDenied);
     EXPECT_EQ(Slurp("locked.txt"), "old");
-    int fd = dos::Open("locked.txt", O_RDONLY, 0, &e);
+    int fd = qel::dos::Open("locked.txt", O_RDONLY, 0, &e);
     EXPECT_GE(fd, 0);
     close(fd);
 
-    ASSERT_EQ(dos::SetAttributes("locked.txt", 0), dos::Err::None);
-    EXPECT_EQ(*dos::GetAttributes("locked.txt"), 0);
-    EXPECT_EQ(dos::ReplaceFile("locked.txt", "new"), dos::Err::None);
+    ASSERT_EQ(qel::dos::SetAttributes("locked.txt", 0), qel::dos::Err::None);
+    EXPECT_EQ(*qel::dos::GetAttributes("locked.txt"), 0);
+    EXPECT_EQ(qel::dos::ReplaceFile("locked.txt", "new"), qel::dos::Err::None);
     EXPECT_EQ(Slurp("locked.txt"), "new");
-    EXPECT_EQ(dos::Remove("locked.txt"), dos::Err::None);
-    EXPECT_FALSE(dos::Exists("locked.txt"));
+    EXPECT_EQ(qel::dos::Remove("locked.txt"), qel::dos::Err::None);
+    EXPECT_FALSE(qel::dos::Exists("locked.txt"));
 }
 
 using SafeWrite = DosFolder;
@@ -318,28 +318,28 @@ TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
         const char *name;
         long failWriteAt;
         int64_t diskFullAfter;
-        dos::Err expect;
+        qel::dos::Err expect;
     };
     const Case cases[] = {
-        {"no fault", 0, -1, dos::Err::None},
-        {"first write fails", 1, -1, dos::Err::WriteFault},
-        {"third write fails", 3, -1, dos::Err::WriteFault},
-        {"disk fills midway", 0, 2500, dos::Err::DiskFull},
-        {"disk already full", 0, 0, dos::Err::DiskFull},
+        {"no fault", 0, -1, qel::dos::Err::None},
+        {"first write fails", 1, -1, qel::dos::Err::WriteFault},
+        {"third write fails", 3, -1, qel::dos::Err::WriteFault},
+        {"disk fills midway", 0, 2500, qel::dos::Err::DiskFull},
+        {"disk already full", 0, 0, qel::dos::Err::DiskFull},
     };
     for (const Case &c : cases) {
         for (bool existed : {true, false}) {
             if (existed) Make("data.map", "old contents");
             else std::filesystem::remove(Host("data.map"));
-            dos::ResetFaults();
-            dos::Faults().failWriteAt = c.failWriteAt;
-            dos::Faults().diskFullAfter = c.diskFullAfter;
-            dos::SafeWriter w;
-            ASSERT_EQ(w.Open("c:\\data.map"), dos::Err::None) << c.name;
+            qel::dos::ResetFaults();
+            qel::dos::Faults().failWriteAt = c.failWriteAt;
+            qel::dos::Faults().diskFullAfter = c.diskFullAfter;
+            qel::dos::SafeWriter w;
+            ASSERT_EQ(w.Open("c:\\data.map"), qel::dos::Err::None) << c.name;
             for (int i = 0; i < 4; ++i) w.Write(big.data(), 1000);
             EXPECT_EQ(w.Commit(), c.expect) << c.name;
-            dos::ResetFaults();
-            if (c.expect == dos::Err::None) {
+            qel::dos::ResetFaults();
+            if (c.expect == qel::dos::Err::None) {
                 EXPECT_EQ(Slurp("data.map"), big.substr(0, 4000)) << c.name;
             } else if (existed) {
                 EXPECT_EQ(Slurp("data.map"), "old contents") << c.name;
@@ -347,7 +347,7 @@ TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
                 EXPECT_FALSE(std::filesystem::exists(Host("data.map"))) << c.name;
             }
             // No temporary file is left behind.
-            EXPECT_EQ(EntryCount(), (existed || c.expect == dos::Err::None) ? 1u : 0u) << c.name;
+            EXPECT_EQ(EntryCount(), (existed || c.expect == qel::dos::Err::None) ? 1u : 0u) << c.name;
         }
     }
 }
@@ -355,29 +355,29 @@ TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {
     Make("a.txt", "keep");
     {
-        dos::SafeWriter w;
-        ASSERT_EQ(w.Open("A.TXT"), dos::Err::None);
+        qel::dos::SafeWriter w;
+        ASSERT_EQ(w.Open("A.TXT"), qel::dos::Err::None);
         EXPECT_EQ(w.TargetHostPath(), Host("a.txt"));  // the existing spelling
         w.Write("lost");
     }
     EXPECT_EQ(Slurp("a.txt"), "keep");
     EXPECT_EQ(EntryCount(), 1u);
-    dos::SafeWriter w;
-    EXPECT_EQ(w.Open("nodir\\a.txt"), dos::Err::PathNotFound);
-    EXPECT_EQ(w.Commit(), dos::Err::PathNotFound);
+    qel::dos::SafeWriter w;
+    EXPECT_EQ(w.Open("nodir\\a.txt"), qel::dos::Err::PathNotFound);
+    EXPECT_EQ(w.Commit(), qel::dos::Err::PathNotFound);
 }
 
 using Files = DosFolder;
 
 TEST_F(Files, ExclusiveCreateTakesALockOnce) {
-    dos::Err e;
-    int fd = dos::CreateExclusive("C:\\CLASS.LCK", &e);
+    qel::dos::Err e;
+    int fd = qel::dos::CreateExclusive("C:\\CLASS.LCK", &e);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(dos::CreateExclusive("c:\\class.lck", &e), -1);
-    EXPECT_EQ(e, dos::Err::FileExists);
-    EXPECT_EQ(dos::Remove("class.lck"), dos::Err::None);
-    fd = dos::CreateExclusive("class.lck", &e);
+    EXPECT_EQ(qel::dos::CreateExclusive("c:\\class.lck", &e), -1);
+    EXPECT_EQ(e, qel::dos::Err::FileExists);
+    EXPECT_EQ(qel::dos::Remove("class.lck"), qel::dos::Err::None);
+    fd = qel::dos::CreateExclusive("class.lck", &e);
     EXPECT_GE(fd, 0);
     close(fd);
 }
@@ -385,31 +385,31 @@ TEST_F(Files, ExclusiveCreateTakesALockOnce) {
 TEST_F(Files, RenameAndFreeSpace) {
     Make("old.txt", "1");
     Make("other.txt", "2");
-    EXPECT_EQ(dos::Rename("OLD.TXT", "other.txt"), dos::Err::AccessDenied);
-    EXPECT_EQ(dos::Rename("OLD.TXT", "new.txt"), dos::Err::None);
+    EXPECT_EQ(qel::dos::Rename("OLD.TXT", "other.txt"), qel::dos::Err::AccessDenied);
+    EXPECT_EQ(qel::dos::Rename("OLD.TXT", "new.txt"), qel::dos::Err::None);
     EXPECT_EQ(Slurp("new.txt"), "1");
-    EXPECT_EQ(dos::Rename("missing", "x"), dos::Err::FileNotFound);
+    EXPECT_EQ(qel::dos::Rename("missing", "x"), qel::dos::Err::FileNotFound);
 
-    EXPECT_TRUE(dos::FreeSpace('C'));
-    EXPECT_TRUE(dos::FreeSpace('\0'));
-    EXPECT_FALSE(dos::FreeSpace('Q'));
-    dos::Faults().diskFullAfter = int64_t(5) << 30;  // 5 GB: more than 32 bits hold
-    EXPECT_EQ(*dos::FreeSpace('C'), uint64_t(5) << 30);
-    EXPECT_EQ(dos::FreeSpace32('C'), 0xFFFFFFFFu);
-    dos::Faults().diskFullAfter = 40 << 20;
-    EXPECT_EQ(dos::FreeSpace32('C'), 40u << 20);
+    EXPECT_TRUE(qel::dos::FreeSpace('C'));
+    EXPECT_TRUE(qel::dos::FreeSpace('\0'));
+    EXPECT_FALSE(qel::dos::FreeSpace('Q'));
+    qel::dos::Faults().diskFullAfter = int64_t(5) << 30;  // 5 GB: more than 32 bits hold
+    EXPECT_EQ(*qel::dos::FreeSpace('C'), uint64_t(5) << 30);
+    EXPECT_EQ(qel::dos::FreeSpace32('C'), 0xFFFFFFFFu);
+    qel::dos::Faults().diskFullAfter = 40 << 20;
+    EXPECT_EQ(qel::dos::FreeSpace32('C'), 40u << 20);
 }
 
 TEST_F(Files, WritesCountTowardsTheFault) {
-    int fd = dos::Open("w.bin", O_WRONLY | O_CREAT | O_TRUNC);
+    int fd = qel::dos::Open("w.bin", O_WRONLY | O_CREAT | O_TRUNC);
     ASSERT_GE(fd, 0);
-    dos::Faults().failWriteAt = 2;
-    EXPECT_EQ(dos::Write(fd, "ab", 2), 2);
-    EXPECT_EQ(dos::Write(fd, "cd", 2), -1);
-    EXPECT_EQ(dos::Write(fd, "ef", 2), 2);
-    dos::Faults().diskFullAfter = 3;
-    EXPECT_EQ(dos::Write(fd, "ghij", 4), 3);  // a short write, then nothing
-    EXPECT_EQ(dos::WriteAll(fd, "k", 1), dos::Err::DiskFull);
+    qel::dos::Faults().failWriteAt = 2;
+    EXPECT_EQ(qel::dos::Write(fd, "ab", 2), 2);
+    EXPECT_EQ(qel::dos::Write(fd, "cd", 2), -1);
+    EXPECT_EQ(qel::dos::Write(fd, "ef", 2), 2);
+    qel::dos::Faults().diskFullAfter = 3;
+    EXPECT_EQ(qel::dos::Write(fd, "ghij", 4), 3);  // a short write, then nothing
+    EXPECT_EQ(qel::dos::WriteAll(fd, "k", 1), qel::dos::Err::DiskFull);
     close(fd);
     EXPECT_EQ(Slurp("w.bin"), "abefghi");
 }

@@ -27,7 +27,7 @@ TEST(Spawn, PassesEachArgumentUnchanged) {
     // the arguments reach it as separate words, never as command text.
     std::vector<std::string> argv = {"sh", "-c", "for a in \"$@\"; do printf '%s|\\n' \"$a\"; done > \"$0\"", out};
     argv.insert(argv.end(), args.begin(), args.end());
-    dos::SpawnResult r = dos::Spawn(argv);
+    qel::dos::SpawnResult r = qel::dos::Spawn(argv);
     ASSERT_TRUE(r.Succeeded()) << r.ExitCode();
     std::string expect;
     for (const std::string &a : args) expect += a + "|\n";
@@ -38,25 +38,25 @@ TEST(Spawn, PassesEachArgumentUnchanged) {
 TEST(Spawn, TellsNotStartedFromFailed) {
     struct Case {
         std::vector<std::string> argv;
-        dos::SpawnResult::Outcome outcome;
+        qel::dos::SpawnResult::Outcome outcome;
         int exitCode;
     };
     const Case cases[] = {
-        {{"true"}, dos::SpawnResult::Outcome::Exited, 0},
-        {{"false"}, dos::SpawnResult::Outcome::Exited, 1},
-        {{"sh", "-c", "exit 3"}, dos::SpawnResult::Outcome::Exited, 3},
-        {{"sh", "-c", "kill -TERM $$"}, dos::SpawnResult::Outcome::Signalled, 128 + 15},
-        {{"no-such-program-qel"}, dos::SpawnResult::Outcome::NotStarted, 127},
-        {{"/nonexistent/prog"}, dos::SpawnResult::Outcome::NotStarted, 127},
-        {{"/etc/passwd"}, dos::SpawnResult::Outcome::NotStarted, 127},  // not executable
-        {{}, dos::SpawnResult::Outcome::NotStarted, 127},
+        {{"true"}, qel::dos::SpawnResult::Outcome::Exited, 0},
+        {{"false"}, qel::dos::SpawnResult::Outcome::Exited, 1},
+        {{"sh", "-c", "exit 3"}, qel::dos::SpawnResult::Outcome::Exited, 3},
+        {{"sh", "-c", "kill -TERM $$"}, qel::dos::SpawnResult::Outcome::Signalled, 128 + 15},
+        {{"no-such-program-qel"}, qel::dos::SpawnResult::Outcome::NotStarted, 127},
+        {{"/nonexistent/prog"}, qel::dos::SpawnResult::Outcome::NotStarted, 127},
+        {{"/etc/passwd"}, qel::dos::SpawnResult::Outcome::NotStarted, 127},  // not executable
+        {{}, qel::dos::SpawnResult::Outcome::NotStarted, 127},
     };
     for (const Case &c : cases) {
-        dos::SpawnResult r = dos::Spawn(c.argv);
+        qel::dos::SpawnResult r = qel::dos::Spawn(c.argv);
         std::string name = c.argv.empty() ? "(empty)" : c.argv.back();
         EXPECT_EQ(r.outcome, c.outcome) << name;
         EXPECT_EQ(r.ExitCode(), c.exitCode) << name;
-        EXPECT_EQ(r.Started(), c.outcome != dos::SpawnResult::Outcome::NotStarted) << name;
+        EXPECT_EQ(r.Started(), c.outcome != qel::dos::SpawnResult::Outcome::NotStarted) << name;
         if (!r.Started()) {
             EXPECT_NE(r.error, 0) << name;
         }
@@ -65,41 +65,41 @@ TEST(Spawn, TellsNotStartedFromFailed) {
 
 TEST(Spawn, RedirectsStdoutAndStdin) {
     const char *check = "[ \"$(readlink /proc/$$/fd/$0)\" = /dev/null ]";
-    dos::SpawnOptions none;
-    dos::SpawnOptions quiet;
+    qel::dos::SpawnOptions none;
+    qel::dos::SpawnOptions quiet;
     quiet.stdoutToNull = true;
-    dos::SpawnOptions batch;
+    qel::dos::SpawnOptions batch;
     batch.batch = true;
-    EXPECT_TRUE(dos::Spawn({"sh", "-c", check, "1"}, quiet).Succeeded());
-    EXPECT_TRUE(dos::Spawn({"sh", "-c", check, "0"}, batch).Succeeded());
-    EXPECT_FALSE(dos::Spawn({"sh", "-c", check, "2"}, quiet).Succeeded());  // stderr stays
-    EXPECT_FALSE(dos::Spawn({"sh", "-c", check, "1"}, batch).Succeeded());
+    EXPECT_TRUE(qel::dos::Spawn({"sh", "-c", check, "1"}, quiet).Succeeded());
+    EXPECT_TRUE(qel::dos::Spawn({"sh", "-c", check, "0"}, batch).Succeeded());
+    EXPECT_FALSE(qel::dos::Spawn({"sh", "-c", check, "2"}, quiet).Succeeded());  // stderr stays
+    EXPECT_FALSE(qel::dos::Spawn({"sh", "-c", check, "1"}, batch).Succeeded());
     (void)none;
 }
 
 TEST(Spawn, FindsProgramsOnThePath) {
-    auto sh = dos::FindProgram("sh");
+    auto sh = qel::dos::FindProgram("sh");
     ASSERT_TRUE(sh);
     EXPECT_EQ(sh->front(), '/');
-    EXPECT_FALSE(dos::FindProgram("no-such-program-qel"));
-    EXPECT_FALSE(dos::FindProgram("/etc/passwd"));
-    EXPECT_EQ(dos::FindProgram("/bin/sh"), std::optional<std::string>("/bin/sh"));
+    EXPECT_FALSE(qel::dos::FindProgram("no-such-program-qel"));
+    EXPECT_FALSE(qel::dos::FindProgram("/etc/passwd"));
+    EXPECT_EQ(qel::dos::FindProgram("/bin/sh"), std::optional<std::string>("/bin/sh"));
 }
 
 TEST(Spawn, ShellQuotingSurvivesTheShell) {
     const char *texts[] = {"plain", "two words", "it's", "a;b && c", "$(x) `y` \"z\"", "", "\\n"};
     std::string out = TempFile("quote");
     for (const char *t : texts) {
-        std::string cmd = "printf %s " + dos::ShellQuote(t) + " > " + dos::ShellQuote(out);
-        ASSERT_TRUE(dos::Spawn(dos::ShellCommand(cmd)).Succeeded()) << t;
+        std::string cmd = "printf %s " + qel::dos::ShellQuote(t) + " > " + qel::dos::ShellQuote(out);
+        ASSERT_TRUE(qel::dos::Spawn(qel::dos::ShellCommand(cmd)).Succeeded()) << t;
         EXPECT_EQ(Slurp(out), t);
     }
     std::filesystem::remove(out);
-    EXPECT_EQ(dos::ShellCommand("ls -l"), (std::vector<std::string>{"/bin/sh", "-c", "ls -l"}));
+    EXPECT_EQ(qel::dos::ShellCommand("ls -l"), (std::vector<std::string>{"/bin/sh", "-c", "ls -l"}));
     setenv("SHELL", "/bin/bash", 1);
-    EXPECT_EQ(dos::ShellCommand("  "), (std::vector<std::string>{"/bin/bash"}));
+    EXPECT_EQ(qel::dos::ShellCommand("  "), (std::vector<std::string>{"/bin/bash"}));
     unsetenv("SHELL");
-    EXPECT_EQ(dos::ShellCommand(""), (std::vector<std::string>{"/bin/sh"}));
+    EXPECT_EQ(qel::dos::ShellCommand(""), (std::vector<std::string>{"/bin/sh"}));
 }
 
 }  // namespace

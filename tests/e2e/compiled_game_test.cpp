@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/restypes.h"
-#include "engine/volume/volume.h"
+#include "formats/restypes.h"
+#include "formats/volume/volume.h"
 
 extern char **environ;
 
@@ -189,12 +189,12 @@ void ExpectNoPatchFiles(const fs::path &game) {
 std::set<std::string> MapContents(const fs::path &game) {
     const std::string bytes = ReadFile(game / "RESOURCE.MAP");
     std::string error;
-    auto map = volume::Map::Parse(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), &error);
+    auto map = qel::volume::Map::Parse(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), &error);
     EXPECT_TRUE(map) << error;
     std::set<std::string> names;
     if (!map) return names;
-    const std::map<uint8_t, std::string> ext = {{engine::RES_SCRIPT, "scr"}, {engine::RES_HEAP, "hep"},
-                                                {engine::RES_TEXT, "tex"}, {engine::RES_VOCAB, "voc"}};
+    const std::map<uint8_t, std::string> ext = {{qel::formats::RES_SCRIPT, "scr"}, {qel::formats::RES_HEAP, "hep"},
+                                                {qel::formats::RES_TEXT, "tex"}, {qel::formats::RES_VOCAB, "voc"}};
     for (const auto &e : map->Entries()) {
         const std::string kind = ext.count(e.type) ? ext.at(e.type) : "type" + std::to_string(e.type);
         names.insert(std::to_string(e.number) + "." + kind);

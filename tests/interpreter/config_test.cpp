@@ -4,7 +4,7 @@
 #include "errors/errors.h"
 #include "lifecycle/process.h"
 
-using namespace interp;
+using namespace qel::interp;
 
 namespace {
 const std::vector<std::string> &Dirs(const Config &c, uint8_t type) { return c.typeDirs[type - 0x80]; }

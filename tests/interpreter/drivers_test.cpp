@@ -8,8 +8,8 @@
 
 #include "fixtures/game_fixture.h"
 
-using namespace interp;
-using drivers::Kind;
+using namespace qel::interp;
+using qel::interp::drivers::Kind;
 
 TEST(DriverFiles, LoadHandleOutcomes) {
     GameDir g;
@@ -18,35 +18,35 @@ TEST(DriverFiles, LoadHandleOutcomes) {
     g.Write("max.drv", max);
     g.Write("empty.drv", "");
     g.Write("small.drv", "abc\x01\x02");
-    memory::MemoryConfig mc;
+    qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x2000;
-    memory::Memory m(mc);
+    qel::interp::memory::Memory m(mc);
     m.InitMem(0xFFFF);
-    EXPECT_EQ(drivers::LoadHandle(m, g.Dir() + "missing.drv"), 0);
-    EXPECT_EQ(drivers::LoadHandle(m, g.Dir() + "big.drv"), 0) << "longer than 65,535 bytes";
-    uint16_t h = drivers::LoadHandle(m, g.Dir() + "small.drv");
+    EXPECT_EQ(qel::interp::drivers::LoadHandle(m, g.Dir() + "missing.drv"), 0);
+    EXPECT_EQ(qel::interp::drivers::LoadHandle(m, g.Dir() + "big.drv"), 0) << "longer than 65,535 bytes";
+    uint16_t h = qel::interp::drivers::LoadHandle(m, g.Dir() + "small.drv");
     ASSERT_NE(h, 0);
     EXPECT_FALSE(m.HandleLocked(h));
     auto s = m.HandleSpan(h);
     EXPECT_EQ(std::string(s.begin(), s.begin() + 5), "abc\x01\x02");
-    uint16_t hm = drivers::LoadHandle(m, g.Dir() + "max.drv");
+    uint16_t hm = qel::interp::drivers::LoadHandle(m, g.Dir() + "max.drv");
     ASSERT_NE(hm, 0);
     EXPECT_EQ(m.HandleSpan(hm)[65534], 'y');
     try {
-        drivers::LoadHandle(m, g.Dir() + "empty.drv");
+        qel::interp::drivers::LoadHandle(m, g.Dir() + "empty.drv");
         ADD_FAILURE();
-    } catch (const memory::MemoryFault &e) {
-        EXPECT_EQ(e.number, memory::kErrHunkSizeZero);
+    } catch (const qel::interp::memory::MemoryFault &e) {
+        EXPECT_EQ(e.number, qel::interp::memory::kErrHunkSizeZero);
     }
-    memory::MemoryConfig tiny;
+    qel::interp::memory::MemoryConfig tiny;
     tiny.hunkParagraphs = 0x100;
-    memory::Memory t(tiny);
+    qel::interp::memory::Memory t(tiny);
     t.InitMem(0xFFFF);
     try {
-        drivers::LoadHandle(t, g.Dir() + "max.drv");
+        qel::interp::drivers::LoadHandle(t, g.Dir() + "max.drv");
         ADD_FAILURE();
-    } catch (const memory::MemoryFault &e) {
-        EXPECT_EQ(e.number, memory::kErrNeedHandle);
+    } catch (const qel::interp::memory::MemoryFault &e) {
+        EXPECT_EQ(e.number, qel::interp::memory::kErrNeedHandle);
     }
 }
 
@@ -58,7 +58,7 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
     g.Write("junk.drv", junk);
     g.Write("vid.drv", "QELDRV/1 video null\n");
     g.Write("bad.drv", "QELDRV/1 video nosuchmodule\n");
-    memory::Memory m;
+    qel::interp::memory::Memory m;
     m.InitMem(0xFFFF);
     struct Case {
         Kind kind;
@@ -73,29 +73,29 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
         {Kind::Sound, "snull.drv", 1, 0},
     };
     for (const auto &c : cases) {
-        auto d = drivers::Load(m, c.kind, g.Dir() + c.file);
+        auto d = qel::interp::drivers::Load(m, c.kind, g.Dir() + c.file);
         ASSERT_TRUE(d) << c.file;
         EXPECT_TRUE(m.HandleLocked(d.handle));
-        EXPECT_EQ(drivers::CallFn(m, d, c.fn), c.want) << c.file << " as " << drivers::KindName(c.kind);
-        drivers::Unload(m, d);
+        EXPECT_EQ(qel::interp::drivers::CallFn(m, d, c.fn), c.want) << c.file << " as " << qel::interp::drivers::KindName(c.kind);
+        qel::interp::drivers::Unload(m, d);
     }
 }
 
 TEST(DriverFiles, StandInFormat) {
     auto bytes = [](const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-    auto a = drivers::ParseStandIn(bytes("QELDRV/1 sound record\r\nfn1=0xFFFF\n# note\nname=x=y\n"));
+    auto a = qel::interp::drivers::ParseStandIn(bytes("QELDRV/1 sound record\r\nfn1=0xFFFF\n# note\nname=x=y\n"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, Kind::Sound);
     EXPECT_EQ(a->module, "record");
     EXPECT_EQ(a->params.at("fn1"), "0xFFFF");
     EXPECT_EQ(a->params.at("name"), "x=y");
     for (const char *bad : {"", "QELDRV/2 video null", "QELDRV/1 screen null", "QELDRV/1 video", "xQELDRV/1 video null"})
-        EXPECT_FALSE(drivers::ParseStandIn(bytes(bad))) << bad;
+        EXPECT_FALSE(qel::interp::drivers::ParseStandIn(bytes(bad))) << bad;
 }
 
 namespace {
-std::string Describe(const drivers::CallRecord &r) {
-    return std::string(drivers::KindName(r.kind)) + ":" + std::to_string(r.function);
+std::string Describe(const qel::interp::drivers::CallRecord &r) {
+    return std::string(qel::interp::drivers::KindName(r.kind)) + ":" + std::to_string(r.function);
 }
 }  // namespace
 
@@ -112,23 +112,23 @@ TEST(DriverFiles, RecordingProtocolOfStartAndExit) {
     Session s(cfg);
     std::vector<std::string> atMachine;
     s.steps.pMachine = [&](Session &) {
-        for (const auto &r : drivers::DriverTable::Get().Log()) atMachine.push_back(Describe(r));
+        for (const auto &r : qel::interp::drivers::DriverTable::Get().Log()) atMachine.push_back(Describe(r));
     };
     EXPECT_EQ(s.Run({g.Cfg()}), 0);
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(atMachine, (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1"}));
-    const auto &log = drivers::DriverTable::Get().Log();
+    const auto &log = qel::interp::drivers::DriverTable::Get().Log();
     std::vector<std::string> all;
     for (const auto &r : log) all.push_back(Describe(r));
     EXPECT_EQ(all, (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1",
                                              "sound:2", "audio:2", "joystick:4", "keyboard:4", "video:4"}));
     ASSERT_EQ(log.size(), 11u);
-    EXPECT_EQ(log[0].in.dx, memory::kDsSegment) << "video init gets DX:AX = the tick counter";
-    EXPECT_EQ(log[0].in.ax, memory::kTickCountAddr);
+    EXPECT_EQ(log[0].in.dx, qel::interp::memory::kDsSegment) << "video init gets DX:AX = the tick counter";
+    EXPECT_EQ(log[0].in.ax, qel::interp::memory::kTickCountAddr);
     EXPECT_EQ(log[0].in.bp, 2);
     EXPECT_EQ(log[3].in.ax, 0) << "audio: AX = function";
-    EXPECT_EQ(log[3].in.ds, memory::kDsSegment) << "audio: DS:SI = the parameter block";
-    EXPECT_GE(log[3].in.si, memory::kHeapBase);
+    EXPECT_EQ(log[3].in.ds, qel::interp::memory::kDsSegment) << "audio: DS:SI = the parameter block";
+    EXPECT_GE(log[3].in.si, qel::interp::memory::kHeapBase);
     EXPECT_EQ(log[5].in.es, 0) << "no patch: ES:AX null";
     EXPECT_EQ(log[10].in.ax, 0) << "video terminate gets init's answer";
 }

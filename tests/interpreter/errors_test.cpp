@@ -12,7 +12,7 @@
 
 #include "fixtures/game_fixture.h"
 
-using namespace interp;
+using namespace qel::interp;
 namespace fs = std::filesystem;
 
 namespace {
@@ -166,16 +166,16 @@ TEST(Reports, PErrorAndPanicTexts) {
 TEST(Reports, MemoryFaultsBecomeReports) {
     struct Case {
         const char *name;
-        std::function<void(memory::Memory &)> fail;
+        std::function<void(qel::interp::memory::Memory &)> fail;
         std::string out;
     } cases[] = {
-        {"zero near size", [](memory::Memory &m) { m.RNewPtr(0); },
+        {"zero near size", [](qel::interp::memory::Memory &m) { m.RNewPtr(0); },
          "A heap block of no size was asked for.\r\nScript 0, position $0"},
-        {"hunk too small", [](memory::Memory &m) { m.NeedHandle(0x20000); },
+        {"hunk too small", [](qel::interp::memory::Memory &m) { m.NeedHandle(0x20000); },
          "Out of memory: a block of 131072 bytes does not fit.\r\nScript 0, position $0"},
-        {"bad near return", [](memory::Memory &m) { m.DisposePtr(0x2001); },
+        {"bad near return", [](qel::interp::memory::Memory &m) { m.DisposePtr(0x2001); },
          "PMachine\r\nHeap failure, attempt to return heap at odd address. Address given is $2001 \r\n"},
-        {"near heap full", [](memory::Memory &m) { for (;;) m.NeedPtr(0x1000); },
+        {"near heap full", [](qel::interp::memory::Memory &m) { for (;;) m.NeedPtr(0x1000); },
          "Out of heap memory.\r\n"},
     };
     for (const auto &c : cases) {

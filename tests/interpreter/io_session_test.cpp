@@ -30,8 +30,8 @@ std::vector<uint8_t> Palette(int first, std::vector<std::array<uint8_t, 3>> colo
   return r;
 }
 
-::interp::SessionConfig Config(const GameDir& g) {
-  ::interp::SessionConfig c;
+::qel::interp::SessionConfig Config(const GameDir& g) {
+  ::qel::interp::SessionConfig c;
   c.hunkParagraphs = 0x6000;
   c.programDir = g.path.string();  // INTERP.ERR
   return c;
@@ -55,12 +55,12 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
   GameDir g;
   Configure(g, "headless");  // no such file: the module of that name
 
-  ::interp::Session session(Config(g));
+  ::qel::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
   std::vector<std::string> got;
   uint64_t screenAfterDraw = 0;
   int fadeTicks = 0;
-  session.steps.pMachine = [&](::interp::Session&) {
+  session.steps.pMachine = [&](::qel::interp::Session&) {
     Graphics& g = *io.graphics;
     // A window-like port inside the screen.
     const uint16_t port = g.NewPort();
@@ -72,7 +72,7 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
     g.PenColor(2);
     g.RFrameRect({0, 0, 100, 200});
     g.KGraph(V{12, 0, 0, 100, 200, 1}, 0);
-    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.video.get());
+    auto* fb = dynamic_cast<qel::video::FrameBufferVideo*>(io.video.get());
     ASSERT_NE(fb, nullptr);
     screenAfterDraw = fb->ScreenHash();
     EXPECT_EQ(fb->screen()[30 * 320 + 40], 2);
@@ -97,7 +97,7 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
       ++fadeTicks;
     }
     EXPECT_EQ(fb->colours()[1].r, 0);
-    EXPECT_EQ(fb->calls().back().fn, video::Fn::SetPaletteNow);
+    EXPECT_EQ(fb->calls().back().fn, qel::video::Fn::SetPaletteNow);
   };
   const int status = session.Run({g.Cfg()});
   EXPECT_EQ(status, 0);
@@ -124,10 +124,10 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
   IoParts io(res, cfg);
   GameDir g;
   Configure(g, driver.empty() ? g.Dir() + "headless.drv" : driver);
-  ::interp::Session session(Config(g));
+  ::qel::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
   Shown shown;
-  session.steps.pMachine = [&](::interp::Session&) {
+  session.steps.pMachine = [&](::qel::interp::Session&) {
     Graphics& g = *io.graphics;
     g.loadCel = [](int, int, int) {
       CelImage c;
@@ -141,7 +141,7 @@ Shown RunScene(const std::string& driver, bool* throughFile = nullptr) {
     g.KGraph(V{12, 0, 0, 200, 320, 1}, 0);
     g.KSetCursor(V{998, 0, 0});
     io.palettes->KPalette(V{4, 1, 2, 50}, 0);
-    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+    auto* fb = dynamic_cast<qel::video::FrameBufferVideo*>(io.device());
     if (fb == nullptr) return;
     shown.screen = fb->ScreenHash();
     shown.red1 = fb->colours()[1].r;
@@ -177,16 +177,16 @@ TEST(IoSession, TheSystemPaletteComesFromTheGamesPalette999) {
   IoConfig cfg;
   cfg.virtualTime = true;
   IoParts io(res, cfg);
-  ::interp::Session session(Config(g));
+  ::qel::interp::Session session(Config(g));
   ConnectIo(session.steps, io);
-  video::Rgb got{0, 0, 0};
-  session.steps.pMachine = [&](::interp::Session&) {
-    auto* fb = dynamic_cast<video::FrameBufferVideo*>(io.device());
+  qel::video::Rgb got{0, 0, 0};
+  session.steps.pMachine = [&](::qel::interp::Session&) {
+    auto* fb = dynamic_cast<qel::video::FrameBufferVideo*>(io.device());
     ASSERT_NE(fb, nullptr);
     got = fb->colours()[1];
     // The drivers and scripts see the tick count in the data segment.
     io.pump->WaitTicks(3);
-    EXPECT_EQ(io.memory.Near(memory::kTickCountAddr, 4)[0], io.chip.sysTicks() & 0xFF);
+    EXPECT_EQ(io.memory.Near(qel::interp::memory::kTickCountAddr, 4)[0], io.chip.sysTicks() & 0xFF);
   };
   EXPECT_EQ(session.Run({g.Cfg()}), 0);
   EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), (std::vector<int>{10, 20, 30}));
@@ -200,14 +200,14 @@ TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
   cfg.virtualTime = true;
   cfg.inputScript = "2 mods 3\n3 key 45\n";  // both shifts + 45
   IoParts io(res, cfg);
-  ::interp::SessionConfig sc = Config(g);
-  sc.variant = ::interp::Variant::Release;
-  ::interp::Session session(sc);
+  ::qel::interp::SessionConfig sc = Config(g);
+  sc.variant = ::qel::interp::Variant::Release;
+  ::qel::interp::Session session(sc);
   ConnectIo(session.steps, io);
   std::string title;
-  ::interp::Err().showWindow = [&](const std::string& t, const std::string&) { title = t; };
+  ::qel::interp::Err().showWindow = [&](const std::string& t, const std::string&) { title = t; };
   int ticks = 0;
-  session.steps.pMachine = [&](::interp::Session&) {
+  session.steps.pMachine = [&](::qel::interp::Session&) {
     for (; ticks < 50; ++ticks) io.pump->Idle();
   };
   // The release configuration reads INTERP.ERR from the current directory.
@@ -218,7 +218,7 @@ TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
   EXPECT_EQ(status, 1);
   EXPECT_LT(ticks, 10);
   EXPECT_FALSE(title.empty());
-  ::interp::Err().showWindow = nullptr;
+  ::qel::interp::Err().showWindow = nullptr;
 }
 
 TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
@@ -239,10 +239,10 @@ TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
     cfg.inputScript = "2 key 0x78\n3 key 0x4800\n";
     IoParts io(res, cfg);
     MapObjects objects;
-    ::interp::Session session(Config(g));
+    ::qel::interp::Session session(Config(g));
     ConnectIo(session.steps, io);
     std::vector<uint16_t> got;
-    session.steps.pMachine = [&](::interp::Session&) {
+    session.steps.pMachine = [&](::qel::interp::Session&) {
       for (int i = 0; i < 10; ++i) {
         io.pump->Idle();
         while (io.events->KGetEvent(kKeyDown, objects, 3) == 1) {
@@ -270,14 +270,14 @@ TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
     IoParts io(res, cfg);
     GameDir g;
     Configure(g, name);
-    ::interp::Session session(Config(g));
+    ::qel::interp::Session session(Config(g));
     ConnectIo(session.steps, io);
     bool ran = false;
-    session.steps.pMachine = [&](::interp::Session&) { ran = true; };
+    session.steps.pMachine = [&](::qel::interp::Session&) { ran = true; };
     EXPECT_NE(session.Run({g.Cfg()}), 0);
     EXPECT_FALSE(ran);
-    EXPECT_NE(::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
-        << ::interp::Process::Get().PanicStr();
+    EXPECT_NE(::qel::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
+        << ::qel::interp::Process::Get().PanicStr();
   }
   std::filesystem::remove(foreign);
 }

@@ -7,7 +7,7 @@
 
 #include "memory/memory.h"
 
-using namespace memory;
+using namespace qel::interp::memory;
 
 namespace {
 

@@ -68,10 +68,10 @@ std::string CrLf(const std::string &s) {
 void WriteMinimalGame(const fs::path &dir) {
     std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/interpreter/minimal_game.s");
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
-    ASSERT_TRUE(scriptasm::Assemble(text, files, error)) << error;
-    ASSERT_TRUE(scriptasm::WriteFiles(files, dir.string(), error)) << error;
+    ASSERT_TRUE(qel::scriptasm::Assemble(text, files, error)) << error;
+    ASSERT_TRUE(qel::scriptasm::WriteFiles(files, dir.string(), error)) << error;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void WriteMinimalGame(const fs::path &dir) {
 TEST(QelProgram, StartsAndEnds) {
     GameDir g;
     WriteMinimalGame(g.path);
-    std::string usage = CrLf(std::string(interp::kUsageText).replace(std::string(interp::kUsageText).find("%s"), 2, "1.001.097"));
+    std::string usage = CrLf(std::string(qel::interp::kUsageText).replace(std::string(qel::interp::kUsageText).find("%s"), 2, "1.001.097"));
     struct Case {
         const char *program;
         std::vector<std::string> args;

@@ -7,7 +7,7 @@
 
 #include "fixtures/game_fixture.h"
 
-using namespace interp;
+using namespace qel::interp;
 
 namespace {
 
@@ -34,22 +34,22 @@ std::string Patch(uint8_t type, const std::string &data, uint8_t extra = 0) {
 struct Fixture {
     GameDir g;
     Config cfg;
-    std::unique_ptr<memory::Memory> mem;
+    std::unique_ptr<qel::interp::memory::Memory> mem;
     std::unique_ptr<ResourceManager> res;
     explicit Fixture(uint16_t hunk = 0x2000) {
-        memory::MemoryConfig mc;
+        qel::interp::memory::MemoryConfig mc;
         mc.hunkParagraphs = hunk;
-        mem = std::make_unique<memory::Memory>(mc);
+        mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
         Err().Reset();
         Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
-        rtl::SetPathResolver([](std::string_view name, bool create) {
-            auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
+        qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
+            auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
             return r ? r.host : std::string();
         });
     }
-    ~Fixture() { rtl::SetPathResolver(nullptr); }
+    ~Fixture() { qel::interp::rtl::SetPathResolver(nullptr); }
     void Start(const std::string &config) {
         ParseConfigText("minhunk = 1k\n" + config, "resource.cfg", cfg);
         res = std::make_unique<ResourceManager>(*mem, cfg);
@@ -78,17 +78,17 @@ std::string Ends(const std::function<void()> &f) {
 TEST(Resources, EveryTypeLoadsByNumberFromItsDirectory) {
     Fixture f;
     std::string config;
-    for (const auto &t : engine::kResTypes) {
+    for (const auto &t : qel::formats::kResTypes) {
         if (t.wildcard.empty()) continue;
         std::string dir = std::string(t.name) + "s";
         config += std::string(t.name) + " = " + f.g.Dir() + dir + "\n";
         f.g.Write(dir + "/7" + std::string(t.wildcard.substr(1)), Patch(t.type, "data of " + std::string(t.name)));
     }
     f.Start(config);
-    for (const auto &t : engine::kResTypes) {
+    for (const auto &t : qel::formats::kResTypes) {
         if (t.wildcard.empty()) continue;
         uint16_t h = f.res->ResLoad(t.type, 7);
-        if (t.type == engine::RES_WAVE || t.type == engine::RES_AUDIO) {
+        if (t.type == qel::formats::RES_WAVE || t.type == qel::formats::RES_AUDIO) {
             EXPECT_EQ(h, 0) << t.name << " is never loaded here";
             continue;
         }

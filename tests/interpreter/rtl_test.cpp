@@ -12,7 +12,7 @@
 #include "runtime/format.h"
 #include "runtime/strings.h"
 
-using namespace rtl;
+using namespace qel::interp::rtl;
 
 TEST(Formatter, Conversions) {
     struct Case {
@@ -105,7 +105,7 @@ TEST(Strings, HostRoutines) {
 }
 
 TEST(Strings, NearRoutinesStayInTheSegment) {
-    memory::RealModeMemory m(0x2000, 0x10);
+    qel::interp::memory::RealModeMemory m(0x2000, 0x10);
     m.WriteString(0x3000, "abcdef");
     m.Wr8(0x4004, 'Z');
     NearStrncpy(m, 0x4000, 0x3000, 3);

@@ -9,7 +9,7 @@
 
 #include "fixtures/game_fixture.h"
 
-using namespace interp;
+using namespace qel::interp;
 
 namespace {
 
@@ -212,7 +212,7 @@ TEST(Startup, StepsRunInOrderAndCloseInReverse) {
     EXPECT_EQ(cap.Take(), "");
     EXPECT_NE(s.dcompBuffer, 0);
     EXPECT_EQ(s.Mem().HandleSize(s.dcompBuffer), 12576u);
-    EXPECT_EQ(s.Mem().Rm().ReadString(memory::kSaveDirAddr), "c:\\games\\here");
+    EXPECT_EQ(s.Mem().Rm().ReadString(qel::interp::memory::kSaveDirAddr), "c:\\games\\here");
 
     // -a leaves out the alternate memory step and its close.
     log.clear();
@@ -313,7 +313,7 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
         Session s(TestConfig());
         std::vector<uint16_t> sent;
         uint16_t savedHead = 0;
-        std::vector<memory::FreeSpan> freeAtEntry;
+        std::vector<qel::interp::memory::FreeSpan> freeAtEntry;
         s.steps.pMachine = [&](Session &ss) {
             auto &m = ss.Mem();
             if (!savedHead) savedHead = m.SavedFreeList();

@@ -139,10 +139,10 @@ done:
 
 TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     GameDir g;
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
-    ASSERT_TRUE(scriptasm::Assemble(kGame, files, error)) << error;
-    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    ASSERT_TRUE(qel::scriptasm::Assemble(kGame, files, error)) << error;
+    ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     std::vector<uint8_t> view = {0x80, 0x00};
     using qel::interp::testing::LoopSpec;
     const std::vector<uint8_t> body = qel::interp::testing::MakeView(
@@ -157,14 +157,14 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     cfg.virtualTime = true;
     IoParts io(resources, cfg);
     DrawingParts drawing(io, resources, true);
-    interp::SessionConfig sc;
+    qel::interp::SessionConfig sc;
     sc.programDir = g.path.string();
-    interp::Session session(sc);
-    interp::kernel::GameWiring wiring(session, io, drawing);
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
-    interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    qel::interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     // The rock's base rectangle is the hero's: CantBeHere names it.
     EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});

@@ -82,10 +82,10 @@ start:
 
 TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     GameDir g;
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
-    ASSERT_TRUE(scriptasm::Assemble(kGame, files, error)) << error;
-    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    ASSERT_TRUE(qel::scriptasm::Assemble(kGame, files, error)) << error;
+    ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
                   "\n");
 
@@ -94,18 +94,18 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     cfg.virtualTime = true;
     IoParts io(resources, cfg);
     DrawingParts drawing(io, resources, true);
-    interp::SessionConfig sc;
+    qel::interp::SessionConfig sc;
     sc.programDir = g.path.string();
-    interp::Session session(sc);
-    interp::kernel::GameWiring wiring(session, io, drawing);
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<uint8_t> screen;
-    interp::kernel::SetMonoSink([&](const std::string &) {
+    qel::interp::kernel::SetMonoSink([&](const std::string &) {
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
         ASSERT_NE(fb, nullptr);
         screen.assign(fb->screen(), fb->screen() + 320 * 200);
     });
     const int status = session.Run({g.Cfg()});
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(screen.size(), 320u * 200u);
 
@@ -205,13 +205,13 @@ start:
 
 TEST(DialogSession, EditControlTypesFromTheEventObject) {
     GameDir g;
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
     std::string offsets = "propofs";
     for (int k = 0; k < 36; ++k) offsets += " 0";
     offsets += " 9 10 11 12 13\n";
-    ASSERT_TRUE(scriptasm::Assemble(offsets + kEditGame, files, error)) << error;
-    ASSERT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    ASSERT_TRUE(qel::scriptasm::Assemble(offsets + kEditGame, files, error)) << error;
+    ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
                   "\n");
@@ -221,14 +221,14 @@ TEST(DialogSession, EditControlTypesFromTheEventObject) {
     cfg.virtualTime = true;
     IoParts io(resources, cfg);
     DrawingParts drawing(io, resources, true);
-    interp::SessionConfig sc;
+    qel::interp::SessionConfig sc;
     sc.programDir = g.path.string();
-    interp::Session session(sc);
-    interp::kernel::GameWiring wiring(session, io, drawing);
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
-    interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    qel::interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 1u);
     // Delete at the cursor (1), after the field was drawn with its cursor.

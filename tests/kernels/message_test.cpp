@@ -57,7 +57,7 @@ struct MessageRig {
     VmRig r{kScript};
     uint16_t buf = 0;
     explicit MessageRig(const std::string &file, uint16_t module = 100) {
-        interp::message::ResetMessages();  // as each new machine of a session does
+        qel::interp::messagecall::ResetMessages();  // as each new machine of a session does
         r.g.Write(std::to_string(module) + ".msg", file);
         r.res->InitPatches();
         buf = r.Call(0, 2);
@@ -71,7 +71,7 @@ struct MessageRig {
             if (!r.m->pStack) r.Prepare();
             acc = r.m->CallExport(0, 1, args);
         })) << "acc " << acc;
-        return interp::Process::Get().PanicStr();
+        return qel::interp::Process::Get().PanicStr();
     }
 };
 
@@ -152,12 +152,12 @@ TEST(MessageCall, TranslationViewShowsTheTranslatedText) {
     t.r.g.Write("100.trn", xlate);
     t.r.res->InitPatches();
     std::vector<std::string> shown;
-    interp::message::SetTranslationView([&](const std::string &s) { shown.push_back(s); });
+    qel::interp::messagecall::SetTranslationView([&](const std::string &s) { shown.push_back(s); });
     t.Call({0, 100, 1, 1, 0, 1, t.buf});
     t.Call({1});  // no fetch, nothing shown
     t.Call({1, t.buf});
     t.Call({1, t.buf});
-    interp::message::SetTranslationView(nullptr);
+    qel::interp::messagecall::SetTranslationView(nullptr);
     t.Call({1, t.buf});
     EXPECT_EQ(shown, (std::vector<std::string>{"Hallo", "(translation not found)", "Verweis"}));
     EXPECT_EQ(t.Text(), "last (softly)");
@@ -184,7 +184,7 @@ TEST(MessageCall, FailuresStopTheGame) {
     for (const Case &c : cases) {
         MessageRig t(c.file);
         EXPECT_NE(t.Panics(c.call).find(c.panic), std::string::npos) << c.what << ": "
-                                                                      << interp::Process::Get().PanicStr();
+                                                                      << qel::interp::Process::Get().PanicStr();
     }
     MessageRig t(MessageFile(kTalk));
     for (int i = 0; i < 5; ++i) t.Call({6});
@@ -210,7 +210,7 @@ TEST(MessageText, EscapesAndStageDirections) {
         {"(NO CLOSE", "NO CLOSE"},
         {"()x", "x"},
     };
-    for (const Case &c : cases) EXPECT_EQ(interp::message::CleanText(c.raw), c.want) << c.raw;
+    for (const Case &c : cases) EXPECT_EQ(qel::interp::messagecall::CleanText(c.raw), c.want) << c.raw;
 }
 
 }  // namespace

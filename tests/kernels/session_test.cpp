@@ -328,10 +328,10 @@ struct GameRun {
 
 GameRun RunGame(const std::string &inputScript) {
     GameDir g;
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
-    EXPECT_TRUE(scriptasm::Assemble(PropOffsets() + kGame, files, error)) << error;
-    EXPECT_TRUE(scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + kGame, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     const std::vector<uint8_t> pal = PalettePatch({{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {100, 100, 100}});
     g.Write("999.pal", std::string(pal.begin(), pal.end()));
     g.Write("0.tex", std::string("\x83\x00Hi there\0", 11));
@@ -345,13 +345,13 @@ GameRun RunGame(const std::string &inputScript) {
     cfg.inputScript = inputScript;
     IoParts io(resources, cfg);
     DrawingParts drawing(io, resources, true);
-    interp::SessionConfig sc;
+    qel::interp::SessionConfig sc;
     sc.programDir = g.path.string();
-    interp::Session session(sc);
-    interp::kernel::GameWiring wiring(session, io, drawing);
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
 
     GameRun run;
-    interp::kernel::SetMonoSink([&](const std::string &s) {
+    qel::interp::kernel::SetMonoSink([&](const std::string &s) {
         run.lines.push_back(s);
         if (s.find(':') != std::string::npos) return;
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
@@ -365,8 +365,8 @@ GameRun RunGame(const std::string &inputScript) {
         run.shots.push_back(std::move(shot));
     });
     run.status = session.Run({g.Cfg()});
-    run.quit = interp::Process::Get().QuitStr();
-    interp::kernel::SetMonoSink(nullptr);
+    run.quit = qel::interp::Process::Get().QuitStr();
+    qel::interp::kernel::SetMonoSink(nullptr);
     return run;
 }
 

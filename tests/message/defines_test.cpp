@@ -14,10 +14,10 @@
 
 #include "testutil.h"
 
-using namespace message;
-using msgtest::ReadText;
-using msgtest::ScratchDir;
-using msgtest::WriteText;
+using namespace qel::message;
+using qel::msgtest::ReadText;
+using qel::msgtest::ScratchDir;
+using qel::msgtest::WriteText;
 
 namespace {
 
@@ -198,8 +198,8 @@ TEST(DefineFile, UnchangedFileParsesOnceAndSameStampRewriteIsSeen) {
 
 TEST(DefineFile, LookupFollowsSincludeInOrder) {
     ScratchDir dir;
-    msgtest::fs::create_directories("one");
-    msgtest::fs::create_directories("Two");
+    qel::msgtest::fs::create_directories("one");
+    qel::msgtest::fs::create_directories("Two");
     WriteText("one/verbs.sh", "(define FROMONE 1)\n");
     WriteText("Two/VERBS.SH", "(define FROMTWO 1)\n");
     {
@@ -275,17 +275,17 @@ TEST(DefineFile, LockFileIsHeldUntilTheRewriteIsDone) {
     a.file().setLock(&lockA);
     b.file().setLock(&lockB);
     ASSERT_EQ(a.read(true), kDefOk);
-    EXPECT_TRUE(msgtest::fs::exists("VERBS.LCK"));
+    EXPECT_TRUE(qel::msgtest::fs::exists("VERBS.LCK"));
     EXPECT_EQ(b.read(true), kDefNoLock);
     a.addName("TALK");
     // A failed rewrite keeps the old file and the lock.
-    dos::Faults().diskFullAfter = 3;
+    qel::dos::Faults().diskFullAfter = 3;
     EXPECT_EQ(a.write(false), kDefWriteError);
-    dos::ResetFaults();
+    qel::dos::ResetFaults();
     EXPECT_EQ(ReadText("VERBS.SH"), "(define LOOK 1)\n");
     EXPECT_TRUE(lockA.held());
     ASSERT_EQ(a.write(true), kDefOk);
-    EXPECT_FALSE(msgtest::fs::exists("VERBS.LCK"));
+    EXPECT_FALSE(qel::msgtest::fs::exists("VERBS.LCK"));
     ASSERT_EQ(b.read(true), kDefOk);
     EXPECT_EQ(b.numberOf("TALK"), 2);
     b.file().unlock();
@@ -333,7 +333,7 @@ TEST(DefineFile, TwoWritersUnderTheLockLoseNothing) {
     }
     EXPECT_EQ(numbers.size(), end.count());
     EXPECT_EQ(names.size(), end.count());
-    EXPECT_FALSE(msgtest::fs::exists("NOUNS.LCK"));
+    EXPECT_FALSE(qel::msgtest::fs::exists("NOUNS.LCK"));
 }
 
 TEST(DefineFile, ProcessKilledMidRewriteLeavesOldOrNewFile) {

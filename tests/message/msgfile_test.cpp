@@ -13,10 +13,10 @@
 #include "message/hostfile.h"
 #include "testutil.h"
 
-using namespace message;
-using msgtest::ReadFile;
-using msgtest::ScratchDir;
-using msgtest::WriteFile;
+using namespace qel::message;
+using qel::msgtest::ReadFile;
+using qel::msgtest::ScratchDir;
+using qel::msgtest::WriteFile;
 
 namespace {
 
@@ -309,39 +309,39 @@ TEST(MsgFile, OverlongTextIsReadWholeAndNeverShiftsTheNext) {
 
 TEST(MsgFile, WriterRefusesWhatTheFormatCannotHold) {
     ScratchDir dir;
-    msgtest::WriteText("1.MSG", "old");
+    qel::msgtest::WriteText("1.MSG", "old");
     MsgFile f(kVersionEditor);
     for (int i = 0; i < 40; ++i) AddMsg(f, uint8_t(i), 0, 0, 1, 0, std::string(1999, 'z'), "", 0, uint16_t(i));
     EXPECT_EQ(f.write("1.MSG"), kMsgWriteError);  // body over 64 KiB
-    EXPECT_EQ(msgtest::ReadText("1.MSG"), "old");
+    EXPECT_EQ(qel::msgtest::ReadText("1.MSG"), "old");
 
     MsgFile g(kVersionEditor);
     AddMsg(g, 1, 0, 0, 1, 0, std::string(2000, 'z'), "", 0, 1);
     EXPECT_EQ(g.write("2.MSG"), kMsgWriteError);
     AddMsg(g, 1, 0, 0, 1, 0, std::string("a\0b", 3), "", 0, 1);
     EXPECT_EQ(g.write("2.MSG"), kMsgWriteError);
-    EXPECT_FALSE(msgtest::fs::exists("2.MSG"));
+    EXPECT_FALSE(qel::msgtest::fs::exists("2.MSG"));
 }
 
 TEST(MsgFile, ReadOnlyTargetAndFullDiskLeaveTheOldFile) {
     ScratchDir dir;
     MsgFile f(kVersionDump);
     FillThree(f);
-    msgtest::WriteText("10.MSG", "old file");
+    qel::msgtest::WriteText("10.MSG", "old file");
     ASSERT_EQ(::chmod("10.MSG", 0444), 0);
     EXPECT_EQ(f.write("10.MSG"), kMsgCannotReplace);
-    EXPECT_EQ(msgtest::ReadText("10.MSG"), "old file");
+    EXPECT_EQ(qel::msgtest::ReadText("10.MSG"), "old file");
     ASSERT_EQ(::chmod("10.MSG", 0644), 0);
 
     for (long budget : {0L, 5L, 40L, 74L}) {
-        dos::Faults().diskFullAfter = budget;
+        qel::dos::Faults().diskFullAfter = budget;
         EXPECT_EQ(f.write("10.MSG"), kMsgWriteError) << budget;
-        dos::ResetFaults();
-        EXPECT_EQ(msgtest::ReadText("10.MSG"), "old file");
+        qel::dos::ResetFaults();
+        EXPECT_EQ(qel::msgtest::ReadText("10.MSG"), "old file");
     }
     // No temporary files are left behind.
     size_t entries = 0;
-    for (auto &e : msgtest::fs::directory_iterator(".")) entries += e.is_regular_file();
+    for (auto &e : qel::msgtest::fs::directory_iterator(".")) entries += e.is_regular_file();
     EXPECT_EQ(entries, 1u);
     EXPECT_EQ(f.write("10.MSG"), kMsgOk);
     EXPECT_EQ(ReadFile("10.MSG"), kThreeGolden);

@@ -14,9 +14,9 @@
 #include "message/wordwrap.h"
 #include "testutil.h"
 
-using namespace message;
-using msgtest::ScratchDir;
-using msgtest::WriteText;
+using namespace qel::message;
+using qel::msgtest::ScratchDir;
+using qel::msgtest::WriteText;
 
 namespace {
 
@@ -125,9 +125,9 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
     ScratchDir dir;
     for (const char *name : {"12.msg", "3.MSG", "Room.Msg", "4.TRN", "5", "notes.txt", ".hidden.msg"})
         WriteText(name, name);
-    msgtest::fs::create_directories("Sub");
+    qel::msgtest::fs::create_directories("Sub");
     WriteText("Sub/7.msg", "7");
-    msgtest::fs::create_directories("dir.msg");  // a folder never counts
+    qel::msgtest::fs::create_directories("dir.msg");  // a folder never counts
 
     struct Case {
         const char *spec;
@@ -259,14 +259,14 @@ TEST(WordWrap, NextPieceAndCrToBlank) {
 
 TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
     ScratchDir dir;
-    for (const char *d : {"root/a/deep", "root/b", "root/.hidden"}) msgtest::fs::create_directories(d);
+    for (const char *d : {"root/a/deep", "root/b", "root/.hidden"}) qel::msgtest::fs::create_directories(d);
     WriteText("root/.hidden/target.sh", "");
     WriteText("root/a/deep/Target.SH", "");
     WriteText("root/b/target.sh", "");
     WriteText("root/b/other.msg", "");
     WriteText("root/a/x.msg", "");
-    msgtest::fs::create_directory_symlink("..", "root/a/loop");
-    msgtest::fs::create_directory_symlink("../b", "root/a/toB");
+    qel::msgtest::fs::create_directory_symlink("..", "root/a/loop");
+    qel::msgtest::fs::create_directory_symlink("../b", "root/a/toB");
 
     FindFile find("TARGET.SH", "ROOT");
     EXPECT_TRUE(find.scan());

@@ -20,7 +20,7 @@
 
 extern char **environ;
 
-namespace msgtest {
+namespace qel::msgtest {
 
 namespace fs = std::filesystem;
 
@@ -109,4 +109,4 @@ inline RunResult RunTool(const std::string &program, const std::vector<std::stri
     return r;
 }
 
-}  // namespace msgtest
+}  // namespace qel::msgtest

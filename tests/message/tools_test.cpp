@@ -8,11 +8,11 @@
 #include "message/tools.h"
 #include "testutil.h"
 
-using namespace message;
-using msgtest::ReadFile;
-using msgtest::RunTool;
-using msgtest::ScratchDir;
-using msgtest::WriteFile;
+using namespace qel::message;
+using qel::msgtest::ReadFile;
+using qel::msgtest::RunTool;
+using qel::msgtest::ScratchDir;
+using qel::msgtest::WriteFile;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(QODUMP, DumpsHeaderAndIndex) {
 
 TEST(MessageTools, WorkOnMappedDrives) {
     ScratchDir dir;
-    msgtest::fs::create_directories("game/Msg");
+    qel::msgtest::fs::create_directories("game/Msg");
     WriteFile("game/Msg/7.msg", V3({{"Old text", "note"}}));
     ::setenv("QEL_DRIVES", ("G=" + (dir.path() / "game").string()).c_str(), 1);
     auto conv = RunTool("QOCNV3_4", {"G:\\MSG\\*"});
@@ -142,7 +142,7 @@ TEST(QOXLTDIF, CountsDifferencesPerPair) {
     EXPECT_NE(r.err.find("Reading files...\n"), std::string::npos);
 
     // Translations in another folder, paired by base name.
-    msgtest::fs::create_directories("fr");
+    qel::msgtest::fs::create_directories("fr");
     Make("fr/1.xlt", {{1, 1, 0, 1, 0, 100, 1}, {1, 2, 0, 1, 0, 200, 2}, {1, 3, 0, 1, 0, 300, 3}, {1, 4, 0, 1, 0, 1, 4}});
     r = RunTool("QOXLTDIF", {"1.msg", "FR\\*.XLT"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -245,13 +245,13 @@ TEST(QOCNV3_4, WriteFailureKeepsTheVersionThreeOriginal) {
     auto v3 = V3({{"keep me", "c"}});
     WriteFile("5.MSG", v3);
     const char *argv[] = {"QOCNV3_4", "5.MSG"};
-    dos::Faults().diskFullAfter = 10;
+    qel::dos::Faults().diskFullAfter = 10;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = QoCnv34Main(2, argv);
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    dos::ResetFaults();
+    qel::dos::ResetFaults();
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("\rError 8 writing 5.MSG"), std::string::npos) << out;
     EXPECT_EQ(ReadFile("5.MSG"), v3);

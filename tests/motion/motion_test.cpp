@@ -92,11 +92,11 @@ TEST(MotionArithmetic, TrigonometryAndSquareRoot) {
 }
 
 TEST(MotionArithmetic, RandomStepsTheSharedGenerator) {
-  uint32_t& seed = ::interp::general::LcgSeed();
+  uint32_t& seed = ::qel::interp::basecalls::LcgSeed();
   const uint32_t saved = seed;
   seed = 1;
-  EXPECT_EQ(::interp::general::LcgRandom(), 0x015A7C4Eu);
-  EXPECT_EQ(::interp::general::LcgRandom(), 0x015A7C4Eu * 0x015A7C4Du + 1);
+  EXPECT_EQ(::qel::interp::basecalls::LcgRandom(), 0x015A7C4Eu);
+  EXPECT_EQ(::qel::interp::basecalls::LcgRandom(), 0x015A7C4Eu * 0x015A7C4Du + 1);
   seed = saved;
 }
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "dos/path.h"
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "lifecycle/process.h"
 #include "resources/resource.h"
 #include "runtime/console.h"
@@ -26,7 +26,7 @@
 #include "volumes/volumes.h"
 
 namespace fs = std::filesystem;
-using namespace interp;
+using namespace qel::interp;
 using Bytes = std::vector<uint8_t>;
 
 extern char **environ;
@@ -101,7 +101,7 @@ Bytes Patch(uint8_t type, const Bytes &body, uint8_t extra = 0) {
 Bytes Message(uint16_t size) {
     Bytes b = Text(size + 6u, 1);
     b[0] = 0xA0, b[1] = 0x0F, b[2] = 0, b[3] = 0;
-    engine::WriteU16(&b[4], size);
+    qel::formats::WriteU16(&b[4], size);
     const std::string comment = "a comment block of the message editor";
     b.insert(b.end(), comment.begin(), comment.end());
     return b;
@@ -112,7 +112,7 @@ Bytes Message(uint16_t size) {
 struct Game {
     fs::path dir;
     Config cfg;
-    std::unique_ptr<memory::Memory> mem;
+    std::unique_ptr<qel::interp::memory::Memory> mem;
     std::unique_ptr<ResourceManager> res;
     std::unique_ptr<ResourceVolumes> vols;
     std::map<std::pair<uint8_t, uint16_t>, Bytes> bodies;
@@ -120,25 +120,25 @@ struct Game {
     Game() {
         char t[] = "/tmp/qel_volumes_XXXXXX";
         dir = mkdtemp(t);
-        memory::MemoryConfig mc;
+        qel::interp::memory::MemoryConfig mc;
         mc.hunkParagraphs = 0x3000;
-        mem = std::make_unique<memory::Memory>(mc);
+        mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
         Err().Reset();
         Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
         const std::string root = dir.string();
-        rtl::SetPathResolver([root](std::string_view name, bool create) {
+        qel::interp::rtl::SetPathResolver([root](std::string_view name, bool create) {
             std::string path(name);
             if (path.empty() || (path[0] != '/' && path[0] != '\\')) path = root + "/" + path;
-            auto r = dos::Resolve(path, create ? dos::Want::Create : dos::Want::Existing);
+            auto r = qel::dos::Resolve(path, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
             return r ? r.host : std::string();
         });
     }
     ~Game() {
         vols.reset();
         res.reset();
-        rtl::SetPathResolver(nullptr);
+        qel::interp::rtl::SetPathResolver(nullptr);
         fs::remove_all(dir);
     }
 
@@ -179,13 +179,13 @@ struct Game {
     }
 
     // Rewrites the volume header of one entry.
-    void PatchEntry(uint8_t type, uint16_t number, const std::function<void(volume::EntryHeader &)> &change) {
+    void PatchEntry(uint8_t type, uint16_t number, const std::function<void(qel::volume::EntryHeader &)> &change) {
         Bytes m = ReadBytes(dir / "RESOURCE.MAP");
         Bytes v = ReadBytes(dir / "RESOURCE.000");
-        const uint32_t at = *volume::Map::Parse(m, nullptr)->Find(type, number);
-        volume::EntryHeader h = volume::ReadEntryHeader(&v[at]);
+        const uint32_t at = *qel::volume::Map::Parse(m, nullptr)->Find(type, number);
+        qel::volume::EntryHeader h = qel::volume::ReadEntryHeader(&v[at]);
         change(h);
-        volume::WriteEntryHeader(&v[at], h);
+        qel::volume::WriteEntryHeader(&v[at], h);
         WriteBytes(dir / "RESOURCE.000", v);
     }
 
@@ -200,16 +200,16 @@ struct Game {
 
 // Runs f; the console and panic text when it ended the program.
 std::string Ends(const std::function<void()> &f) {
-    rtl::Console::Get().TakeCaptured();
-    rtl::Console::Get().Capture(true);
+    qel::interp::rtl::Console::Get().TakeCaptured();
+    qel::interp::rtl::Console::Get().Capture(true);
     std::string text = "(no end)";
     try {
         f();
     } catch (const ProgramExit &e) {
         EXPECT_EQ(e.status, 1);
-        text = rtl::Console::Get().TakeCaptured() + Process::Get().PanicStr();
+        text = qel::interp::rtl::Console::Get().TakeCaptured() + Process::Get().PanicStr();
     }
-    rtl::Console::Get().Capture(false);
+    qel::interp::rtl::Console::Get().Capture(false);
     return text;
 }
 
@@ -229,12 +229,12 @@ TEST(InterpreterVolumes, EveryResourceLoadsFromTheVolumeAsItsPatchBody) {
     }
     // Both kinds of entry were there.
     const Bytes mapBytes = ReadBytes(g.dir / "RESOURCE.MAP");
-    const auto map = volume::Map::Parse(mapBytes, nullptr);
+    const auto map = qel::volume::Map::Parse(mapBytes, nullptr);
     const Bytes vol = ReadBytes(g.dir / "RESOURCE.000");
     std::set<uint16_t> methods;
-    for (const auto &e : map->Entries()) methods.insert(volume::ReadEntryHeader(&vol[e.offset]).method);
-    EXPECT_TRUE(methods.count(volume::kStored));
-    EXPECT_TRUE(methods.count(volume::kImploded));
+    for (const auto &e : map->Entries()) methods.insert(qel::volume::ReadEntryHeader(&vol[e.offset]).method);
+    EXPECT_TRUE(methods.count(qel::volume::kStored));
+    EXPECT_TRUE(methods.count(qel::volume::kImploded));
 }
 
 TEST(InterpreterVolumes, WhereEachResourceComesFrom) {
@@ -279,10 +279,10 @@ TEST(InterpreterVolumes, DamagedMapsAndVolumesEndTheProgramWithTheirText) {
         std::string text;  // the start of the end text
     } cases[] = {
         {"imploded entry produces more than its size",
-         [](Game &g) { g.PatchEntry(0x82, 0, [](volume::EntryHeader &h) { h.unpackedSize -= 1; }); }, 0x82, 0,
+         [](Game &g) { g.PatchEntry(0x82, 0, [](qel::volume::EntryHeader &h) { h.unpackedSize -= 1; }); }, 0x82, 0,
          "A resource could not be decompressed."},
         {"imploded entry produces fewer",
-         [](Game &g) { g.PatchEntry(0x82, 0, [](volume::EntryHeader &h) { h.unpackedSize += 1; }); }, 0x82, 0,
+         [](Game &g) { g.PatchEntry(0x82, 0, [](qel::volume::EntryHeader &h) { h.unpackedSize += 1; }); }, 0x82, 0,
          "A resource could not be decompressed."},
         {"volume cut inside an entry",
          [](Game &g) {
@@ -291,14 +291,14 @@ TEST(InterpreterVolumes, DamagedMapsAndVolumesEndTheProgramWithTheirText) {
          },
          0x90, 1, "The resource volume RESOURCE.000 is damaged: an entry's data runs past its end"},
         {"stored entry whose sizes differ",
-         [](Game &g) { g.PatchEntry(0x90, 1, [](volume::EntryHeader &h) { h.storedSize += 2; }); }, 0x90, 1,
+         [](Game &g) { g.PatchEntry(0x90, 1, [](qel::volume::EntryHeader &h) { h.storedSize += 2; }); }, 0x90, 1,
          "The resource volume RESOURCE.000 is damaged: stored entry whose sizes differ"},
-        {"empty entry", [](Game &g) { g.PatchEntry(0x86, 996, [](volume::EntryHeader &h) { h.unpackedSize = 0; }); },
+        {"empty entry", [](Game &g) { g.PatchEntry(0x86, 996, [](qel::volume::EntryHeader &h) { h.unpackedSize = 0; }); },
          0x86, 996, "The resource 996.voc could not be found."},
         {"map directory offset past its end",
          [](Game &g) {
              Bytes m = ReadBytes(g.dir / "RESOURCE.MAP");
-             engine::WriteU16(&m[1], 0xF000);
+             qel::formats::WriteU16(&m[1], 0xF000);
              WriteBytes(g.dir / "RESOURCE.MAP", m);
          },
          0, 0, "The resource map RESOURCE.MAP is damaged: directory record of type 0x80 points outside"},
@@ -336,8 +336,8 @@ TEST(InterpreterVolumes, ReleaseStampMustMatchTheMap) {
         ASSERT_EQ(RunStavo(g.dir, {}), 0);
         if (c.mapStamp) {
             Bytes m = ReadBytes(g.dir / "RESOURCE.MAP");
-            const auto map = volume::Map::Parse(m, nullptr);
-            engine::WriteU32(&m[map->StampPos()], c.mapStamp + volume::kStampOffset);
+            const auto map = qel::volume::Map::Parse(m, nullptr);
+            qel::formats::WriteU32(&m[map->StampPos()], c.mapStamp + qel::volume::kStampOffset);
             WriteBytes(g.dir / "RESOURCE.MAP", m);
         }
         const std::string text = Ends([&] { g.Start("", c.interpreter, Variant::Release); });

@@ -8,7 +8,7 @@
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
 
-using namespace reslist;
+using namespace qel::reslist;
 namespace fs = std::filesystem;
 
 namespace {

@@ -3,8 +3,8 @@
 #include "reslist/messages.h"
 #include "stavo/stavo.h"
 
-using stavo::Mode;
-using stavo::Options;
+using qel::stavo::Mode;
+using qel::stavo::Options;
 
 TEST(StavoOptions, CommandLineTable) {
     struct Case {
@@ -32,14 +32,14 @@ TEST(StavoOptions, CommandLineTable) {
         {{"-"}, false, nullptr},
     };
     std::vector<std::string> lines;
-    reslist::SetMessageSink([&](const std::string &l) { lines.push_back(l); });
+    qel::reslist::SetMessageSink([&](const std::string &l) { lines.push_back(l); });
     for (const Case &c : cases) {
         std::vector<char *> argv{const_cast<char *>("STAVO")};
         for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
         Options o;
         int status = -1;
         lines.clear();
-        EXPECT_EQ(stavo::ParseCommandLine(int(argv.size()), argv.data(), o, &status), c.ok) << c.args[0];
+        EXPECT_EQ(qel::stavo::ParseCommandLine(int(argv.size()), argv.data(), o, &status), c.ok) << c.args[0];
         if (c.ok) {
             c.check(o);
         } else {
@@ -48,5 +48,5 @@ TEST(StavoOptions, CommandLineTable) {
             EXPECT_EQ(lines[0], "Invalid option Usage: STAVO [firstObject] [-flags...]");
         }
     }
-    reslist::SetMessageSink(nullptr);
+    qel::reslist::SetMessageSink(nullptr);
 }

@@ -14,7 +14,7 @@
 #include <random>
 #include <set>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "volume/volume.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ Bytes MessageBody(uint16_t size) {
     Bytes b = Text(size + 6, 3);
     const uint8_t version[4] = {0xA0, 0x0F, 0, 0};
     std::copy(version, version + 4, b.begin());
-    engine::WriteU16(&b[4], size);
+    qel::formats::WriteU16(&b[4], size);
     const std::string comment = "COMMENT BLOCK: notes of the writers that the game never shows";
     b.insert(b.end(), comment.begin(), comment.end());
     return b;
@@ -138,7 +138,7 @@ Bytes MessageBody(uint16_t size) {
 // A message file whose size word claims more than the file holds.
 Bytes BadMessage() {
     Bytes b = Patch(0x8F, MessageBody(500));
-    engine::WriteU16(&b[2 + 4], 9000);
+    qel::formats::WriteU16(&b[2 + 4], 9000);
     return b;
 }
 
@@ -214,12 +214,12 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
     for (const std::string &name : Listing(dir_)) EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
 
     std::string error;
-    const auto map = volume::Map::Parse(mapBytes, &error);
+    const auto map = qel::volume::Map::Parse(mapBytes, &error);
     ASSERT_TRUE(map) << error;
     // view, pic, script, text, sound, vocab, palette, message, map, heap.
     EXPECT_EQ(map->TypeCount(), 10u);
-    EXPECT_EQ(mapBytes[1], volume::MapHeadSize(10));
-    EXPECT_EQ(map->StampField(), volume::kStampOffset);
+    EXPECT_EQ(mapBytes[1], qel::volume::MapHeadSize(10));
+    EXPECT_EQ(map->StampField(), qel::volume::kStampOffset);
     EXPECT_EQ(map->Stamp(), 0u);
     const auto entries = map->Entries();
     ASSERT_EQ(entries.size(), bodies_.size());  // the second view 5 added nothing
@@ -229,28 +229,28 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
         uint16_t number;
         uint16_t method;  // expected; 0xFFFF: any imploded method
     } rows[] = {
-        {0x81, 5, volume::kStored},        // incompressible
-        {0x80, 5, volume::kImplodedViewPal},
-        {0x82, 1, volume::kImploded},
-        {0x83, 1, volume::kImploded},
-        {0x91, 1, volume::kImploded},
-        {0x8F, 100, volume::kImploded},
-        {0x90, 7, volume::kStored},        // maps stay uncompressed
-        {0x84, 3, volume::kStored},        // incompressible
-        {0x86, 0, volume::kStored},        // empty, still an entry
-        {0x8B, 2, volume::kImplodedViewPal},
+        {0x81, 5, qel::volume::kStored},        // incompressible
+        {0x80, 5, qel::volume::kImplodedViewPal},
+        {0x82, 1, qel::volume::kImploded},
+        {0x83, 1, qel::volume::kImploded},
+        {0x91, 1, qel::volume::kImploded},
+        {0x8F, 100, qel::volume::kImploded},
+        {0x90, 7, qel::volume::kStored},        // maps stay uncompressed
+        {0x84, 3, qel::volume::kStored},        // incompressible
+        {0x86, 0, qel::volume::kStored},        // empty, still an entry
+        {0x8B, 2, qel::volume::kImplodedViewPal},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << int(row.type) << " " << std::dec << row.number);
         const auto off = map->Find(row.type, row.number);
         ASSERT_TRUE(off);
-        volume::EntryHeader h;
+        qel::volume::EntryHeader h;
         Bytes data;
-        ASSERT_EQ(volume::ReadEntry(vol, *off, h, data), volume::EntryError::Ok);
+        ASSERT_EQ(qel::volume::ReadEntry(vol, *off, h, data), qel::volume::EntryError::Ok);
         EXPECT_EQ(h.type, row.type);
         EXPECT_EQ(h.number, row.number);
         EXPECT_EQ(h.method, row.method);
-        if (h.method == volume::kStored) EXPECT_EQ(h.storedSize, h.unpackedSize);
+        if (h.method == qel::volume::kStored) EXPECT_EQ(h.storedSize, h.unpackedSize);
         else EXPECT_LT(h.storedSize, h.unpackedSize);
         EXPECT_EQ(data, (bodies_[{row.type, row.number}]));
         EXPECT_EQ(*off % 2, 0u);
@@ -259,9 +259,9 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
     EXPECT_EQ(map->Find(0x81, 5), 0u);
     EXPECT_EQ(vol[309], 0x81);
     EXPECT_EQ(map->Find(0x80, 5), 310u);
-    EXPECT_EQ(mapBytes[volume::MapHeadSize(10) + 2], 155);
+    EXPECT_EQ(mapBytes[qel::volume::MapHeadSize(10) + 2], 155);
     // The message keeps size + 6 = 506 bytes.
-    volume::EntryHeader mh = volume::ReadEntryHeader(&vol[*map->Find(0x8F, 100)]);
+    qel::volume::EntryHeader mh = qel::volume::ReadEntryHeader(&vol[*map->Find(0x8F, 100)]);
     EXPECT_EQ(mh.unpackedSize, 506);
 }
 
@@ -298,17 +298,17 @@ TEST_F(StavoTest, ModesAndOutputDirectory) {
         ASSERT_EQ(r.status, 0) << r.out;
         const Bytes m = ReadBytes(dir_ / c.map);
         std::string error;
-        const auto map = volume::Map::Parse(m, &error);
+        const auto map = qel::volume::Map::Parse(m, &error);
         ASSERT_TRUE(map) << error;
         EXPECT_EQ(map->Entries().size(), c.entries);
         const Bytes vol = ReadBytes(dir_ / c.volume);
         for (const auto &e : map->Entries()) {
-            volume::EntryHeader h;
+            qel::volume::EntryHeader h;
             Bytes data;
-            ASSERT_EQ(volume::ReadEntry(vol, e.offset, h, data), volume::EntryError::Ok);
+            ASSERT_EQ(qel::volume::ReadEntry(vol, e.offset, h, data), qel::volume::EntryError::Ok);
             EXPECT_EQ(data, (bodies_[{e.type, e.number}]));
             if (c.args[0] == "rooms") {
-                EXPECT_EQ(h.method, volume::kStored);
+                EXPECT_EQ(h.method, qel::volume::kStored);
             }
         }
     }
@@ -412,7 +412,7 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
         else EXPECT_EQ(r.out.find(" not found."), std::string::npos) << r.out;
         const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
         std::string error;
-        const auto map = volume::Map::Parse(m, &error);
+        const auto map = qel::volume::Map::Parse(m, &error);
         ASSERT_TRUE(map) << error;
         EXPECT_FALSE(map->Find(c.type, c.number));
         EXPECT_EQ(map->Entries().size(), bodies_.size() - 1);
@@ -432,8 +432,8 @@ TEST_F(StavoTest, EntryLimitBoundary) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::string error;
     const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
-    ASSERT_TRUE(volume::Map::Parse(m, &error));
-    EXPECT_EQ(volume::Map::Parse(m, &error)->Entries().size(), 2000u);
+    ASSERT_TRUE(qel::volume::Map::Parse(m, &error));
+    EXPECT_EQ(qel::volume::Map::Parse(m, &error)->Entries().size(), 2000u);
     r = Stavo(dir_, {"-f", "more.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("stavo: Maximum entries (2000) exceeded.  Use -e option."), std::string::npos);

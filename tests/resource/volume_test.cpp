@@ -3,11 +3,11 @@
 #include <random>
 
 #include "compress/implode.h"
-#include "engine/bytes.h"
-#include "engine/msgres.h"
+#include "formats/bytes.h"
+#include "formats/msgres.h"
 #include "volume/volume.h"
 
-using namespace volume;
+using namespace qel::volume;
 
 namespace {
 
@@ -110,8 +110,8 @@ TEST(BuildMap, HeadSizeAndRefusals) {
     EXPECT_EQ(MapHeadSize(2), 13u);
     EXPECT_EQ((*map)[1], 13);
     EXPECT_EQ((*map)[4], 13 + 2 * 5);
-    EXPECT_EQ(engine::ReadU16(&(*map)[2 * 5 + 13]), 1);  // script after the views
-    EXPECT_EQ(engine::ReadU16(&(*map)[13]), 2);          // views sorted by number
+    EXPECT_EQ(qel::formats::ReadU16(&(*map)[2 * 5 + 13]), 1);  // script after the views
+    EXPECT_EQ(qel::formats::ReadU16(&(*map)[13]), 2);          // views sorted by number
 
     struct Case {
         const char *name;
@@ -209,7 +209,7 @@ TEST(Map, CorruptMapsAreRefused) {
 TEST(Entry, ImplodedEntriesUnpackToTheirExactSize) {
     const std::vector<uint8_t> body(1000, 'a');
     std::vector<uint8_t> packed;
-    ASSERT_EQ(compress::Implode(body, compress::LiteralMode::Binary, 4096, packed), compress::Result::Ok);
+    ASSERT_EQ(qel::compress::Implode(body, qel::compress::LiteralMode::Binary, 4096, packed), qel::compress::Result::Ok);
     Volume v;
     ASSERT_EQ(v.writer.Add(0x80, 1, kImploded, 1000, packed), VolumeWriter::AddResult::Added);
     std::vector<uint8_t> out;
@@ -248,12 +248,12 @@ TEST(MessageResource, KeptSizeAndChecks) {
     body.insert(body.end(), {1, 2, 3, 1, 0, 32, 0, 0, 0, 0, 0});
     body.insert(body.end(), {1, 2, 4, 1, 0, 0, 0, 1, 2, 3, 0});
     body.insert(body.end(), {'H', '\\', '4', '1', 0});
-    engine::WriteU16(&body[4], uint16_t(body.size() - 6));
+    qel::formats::WriteU16(&body[4], uint16_t(body.size() - 6));
     const size_t kept = body.size();
     body.insert(body.end(), {'c', 'o', 'm', 'm', 'e', 'n', 't'});
 
-    EXPECT_EQ(engine::MessageKeptSize(body), kept);
-    const auto m = engine::MessageResource::Parse(std::span(body).first(kept));
+    EXPECT_EQ(qel::formats::MessageKeptSize(body), kept);
+    const auto m = qel::formats::MessageResource::Parse(std::span(body).first(kept));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->version, 4000u);
     ASSERT_EQ(m->entries.size(), 2u);
@@ -262,12 +262,12 @@ TEST(MessageResource, KeptSizeAndChecks) {
 
     auto bad = body;
     bad[8] = 50;  // more entries than the data holds
-    EXPECT_FALSE(engine::MessageResource::Parse(bad));
+    EXPECT_FALSE(qel::formats::MessageResource::Parse(bad));
     bad = body;
     bad[15] = 200;  // text offset beyond the end
-    EXPECT_FALSE(engine::MessageResource::Parse(bad));
+    EXPECT_FALSE(qel::formats::MessageResource::Parse(bad));
     bad = body;
-    engine::WriteU16(&bad[4], 5000);
-    EXPECT_FALSE(engine::MessageKeptSize(bad));
-    EXPECT_FALSE(engine::MessageKeptSize(std::span(body).first(5)));
+    qel::formats::WriteU16(&bad[4], 5000);
+    EXPECT_FALSE(qel::formats::MessageKeptSize(bad));
+    EXPECT_FALSE(qel::formats::MessageKeptSize(std::span(body).first(5)));
 }

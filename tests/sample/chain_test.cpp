@@ -127,7 +127,7 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
     const Bytes mapBytes = ReadBytes(out / "game/RESOURCE.MAP");
     const Bytes vol = ReadBytes(out / "game/RESOURCE.000");
     std::string error;
-    const auto map = volume::Map::Parse(mapBytes, &error);
+    const auto map = qel::volume::Map::Parse(mapBytes, &error);
     ASSERT_TRUE(map) << error;
     struct Source {
         uint8_t type;
@@ -145,9 +145,9 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
         SCOPED_TRACE(s.file);
         const auto at = map->Find(s.type, s.number);
         ASSERT_TRUE(at);
-        volume::EntryHeader h;
+        qel::volume::EntryHeader h;
         Bytes data;
-        ASSERT_EQ(volume::ReadEntry(vol, *at, h, data), volume::EntryError::Ok);
+        ASSERT_EQ(qel::volume::ReadEntry(vol, *at, h, data), qel::volume::EntryError::Ok);
         const Bytes file = ReadBytes(out / s.file);
         ASSERT_GE(file.size(), 4u);
         ASSERT_EQ(file[0], s.type);

@@ -69,17 +69,17 @@ TEST(Screenshot, TheLastScreenIsWrittenWhenTheGraphicsClose) {
         cfg.virtualTime = true;
         cfg.screenshot = png.string();
         IoParts io(res, cfg);
-        ::interp::SessionConfig sc;
+        ::qel::interp::SessionConfig sc;
         sc.hunkParagraphs = 0x6000;
         sc.programDir = g.path.string();
-        ::interp::Session session(sc);
+        ::qel::interp::Session session(sc);
         ConnectIo(session.steps, io);
-        session.steps.pMachine = [&](::interp::Session &) {
+        session.steps.pMachine = [&](::qel::interp::Session &) {
             // Top half colour 1, bottom half colour 2.
-            std::vector<uint8_t> map(video::kMapBytes, 1);
-            std::fill(map.begin() + video::kMapBytes / 2, map.end(), 2);
-            io.device()->ShowBits(0, 0, video::kHeight, video::kWidth, map.data(), 1);
-            if (c.fatal) ::interp::Err().Panic(37);
+            std::vector<uint8_t> map(qel::video::kMapBytes, 1);
+            std::fill(map.begin() + qel::video::kMapBytes / 2, map.end(), 2);
+            io.device()->ShowBits(0, 0, qel::video::kHeight, qel::video::kWidth, map.data(), 1);
+            if (c.fatal) ::qel::interp::Err().Panic(37);
         };
         EXPECT_EQ(session.Run({g.Cfg()}), c.status);
         if (!c.writable) {

@@ -19,9 +19,9 @@ int main(int argc, char **argv) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    scriptasm::Files files;
+    qel::scriptasm::Files files;
     std::string error;
-    if (!scriptasm::Assemble(text.str(), files, error) || !scriptasm::WriteFiles(files, argv[2], error)) {
+    if (!qel::scriptasm::Assemble(text.str(), files, error) || !qel::scriptasm::WriteFiles(files, argv[2], error)) {
         std::fprintf(stderr, "qel-sasm: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

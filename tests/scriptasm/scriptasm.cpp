@@ -7,14 +7,14 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/kernels.h"
-#include "engine/opcodes.h"
+#include "formats/kernels.h"
+#include "formats/opcodes.h"
 
-namespace scriptasm {
+namespace qel::scriptasm {
 
 namespace {
 
-namespace op = engine::op;
+namespace op = formats::op;
 
 struct Fail {
     std::string msg;
@@ -411,7 +411,7 @@ private:
                     if (l == s.labels.end()) Err(in.line, "unknown label " + a);
                     v = int(l->second) - int(end);
                 } else if (opn == 33 && k == 0) {
-                    v = engine::kernel::Number(a);
+                    v = formats::kernel::Number(a);
                     if (v < 0) Err(in.line, "unknown kernel call " + a);
                 } else if ((opn == 40 || opn == 43) && k == 0) {
                     v = ClassNum(a, in.line);
@@ -523,4 +523,4 @@ bool WriteFiles(const Files &files, const std::string &dir, std::string &error) 
     return true;
 }
 
-}  // namespace scriptasm
+}  // namespace qel::scriptasm

@@ -33,7 +33,7 @@
 #include <map>
 #include <string>
 
-namespace scriptasm {
+namespace qel::scriptasm {
 
 // File name -> file bytes.
 using Files = std::map<std::string, std::string>;
@@ -44,4 +44,4 @@ bool Assemble(const std::string &text, Files &out, std::string &error);
 // Writes the files into a directory; false on an I/O error.
 bool WriteFiles(const Files &files, const std::string &dir, std::string &error);
 
-}  // namespace scriptasm
+}  // namespace qel::scriptasm

@@ -18,8 +18,8 @@
 
 namespace {
 
-using testhooks::LastAbort;
-using testhooks::ScopedHook;
+using qel::testhooks::LastAbort;
+using qel::testhooks::ScopedHook;
 
 // A raw allocator that fails a set number of times, then works.
 int failuresLeft = 0;
@@ -37,15 +37,15 @@ void CountingHandler() { ++handlerCalls; }
 class FailingAllocator : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = support::SetRawAllocator(Failing);
+        saved_ = qel::support::SetRawAllocator(Failing);
         handlerCalls = 0;
     }
     void TearDown() override {
-        support::SetRawAllocator(saved_);
-        support::set_new_handler(nullptr);
+        qel::support::SetRawAllocator(saved_);
+        qel::support::set_new_handler(nullptr);
         failuresLeft = 0;
     }
-    support::RawAllocator saved_ = nullptr;
+    qel::support::RawAllocator saved_ = nullptr;
 };
 
 TEST_F(FailingAllocator, RetriesThroughTheNewHandler) {
@@ -64,36 +64,36 @@ TEST_F(FailingAllocator, RetriesThroughTheNewHandler) {
     for (const Case &c : cases) {
         failuresLeft = c.failures;
         handlerCalls = 0;
-        support::set_new_handler(c.handler ? CountingHandler : nullptr);
-        void *p = support::Allocate(16);
+        qel::support::set_new_handler(c.handler ? CountingHandler : nullptr);
+        void *p = qel::support::Allocate(16);
         EXPECT_EQ(p != nullptr, c.succeeds) << c.failures;
         EXPECT_EQ(handlerCalls, c.calls) << c.failures;
         ::operator delete(p);
     }
-    EXPECT_EQ(support::set_new_handler(nullptr), &CountingHandler);
-    EXPECT_EQ(support::set_new_handler(nullptr), nullptr);
+    EXPECT_EQ(qel::support::set_new_handler(nullptr), &CountingHandler);
+    EXPECT_EQ(qel::support::set_new_handler(nullptr), nullptr);
 }
 
 TEST_F(FailingAllocator, NamingNewReportsItsCaller) {
-    ScopedHook hook(testhooks::Record);
+    ScopedHook hook(qel::testhooks::Record);
     failuresLeft = 1;
     struct Big {
         int x = 7;
     };
-    Big *p = new (support::newFailedStr, "DIALOG", 902) Big;
+    Big *p = new (qel::support::newFailedStr, "DIALOG", 902) Big;
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(LastAbort(), "New failed in DIALOG(902)");
     LastAbort().clear();
-    p = new (support::newFailedStr, "DIALOG", 903) Big;
+    p = new (qel::support::newFailedStr, "DIALOG", 903) Big;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->x, 7);
     EXPECT_EQ(LastAbort(), "");
     delete p;
     failuresLeft = 1;
-    char *text = new (support::newFailedStr, "LIST", 12) char[8];
+    char *text = new (qel::support::newFailedStr, "LIST", 12) char[8];
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(LastAbort(), "New failed in LIST(12)");
-    text = new (support::newFailedStr, "LIST", 13) char[8];
+    text = new (qel::support::newFailedStr, "LIST", 13) char[8];
     ASSERT_NE(text, nullptr);
     delete[] text;
     // A placement new on a char buffer stays a placement new.
@@ -106,20 +106,20 @@ TEST_F(FailingAllocator, NamingNewReportsItsCaller) {
 }
 
 TEST(Alloc, ZeroSizeGivesDistinctBlocks) {
-    void *a = support::Allocate(0);
-    void *b = support::Allocate(0);
+    void *a = qel::support::Allocate(0);
+    void *b = qel::support::Allocate(0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
     ::operator delete(a);
     ::operator delete(b);
-    void *f = support::FarAllocate(0);
+    void *f = qel::support::FarAllocate(0);
     EXPECT_NE(f, nullptr);
-    support::FarFree(f);
+    qel::support::FarFree(f);
 }
 
 TEST(Alloc, ReportTexts) {
-    ScopedHook hook(testhooks::Record);
+    ScopedHook hook(qel::testhooks::Record);
     struct Case {
         const char *msg;
         const char *file;
@@ -132,18 +132,18 @@ TEST(Alloc, ReportTexts) {
         {"No memory to add entry", "MSGFILE.CPP", 120, "\nNo memory to add entry : MSGFILE.CPP(120)"},
     };
     for (const Case &c : cases) {
-        support::fatal_(c.msg, c.file, c.line);
+        qel::support::fatal_(c.msg, c.file, c.line);
         EXPECT_EQ(LastAbort(), c.text);
     }
     int count = 0;
     SUPPORT_ASSERT(count > 0);
     EXPECT_EQ(LastAbort(), "Assertion failed: count > 0, file " __FILE__ ", line " + std::to_string(__LINE__ - 1) + "\n");
-    support::Abort("Can't open %s", "x.v56");
+    qel::support::Abort("Can't open %s", "x.v56");
     EXPECT_EQ(LastAbort(), "Can't open x.v56");
 }
 
 TEST(FarHeap, WalksDumpsAndTotals) {
-    support::FarHeap heap;
+    qel::support::FarHeap heap;
     EXPECT_EQ(heap.Check(), 1);
     heap.SetFreeAbove(1000);
     void *a = heap.Allocate(100);
@@ -157,7 +157,7 @@ TEST(FarHeap, WalksDumpsAndTotals) {
     EXPECT_EQ(blocks[1].size, 50u);
     EXPECT_EQ(heap.FreeBlockBytes(), 50u);
     EXPECT_EQ(heap.Check(), 2);
-    EXPECT_TRUE(support::heapcheck() > 0 && support::farheapcheck() > 0);
+    EXPECT_TRUE(qel::support::heapcheck() > 0 && qel::support::farheapcheck() > 0);
     // The top of the heap gives memory back.
     heap.Free(c);
     EXPECT_EQ(heap.Walk().size(), 1u);
@@ -169,7 +169,7 @@ TEST(FarHeap, WalksDumpsAndTotals) {
     EXPECT_EQ(f, d);
     heap.Free(e);
 
-    support::FarHeap two;
+    qel::support::FarHeap two;
     void *u = two.Allocate(100);
     void *v = two.Allocate(32);
     two.Allocate(1);
@@ -198,25 +198,25 @@ TEST(FarHeap, HeapDumpFileInTheCurrentDirectory) {
     fs::path dir = fs::temp_directory_path() / ("qelheap." + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path old = fs::current_path();
-    dos::DriveTable saved = dos::Drives();
+    qel::dos::DriveTable saved = qel::dos::Drives();
     fs::current_path(dir);
-    dos::LoadDrivesFromEnvironment();
-    void *p = support::FarAllocate(77);
-    support::HeapDump();
+    qel::dos::LoadDrivesFromEnvironment();
+    void *p = qel::support::FarAllocate(77);
+    qel::support::HeapDump();
     std::ifstream in(dir / "heapdump");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find(" 77 \n"), std::string::npos) << all;
-    support::TheFarHeap().SetFreeAbove(1000);
-    uint32_t before = support::FarCoreFree();
-    void *q = support::FarAllocate(300);
-    void *top = support::FarAllocate(1);
-    support::FarFree(q);
-    EXPECT_EQ(support::FarCoreFree(), before + 300);  // above the heap + free blocks
-    EXPECT_EQ(support::FarCoreFree(5), support::FarCoreFree() - 1000 + 5);
-    support::FarFree(top);
-    support::FarFree(p);
+    qel::support::TheFarHeap().SetFreeAbove(1000);
+    uint32_t before = qel::support::FarCoreFree();
+    void *q = qel::support::FarAllocate(300);
+    void *top = qel::support::FarAllocate(1);
+    qel::support::FarFree(q);
+    EXPECT_EQ(qel::support::FarCoreFree(), before + 300);  // above the heap + free blocks
+    EXPECT_EQ(qel::support::FarCoreFree(5), qel::support::FarCoreFree() - 1000 + 5);
+    qel::support::FarFree(top);
+    qel::support::FarFree(p);
     fs::current_path(old);
-    dos::SetDrives(saved);
+    qel::dos::SetDrives(saved);
     fs::remove_all(dir);
 }
 
@@ -237,7 +237,7 @@ ChildResult AbortInChild(const char *stdinPath, const std::string &message) {
         dup2(in, 0);
         dup2(err[1], 2);
         close(err[0]);
-        support::Abort("%s", message.c_str());
+        qel::support::Abort("%s", message.c_str());
         _exit(99);  // the hook returned
     }
     close(err[1]);
@@ -261,12 +261,12 @@ TEST(AbortHook, EndsAtOnceWithoutATerminal) {
 TEST(AbortHook, CutsLongMessages) {
     ChildResult r = AbortInChild("/dev/null", std::string(300, 'm'));
     EXPECT_EQ(r.status, 254);
-    EXPECT_EQ(r.stderrText, std::string(support::AbortMaxMsgLen, 'm') + "\nPress Esc to abort...\n");
+    EXPECT_EQ(r.stderrText, std::string(qel::support::AbortMaxMsgLen, 'm') + "\nPress Esc to abort...\n");
 }
 
 int afterExitPipe = -1;
 void ReportNextKey() {
-    char c = static_cast<char>(console::ReadKey());
+    char c = static_cast<char>(qel::console::ReadKey());
     (void)!write(afterExitPipe, &c, 1);
 }
 
@@ -282,7 +282,7 @@ TEST(AbortHook, OnATerminalWaitsForEsc) {
         close(after[0]);
         afterExitPipe = after[1];
         std::atexit(ReportNextKey);
-        support::Abort("Out of paper");
+        qel::support::Abort("Out of paper");
         _exit(99);
     }
     ASSERT_GT(pid, 0);

@@ -10,7 +10,7 @@ namespace {
 
 // Records the calls the parser makes. Accepts the flags 'a', 'b', 'v' (the
 // rest of the word is its value) and 'q' (rejected without an error).
-class Recorder : public support::ArgParser {
+class Recorder : public qel::support::ArgParser {
 public:
     Recorder() : ArgParser("TOOL", "Test tool", 2010, "Jan 5 1993", "the author", "qelkit developers") {}
     int DoFlag(const char **cursor, int *errorFlag) override {
@@ -90,10 +90,10 @@ TEST_F(Parse, WalksFlagsAndArguments) {
 // A word starting with '/' that holds another '/' is a host path.
 TEST_F(Parse, AbsolutePathIsAFileArgument) {
     std::string file = Make("art/hero.v56");
-    dos::DriveTable t;
+    qel::dos::DriveTable t;
     t.Map('C', "/");
     t.AdoptHostCwd("/");
-    dos::SetDrives(t);
+    qel::dos::SetDrives(t);
     Recorder r;
     const char *argv[] = {"tool", file.c_str()};
     testing::internal::CaptureStderr();
@@ -112,16 +112,16 @@ TEST(ArgParser, VersionTextAndAbout) {
     const Case cases[] = {{2010, "2.010"}, {5, "0.005"}, {303, "0.303"}, {0, "0.000"}, {-5, "-0.005"},
                           {32767, "32.767"}, {65536 + 1500, "1.500"}};  // the low 16 bits are kept
     for (const Case &c : cases) {
-        support::ArgParser p("P", "T", c.version, "D", "A", "O");
+        qel::support::ArgParser p("P", "T", c.version, "D", "A", "O");
         EXPECT_STREQ(p.versionText, c.text) << c.version;
     }
-    support::ArgParser p("QODUMP", "Dump", 1002, "today", "someone", "owner");
+    qel::support::ArgParser p("QODUMP", "Dump", 1002, "today", "someone", "owner");
     EXPECT_STREQ(p.AboutText(), "\nQODUMP 1.002\n\nby\n\nsomeone\n\n");
     EXPECT_EQ(p.Run(), 0);
 }
 
 TEST(ArgParser, ErrorTextIsBounded) {
-    support::ArgParser p("P", "T", 1, "D", "A", "O");
+    qel::support::ArgParser p("P", "T", 1, "D", "A", "O");
     std::string huge(5000, 'w');
     testing::internal::CaptureStderr();
     p.Error("Error in command : '%s'\n", huge.c_str());
@@ -136,10 +136,10 @@ using FileLists = DosFolder;
 TEST_F(FileLists, RemoveComparesFullPaths) {
     Make("work/a.c56");
     Make("work/b.c56");
-    dos::DriveTable t = dos::Drives();
+    qel::dos::DriveTable t = qel::dos::Drives();
     t.SetCurrentDir('C', "\\WORK");
-    dos::SetDrives(t);
-    support::FileList list("C:\\WORK\\*.C56");
+    qel::dos::SetDrives(t);
+    qel::support::FileList list("C:\\WORK\\*.C56");
     ASSERT_EQ(list.count(), 2);
     EXPECT_STREQ(list.name(0), "C:\\WORK\\a.c56");
     EXPECT_EQ(list.remove("x.c56"), 0);
@@ -150,7 +150,7 @@ TEST_F(FileLists, RemoveComparesFullPaths) {
     EXPECT_EQ(list.count(), 2);
     EXPECT_STREQ(list.name(0), "a.c56");
     const char *argv[] = {"tool", "a.c56", "none", "b.*"};
-    support::FileList fromArgs(4, argv);
+    qel::support::FileList fromArgs(4, argv);
     EXPECT_EQ(fromArgs.count(), 2);
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using support::Date;
+using qel::support::Date;
 
 // Every day from 1900 to 2100 against the standard library's calendar:
 // the day number is the count of days since 31 December 1979.
@@ -71,9 +71,9 @@ TEST(Date, Validity) {
 }
 
 TEST(Date, ReadsMonthDayYearText) {
-    qclock::LocalTime t;
+    qel::qclock::LocalTime t;
     t.year = 1993;
-    qclock::SetFixed(t);
+    qel::qclock::SetFixed(t);
     struct Case {
         const char *text;
         Date expect;
@@ -95,9 +95,9 @@ TEST(Date, ReadsMonthDayYearText) {
     };
     for (const Case &c : cases) EXPECT_EQ(Date(c.text).Days(), c.expect.Days()) << '"' << c.text << '"';
     t.year = 2026;
-    qclock::SetFixed(t);
+    qel::qclock::SetFixed(t);
     EXPECT_EQ(Date("12/25/93"), Date(2093, 12, 25));  // the current century
-    qclock::Reset();
+    qel::qclock::Reset();
 }
 
 TEST(Date, Formats) {

@@ -8,9 +8,9 @@
 
 namespace {
 
-using support::DList;
-using support::SortedDList;
-using testhooks::ScopedHook;
+using qel::support::DList;
+using qel::support::SortedDList;
+using qel::testhooks::ScopedHook;
 
 struct Item {
     int key;
@@ -28,7 +28,7 @@ std::vector<int> Tags(DList &list) {
 }
 
 TEST(DList, EmptyList) {
-    ScopedHook hook(testhooks::Throw);
+    ScopedHook hook(qel::testhooks::Throw);
     DList list;
     EXPECT_EQ(list.first(), nullptr);
     EXPECT_EQ(list.next(), nullptr);
@@ -36,12 +36,12 @@ TEST(DList, EmptyList) {
     EXPECT_EQ(list.prev(), nullptr);
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.walk(list.sentinel(), 3), list.sentinel());
-    EXPECT_THROW(list[0], testhooks::Aborted);
-    EXPECT_EQ(testhooks::LastAbort(), "\nDList::operator[] : illegal index : dlist(108)");
+    EXPECT_THROW(list[0], qel::testhooks::Aborted);
+    EXPECT_EQ(qel::testhooks::LastAbort(), "\nDList::operator[] : illegal index : dlist(108)");
 }
 
 TEST(DList, CursorWalkAndIndex) {
-    ScopedHook hook(testhooks::Throw);
+    ScopedHook hook(qel::testhooks::Throw);
     Item a{1, 1}, b{2, 2}, c{3, 3};
     DList list;
     list.add(&a);
@@ -53,8 +53,8 @@ TEST(DList, CursorWalkAndIndex) {
     for (void *p = list.last(); p; p = list.prev()) back.push_back(static_cast<Item *>(p)->tag);
     EXPECT_EQ(back, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(list[2], &c);
-    EXPECT_THROW(list[3], testhooks::Aborted);
-    EXPECT_THROW(list[-1], testhooks::Aborted);
+    EXPECT_THROW(list[3], qel::testhooks::Aborted);
+    EXPECT_THROW(list[-1], qel::testhooks::Aborted);
     EXPECT_EQ(list.walk(list.firstNode(), 2)->item, &c);
     EXPECT_EQ(list.walk(list.lastNode(), -1)->item, &b);
     EXPECT_EQ(list.walk(list.firstNode(), 5), list.sentinel());
@@ -68,12 +68,12 @@ TEST(DList, CursorWalkAndIndex) {
 }
 
 TEST(DList, DeleteNodeOfAnotherList) {
-    ScopedHook hook(testhooks::Throw);
+    ScopedHook hook(qel::testhooks::Throw);
     Item a{1, 1};
     DList one, two;
     one.add(&a);
-    EXPECT_THROW(two.deleteNode(one.firstNode(), false), testhooks::Aborted);
-    EXPECT_EQ(testhooks::LastAbort(), "\nDList::deleteNode : node not found : dlist(35)");
+    EXPECT_THROW(two.deleteNode(one.firstNode(), false), qel::testhooks::Aborted);
+    EXPECT_EQ(qel::testhooks::LastAbort(), "\nDList::deleteNode : node not found : dlist(35)");
     EXPECT_EQ(one.count(), 1);
 }
 

@@ -10,7 +10,7 @@
 
 #include "support/alloc.h"
 
-namespace testhooks {
+namespace qel::testhooks {
 
 inline std::string &LastAbort() {
     static std::string text;
@@ -45,4 +45,4 @@ private:
     support::AbortProc saved_;
 };
 
-}  // namespace testhooks
+}  // namespace qel::testhooks

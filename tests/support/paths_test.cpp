@@ -15,11 +15,11 @@ namespace {
 using Paths = DosFolder;
 
 TEST_F(Paths, FullAndCleanPaths) {
-    dos::DriveTable t = dos::Drives();
+    qel::dos::DriveTable t = qel::dos::Drives();
     t.Map('D', root_);
     t.SetCurrentDir('C', "\\WORK\\SUB");
     t.SetCurrentDir('D', "\\ART");
-    dos::SetDrives(t);
+    qel::dos::SetDrives(t);
     struct Case {
         const char *in;
         const char *full;
@@ -36,14 +36,14 @@ TEST_F(Paths, FullAndCleanPaths) {
     };
     for (const Case &c : cases) {
         std::string out = "unchanged";
-        ASSERT_TRUE(support::FullPath(out, c.in)) << c.in;
+        ASSERT_TRUE(qel::support::FullPath(out, c.in)) << c.in;
         EXPECT_EQ(out, c.full) << c.in;
     }
     std::string same = "x.c56";
-    ASSERT_TRUE(support::FullPath(same));
+    ASSERT_TRUE(qel::support::FullPath(same));
     EXPECT_EQ(same, "C:\\WORK\\SUB\\X.C56");
     std::string keep = "unchanged";
-    EXPECT_FALSE(support::FullPath(keep, "q:\\x"));
+    EXPECT_FALSE(qel::support::FullPath(keep, "q:\\x"));
     EXPECT_EQ(keep, "unchanged");
 
     struct Clean {
@@ -61,7 +61,7 @@ TEST_F(Paths, FullAndCleanPaths) {
     };
     for (const Clean &c : cleans) {
         std::string out;
-        support::CleanPath(out, c.in);
+        qel::support::CleanPath(out, c.in);
         EXPECT_EQ(out, c.out) << c.in;
     }
 }
@@ -82,7 +82,7 @@ TEST(PathText, ShortenAndBackslash) {
     };
     for (const Case &c : cases) {
         std::string out;
-        support::ShortenPath(out, c.in, c.width);
+        qel::support::ShortenPath(out, c.in, c.width);
         EXPECT_EQ(out, c.out) << c.in << " @" << c.width;
     }
     struct Slash {
@@ -92,54 +92,54 @@ TEST(PathText, ShortenAndBackslash) {
     const Slash slashes[] = {{"C:", "C:"}, {"C:\\", "C:\\"}, {"C:\\WORK", "C:\\WORK\\"}, {"", ""}};
     for (const Slash &s : slashes) {
         std::string p = s.in;
-        support::AddBackslash(p);
+        qel::support::AddBackslash(p);
         EXPECT_EQ(p, s.out) << s.in;
     }
 }
 
 TEST_F(Paths, FileExistsAndRawTransfers) {
     Make("Game/Resource.Map", "12345");
-    EXPECT_TRUE(support::FileExists("C:\\GAME\\RESOURCE.MAP"));
-    EXPECT_TRUE(support::FileExists("game"));
-    EXPECT_FALSE(support::FileExists("game\\none"));
-    EXPECT_FALSE(support::FileExists(""));
+    EXPECT_TRUE(qel::support::FileExists("C:\\GAME\\RESOURCE.MAP"));
+    EXPECT_TRUE(qel::support::FileExists("game"));
+    EXPECT_FALSE(qel::support::FileExists("game\\none"));
+    EXPECT_FALSE(qel::support::FileExists(""));
 
     int fd = ::open(Host("out.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(support::WriteFar(fd, "abcdef", 6), 6);
-    dos::Faults().failWriteAt = dos::Faults().writesSeen + 1;
-    EXPECT_EQ(support::WriteFar(fd, "gh", 2), 0);
-    dos::ResetFaults();
+    EXPECT_EQ(qel::support::WriteFar(fd, "abcdef", 6), 6);
+    qel::dos::Faults().failWriteAt = qel::dos::Faults().writesSeen + 1;
+    EXPECT_EQ(qel::support::WriteFar(fd, "gh", 2), 0);
+    qel::dos::ResetFaults();
     lseek(fd, 0, SEEK_SET);
     char buf[16] = {};
-    EXPECT_EQ(support::ReadFar(fd, buf, sizeof buf), 6);
+    EXPECT_EQ(qel::support::ReadFar(fd, buf, sizeof buf), 6);
     EXPECT_STREQ(buf, "abcdef");
-    EXPECT_EQ(support::ReadFar(fd, buf, sizeof buf), 0);
+    EXPECT_EQ(qel::support::ReadFar(fd, buf, sizeof buf), 0);
     close(fd);
-    EXPECT_EQ(support::ReadFar(-1, buf, 4), 0);
+    EXPECT_EQ(qel::support::ReadFar(-1, buf, 4), 0);
 }
 
 TEST(StreamStrings, RoundTrip) {
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(support::WriteString("first", f), 1);
-    EXPECT_EQ(support::WriteString("", f), 1);
-    EXPECT_EQ(support::WriteString(nullptr, f), 1);
-    EXPECT_EQ(support::WriteString("0123456789", f), 1);
+    EXPECT_EQ(qel::support::WriteString("first", f), 1);
+    EXPECT_EQ(qel::support::WriteString("", f), 1);
+    EXPECT_EQ(qel::support::WriteString(nullptr, f), 1);
+    EXPECT_EQ(qel::support::WriteString("0123456789", f), 1);
     std::fputs("tail", f);  // no NUL before the end
     std::rewind(f);
     char buf[8];
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 1);
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 1);
     EXPECT_STREQ(buf, "first");
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 1);
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 1);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 1);
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 1);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 1);  // the buffer filled
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 1);  // the buffer filled
     EXPECT_STREQ(buf, "0123456");
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 1);
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 1);
     EXPECT_STREQ(buf, "789");
-    EXPECT_EQ(support::ReadString(buf, sizeof buf, f), 0);  // end of file
+    EXPECT_EQ(qel::support::ReadString(buf, sizeof buf, f), 0);  // end of file
     EXPECT_STREQ(buf, "tail");
     std::fclose(f);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using support::String;
+using qel::support::String;
 
 TEST(String, ConstructionAndCopies) {
     String empty;

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/opcodes.h"
+#include "formats/opcodes.h"
 #include "kernel/kernel.h"
 #include "timer/pump.h"
 #include "timer/time_source.h"
@@ -20,7 +20,7 @@
 #include "fixtures/vm_rig.h"
 
 extern char **environ;
-using interp::Variant;
+using qel::interp::Variant;
 
 namespace {
 
@@ -73,11 +73,11 @@ TEST(Machine, ValidBytesAndBadOpcode) {
     for (int b = 0; b < 256; ++b) {
         int opn = b >> 1;
         bool want = b >= 0x80 || (!invalid.count(opn) && !((b & 1) && noByte.count(opn)) && b != 0x58);
-        EXPECT_EQ(engine::op::FormOf(uint8_t(b)).valid, want) << std::hex << b;
+        EXPECT_EQ(qel::formats::op::FormOf(uint8_t(b)).valid, want) << std::hex << b;
     }
     // Each invalid byte stops the machine with error 1 showing the byte.
     for (int b = 0; b < 0x80; ++b) {
-        if (engine::op::FormOf(uint8_t(b)).valid) continue;
+        if (qel::formats::op::FormOf(uint8_t(b)).valid) continue;
         VmRig r("script 0\nstart:\n push0\n toss\n db " + std::to_string(b) + " 0 0 0\n ret\n");
         ASSERT_FALSE(r.Start()) << b;
         EXPECT_EQ(r.status, 1);
@@ -364,13 +364,13 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
     // Empty slots leave acc alone; DbugStr reaches the mono sink; &rest
     // extends a kernel call's count.
     std::string mono;
-    interp::kernel::SetMonoSink([&](const std::string &s) { mono += s; });
+    qel::interp::kernel::SetMonoSink([&](const std::string &s) { mono += s; });
     VmRig r("script 0\nstring s \"to the mono\"\nstart:\n ldi 77\n pushi 3\n push1\n push2\n pushi 3\n"
             " callk 36 6\n push0\n callk 86 0\n sag 0\n push1\n lofss s\n callk DbugStr 2\n"
             " push2\n pushi -5\n pushi 9\n call fwd 4\n sag 1\n ret\n"
             "fwd:\n push0\n &rest 1\n callk Abs 0\n ret\n");
     ASSERT_TRUE(r.Start()) << r.out;
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(r.mem->Rm().Rd16(r.m->globalVar), 77);
     EXPECT_EQ(mono, "to the mono");
     EXPECT_EQ(r.mem->Rm().Rd16(uint16_t(r.m->globalVar + 2)), 5);  // Abs(-5): the forwarded first argument
@@ -383,15 +383,15 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
                    Stub{"ShowSends", 7}, Stub{"StackUsage", 12}}) {
         VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + s.name + " 0\n ret\n", Variant::Release);
         ASSERT_FALSE(rel.Start()) << s.name;
-        std::string want = rtl::Sprintf(interp::Err().ReadErrMsg(interp::kMsgDebugStub), {s.stub});
-        EXPECT_NE(interp::Process::Get().PanicStr().find(want), std::string::npos) << s.name << ": " << want;
+        std::string want = qel::interp::rtl::Sprintf(qel::interp::Err().ReadErrMsg(qel::interp::kMsgDebugStub), {s.stub});
+        EXPECT_NE(qel::interp::Process::Get().PanicStr().find(want), std::string::npos) << s.name << ": " << want;
     }
     for (const char *k : {"Record", "PlayBack"}) {
         VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + k + " 0\n ret\n", Variant::Release);
         EXPECT_TRUE(rel.Start()) << k;
     }
     int missing = 0;
-    for (uint16_t n = 0; n <= engine::kernel::kMax; ++n) missing += !interp::kernel::Available(Variant::Debug, n);
+    for (uint16_t n = 0; n <= qel::formats::kernel::kMax; ++n) missing += !qel::interp::kernel::Available(Variant::Debug, n);
     EXPECT_GT(missing, 0);
 }
 
@@ -429,7 +429,7 @@ TEST(Machine, VariableOperations) {
         for (uint16_t g = 0; g < 3; ++g) rm.Wr16(uint16_t(r.m->globalVar + 2 * g), uint16_t(200 + g));
         uint16_t n1 = 0;
         ASSERT_TRUE(r.Try([&] { n1 = r.scripts->ScriptPtr(1); }));
-        for (uint16_t l = 0; l < 4; ++l) rm.Wr16(uint16_t(r.scripts->Node(n1, interp::script::kNodeLocals) + 2 * l), uint16_t(300 + l));
+        for (uint16_t l = 0; l < 4; ++l) rm.Wr16(uint16_t(r.scripts->Node(n1, qel::interp::script::kNodeLocals) + 2 * l), uint16_t(300 + l));
         // Model.
         int acc = 1, target = idx ? 2 : 1;
         std::vector<int> stack = {103, 555};
@@ -544,8 +544,8 @@ TEST(Machine, KernelCallLoopGetsItsTicksOnTheRealClock) {
     const std::string src =
         "script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n push1\n pushi -3\n callk Abs 2\n"
         " +at 0\n push\n ldi 10\n lt?\n bt loop\n lat 0\n ret\nstart:\n ret\n";
-    static interp::vm::KernelTable slow = interp::kernel::Table(interp::Variant::Debug);
-    slow[61] = [](interp::vm::Machine &m, const interp::vm::ArgBlock &) {
+    static qel::interp::vm::KernelTable slow = qel::interp::kernel::Table(qel::interp::Variant::Debug);
+    slow[61] = [](qel::interp::vm::Machine &m, const qel::interp::vm::ArgBlock &) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         m.acc = 3;
     };
@@ -624,9 +624,9 @@ TEST(ScriptAssembler, ToolAndErrors) {
         {"script 0\n callk NoSuchCall 0\n", "line 2: unknown kernel call NoSuchCall"},
     };
     for (const auto &c : cases) {
-        scriptasm::Files files;
+        qel::scriptasm::Files files;
         std::string error;
-        EXPECT_FALSE(scriptasm::Assemble(c.src, files, error)) << c.src;
+        EXPECT_FALSE(qel::scriptasm::Assemble(c.src, files, error)) << c.src;
         EXPECT_EQ(error, c.want);
     }
 }
@@ -657,9 +657,9 @@ TEST(Machine, StringCallsTakeTextResourceStrings) {
     r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("far quit\0second\0", 16));
     r.res->InitPatches();
     std::string mono;
-    interp::kernel::SetMonoSink([&](const std::string &s) { mono += s + "|"; });
+    qel::interp::kernel::SetMonoSink([&](const std::string &s) { mono += s + "|"; });
     EXPECT_EQ(r.Call(0, 1), 6);  // StrLen of "second"
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(mono, "second|near text|");
     EXPECT_EQ(r.Quit(), "far quit");
 }

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "fixtures/vm_rig.h"
 
 extern char **environ;
-using namespace interp::script;
+using namespace qel::interp::script;
 
 namespace {
 
@@ -147,8 +147,8 @@ TEST(Scripts, DamagedResourcesAreFatal) {
         r.Prepare();
         r.g.Write(c.file, c.bytes);
         ASSERT_FALSE(r.Try([&] { r.scripts->ScriptPtr(1); })) << c.name;
-        EXPECT_NE(interp::Process::Get().PanicStr().find("Script 1 is damaged"), std::string::npos)
-            << c.name << ": " << interp::Process::Get().PanicStr();
+        EXPECT_NE(qel::interp::Process::Get().PanicStr().find("Script 1 is damaged"), std::string::npos)
+            << c.name << ": " << qel::interp::Process::Get().PanicStr();
     }
 }
 
@@ -163,18 +163,18 @@ TEST(Scripts, RestartRunsTheGameAgain) {
             "script 0\nstring s \"tick\"\nstring done \"ran twice\"\nstart:\n pushi 1\n pushi 1\n pushi 0\n"
             " callk ScriptID 4\n push1\n lofss s\n callk DbugStr 2\n push1\n lofss done\n callk SetQuitStr 2\n ret\n");
     r.g.WriteConfig("minhunk = 1k\n" + r.g.Drivers("null") + "patchdir = " + r.g.path.string() + "\n");
-    interp::SessionConfig cfg;
+    qel::interp::SessionConfig cfg;
     cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     cfg.hunkParagraphs = 0x1000;
-    interp::Session session(cfg);
-    interp::kernel::ConnectMachine(session.steps);
+    qel::interp::Session session(cfg);
+    qel::interp::kernel::ConnectMachine(session.steps);
     int ticks = 0;
-    interp::kernel::SetMonoSink([&](const std::string &) {
-        if (++ticks == 1) interp::Session::Current()->RestartGame();
+    qel::interp::kernel::SetMonoSink([&](const std::string &) {
+        if (++ticks == 1) qel::interp::Session::Current()->RestartGame();
     });
     Captured cap;
     int status = session.Run({r.g.Cfg()});
-    interp::kernel::SetMonoSink(nullptr);
+    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(status, 0) << cap.Take();
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(cap.Take(), "ran twice");

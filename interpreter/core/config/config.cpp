@@ -4,7 +4,7 @@
 #include "runtime/files.h"
 #include "runtime/strings.h"
 
-namespace interp {
+namespace qel::interp {
 
 namespace {
 
@@ -39,8 +39,8 @@ ListRef FindConfigKey(Config &cfg, const std::string &key) {
     if (key == "audiodrv") return {nullptr, &cfg.audioDriver};
     if (key == "moviedir") return {nullptr, &cfg.movieDir};
     if (key == "patchdir") return {&cfg.patchDir, nullptr};
-    for (int i = 0; i < engine::kNumResTypes; ++i)
-        if (engine::kResTypes[i].name == key) return {&cfg.typeDirs[size_t(i)], nullptr};
+    for (int i = 0; i < formats::kNumResTypes; ++i)
+        if (formats::kResTypes[i].name == key) return {&cfg.typeDirs[size_t(i)], nullptr};
     return {};
 }
 
@@ -151,8 +151,8 @@ bool ReadConfigFile(std::string &path, Config &cfg, std::string_view defaultName
 }
 
 void CompleteResTypeDirs(Config &cfg) {
-    for (int i = 0; i < engine::kNumResTypes; ++i) {
-        std::string_view wild = engine::kResTypes[i].wildcard;
+    for (int i = 0; i < formats::kNumResTypes; ++i) {
+        std::string_view wild = formats::kResTypes[i].wildcard;
         if (wild.empty()) continue;  // never read from a file
         auto &dirs = cfg.typeDirs[size_t(i)];
         for (auto &t : dirs) {
@@ -164,4 +164,4 @@ void CompleteResTypeDirs(Config &cfg) {
     }
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 
-namespace interp {
+namespace qel::interp {
 
 constexpr const char *kDefaultConfigName = "RESOURCE.CFG";
 constexpr size_t kConfigLineSize = 100;
@@ -31,7 +31,7 @@ struct Config {
     std::vector<std::string> patchDir;
     // Directory templates per resource type, indexed by type - 0x80; after
     // reading, every type that has a wildcard has at least one template.
-    std::array<std::vector<std::string>, engine::kNumResTypes> typeDirs;
+    std::array<std::vector<std::string>, formats::kNumResTypes> typeDirs;
     bool xlateDisplay = false;  // the xlate key turns on the mono display
     size_t poolUsed = 0;        // bytes of the 1,000-byte string pool
 };
@@ -55,4 +55,4 @@ void ParseConfigText(std::string_view text, const std::string &path, Config &cfg
 // without a template their wildcard alone.
 void CompleteResTypeDirs(Config &cfg);
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -4,7 +4,7 @@
 
 #include "runtime/files.h"
 
-namespace drivers {
+namespace qel::interp::drivers {
 
 namespace {
 constexpr const char *kKindNames[] = {"", "video", "keyboard", "joystick", "sound", "audio", "cdaudio"};
@@ -154,4 +154,4 @@ void Unload(memory::Memory &mem, Loaded &d) {
     d = Loaded{};
 }
 
-}  // namespace drivers
+}  // namespace qel::interp::drivers

@@ -26,7 +26,7 @@
 
 #include "memory/memory.h"
 
-namespace drivers {
+namespace qel::interp::drivers {
 
 enum class Kind : uint8_t { Video = 1, Keyboard, Joystick, Sound, Audio, CdAudio };
 
@@ -125,4 +125,4 @@ uint16_t CallFn(memory::Memory &mem, const Loaded &d, uint16_t fn);
 // Frees a loaded driver's block and module.
 void Unload(memory::Memory &mem, Loaded &d);
 
-}  // namespace drivers
+}  // namespace qel::interp::drivers

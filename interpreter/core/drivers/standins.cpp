@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-namespace drivers {
+namespace qel::interp::drivers {
 
 namespace {
 
@@ -78,4 +78,4 @@ DriverTable::DriverTable() {
     }
 }
 
-}  // namespace drivers
+}  // namespace qel::interp::drivers

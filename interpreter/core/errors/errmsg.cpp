@@ -5,7 +5,7 @@
 
 #include "runtime/format.h"
 
-namespace interp {
+namespace qel::interp {
 
 std::optional<std::string> FindErrMsg(std::string_view f, int number) {
     size_t pos = 0;
@@ -90,4 +90,4 @@ std::string ErrMsgFile::Read(int number) const {
     return rtl::Sprintf("Error #%d not found in file %s", {number, name_});
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace interp {
+namespace qel::interp {
 
 constexpr const char *kErrFileName = "INTERP.ERR";
 constexpr int kCachedMessages = 24;
@@ -41,4 +41,4 @@ private:
     std::vector<std::string> cache_;
 };
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -4,7 +4,7 @@
 #include "runtime/console.h"
 #include "runtime/strings.h"
 
-namespace interp {
+namespace qel::interp {
 
 const char *PErrorText(int code) {
     switch (code) {
@@ -113,4 +113,4 @@ void GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store) 
     if (store) store(language);
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -18,7 +18,7 @@
 #include "errors/errmsg.h"
 #include "runtime/format.h"
 
-namespace interp {
+namespace qel::interp {
 
 enum class Variant { Debug, Release };
 
@@ -108,4 +108,4 @@ bool LanguageAllowed(uint16_t language);
 // `store`); any other language is fatal error 81.
 void GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store);
 
-}  // namespace interp
+}  // namespace qel::interp

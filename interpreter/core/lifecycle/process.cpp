@@ -4,7 +4,7 @@
 
 #include "runtime/console.h"
 
-namespace interp {
+namespace qel::interp {
 
 Process &Process::Get() {
     static Process p;
@@ -51,4 +51,4 @@ std::vector<std::string> Process::ExitStackNames() const {
 
 void Process::SetQuitStr(std::string_view s) { quitStr_ = std::string(s.substr(0, kQuitStrSize - 1)); }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace interp {
+namespace qel::interp {
 
 // Thrown by Exit after the exit stack has run and the exit text is out.
 struct ProgramExit {
@@ -70,4 +70,4 @@ private:
 inline bool OnExit(std::string name, std::function<void()> fn) { return Process::Get().OnExit(std::move(name), std::move(fn)); }
 [[noreturn]] inline void Exit(int status) { Process::Get().Exit(status); }
 
-}  // namespace interp
+}  // namespace qel::interp

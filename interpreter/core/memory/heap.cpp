@@ -11,7 +11,7 @@
 
 #include "memory/memory.h"
 
-namespace memory {
+namespace qel::interp::memory {
 
 Memory::Memory(const MemoryConfig &cfg)
     : rm_(cfg.hunkStart, cfg.hunkParagraphs), cfg_(cfg), numHandles_(cfg.numHandles ? cfg.numHandles : 1),
@@ -232,4 +232,4 @@ void Memory::RestartHeap() {
     freeList_ = savedFree_[0].addr;
 }
 
-}  // namespace memory
+}  // namespace qel::interp::memory

@@ -6,10 +6,10 @@
 #include <cassert>
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "memory/memory.h"
 
-namespace memory {
+namespace qel::interp::memory {
 
 // ----- handle table -----
 
@@ -69,25 +69,25 @@ uint16_t Memory::BlockOf(uint16_t h) const {
 // ----- block headers -----
 
 uint16_t Memory::BlockNext(uint16_t seg) const {
-    return rm_.InHunk(seg) ? engine::ReadU16(rm_.HunkBytes(seg)) : 0;
+    return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg)) : 0;
 }
 uint16_t Memory::BlockSize(uint16_t seg) const {
-    return rm_.InHunk(seg) ? engine::ReadU16(rm_.HunkBytes(seg) + 2) : 0;
+    return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg) + 2) : 0;
 }
 uint16_t Memory::BlockFlags(uint16_t seg) const {
-    return rm_.InHunk(seg) ? engine::ReadU16(rm_.HunkBytes(seg) + 4) : 0;
+    return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg) + 4) : 0;
 }
 
 void Memory::SetHeader(uint16_t seg, uint16_t next, uint16_t size, uint16_t flags) {
     if (!rm_.InHunk(seg)) return;
     uint8_t *b = rm_.HunkBytes(seg);
-    engine::WriteU16(b, next);
-    engine::WriteU16(b + 2, size);
-    engine::WriteU16(b + 4, flags);
+    formats::WriteU16(b, next);
+    formats::WriteU16(b + 2, size);
+    formats::WriteU16(b + 4, flags);
 }
 
 void Memory::SetNext(uint16_t seg, uint16_t next) {
-    if (rm_.InHunk(seg)) engine::WriteU16(rm_.HunkBytes(seg), next);
+    if (rm_.InHunk(seg)) formats::WriteU16(rm_.HunkBytes(seg), next);
 }
 
 namespace {
@@ -213,7 +213,7 @@ void Memory::SetFlag(uint16_t h, uint16_t flag, bool on) {
     if (!blk) return;
     uint16_t f = BlockFlags(blk);
     f = on ? uint16_t(f | flag) : uint16_t(f & ~flag);
-    engine::WriteU16(rm_.HunkBytes(blk) + 4, f);
+    formats::WriteU16(rm_.HunkBytes(blk) + 4, f);
 }
 
 std::span<uint8_t> Memory::HandleSpan(uint16_t h) {
@@ -372,7 +372,7 @@ uint8_t Memory::Rd8(HunkRef r) const {
 }
 uint16_t Memory::Rd16(HunkRef r) const {
     auto s = const_cast<Memory *>(this)->Resolve(r, 2);
-    return s.empty() ? 0 : engine::ReadU16(s.data());
+    return s.empty() ? 0 : formats::ReadU16(s.data());
 }
 void Memory::Wr8(HunkRef r, uint8_t v) {
     auto s = Resolve(r, 1);
@@ -380,7 +380,7 @@ void Memory::Wr8(HunkRef r, uint8_t v) {
 }
 void Memory::Wr16(HunkRef r, uint16_t v) {
     auto s = Resolve(r, 2);
-    if (!s.empty()) engine::WriteU16(s.data(), v);
+    if (!s.empty()) formats::WriteU16(s.data(), v);
 }
 
 std::span<uint8_t> GuardedSpan::get() const {
@@ -388,4 +388,4 @@ std::span<uint8_t> GuardedSpan::get() const {
     return span_;
 }
 
-}  // namespace memory
+}  // namespace qel::interp::memory

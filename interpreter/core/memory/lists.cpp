@@ -2,7 +2,7 @@
 // (nodes are hunk blocks whose data starts with previous and next handle).
 #include "memory/memory.h"
 
-namespace memory {
+namespace qel::interp::memory {
 
 namespace {
 constexpr int kMaxNodes = 0x8000;
@@ -131,4 +131,4 @@ void Memory::FMoveToFront(uint16_t list, uint16_t node) {
     FAddToFront(list, node);
 }
 
-}  // namespace memory
+}  // namespace qel::interp::memory

@@ -22,7 +22,7 @@
 
 #include "memory/realmode.h"
 
-namespace memory {
+namespace qel::interp::memory {
 
 // Hunk block flags.
 constexpr uint16_t kLocked = 0x0001;
@@ -243,4 +243,4 @@ private:
     std::span<uint8_t> span_;
 };
 
-}  // namespace memory
+}  // namespace qel::interp::memory

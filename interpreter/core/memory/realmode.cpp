@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-namespace memory {
+namespace qel::interp::memory {
 
 RealModeMemory::RealModeMemory(uint16_t hunkStart, uint16_t hunkParagraphs)
     : hunk_(size_t(hunkParagraphs) << 4), hunkStart_(hunkStart), hunkParagraphs_(hunkParagraphs) {
@@ -86,4 +86,4 @@ std::span<uint8_t> RealModeMemory::FarSpan(FarPtr p, size_t n) {
     return {};
 }
 
-}  // namespace memory
+}  // namespace qel::interp::memory

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace memory {
+namespace qel::interp::memory {
 
 // Fixed layout of the data segment. Save files hold the raw near heap, so
 // these never change between builds.
@@ -103,4 +103,4 @@ private:
     uint16_t hunkParagraphs_;
 };
 
-}  // namespace memory
+}  // namespace qel::interp::memory

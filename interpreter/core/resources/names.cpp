@@ -2,15 +2,15 @@
 #include "resources/resource.h"
 #include "runtime/format.h"
 
-namespace interp {
+namespace qel::interp {
 
 std::string ResName(uint8_t type) {
-    auto t = engine::FindResType(type);
+    auto t = formats::FindResType(type);
     return t ? std::string(t->name) : std::string();
 }
 
 std::string ResNameMakeWildCard(uint8_t type) {
-    auto t = engine::FindResType(type);
+    auto t = formats::FindResType(type);
     return t ? std::string(t->wildcard) : std::string();
 }
 
@@ -21,7 +21,7 @@ std::string ResNameMake(uint8_t type, uint16_t number) {
 }
 
 uint8_t ResNameMatch(std::string_view name) {
-    for (const auto &t : engine::kResTypes)
+    for (const auto &t : formats::kResTypes)
         if (t.name == name) return t.type;
     return 0;
 }
@@ -30,7 +30,7 @@ char GetDigit36(unsigned v) { return char(v < 10 ? '0' + v : v + 55); }
 
 std::string MakeName36(uint8_t type, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq) {
     std::string s;
-    s += type == engine::RES_SYNC ? '#' : '@';
+    s += type == formats::RES_SYNC ? '#' : '@';
     s += GetDigit36(module / 1296u);
     s += GetDigit36(module / 36u % 36u);
     s += GetDigit36(module % 36u);
@@ -60,4 +60,4 @@ std::string BuildResPath(const std::string &tmpl, uint16_t number, const std::st
     return tmpl.substr(0, star) + std::to_string(number) + rest;
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -3,31 +3,31 @@
 #include <cstring>
 
 #include "dos/find.h"
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 #include "lifecycle/process.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
 
-namespace interp {
+namespace qel::interp {
 
-using engine::RES_AUDIO;
-using engine::RES_AUDIO36;
-using engine::RES_MEMORY;
-using engine::RES_PALETTE;
-using engine::RES_PATCH;
-using engine::RES_PIC;
-using engine::RES_SOUND;
-using engine::RES_SYNC;
-using engine::RES_SYNC36;
-using engine::RES_TEXT;
-using engine::RES_VIEW;
-using engine::RES_VOCAB;
-using engine::RES_WAVE;
-using engine::RES_XLATE;
+using formats::RES_AUDIO;
+using formats::RES_AUDIO36;
+using formats::RES_MEMORY;
+using formats::RES_PALETTE;
+using formats::RES_PATCH;
+using formats::RES_PIC;
+using formats::RES_SOUND;
+using formats::RES_SYNC;
+using formats::RES_SYNC36;
+using formats::RES_TEXT;
+using formats::RES_VIEW;
+using formats::RES_VOCAB;
+using formats::RES_WAVE;
+using formats::RES_XLATE;
 using memory::HunkRef;
 
 namespace {
-constexpr uint8_t kMessageType = engine::RES_MESSAGE;
+constexpr uint8_t kMessageType = formats::RES_MESSAGE;
 const std::vector<std::string> kNoDirs;
 constexpr int kMaxListWalk = 0x8000;
 }  // namespace
@@ -41,8 +41,8 @@ ResourceManager::ResourceManager(memory::Memory &mem, const Config &cfg, Variant
 }
 
 const std::vector<std::string> &ResourceManager::TypeDirs(uint8_t type) const {
-    if (type < engine::kFirstResType || type > engine::kLastResType) return kNoDirs;
-    return cfg_.typeDirs[size_t(type - engine::kFirstResType)];
+    if (type < formats::kFirstResType || type > formats::kLastResType) return kNoDirs;
+    return cfg_.typeDirs[size_t(type - formats::kFirstResType)];
 }
 
 std::vector<uint16_t> ResourceManager::LoadList() const {
@@ -57,8 +57,8 @@ uint16_t ResourceManager::FindResEntry(uint16_t type, uint16_t number) const {
     for (uint16_t n = mem_.FFirstNode(list_); n && guard++ < kMaxListWalk;) {
         auto s = const_cast<memory::Memory &>(mem_).HandleSpan(n);
         if (s.size() < kNodeBytes) break;
-        if (s[kNodeType] == uint8_t(type) && engine::ReadU16(&s[kNodeNumber]) == number) return n;
-        n = engine::ReadU16(&s[2]);
+        if (s[kNodeType] == uint8_t(type) && formats::ReadU16(&s[kNodeNumber]) == number) return n;
+        n = formats::ReadU16(&s[2]);
     }
     return 0;
 }
@@ -307,7 +307,7 @@ void ResourceManager::InitPatches() {
     size_t count = 0;
     for (size_t d = 0; d < cfg_.patchDir.size(); ++d) {
         std::string dir = AddSlash(cfg_.patchDir[d]);
-        for (const auto &t : engine::kResTypes) {
+        for (const auto &t : formats::kResTypes) {
             if (t.wildcard.empty()) continue;
             for (const auto &e : dos::FindAll(dir + std::string(t.wildcard), 0)) {
                 if (e.name.find('.') == std::string::npos || e.name[0] < '0' || e.name[0] > '9') continue;
@@ -460,4 +460,4 @@ uint16_t ResourceManager::KGetFarText(std::span<const uint16_t> a) {
     return a[2];
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "errors/errors.h"
 #include "memory/memory.h"
 
-namespace interp {
+namespace qel::interp {
 
 constexpr uint16_t kAllResources = 0xFFFF;  // "number -1": every loaded resource of a type
 constexpr size_t kMaxPatchEntries = 16382;  // the patch table is a 16-bit memory block
@@ -149,4 +149,4 @@ private:
     uint16_t patch10_ = 0;
 };
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 Console &Console::Get() {
     static Console c;
@@ -39,4 +39,4 @@ std::string Console::TakeCaptured() {
     return s;
 }
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

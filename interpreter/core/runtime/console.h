@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 class Console {
 public:
@@ -24,4 +24,4 @@ private:
     std::string captured_;
 };
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

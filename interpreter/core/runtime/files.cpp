@@ -7,7 +7,7 @@
 
 #include "runtime/console.h"
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 int &CriticalError() {
     static int flag = 0;
@@ -122,4 +122,4 @@ void Puts(std::string_view text) {
     Console::Get().Write("\r\n");
 }
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 // Set by the critical-error handler, cleared by every file routine.
 int &CriticalError();
@@ -42,4 +42,4 @@ char *QelFgets(char *buffer, int size, int handle);
 // Writes the text and CR LF to the console sink.
 void Puts(std::string_view text);
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

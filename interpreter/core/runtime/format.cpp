@@ -4,7 +4,7 @@
 
 #include "runtime/strings.h"
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 uint16_t ListArgs::NextWord() {
     if (pos_ >= args_.size()) return 0;
@@ -91,4 +91,4 @@ size_t Snprintf(char *buffer, size_t capacity, std::string_view format, std::ini
     return Vsnprintf(buffer, capacity, format, a);
 }
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 // Where a conversion takes its arguments from. Every argument is one
 // 16-bit word; a string conversion takes one argument too.
@@ -73,4 +73,4 @@ std::string Sprintf(std::string_view format, std::span<const FmtArg> args);
 size_t Vsnprintf(char *buffer, size_t capacity, std::string_view format, FormatArgs &args);
 size_t Snprintf(char *buffer, size_t capacity, std::string_view format, std::initializer_list<FmtArg> args);
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

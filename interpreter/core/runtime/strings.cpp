@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 int16_t Atoi(std::string_view t) {
     size_t i = 0;
@@ -150,4 +150,4 @@ int NearStrcmp(const memory::RealModeMemory &m, uint16_t a, uint16_t b) {
     return 0;
 }
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

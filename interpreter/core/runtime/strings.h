@@ -14,7 +14,7 @@
 
 #include "memory/realmode.h"
 
-namespace rtl {
+namespace qel::interp::rtl {
 
 // ----- numbers -----
 // Skips blanks, tabs, newlines and carriage returns; an optional '-'; then
@@ -52,4 +52,4 @@ void NearStrbcat(memory::RealModeMemory &m, uint16_t dst, uint16_t src, uint16_t
 void NearStrlwr(memory::RealModeMemory &m, uint16_t s);
 int NearStrcmp(const memory::RealModeMemory &m, uint16_t a, uint16_t b);
 
-}  // namespace rtl
+}  // namespace qel::interp::rtl

@@ -1,6 +1,6 @@
 #include "startup/cmdline.h"
 
-namespace interp {
+namespace qel::interp {
 
 std::string BuildCommandTail(const std::vector<std::string> &hostArgs) {
     std::string text;
@@ -34,4 +34,4 @@ CommandLine MakeCommandLineArgs(std::string_view tail) {
     return cl;
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace interp {
+namespace qel::interp {
 
 constexpr size_t kCommandLineSize = 128;
 constexpr size_t kMaxTail = 127;
@@ -25,4 +25,4 @@ struct CommandLine {
 
 CommandLine MakeCommandLineArgs(std::string_view tail);
 
-}  // namespace interp
+}  // namespace qel::interp

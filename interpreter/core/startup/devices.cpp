@@ -3,10 +3,10 @@
 // events, sound, audio) build on these loads with their servers and
 // tables; the load, init and terminate calls and each kind's failure rule
 // are here.
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "startup/session.h"
 
-namespace interp {
+namespace qel::interp {
 
 namespace {
 
@@ -120,8 +120,8 @@ void InitSoundDriver(Session &s) {
     memory::FarPtr patch;
     if (r.al() != 0xFF) {
         uint16_t number = r.al() & 0x7F;
-        uint16_t h = s.res->ResLoad(engine::RES_PATCH, number);
-        if (r.al() & 0x80) s.res->ResLock(engine::RES_PATCH, number, true);
+        uint16_t h = s.res->ResLoad(formats::RES_PATCH, number);
+        if (r.al() & 0x80) s.res->ResLock(formats::RES_PATCH, number, true);
         patch = s.Mem().Deref(h);
     }
     Regs init;
@@ -167,4 +167,4 @@ void AddDeviceSteps(Steps &s) {
     s.loadListParagraphs = LoadListParagraphs;
 }
 
-}  // namespace interp
+}  // namespace qel::interp

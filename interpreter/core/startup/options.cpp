@@ -4,7 +4,7 @@
 
 #include "runtime/format.h"
 
-namespace interp {
+namespace qel::interp {
 
 const char kUsageText[] =
     "-a Don't use ARM\n-c Debug cursor (one optional parameter)\n-m middle mouse button brings up debug\n"
@@ -135,4 +135,4 @@ Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, 
     return o;
 }
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -7,7 +7,7 @@
 
 #include "errors/errors.h"
 
-namespace interp {
+namespace qel::interp {
 
 constexpr size_t kWhereSize = 65;  // characters kept of the configuration path
 
@@ -43,4 +43,4 @@ Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, 
 // it is left.
 PicRect ClampPicRect(PicRect r);
 
-}  // namespace interp
+}  // namespace qel::interp

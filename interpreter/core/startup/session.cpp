@@ -5,7 +5,7 @@
 #include "runtime/files.h"
 #include "startup/cmdline.h"
 
-namespace interp {
+namespace qel::interp {
 
 namespace {
 Session *&CurrentSlot() {
@@ -183,4 +183,4 @@ void Session::RestoreJump() {
     throw RestartSignal{true};
 }
 
-}  // namespace interp
+}  // namespace qel::interp

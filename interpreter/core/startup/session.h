@@ -22,7 +22,7 @@
 #include "startup/options.h"
 #include "volumes/volumes.h"
 
-namespace interp {
+namespace qel::interp {
 
 class Session;
 
@@ -129,4 +129,4 @@ private:
     Session *previous_ = nullptr;
 };
 
-}  // namespace interp
+}  // namespace qel::interp

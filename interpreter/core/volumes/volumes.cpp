@@ -7,7 +7,7 @@
 #include "lifecycle/process.h"
 #include "runtime/files.h"
 
-namespace interp {
+namespace qel::interp {
 
 namespace {
 constexpr const char *kResVolume = "RESOURCE.000";
@@ -160,4 +160,4 @@ uint32_t PkImplode2Mem(std::span<uint8_t> destination, std::span<const uint8_t> 
     return uint32_t(out.size());
 }
 
-}  // namespace interp
+}  // namespace qel::interp

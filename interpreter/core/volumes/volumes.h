@@ -21,7 +21,7 @@
 #include "resources/resource.h"
 #include "volume/volume.h"
 
-namespace interp {
+namespace qel::interp {
 
 inline constexpr int kErrResourceMapDamaged = 121;
 inline constexpr int kErrResourceVolumeDamaged = 122;
@@ -76,4 +76,4 @@ private:
 uint32_t PkImplode(int fd, std::span<const uint8_t> source);
 uint32_t PkImplode2Mem(std::span<uint8_t> destination, std::span<const uint8_t> source);
 
-}  // namespace interp
+}  // namespace qel::interp

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <sys/time.h>
 
-namespace interp::general {
+namespace qel::interp::basecalls {
 
 namespace {
 
@@ -97,4 +97,4 @@ int ATan(int x1, int y1, int x2, int y2) {
     return r == 360 ? 0 : r;
 }
 
-}  // namespace interp::general
+}  // namespace qel::interp::basecalls

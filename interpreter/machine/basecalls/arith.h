@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace interp::general {
+namespace qel::interp::basecalls {
 
 // 16-bit square root of a 32-bit value (0 for 0).
 uint16_t ISqrt(uint32_t v);
@@ -21,4 +21,4 @@ int32_t ScaledCos(int deg);
 // Direction from the first point to the second, 0-359.
 int ATan(int x1, int y1, int x2, int y2);
 
-}  // namespace interp::general
+}  // namespace qel::interp::basecalls

@@ -10,7 +10,7 @@
 
 #include "dos/drives.h"
 #include "dos/find.h"
-#include "engine/kernels.h"
+#include "formats/kernels.h"
 #include "basecalls/arith.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
@@ -18,11 +18,11 @@
 #include "runtime/strings.h"
 #include "script/scripts.h"
 
-namespace interp::general {
+namespace qel::interp::basecalls {
 
 using vm::ArgBlock;
 using vm::Machine;
-namespace names = engine::kernel;
+namespace names = formats::kernel;
 
 namespace {
 
@@ -504,4 +504,4 @@ void AddGeneralKernels(vm::KernelTable &t) {
     for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
 }
 
-}  // namespace interp::general
+}  // namespace qel::interp::basecalls

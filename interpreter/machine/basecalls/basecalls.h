@@ -4,9 +4,9 @@
 
 #include "vm/machine.h"
 
-namespace interp::general {
+namespace qel::interp::basecalls {
 
 // Fills the general calls into `t`.
 void AddGeneralKernels(vm::KernelTable &t);
 
-}  // namespace interp::general
+}  // namespace qel::interp::basecalls

@@ -11,7 +11,7 @@
 #include "dos/find.h"
 #include "memory/memory.h"
 
-namespace interp::dosfile {
+namespace qel::interp::diskcalls {
 
 namespace {
 
@@ -133,4 +133,4 @@ void DeviceInfo(vm::Machine &m, const vm::ArgBlock &a) {
     }
 }
 
-}  // namespace interp::dosfile
+}  // namespace qel::interp::diskcalls

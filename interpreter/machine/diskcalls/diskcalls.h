@@ -12,7 +12,7 @@
 #include "event/critical.h"
 #include "vm/machine.h"
 
-namespace interp::dosfile {
+namespace qel::interp::diskcalls {
 
 // The handler a failing drive reaches; both may be null (no handler: the
 // call fails silently).
@@ -49,4 +49,4 @@ void CheckFreeSpace(vm::Machine &m, const vm::ArgBlock &a, const Critical &c);
 void ValidPathCall(vm::Machine &m, const vm::ArgBlock &a, const Critical &c);
 void DeviceInfo(vm::Machine &m, const vm::ArgBlock &a);
 
-}  // namespace interp::dosfile
+}  // namespace qel::interp::diskcalls

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "screenparts/screenparts.h"
 #include "errors/errors.h"
 #include "basecalls/basecalls.h"
@@ -12,11 +12,11 @@
 #include "lifecycle/process.h"
 #include "runtime/format.h"
 
-namespace interp::kernel {
+namespace qel::interp::kernel {
 
 using vm::ArgBlock;
 using vm::Machine;
-namespace names = engine::kernel;
+namespace names = formats::kernel;
 
 namespace {
 
@@ -161,9 +161,9 @@ vm::KernelTable Build(Variant variant) {
     t[135] = KSetQuitStr;
     t[136] = KDbugStr;
     // General calls: lists, strings, arithmetic, memory and files.
-    general::AddGeneralKernels(t);
+    basecalls::AddGeneralKernels(t);
     // messages
-    t[size_t(names::Number("Message"))] = message::KMessage;
+    t[size_t(names::Number("Message"))] = messagecall::KMessage;
     AddPartKernels(t);
     if (variant == Variant::Release) {
         t[83] = DebugStub<kStubSetDebug>;
@@ -197,7 +197,7 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
-    message::ResetMessages();
+    messagecall::ResetMessages();
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text
@@ -237,10 +237,10 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
             // A restart: the near heap was reset under the old machine, so
             // the script resources it relocated go too.
-            s.res->ResLock(engine::RES_SCRIPT, kAllResources, false);
+            s.res->ResLock(formats::RES_SCRIPT, kAllResources, false);
             for (uint16_t n : s.res->LoadList())
-                if (s.Mem().Rd8({n, kNodeType}) == engine::RES_SCRIPT) s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
-            s.res->ResUnLoad(engine::RES_SCRIPT, kAllResources);
+                if (s.Mem().Rd8({n, kNodeType}) == formats::RES_SCRIPT) s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
+            s.res->ResUnLoad(formats::RES_SCRIPT, kAllResources);
             holder->reset();
             *holder = std::make_unique<ScriptMachine>(s);
             hook((*holder)->machine);
@@ -255,4 +255,4 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
     };
 }
 
-}  // namespace interp::kernel
+}  // namespace qel::interp::kernel

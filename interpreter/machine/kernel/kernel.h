@@ -15,7 +15,7 @@ class IoParts;
 class DrawingParts;
 }  // namespace qel::interp
 
-namespace interp::kernel {
+namespace qel::interp::kernel {
 
 constexpr int kMsgNotAvailable = 124;  // fatal: "Kernel call %d (%s) is not available ..."
 
@@ -79,4 +79,4 @@ public:
 // The machine of the session running now (null outside PMachine).
 ScriptMachine *Current();
 
-}  // namespace interp::kernel
+}  // namespace qel::interp::kernel

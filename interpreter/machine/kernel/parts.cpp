@@ -12,11 +12,11 @@
 #include "motion/motion.h"
 #include "lifecycle/process.h"
 
-namespace interp::kernel {
+namespace qel::interp::kernel {
 
 using vm::ArgBlock;
 using vm::Machine;
-namespace names = engine::kernel;
+namespace names = qel::formats::kernel;
 
 namespace {
 
@@ -358,7 +358,7 @@ public:
         m_.mem.Rm().Wr16(Address(object, entry, word), value);
     }
     std::vector<uint16_t> Save(uint16_t object) override {
-        std::vector<uint16_t> w(m_.scripts.Obj(object, interp::script::kObjSize));
+        std::vector<uint16_t> w(m_.scripts.Obj(object, qel::interp::script::kObjSize));
         for (size_t i = 0; i < w.size(); ++i) w[i] = m_.scripts.Obj(object, uint16_t(i));
         return w;
     }
@@ -401,7 +401,7 @@ void KDirLoop(Machine &m, const ArgBlock &a) {
 uint16_t Mover(Machine &m, const ArgBlock &a) {
     const uint16_t mover = a.Object(1);
     const uint16_t actor = m.mem.Rm().Rd16(uint16_t(mover + 2 * m.scripts.ObjOfs(mo::kClient)));
-    if (!m.scripts.IsObject(actor)) m.Error(interp::script::kErrNotObject, actor);
+    if (!m.scripts.IsObject(actor)) m.Error(qel::interp::script::kErrNotObject, actor);
     return mover;
 }
 void KInitBresen(Machine &m, const ArgBlock &a) {
@@ -420,14 +420,14 @@ void KSetJump(Machine &m, const ArgBlock &a) {
 }
 
 // ----- disk services -----
-dosfile::Critical SessionCritical() {
+diskcalls::Critical SessionCritical() {
     qel::interp::IoParts *io = Slot().io;
     if (io == nullptr) return {};
     return {&io->critical, &io->faults};
 }
 
-void KCheckFreeSpace(Machine &m, const ArgBlock &a) { dosfile::CheckFreeSpace(m, a, SessionCritical()); }
-void KValidPath(Machine &m, const ArgBlock &a) { dosfile::ValidPathCall(m, a, SessionCritical()); }
+void KCheckFreeSpace(Machine &m, const ArgBlock &a) { diskcalls::CheckFreeSpace(m, a, SessionCritical()); }
+void KValidPath(Machine &m, const ArgBlock &a) { diskcalls::ValidPathCall(m, a, SessionCritical()); }
 
 struct Entry {
     std::string_view name;
@@ -458,7 +458,7 @@ constexpr Entry kEntries[] = {
     {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
     // disk services
-    {"CheckFreeSpace", KCheckFreeSpace}, {"ValidPath", KValidPath}, {"DeviceInfo", dosfile::DeviceInfo},
+    {"CheckFreeSpace", KCheckFreeSpace}, {"ValidPath", KValidPath}, {"DeviceInfo", diskcalls::DeviceInfo},
 };
 
 template <size_t N>
@@ -504,4 +504,4 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
 
 GameWiring::~GameWiring() { AttachParts(nullptr, nullptr); }
 
-}  // namespace interp::kernel
+}  // namespace qel::interp::kernel

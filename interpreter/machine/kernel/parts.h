@@ -10,7 +10,7 @@ class IoParts;
 class DrawingParts;
 }  // namespace qel::interp
 
-namespace interp::kernel {
+namespace qel::interp::kernel {
 
 // Fills the entries of the attached services into `t`; an entry whose part
 // is not attached when it runs stops with fatal error 124 like any call
@@ -24,4 +24,4 @@ bool IsPartKernel(uint16_t number);
 qel::interp::IoParts *AttachedIo();
 qel::interp::DrawingParts *AttachedDrawing();
 
-}  // namespace interp::kernel
+}  // namespace qel::interp::kernel

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/msgres.h"
-#include "engine/restypes.h"
+#include "formats/msgres.h"
+#include "formats/restypes.h"
 #include "errors/errors.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
@@ -13,7 +13,7 @@
 #include "script/scripts.h"
 #include "vm/machine.h"
 
-namespace interp::message {
+namespace qel::interp::messagecall {
 
 namespace {
 
@@ -49,32 +49,32 @@ int HexDigit(char c) {
 }
 
 // The module's message (or translation) resource, checked.
-engine::MessageResource Load(vm::Machine &m, uint16_t module, uint8_t type = engine::RES_MESSAGE) {
+formats::MessageResource Load(vm::Machine &m, uint16_t module, uint8_t type = formats::RES_MESSAGE) {
     uint16_t h = m.scripts.Res().ResLoad(type, module);
     std::span<const uint8_t> body = m.mem.HandleSpan(h);
     std::string why;
-    auto r = engine::MessageResource::Parse(body, &why);
+    auto r = formats::MessageResource::Parse(body, &why);
     if (!r) Err().Panic(kPanicResource, {module, why});
-    if (r->version < engine::kMinMessageVersion)
+    if (r->version < formats::kMinMessageVersion)
         Err().Panic(kPanicResource, {module, rtl::Sprintf("version %d is older than 4000", {int(r->version)})});
     return *r;
 }
 
-const engine::MessageEntry *Lookup(const engine::MessageResource &r, const Key &k) {
-    for (const engine::MessageEntry &e : r.entries)
+const formats::MessageEntry *Lookup(const formats::MessageResource &r, const Key &k) {
+    for (const formats::MessageEntry &e : r.entries)
         if (e.noun == k.noun && e.verb == k.verb && e.cond == k.cond && e.seq == k.seq) return &e;
     return nullptr;
 }
 
 }  // namespace
 
-const engine::MessageEntry *Next(State &s, const engine::MessageResource &r) {
+const formats::MessageEntry *Next(State &s, const formats::MessageResource &r) {
     // Sequences are bytes: a run of references that all lead nowhere can
     // wrap a frame's sequence round for ever, so the walk is bounded.
     for (int steps = 0; s.top >= 0; ++steps) {
         if (steps >= kMaxSteps) Err().Panic(kPanicTooDeep, {kMaxFrames});
         Key &k = s.frames[size_t(s.top)];
-        const engine::MessageEntry *e = Lookup(r, k);
+        const formats::MessageEntry *e = Lookup(r, k);
         if (e && !e->Refers()) return e;
         if (e) {
             if (s.top + 1 >= kMaxFrames) Err().Panic(kPanicTooDeep, {kMaxFrames});
@@ -91,9 +91,9 @@ namespace {
 
 void ShowTranslation(vm::Machine &m, uint16_t module, const Key &k) {
     std::string shown = "(translation not found)";
-    if (m.scripts.Res().ResCheck(engine::RES_XLATE, module)) {
-        const engine::MessageResource r = Load(m, module, engine::RES_XLATE);
-        const engine::MessageEntry *e = Lookup(r, k);
+    if (m.scripts.Res().ResCheck(formats::RES_XLATE, module)) {
+        const formats::MessageResource r = Load(m, module, formats::RES_XLATE);
+        const formats::MessageEntry *e = Lookup(r, k);
         if (e && !e->Refers()) shown = CleanText(r.Text(*e));
     }
     TranslationSlot()(shown);
@@ -107,8 +107,8 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
     if (s.current.top < 0 && !buffer) return 0;
     State work = s.current;
     // An ended (or never started) state reads no resource.
-    std::optional<engine::MessageResource> r;
-    const engine::MessageEntry *e = nullptr;
+    std::optional<formats::MessageResource> r;
+    const formats::MessageEntry *e = nullptr;
     if (work.top >= 0) {
         r = Load(m, work.module);
         e = Next(work, *r);
@@ -221,16 +221,16 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
         probe.module = a[2];
         probe.frames[0] = KeyAt(a, 3);
         probe.top = 0;
-        const engine::MessageResource r = Load(m, probe.module);
-        const engine::MessageEntry *e = Next(probe, r);
+        const formats::MessageResource r = Load(m, probe.module);
+        const formats::MessageEntry *e = Next(probe, r);
         m.acc = e ? uint16_t(r.Text(*e).size() + 1) : 0;
         return;
     }
     case 3:
     case 4:
     case 5: {
-        const engine::MessageResource r = Load(m, a[2]);
-        const engine::MessageEntry *e = Lookup(r, KeyAt(a, 3));
+        const formats::MessageResource r = Load(m, a[2]);
+        const formats::MessageEntry *e = Lookup(r, KeyAt(a, 3));
         if (!e) {
             m.acc = 0xFFFF;
             return;
@@ -257,4 +257,4 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
     }
 }
 
-}  // namespace interp::message
+}  // namespace qel::interp::messagecall

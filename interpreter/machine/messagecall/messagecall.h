@@ -11,17 +11,17 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace qel::formats {
 class MessageResource;
 struct MessageEntry;
-}  // namespace engine
+}  // namespace qel::formats
 
-namespace interp::vm {
+namespace qel::interp::vm {
 class Machine;
 class ArgBlock;
-}  // namespace interp::vm
+}  // namespace qel::interp::vm
 
-namespace interp::message {
+namespace qel::interp::messagecall {
 
 inline constexpr int kMaxFrames = 10;
 inline constexpr int kMaxSaved = 5;
@@ -45,7 +45,7 @@ std::string CleanText(std::string_view raw);
 // to it (its top frame is the message's key); none when the state has run
 // out, and then the state holds no frame. A walk deeper than the key stack
 // or one that goes round without end is Panic 114.
-const engine::MessageEntry *Next(State &s, const engine::MessageResource &r);
+const formats::MessageEntry *Next(State &s, const formats::MessageResource &r);
 
 // The kernel call: Message(sub-function, ...).
 void KMessage(vm::Machine &m, const vm::ArgBlock &a);
@@ -60,4 +60,4 @@ void SetTranslationView(std::function<void(const std::string &)> show);
 // new script machine (start, restart) starts with none.
 void ResetMessages();
 
-}  // namespace interp::message
+}  // namespace qel::interp::messagecall

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/restypes.h"
+#include "formats/restypes.h"
 #include "errors/errors.h"
 #include "runtime/strings.h"
 
-namespace interp::script {
+namespace qel::interp::script {
 
-using engine::RES_HEAP;
-using engine::RES_SCRIPT;
-using engine::RES_TEXT;
-using engine::RES_VOCAB;
+using formats::RES_HEAP;
+using formats::RES_SCRIPT;
+using formats::RES_TEXT;
+using formats::RES_VOCAB;
 
 namespace {
 constexpr int kMaxChain = 1000;  // supers followed before a chain counts as a loop
@@ -381,4 +381,4 @@ std::string Scripts::ObjectName(uint16_t obj) const {
     return mem_.Rm().ReadString(s, 200);
 }
 
-}  // namespace interp::script
+}  // namespace qel::interp::script

@@ -20,7 +20,7 @@
 #include "memory/memory.h"
 #include "resources/resource.h"
 
-namespace interp::script {
+namespace qel::interp::script {
 
 // Script node: a 7-word near list node.
 enum : uint16_t {
@@ -160,4 +160,4 @@ private:
     bool selNamesRead_ = false;
 };
 
-}  // namespace interp::script
+}  // namespace qel::interp::script

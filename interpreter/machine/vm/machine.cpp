@@ -1,12 +1,12 @@
 #include "vm/machine.h"
 
-#include "engine/arith16.h"
-#include "engine/opcodes.h"
+#include "formats/arith16.h"
+#include "formats/opcodes.h"
 #include "errors/errors.h"
 
-namespace interp::vm {
+namespace qel::interp::vm {
 
-namespace ar = engine::arith16;
+namespace ar = formats::arith16;
 using namespace script;
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 struct Lengths {
     uint8_t len[256];
     constexpr Lengths() : len() {
-        for (int b = 0; b < 256; ++b) len[b] = uint8_t(engine::op::InstructionLength(uint8_t(b)));
+        for (int b = 0; b < 256; ++b) len[b] = uint8_t(formats::op::InstructionLength(uint8_t(b)));
     }
 };
 constexpr Lengths kLen;
@@ -220,7 +220,7 @@ void Machine::Send(uint16_t receiver, uint32_t bytes, bool keepSelf) {
 }
 
 void Machine::CallKernel(uint16_t k, uint32_t bytes) {
-    if (k > engine::kernel::kMax) Error(kErrKernel, k);
+    if (k > formats::kernel::kMax) Error(kErrKernel, k);
     thisIP = pos_;
     kernelNumber = k;
     uint16_t savedPmsp = pmsp;
@@ -252,7 +252,7 @@ void Machine::Execute(uint16_t startIP) {
     // and a warning when the running script was disposed meanwhile.
     auto refetch = [&] {
         fetch();
-        if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != engine::op::RET) {
+        if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != formats::op::RET) {
             alerted = true;
             Err().RAlert(kMsgScriptGone, {thisScript});
             if (debug && Err().enterDebugger) Err().enterDebugger(pos_);
@@ -562,4 +562,4 @@ void Machine::Execute(uint16_t startIP) {
 #undef PROP
 }
 
-}  // namespace interp::vm
+}  // namespace qel::interp::vm

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kernels.h"
+#include "formats/kernels.h"
 #include "script/scripts.h"
 
-namespace interp::vm {
+namespace qel::interp::vm {
 
 constexpr uint16_t kStackBytes = 5120;
 constexpr uint8_t kStackFill = 0x53;
@@ -64,7 +64,7 @@ private:
 };
 
 using KernelFn = void (*)(Machine &, const ArgBlock &);
-using KernelTable = std::array<KernelFn, engine::kernel::kCount>;
+using KernelTable = std::array<KernelFn, formats::kernel::kCount>;
 
 class Machine {
 public:
@@ -158,4 +158,4 @@ private:
 // The message texts an error shows, connected to the machine's scripts.
 void ConnectErrorNames(Machine &m);
 
-}  // namespace interp::vm
+}  // namespace qel::interp::vm

@@ -25,15 +25,15 @@ uint8_t* CoreMemory::Near(uint16_t addr, uint16_t size) {
 Faults CoreFaults() {
   Faults f;
   f.panic = [](int n, uint32_t arg) {
-    if (arg == 0) ::interp::Err().Panic(n);
-    ::interp::Err().Panic(n, {rtl::FmtArg(static_cast<unsigned>(arg))});
+    if (arg == 0) ::qel::interp::Err().Panic(n);
+    ::qel::interp::Err().Panic(n, {qel::interp::rtl::FmtArg(static_cast<unsigned>(arg))});
   };
-  f.alert = [](int n) { ::interp::Err().RAlert(n); };
+  f.alert = [](int n) { ::qel::interp::Err().RAlert(n); };
   f.alertText = [](const std::string& text) {
-    auto& e = ::interp::Err();
+    auto& e = ::qel::interp::Err();
     if (e.alertProc) e.alertProc(text);
   };
-  f.exit = [](int status) { ::interp::Exit(status); };
+  f.exit = [](int status) { ::qel::interp::Exit(status); };
   return f;
 }
 
@@ -41,11 +41,11 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
     : faults(CoreFaults()), config_(config), resources_(resources) {
   memory.WatchServers(&chip);
   if (config.virtualTime)
-    clock = std::make_unique<timer::VirtualTimeSource>();
+    clock = std::make_unique<qel::timer::VirtualTimeSource>();
   else
-    clock = std::make_unique<timer::RealTimeSource>();
-  pump = std::make_unique<timer::Pump>(chip, *clock);
-  pump->SetBreakAction([] { ::interp::Exit(1); });
+    clock = std::make_unique<qel::timer::RealTimeSource>();
+  pump = std::make_unique<qel::timer::Pump>(chip, *clock);
+  pump->SetBreakAction([] { ::qel::interp::Exit(1); });
   if (!config.inputScript.empty()) {
     std::string err;
     if (!script.Parse(config.inputScript, &err)) throw std::runtime_error("input script: " + err);
@@ -61,9 +61,9 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
     v = o.v;
     h = o.h;
   };
-  critical.message = [](int n) { return ::interp::Err().ReadErrMsg(n); };
+  critical.message = [](int n) { return ::qel::interp::Err().ReadErrMsg(n); };
   critical.alert = [](const std::string& text) {
-    auto& e = ::interp::Err();
+    auto& e = ::qel::interp::Err();
     return e.alertProc ? e.alertProc(text) : 0;
   };
   RegisterVideoModules();
@@ -73,7 +73,7 @@ IoParts::IoParts(Resources& resources, const IoConfig& config)
     // Closing the window ends the game as Ctrl-C does.
     if (quitRequested) {
       quitRequested = false;
-      timer::RequestBreak();
+      qel::timer::RequestBreak();
     }
   });
 }
@@ -85,26 +85,26 @@ IoParts::~IoParts() {
   if (auto* v = dynamic_cast<DriverCallVideo*>(video.get())) v->Detach();
   // Without this unit there is no host keyboard: a keyboard that is there
   // and has no keys.
-  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [](const drivers::StandIn&) {
-    static input::HostKeyboard none;
+  qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host", [](const qel::interp::drivers::StandIn&) {
+    static qel::input::HostKeyboard none;
     return std::make_unique<KeyboardModule>(none);
   });
   // Later sessions still find the modules, without this unit's input.
   for (const char* module : {"headless", "window"}) {
-    const video::VideoOptions options = config_.video;
-    drivers::DriverTable::Get().Register(
-        drivers::Kind::Video, module, [module, options](const drivers::StandIn&) {
-          return std::make_unique<VideoModule>(display::MakeVideoDriver(module, options, {}));
+    const qel::video::VideoOptions options = config_.video;
+    qel::interp::drivers::DriverTable::Get().Register(
+        qel::interp::drivers::Kind::Video, module, [module, options](const qel::interp::drivers::StandIn&) {
+          return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
         });
   }
 }
 
-void IoParts::SetInterrupts(memory::Memory& m) {
+void IoParts::SetInterrupts(qel::interp::memory::Memory& m) {
   memory.Bind(&m);
   core_ = &m;
   // Drivers and scripts see the tick count in the data segment.
-  chip.SetTickMirror(m.Rm().Ds().data() + memory::kTickCountAddr);
-  timer::InstallBreakHandler();
+  chip.SetTickMirror(m.Rm().Ds().data() + qel::interp::memory::kTickCountAddr);
+  qel::timer::InstallBreakHandler();
   chip.SetTimerInt();
 }
 
@@ -114,14 +114,14 @@ void IoParts::ResetInterrupts() {
 }
 
 void IoParts::RegisterVideoModules() {
-  drivers::DriverTable::Get().Register(drivers::Kind::Keyboard, "host", [this](const drivers::StandIn&) {
+  qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host", [this](const qel::interp::drivers::StandIn&) {
     return std::make_unique<KeyboardModule>(host);
   });
   for (const char* module : {"headless", "window"}) {
-    drivers::DriverTable::Get().Register(
-        drivers::Kind::Video, module, [this, module](const drivers::StandIn&) {
+    qel::interp::drivers::DriverTable::Get().Register(
+        qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn&) {
           auto m = std::make_unique<VideoModule>(
-              display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
+              qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
           device_ = m->typed();
           return m;
         });
@@ -133,7 +133,7 @@ bool IoParts::CInitGraph(const std::string& name) {
   if (core_ != nullptr) {
     // A driver file: loaded and called through the driver table; stand-in
     // files name the modules registered here.
-    image_ = drivers::Load(*core_, drivers::Kind::Video, name);
+    image_ = qel::interp::drivers::Load(*core_, qel::interp::drivers::Kind::Video, name);
     if (image_) {
       auto call = std::make_unique<DriverCallVideo>(*core_, image_);
       call->pollHost = [this] {
@@ -142,19 +142,19 @@ bool IoParts::CInitGraph(const std::string& name) {
       video = std::move(call);
       if (graphics->CInitGraph(video.get(), chip.tickCounter())) return true;
       video.reset();
-      drivers::Unload(*core_, image_);
+      qel::interp::drivers::Unload(*core_, image_);
       return false;
     }
   }
   // No such file: a built-in module by its name.
-  video = display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
+  video = qel::display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
   device_ = video.get();
   return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
 void IoParts::WriteScreenshot() {
   if (config_.screenshot.empty()) return;
-  const auto* frame = dynamic_cast<const video::FrameBufferVideo*>(device_);
+  const auto* frame = dynamic_cast<const qel::video::FrameBufferVideo*>(device_);
   if (frame == nullptr) {
     std::fprintf(stderr, "qel: no screen to write to %s\n", config_.screenshot.c_str());
     return;
@@ -173,10 +173,10 @@ IoConfig IoConfigFromEnvironment() {
 }
 
 bool IoParts::CInitGraph() {
-  return CInitGraph(config_.videoDriver.empty() ? display::DefaultVideoDriverName() : config_.videoDriver);
+  return CInitGraph(config_.videoDriver.empty() ? qel::display::DefaultVideoDriverName() : config_.videoDriver);
 }
 
-bool IoParts::CInitGraph(const drivers::Loaded& started, uint16_t initAnswer) {
+bool IoParts::CInitGraph(const qel::interp::drivers::Loaded& started, uint16_t initAnswer) {
   if (core_ == nullptr) return false;
   // The module behind the image was made at its init call (device_ then).
   auto call = std::make_unique<DriverCallVideo>(*core_, started);
@@ -192,13 +192,13 @@ void IoParts::CEndGraph() {
   WriteScreenshot();
   graphics->CEndGraph();
   video.reset();
-  if (image_ && core_ != nullptr) drivers::Unload(*core_, image_);
+  if (image_ && core_ != nullptr) qel::interp::drivers::Unload(*core_, image_);
   device_ = nullptr;
 }
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }
 
-void IoParts::InitEvent(int records, const drivers::Loaded& keyboardDriver) {
+void IoParts::InitEvent(int records, const qel::interp::drivers::Loaded& keyboardDriver) {
   if (core_ != nullptr && keyboardDriver) {
     keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
     events->SetKeyboard(keyboardCall_.get());
@@ -223,59 +223,59 @@ void IoParts::InstallMouse(bool useMouse) {
   graphics->ShowCursor();
 }
 
-void ConnectIo(::interp::Steps& s, IoParts& io) {
+void ConnectIo(::qel::interp::Steps& s, IoParts& io) {
   // The session's own steps load and start the driver files named in the
   // configuration; these parts build on them. The session pushes the
   // matching closing steps on the exit stack.
-  const ::interp::Steps before = s;
-  s.setInterrupts = [&io, before](::interp::Session& session) {
+  const ::qel::interp::Steps before = s;
+  s.setInterrupts = [&io, before](::qel::interp::Session& session) {
     before.setInterrupts(session);
     io.SetInterrupts(session.Mem());
   };
-  s.resetInterrupts = [&io, before](::interp::Session& session) {
+  s.resetInterrupts = [&io, before](::qel::interp::Session& session) {
     io.ResetInterrupts();
     before.resetInterrupts(session);
   };
-  s.cInitGraph = [&io, before](::interp::Session& session) {
+  s.cInitGraph = [&io, before](::qel::interp::Session& session) {
     const std::string& name = session.config.videoDriver;
-    if (name.empty()) return io.CInitGraph(display::DefaultVideoDriverName());
+    if (name.empty()) return io.CInitGraph(qel::display::DefaultVideoDriverName());
     if (before.cInitGraph(session)) return io.CInitGraph(session.video, session.videoInitAnswer);
     // No such file: a module of ours by its name.
-    return display::IsModuleName(name) && io.CInitGraph(name);
+    return qel::display::IsModuleName(name) && io.CInitGraph(name);
   };
-  s.cEndGraph = [&io, before](::interp::Session& session) {
+  s.cEndGraph = [&io, before](::qel::interp::Session& session) {
     io.CEndGraph();
     before.cEndGraph(session);
   };
-  s.initEvent = [&io, before](::interp::Session& session) {
+  s.initEvent = [&io, before](::qel::interp::Session& session) {
     before.initEvent(session);
     EventConfig ec;
-    ec.debugBuild = session.Config().variant == ::interp::Variant::Debug;
+    ec.debugBuild = session.Config().variant == ::qel::interp::Variant::Debug;
     ec.middleButtonDebug = session.opts.mouseIsDebug;
     ec.useMouse = session.config.useMouse;
     io.events->SetConfig(ec);
     // The hot keys: the debugger in the debug configuration; in the
     // release one the run-time error window with code 0, then the end.
     io.events->toggleDebug = [] {
-      auto& e = ::interp::Err();
+      auto& e = ::qel::interp::Err();
       if (e.enterDebugger) e.enterDebugger(0);
     };
-    io.events->versionAndExit = [] { ::interp::Err().PError(0, 0, 0); };
+    io.events->versionAndExit = [] { ::qel::interp::Err().PError(0, 0, 0); };
     // Keys come through the keyboard driver the session loaded.
-    io.InitEvent(::interp::kEventQueueSize, session.keyboard);
+    io.InitEvent(::qel::interp::kEventQueueSize, session.keyboard);
   };
-  s.endEvent = [&io, before](::interp::Session& session) {
+  s.endEvent = [&io, before](::qel::interp::Session& session) {
     io.EndEvent();
     before.endEvent(session);
   };
-  s.initPalette = [&io](::interp::Session&) { io.InitPalette(); };
-  s.installMouse = [&io](::interp::Session& session) { io.InstallMouse(session.config.useMouse); };
+  s.initPalette = [&io](::qel::interp::Session&) { io.InitPalette(); };
+  s.installMouse = [&io](::qel::interp::Session& session) { io.InstallMouse(session.config.useMouse); };
 }
 
 // ----- resources of the session -----
 
 std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
-  ::interp::Session* s = ::interp::Session::Current();
+  ::qel::interp::Session* s = ::qel::interp::Session::Current();
   if (s == nullptr || !s->res || !s->HasMem()) return {};
   if (!s->res->ResCheck(type, number)) return {};
   const uint16_t h = s->res->ResLoad(type, number);
@@ -283,7 +283,7 @@ std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
 }
 
 void SessionResources::Unload(uint8_t type, uint16_t number) {
-  ::interp::Session* s = ::interp::Session::Current();
+  ::qel::interp::Session* s = ::qel::interp::Session::Current();
   if (s != nullptr && s->res) s->res->ResUnLoad(type, number);
 }
 

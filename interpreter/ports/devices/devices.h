@@ -28,10 +28,10 @@ namespace qel::interp {
 // memory to give.
 class CoreMemory final : public Memory {
  public:
-  void Bind(memory::Memory* m) { m_ = m; }
+  void Bind(qel::interp::memory::Memory* m) { m_ = m; }
   bool bound() const { return m_ != nullptr; }
   // Timer servers must not allocate: checked in debug builds.
-  void WatchServers(const timer::TimerChip* chip) { chip_ = chip; }
+  void WatchServers(const qel::timer::TimerChip* chip) { chip_ = chip; }
   uint16_t NewPtr(uint16_t size) override {
     assert(chip_ == nullptr || !chip_->inInterrupt());
     return m_ != nullptr ? m_->RNewPtr(size) : 0;
@@ -55,8 +55,8 @@ class CoreMemory final : public Memory {
   }
 
  private:
-  memory::Memory* m_ = nullptr;
-  const timer::TimerChip* chip_ = nullptr;
+  qel::interp::memory::Memory* m_ = nullptr;
+  const qel::timer::TimerChip* chip_ = nullptr;
 };
 
 // Panic, alerts and exit through the core's error reporting and exit stack.
@@ -64,7 +64,7 @@ Faults CoreFaults();
 
 struct IoConfig {
   std::string videoDriver;  // the configuration's videodrv; empty: the default
-  video::VideoOptions video;
+  qel::video::VideoOptions video;
   EventConfig events;
   bool virtualTime = false;   // reproducible runs: time moves only when waited for
   std::string inputScript;    // scripted input (file contents), tick-stamped
@@ -99,35 +99,35 @@ class IoParts {
   IoConfig& config() { return config_; }
 
   // Start-up steps. SetInterrupts also binds the memory manager.
-  void SetInterrupts(memory::Memory& memory);
+  void SetInterrupts(qel::interp::memory::Memory& memory);
   void ResetInterrupts();
   // false: no such driver, or it failed (Panic 37 follows). By the
   // configured name; by a name; over a driver the session loaded and
   // started.
   bool CInitGraph();
   bool CInitGraph(const std::string& name);
-  bool CInitGraph(const drivers::Loaded& started, uint16_t initAnswer);
+  bool CInitGraph(const qel::interp::drivers::Loaded& started, uint16_t initAnswer);
   void CEndGraph();
   void InitEvent(int records);
   // Over a keyboard driver the session loaded and started.
-  void InitEvent(int records, const drivers::Loaded& keyboardDriver);
+  void InitEvent(int records, const qel::interp::drivers::Loaded& keyboardDriver);
   void EndEvent();
   void InitPalette();
   void InstallMouse(bool useMouse = true);
 
-  timer::TimerChip chip;
-  std::unique_ptr<timer::TimeSource> clock;
-  std::unique_ptr<timer::Pump> pump;
-  input::HostKeyboard host;
-  input::QueueKeyboard keyboard{host};
-  input::MouseDevice mouse{true, 2};
-  input::ScriptedInput script;
+  qel::timer::TimerChip chip;
+  std::unique_ptr<qel::timer::TimeSource> clock;
+  std::unique_ptr<qel::timer::Pump> pump;
+  qel::input::HostKeyboard host;
+  qel::input::QueueKeyboard keyboard{host};
+  qel::input::MouseDevice mouse{true, 2};
+  qel::input::ScriptedInput script;
   bool quitRequested = false;
   // The driver the graphics call: the device itself, or the driver-file
   // path to it.
-  std::unique_ptr<video::VideoDriver> video;
+  std::unique_ptr<qel::video::VideoDriver> video;
   // The device behind the driver (the frame buffer or window).
-  video::VideoDriver* device() { return device_; }
+  qel::video::VideoDriver* device() { return device_; }
   CoreMemory memory;
   Faults faults;
   std::unique_ptr<Events> events;
@@ -140,13 +140,13 @@ class IoParts {
   void WriteScreenshot();
   IoConfig config_;
   Resources& resources_;
-  memory::Memory* core_ = nullptr;
-  video::VideoDriver* device_ = nullptr;
-  std::unique_ptr<input::KeyboardDriver> keyboardCall_;
-  drivers::Loaded image_;  // a driver file loaded here (not by the session)
+  qel::interp::memory::Memory* core_ = nullptr;
+  qel::video::VideoDriver* device_ = nullptr;
+  std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
+  qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 
 // Fills the start-up steps this unit owns.
-void ConnectIo(::interp::Steps& steps, IoParts& io);
+void ConnectIo(::qel::interp::Steps& steps, IoParts& io);
 
 }  // namespace qel::interp

@@ -78,10 +78,10 @@ class MotionHost {
 // ----- arithmetic -----
 // One square root, one sine table and one arctangent serve the general
 // calls and motion alike.
-inline uint16_t Sqrt(uint32_t v) { return ::interp::general::ISqrt(v); }
-using ::interp::general::ATan;
-using ::interp::general::ScaledCos;
-using ::interp::general::ScaledSin;
+inline uint16_t Sqrt(uint32_t v) { return ::qel::interp::basecalls::ISqrt(v); }
+using ::qel::interp::basecalls::ATan;
+using ::qel::interp::basecalls::ScaledCos;
+using ::qel::interp::basecalls::ScaledSin;
 // The loop an actor faces moving at `angle` with a view of `numLoops`
 // loops: 0 right, 1 left, and with four loops or more 2 down and 3 up.
 int LoopForAngle(int angle, int numLoops);

@@ -26,12 +26,12 @@ DrawingParts::DrawingParts(IoParts& io, Resources& resources, bool debug)
   g.reAnimate = [this](const Rect& r) { cast.ReAnimate(r); };
 }
 
-void ConnectDrawing(::interp::Steps& s, DrawingParts& d) {
-  s.initWindow = [&d](::interp::Session&) { d.windows.InitWindow(); };
-  s.endWindow = [&d](::interp::Session&) { d.windows.EndWindow(); };
-  s.setFont = [&d](::interp::Session&) { d.text.RSetFont(0); };
-  s.newPicWindow = [&d](::interp::Session&) { d.windows.MakePicWindow(); };
-  s.initPicture = [&d](::interp::Session&) { d.pictures.InitPicture(); };
+void ConnectDrawing(::qel::interp::Steps& s, DrawingParts& d) {
+  s.initWindow = [&d](::qel::interp::Session&) { d.windows.InitWindow(); };
+  s.endWindow = [&d](::qel::interp::Session&) { d.windows.EndWindow(); };
+  s.setFont = [&d](::qel::interp::Session&) { d.text.RSetFont(0); };
+  s.newPicWindow = [&d](::qel::interp::Session&) { d.windows.MakePicWindow(); };
+  s.initPicture = [&d](::qel::interp::Session&) { d.pictures.InitPicture(); };
 }
 
 }  // namespace qel::interp

@@ -31,6 +31,6 @@ class DrawingParts {
   Menus menus;
 };
 
-void ConnectDrawing(::interp::Steps& steps, DrawingParts& parts);
+void ConnectDrawing(::qel::interp::Steps& steps, DrawingParts& parts);
 
 }  // namespace qel::interp

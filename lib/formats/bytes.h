@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace qel::formats {
 
 inline uint16_t ReadU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t ReadU32(const uint8_t *p) {
@@ -84,4 +84,4 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace engine
+}  // namespace qel::formats

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace engine::arith16 {
+namespace qel::formats::arith16 {
 
 using Word = uint16_t;
 
@@ -70,4 +70,4 @@ constexpr Word Uge(Word a, Word b) { return a >= b; }
 constexpr Word Ult(Word a, Word b) { return a < b; }
 constexpr Word Ule(Word a, Word b) { return a <= b; }
 
-}  // namespace engine::arith16
+}  // namespace qel::formats::arith16

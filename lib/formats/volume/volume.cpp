@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "compress/implode.h"
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 
-namespace volume {
+namespace qel::volume {
 
-using engine::ReadU16;
-using engine::ReadU32;
-using engine::WriteU16;
+using formats::ReadU16;
+using formats::ReadU32;
+using formats::WriteU16;
 
 void WriteEntryHeader(uint8_t *out, const EntryHeader &h) {
     out[0] = h.type;
@@ -64,7 +64,7 @@ std::optional<std::vector<uint8_t>> BuildMap(std::vector<MapEntry> entries, std:
 
     std::vector<uint8_t> out;
     out.reserve(total);
-    engine::ByteWriter w(out);
+    formats::ByteWriter w(out);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i == 0 || entries[i - 1].type != entries[i].type) {
             w.U8(entries[i].type);
@@ -227,4 +227,4 @@ VolumeWriter::AddResult VolumeWriter::Add(uint8_t type, uint16_t number, uint16_
     return AddResult::Added;
 }
 
-}  // namespace volume
+}  // namespace qel::volume

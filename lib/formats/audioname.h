@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace qel::formats {
 
 struct MessageKey {
     uint32_t room = 0, noun = 0, verb = 0, cond = 0, seq = 0;
@@ -69,4 +69,4 @@ inline std::optional<MessageKey> ParseMessageFileName(std::string_view name) {
     return k;
 }
 
-}  // namespace engine
+}  // namespace qel::formats

@@ -1,9 +1,9 @@
-#include "engine/bytes.h"
-#include "engine/restypes.h"
+#include "formats/bytes.h"
+#include "formats/restypes.h"
 
 #include <gtest/gtest.h>
 
-using namespace engine;
+using namespace qel::formats;
 
 TEST(Bytes, WriterAndReaderAgreeInBothByteOrders) {
     std::vector<uint8_t> buf;

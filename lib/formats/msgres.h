@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bytes.h"
+#include "formats/bytes.h"
 
-namespace engine {
+namespace qel::formats {
 
 inline constexpr uint32_t kMinMessageVersion = 4000;
 inline constexpr size_t kMessageHeadSize = 10;
@@ -90,4 +90,4 @@ private:
     std::span<const uint8_t> body_;
 };
 
-}  // namespace engine
+}  // namespace qel::formats

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace engine::op {
+namespace qel::formats::op {
 
 enum : uint8_t {
     BNOT = 0x00, ADD = 0x02, SUB = 0x04, MUL = 0x06, DIV = 0x08, MOD = 0x0A, SHR = 0x0C, SHL = 0x0E,
@@ -125,4 +125,4 @@ static_assert(!FormOf(0x01).valid && FormOf(0x00).valid && !FormOf(0x58).valid &
 static_assert(InstructionLength(0x46) == 6 && InstructionLength(0x47) == 4 && InstructionLength(0x54) == 2);
 static_assert(InstructionLength(0x55) == 2 && !FormOf(0x73).valid && !FormOf(0x4B).valid);
 
-}  // namespace engine::op
+}  // namespace qel::formats::op

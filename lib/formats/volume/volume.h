@@ -35,7 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace volume {
+namespace qel::volume {
 
 // Added to every version stamp in the map's stamp place (and subtracted in
 // the interpreter's copy), so that an unstamped map carries stamp 0.
@@ -167,4 +167,4 @@ private:
     std::unordered_set<uint32_t> seen_;
 };
 
-}  // namespace volume
+}  // namespace qel::volume

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace engine {
+namespace qel::formats {
 
 inline constexpr int kKernelCount = 137;  // numbers 0..136
 
@@ -59,4 +59,4 @@ static_assert(Number("Message") == 124 && Number("SetQuitStr") == 135 && Number(
 
 }  // namespace kernel
 
-}  // namespace engine
+}  // namespace qel::formats

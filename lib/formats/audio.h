@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace engine {
+namespace qel::formats {
 
 // Flag byte of the audio header (offset 8).
 enum AudioFlag : uint8_t {
@@ -44,4 +44,4 @@ constexpr uint8_t UnscrambleByte(uint8_t b) {
 constexpr std::array<uint8_t, 8> kDefaultDeltaSteps{0, 1, 2, 3, 6, 10, 15, 21};
 constexpr uint8_t kDeltaStartPrediction = 0x80;
 
-}  // namespace engine
+}  // namespace qel::formats

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace engine {
+namespace qel::formats {
 
 enum ResType : uint8_t {
     RES_VIEW = 0x80,
@@ -72,4 +72,4 @@ inline std::optional<ResTypeInfo> FindResType(uint8_t type, ResTable table = Res
     return kResTypes[type - kFirstResType];
 }
 
-}  // namespace engine
+}  // namespace qel::formats
