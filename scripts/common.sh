@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 QEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QEL_PACKAGES=(cmake g++ ninja-build clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+QEL_PACKAGES=(cmake g++ ninja-build clang-14 clang-format-14 libclang-rt-14-dev libgtest-dev libgmock-dev
               libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev libncurses-dev
               dynamite sox imagemagick xvfb xauth)
 
