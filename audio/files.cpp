@@ -1,12 +1,12 @@
 #include "audio/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dos/file.h"
 #include "dos/find.h"
@@ -27,9 +27,7 @@ int OpenWith(std::string_view path, int flags, std::string *error) {
 
 }  // namespace
 
-void SplitLast(std::string_view path, std::string &prefix, std::string &name) {
-    dos::SplitLast(path, prefix, name);
-}
+void SplitLast(std::string_view path, std::string &prefix, std::string &name) { dos::SplitLast(path, prefix, name); }
 
 std::vector<std::string> Find(std::string_view pattern) {
     std::vector<std::string> names;

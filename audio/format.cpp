@@ -15,10 +15,10 @@ using formats::ReadU32BE;
 
 const char *KindName(Kind k) {
     switch (k) {
-    case Kind::Zam: return "ZAM";
-    case Kind::Wave: return "WAVE";
-    case Kind::Aiff: return "AIFF";
-    default: return "RAW";
+        case Kind::Zam: return "ZAM";
+        case Kind::Wave: return "WAVE";
+        case Kind::Aiff: return "AIFF";
+        default: return "RAW";
     }
 }
 
@@ -125,7 +125,7 @@ bool DecodeExtendedRate(const uint8_t in[10], uint16_t &rate) {
     int exponent = se;
     if (exponent > 16398) return false;  // 65536 Hz and above
     int shift = 16398 - exponent;
-    if (shift > 15) return false;        // below 1 Hz
+    if (shift > 15) return false;  // below 1 Hz
     uint16_t top = ReadU16BE(in + 2);
     rate = uint16_t(top >> shift);
     return rate != 0;

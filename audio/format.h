@@ -20,15 +20,15 @@ struct AudioInfo {
     Kind kind = Kind::Raw;
     uint16_t rate = formats::kDefaultAudioRate;
     uint8_t flags = 0;
-    uint64_t dataOffset = 0;     // first sample byte
-    uint32_t dataLength = 0;     // sample bytes present in the file
-    uint32_t declaredLength = 0; // sample bytes the header or chunk claims
-    int headerLength = 0;        // audio header: byte 1
+    uint64_t dataOffset = 0;      // first sample byte
+    uint32_t dataLength = 0;      // sample bytes present in the file
+    uint32_t declaredLength = 0;  // sample bytes the header or chunk claims
+    int headerLength = 0;         // audio header: byte 1
     // WAVE and AIFF: the format as the file gives it.
-    uint16_t formatTag = 1;      // WAVE format tag (AIFF: 1)
+    uint16_t formatTag = 1;  // WAVE format tag (AIFF: 1)
     uint16_t channels = 1;
     uint16_t bits = 8;
-    uint32_t fullRate = 0;       // the rate before it is cut to 16 bits
+    uint32_t fullRate = 0;  // the rate before it is cut to 16 bits
 
     bool Truncated() const { return declaredLength > dataLength; }
 };
@@ -36,7 +36,7 @@ struct AudioInfo {
 // Why a file that starts like a WAVE or AIFF file (or like an audio
 // header) could not be read as one; empty when it did not look like one.
 struct Refusal {
-    std::string kind;    // "ZAM", "WAVE" or "AIFF"
+    std::string kind;  // "ZAM", "WAVE" or "AIFF"
     std::string reason;
     bool Any() const { return !kind.empty(); }
 };

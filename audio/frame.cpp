@@ -141,8 +141,10 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
         for (const auto &entry : found) {
             std::string name = prefix + entry;
             std::string target = name;
-            if (!opts.outDir.empty()) target = opts.outDir + entry;
-            else if (!opts.outFile.empty()) target = opts.outFile;
+            if (!opts.outDir.empty())
+                target = opts.outDir + entry;
+            else if (!opts.outFile.empty())
+                target = opts.outFile;
             if (!tool.tempName.empty() && files::SameName(entry, tool.tempName)) continue;
             if (mode == FrameMode::Rewrite && !opts.outDir.empty() && files::SameName(name, target)) continue;
             ++result.handled;
@@ -184,8 +186,7 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
                 dos::Err e = out->Failed() ? out->Error() : writer.Commit();
                 if (e != dos::Err::None) {
                     writer.Discard();
-                    std::printf("write error on %s: %s; the original is kept\n", target.c_str(),
-                                DosText(e).c_str());
+                    std::printf("write error on %s: %s; the original is kept\n", target.c_str(), DosText(e).c_str());
                     ++result.failed;
                     continue;
                 }

@@ -87,10 +87,10 @@ struct Outcome {
 
 struct Job {
     const Options &opts;
-    std::string name;     // the input's full name as the user's pattern spells it
+    std::string name;  // the input's full name as the user's pattern spells it
     Input &in;
-    Output *out;          // null when the tool only reports or edits in place
-    int fd;               // the input's descriptor (read/write in edit mode)
+    Output *out;  // null when the tool only reports or edits in place
+    int fd;       // the input's descriptor (read/write in edit mode)
 
     // Prints text to the report line.
     void Say(const std::string &text) const;
@@ -110,8 +110,8 @@ enum class FrameMode {
 };
 
 struct FrameResult {
-    int handled = 0;     // files looked at
-    int failed = 0;      // files that failed
+    int handled = 0;  // files looked at
+    int failed = 0;   // files that failed
     int patternsEmpty = 0;
     int ExitStatus() const { return (failed || patternsEmpty) ? 1 : 0; }
 };

@@ -11,16 +11,17 @@
 namespace qel::audio {
 
 int KirvoMain(int argc, char **argv) {
-    ToolSpec tool{"KIRVO", "", "s", false, true, {},
-                  {"example usage:",
-                   "  KIRVO 1 2 3 4 5",
+    ToolSpec tool{"KIRVO",
+                  "",
+                  "s",
+                  false,
+                  true,
+                  {},
+                  {"example usage:", "  KIRVO 1 2 3 4 5",
                    "    (prints the audio file name of room 1, noun 2, verb 3, case 4, sequence 5: @0010203.045)",
-                   "  KIRVO 1 2 3 4 5 -s",
-                   "    (prints the sync file name as well: #0010203.045)",
-                   "  KIRVO @0010203.045",
-                   "    (prints the room, noun, verb, case and sequence the name stands for)",
-                   "options:",
-                   "  -s      also print the sync file name"}};
+                   "  KIRVO 1 2 3 4 5 -s", "    (prints the sync file name as well: #0010203.045)",
+                   "  KIRVO @0010203.045", "    (prints the room, noun, verb, case and sequence the name stands for)",
+                   "options:", "  -s      also print the sync file name"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const auto &args = opts.patterns;
@@ -49,8 +50,8 @@ int KirvoMain(int argc, char **argv) {
             status = 1;
             continue;
         }
-        std::printf("%s: room %u, noun %u, verb %u, case %u, sequence %u\n", name.c_str(), k->room, k->noun,
-                    k->verb, k->cond, k->seq);
+        std::printf("%s: room %u, noun %u, verb %u, case %u, sequence %u\n", name.c_str(), k->room, k->noun, k->verb,
+                    k->cond, k->seq);
     }
     return status;
 }

@@ -18,8 +18,7 @@ namespace {
 constexpr size_t kScanBlock = 512;
 
 // Leading and trailing bytes equal to `silence` within [from, from + n).
-bool CountSilence(const ByteSource &src, uint64_t from, uint64_t n, uint8_t silence, uint64_t &lead,
-                  uint64_t &tail) {
+bool CountSilence(const ByteSource &src, uint64_t from, uint64_t n, uint8_t silence, uint64_t &lead, uint64_t &tail) {
     uint8_t buf[kScanBlock];
     lead = 0;
     bool stopped = false;
@@ -57,14 +56,15 @@ bool CountSilence(const ByteSource &src, uint64_t from, uint64_t n, uint8_t sile
 }  // namespace
 
 int PirlanMain(int argc, char **argv) {
-    ToolSpec tool{"PIRLAN", "", "l", false, true, {},
-                  {"example usage:",
-                   "  PIRLAN *.AUD",
-                   "    (the format of every .AUD file is listed)",
-                   "  PIRLAN *.AUD *.WAV -L",
-                   "    (the same with the silence at the start and end of each file)",
-                   "options:",
-                   "  -L      count the lead-in and lead-out silence bytes"}};
+    ToolSpec tool{"PIRLAN",
+                  "",
+                  "l",
+                  false,
+                  true,
+                  {},
+                  {"example usage:", "  PIRLAN *.AUD", "    (the format of every .AUD file is listed)",
+                   "  PIRLAN *.AUD *.WAV -L", "    (the same with the silence at the start and end of each file)",
+                   "options:", "  -L      count the lead-in and lead-out silence bytes"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool leads = opts.Has('l');
@@ -75,10 +75,10 @@ int PirlanMain(int argc, char **argv) {
         std::string line;
         long headerLen = long(job.in.Size() - info.dataLength);
         switch (kind) {
-        case Kind::Zam: line = Format("[ZAM%4ld]", headerLen); break;
-        case Kind::Wave: line = Format("[WAVE%3ld]", headerLen); break;
-        case Kind::Aiff: line = Format("[AIFF%3ld]", headerLen); break;
-        default: line = "[   ?   ]"; break;
+            case Kind::Zam: line = Format("[ZAM%4ld]", headerLen); break;
+            case Kind::Wave: line = Format("[WAVE%3ld]", headerLen); break;
+            case Kind::Aiff: line = Format("[AIFF%3ld]", headerLen); break;
+            default: line = "[   ?   ]"; break;
         }
         line += Format("%10ld ", long(info.dataLength));
         bool is16 = info.flags & AUDIO_16BIT;
@@ -110,8 +110,7 @@ int PirlanMain(int argc, char **argv) {
     FrameResult r = RunFrame(tool, opts, FrameMode::Report, check, false);
     std::printf("[hdr len]    LENGTH RATE BITS Stereo/Compressed/scrambled\n");
     if (leads)
-        std::printf("                           total leadin,leadout (%ld,%ld)\n", long(totalLead),
-                    long(totalTail));
+        std::printf("                           total leadin,leadout (%ld,%ld)\n", long(totalLead), long(totalTail));
     std::printf("%d files scanned\n", r.handled);
     return r.ExitStatus();
 }

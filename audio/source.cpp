@@ -1,8 +1,8 @@
 #include "audio/source.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace qel::audio {
 

@@ -73,8 +73,8 @@ int GadrinMain(int argc, char **argv) {
                 return Outcome::Fail("Can not compress 16-bit or scrambled file");
             uint64_t samples = size - info.dataOffset;
             bool ok;
-            auto h = RewriteHeader(job.in, info, uint8_t(info.flags | AUDIO_COMPRESSED),
-                                   uint32_t((samples + 1) / 2), ok);
+            auto h =
+                RewriteHeader(job.in, info, uint8_t(info.flags | AUDIO_COMPRESSED), uint32_t((samples + 1) / 2), ok);
             if (!ok) return Outcome::Fail("read error");
             job.out->Write(h.data(), h.size());
             from = info.dataOffset;

@@ -23,8 +23,8 @@ std::vector<uint8_t> ReadPrefix(const ByteSource &src, size_t n) {
     return v;
 }
 
-std::vector<uint8_t> RewriteHeader(const ByteSource &src, const AudioInfo &info, uint8_t flags,
-                                   uint32_t dataLength, bool &ok) {
+std::vector<uint8_t> RewriteHeader(const ByteSource &src, const AudioInfo &info, uint8_t flags, uint32_t dataLength,
+                                   bool &ok) {
     std::vector<uint8_t> h = ReadPrefix(src, size_t(info.dataOffset));
     ok = h.size() >= 13;
     if (ok) {

@@ -18,8 +18,8 @@ std::vector<uint8_t> ReadPrefix(const ByteSource &src, size_t n);
 
 // The header bytes of an audio-header file, with flags and data length
 // replaced; further header bytes are kept.
-std::vector<uint8_t> RewriteHeader(const ByteSource &src, const AudioInfo &info, uint8_t flags,
-                                   uint32_t dataLength, bool &ok);
+std::vector<uint8_t> RewriteHeader(const ByteSource &src, const AudioInfo &info, uint8_t flags, uint32_t dataLength,
+                                   bool &ok);
 
 // printf into a string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

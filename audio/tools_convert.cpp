@@ -110,17 +110,19 @@ bool EachBlock(Job &job, const Sample &s, const std::function<void(const uint8_t
 }  // namespace
 
 int HolmecMain(int argc, char **argv) {
-    ToolSpec tool{"HOLMEC", "_HOLMEC.TMP", "orcb", true, false, {},
-                  {"example usage:",
-                   "  HOLMEC *.AUD -oWAVES",
-                   "    (every .AUD file is written to the folder WAVES as a WAVE file)",
-                   "  HOLMEC 1.RAW 1.WAV -r22050 -b16 -c2",
-                   "    (1.WAV holds the raw 22050 Hz 16-bit stereo data of 1.RAW)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR",
-                   "  -rRATE  sample rate (default 11025 or the header's)",
-                   "  -cN     channels, 1 or 2 (default 1 or the header's)",
-                   "  -bN     bits per sample, 8 or 16 (default 8 or the header's)"}};
+    ToolSpec tool{
+        "HOLMEC",
+        "_HOLMEC.TMP",
+        "orcb",
+        true,
+        false,
+        {},
+        {"example usage:", "  HOLMEC *.AUD -oWAVES",
+         "    (every .AUD file is written to the folder WAVES as a WAVE file)", "  HOLMEC 1.RAW 1.WAV -r22050 -b16 -c2",
+         "    (1.WAV holds the raw 22050 Hz 16-bit stereo data of 1.RAW)",
+         "options:", "  -oDIR   write the output files to DIR", "  -rRATE  sample rate (default 11025 or the header's)",
+         "  -cN     channels, 1 or 2 (default 1 or the header's)",
+         "  -bN     bits per sample, 8 or 16 (default 8 or the header's)"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     long rate = 0, channels = 0, bits = 0;
@@ -152,16 +154,18 @@ int HolmecMain(int argc, char **argv) {
 }
 
 int OskelfMain(int argc, char **argv) {
-    ToolSpec tool{"OSKELF", "_OSKELF.TMP", "rfo", true, false, {},
-                  {"example usage:",
-                   "  OSKELF *.AUD -OAIFF",
-                   "    (every .AUD file is written to the folder AIFF as an AIFF file)",
-                   "  OSKELF 1.RAW 1.AIF -R22050 -F12",
-                   "    (1.AIF holds the raw 22050 Hz 16-bit data of 1.RAW)",
-                   "options:",
-                   "  -ODIR   write the output files to DIR",
-                   "  -RRATE  sample rate (default 11025 or the header's)",
-                   "  -FFLAGS flag byte (default 0 or the header's): 4 16-bits, 16 stereo"}};
+    ToolSpec tool{
+        "OSKELF",
+        "_OSKELF.TMP",
+        "rfo",
+        true,
+        false,
+        {},
+        {"example usage:", "  OSKELF *.AUD -OAIFF",
+         "    (every .AUD file is written to the folder AIFF as an AIFF file)", "  OSKELF 1.RAW 1.AIF -R22050 -F12",
+         "    (1.AIF holds the raw 22050 Hz 16-bit data of 1.RAW)",
+         "options:", "  -ODIR   write the output files to DIR", "  -RRATE  sample rate (default 11025 or the header's)",
+         "  -FFLAGS flag byte (default 0 or the header's): 4 16-bits, 16 stereo"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     long rate = 0, flags = -1;
@@ -207,19 +211,17 @@ int OskelfMain(int argc, char **argv) {
 }
 
 int DuventMain(int argc, char **argv) {
-    ToolSpec tool{"DUVENT", "_DUVENT.TMP", "oms81", true, false, {},
-                  {"Example usage:",
-                   "  DUVENT *.AUD",
-                   "    (the number of channels of every .AUD file is reported)",
-                   "  DUVENT *.AUD -m",
-                   "    (stereo .AUD files are converted to mono)",
-                   "  DUVENT 1.WAV 2.WAV -s",
+    ToolSpec tool{"DUVENT",
+                  "_DUVENT.TMP",
+                  "oms81",
+                  true,
+                  false,
+                  {},
+                  {"Example usage:", "  DUVENT *.AUD", "    (the number of channels of every .AUD file is reported)",
+                   "  DUVENT *.AUD -m", "    (stereo .AUD files are converted to mono)", "  DUVENT 1.WAV 2.WAV -s",
                    "    (2.WAV is 1.WAV with each sample on both channels)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR",
-                   "  -m      convert to mono",
-                   "  -s      convert to stereo",
-                   "  -8, -16 bits per sample presumed for raw files (default 8)"}};
+                   "options:", "  -oDIR   write the output files to DIR", "  -m      convert to mono",
+                   "  -s      convert to stereo", "  -8, -16 bits per sample presumed for raw files (default 8)"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     if (opts.Has('1') && opts.Get('1') != "6") return PrintUsage(tool);
@@ -245,7 +247,8 @@ int DuventMain(int argc, char **argv) {
             if (toMono) {
                 // 8-bit pairs keep their second byte, 16-bit pairs their first word.
                 for (size_t i = 0; i + 2 * w <= n; i += 2 * w) {
-                    if (w == 1) out[o++] = p[i + 1];
+                    if (w == 1)
+                        out[o++] = p[i + 1];
                     else {
                         out[o++] = p[i];
                         out[o++] = p[i + 1];
@@ -262,21 +265,20 @@ int DuventMain(int argc, char **argv) {
         EndWave(job, s, newLength);
         return Outcome::Ok(toMono ? "converted to mono" : "converted to stero");
     };
-    return RunFrame(tool, opts, toMono || toStereo ? FrameMode::Rewrite : FrameMode::Report, convert)
-        .ExitStatus();
+    return RunFrame(tool, opts, toMono || toStereo ? FrameMode::Rewrite : FrameMode::Report, convert).ExitStatus();
 }
 
 int VensarMain(int argc, char **argv) {
-    ToolSpec tool{"VENSAR", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
-                  {"example usage:",
-                   "  VENSAR *.AUD *2",
-                   "    (every sample is written twice and the rate doubled)",
-                   "  VENSAR 1.WAV 2.WAV /2",
-                   "    (2.WAV holds every second sample of 1.WAV at half the rate)",
-                   "  VENSAR *.AUD",
-                   "    (null)  the rate will be reported but not altered",
-                   "options:",
-                   "  -oDIR   write the output files to DIR"}};
+    ToolSpec tool{"VENSAR",
+                  "_FASKEL.TMP",
+                  "o",
+                  true,
+                  false,
+                  {"*2", "/2"},
+                  {"example usage:", "  VENSAR *.AUD *2", "    (every sample is written twice and the rate doubled)",
+                   "  VENSAR 1.WAV 2.WAV /2", "    (2.WAV holds every second sample of 1.WAV at half the rate)",
+                   "  VENSAR *.AUD", "    (null)  the rate will be reported but not altered",
+                   "options:", "  -oDIR   write the output files to DIR"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool twice = opts.word == "*2", half = opts.word == "/2";
@@ -284,14 +286,19 @@ int VensarMain(int argc, char **argv) {
         Sample s;
         std::string bad = OpenSample(job, true, 8, s);
         if (!bad.empty()) return Outcome::Fail(bad);
-        if (s.kind == Kind::Zam) job.Say(Format("Rate is %u ", s.rate));
-        else if (s.kind == Kind::Wave) job.Say(Format("Rate is %ld ", long(s.rate)));
-        else job.Say("Rate is unknown ");
+        if (s.kind == Kind::Zam)
+            job.Say(Format("Rate is %u ", s.rate));
+        else if (s.kind == Kind::Wave)
+            job.Say(Format("Rate is %ld ", long(s.rate)));
+        else
+            job.Say("Rate is unknown ");
         if (!twice && !half) return Outcome::Skip("");
         uint32_t newRate = twice ? s.rate * 2 : s.rate / 2;
         if (s.rate && twice && newRate >= 32768) return Outcome::Fail("Rate exceeds 32K");
-        if (s.rate) job.Say(Format("(Rate is now %u) ", newRate));
-        else job.Say(twice ? "(Rate is doubled) " : "(Rate is halved) ");
+        if (s.rate)
+            job.Say(Format("(Rate is now %u) ", newRate));
+        else
+            job.Say(twice ? "(Rate is doubled) " : "(Rate is halved) ");
         const unsigned fb = s.FrameBytes();
         uint64_t frames = s.length / fb;
         uint64_t newFrames = twice ? frames * 2 : (frames + 1) / 2;
@@ -319,16 +326,16 @@ int VensarMain(int argc, char **argv) {
 }
 
 int SepronMain(int argc, char **argv) {
-    ToolSpec tool{"SEPRON", "_FASKEL.TMP", "o", true, false, {"*2", "/2"},
-                  {"example usage:",
-                   "  SEPRON *.AUD *2",
-                   "    (8-bit unsigned samples become 16-bit signed samples)",
-                   "  SEPRON 1.AUD 2.AUD /2",
-                   "    (2.AUD holds the 16-bit samples of 1.AUD as 8-bit unsigned samples)",
-                   "  SEPRON *.AUD",
-                   "    (null)  the #bits-per-samplee will be reported but not altered",
-                   "options:",
-                   "  -oDIR   write the output files to DIR"}};
+    ToolSpec tool{"SEPRON",
+                  "_FASKEL.TMP",
+                  "o",
+                  true,
+                  false,
+                  {"*2", "/2"},
+                  {"example usage:", "  SEPRON *.AUD *2", "    (8-bit unsigned samples become 16-bit signed samples)",
+                   "  SEPRON 1.AUD 2.AUD /2", "    (2.AUD holds the 16-bit samples of 1.AUD as 8-bit unsigned samples)",
+                   "  SEPRON *.AUD", "    (null)  the #bits-per-samplee will be reported but not altered",
+                   "options:", "  -oDIR   write the output files to DIR"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool widen = opts.word == "*2", narrow = opts.word == "/2";
@@ -348,8 +355,8 @@ int SepronMain(int argc, char **argv) {
         s.length = job.in.Size() - s.from;
         if (narrow) s.length &= ~uint64_t(1);
         uint64_t newLength = widen ? 2 * s.length : s.length / 2;
-        uint8_t flags = uint8_t(widen ? info.flags | AUDIO_16BIT | AUDIO_SIGNED
-                                      : info.flags & ~(AUDIO_16BIT | AUDIO_SIGNED));
+        uint8_t flags =
+            uint8_t(widen ? info.flags | AUDIO_16BIT | AUDIO_SIGNED : info.flags & ~(AUDIO_16BIT | AUDIO_SIGNED));
         if (!WriteHead(job, s, flags, newLength, 1, 8, info.rate)) return Outcome::Fail("file too large");
         std::vector<uint8_t> out(2 * kCopyBlock);
         bool ok = EachBlock(job, s, [&](const uint8_t *p, size_t n) {

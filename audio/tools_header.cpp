@@ -23,8 +23,7 @@ struct RawSettings {
 
 bool ReadRawSettings(const ToolSpec &tool, const Options &opts, RawSettings &raw) {
     long rate = raw.rate, flags = raw.flags;
-    if (!NumberOption(tool, opts, 'r', 1, 65535, rate) || !NumberOption(tool, opts, 'f', 0, 255, flags))
-        return false;
+    if (!NumberOption(tool, opts, 'r', 1, 65535, rate) || !NumberOption(tool, opts, 'f', 0, 255, flags)) return false;
     raw.rate = uint16_t(rate);
     raw.flags = uint8_t(flags);
     return true;
@@ -51,19 +50,19 @@ void Swap16(uint8_t *p, size_t n) {
 }  // namespace
 
 int KavsetMain(int argc, char **argv) {
-    ToolSpec tool{"KAVSET", "_KAVSET.TMP", "orf", true, false, {},
-                  {"example usage:",
-                   "  KAVSET *.WAV",
-                   "    (every .WAV file gets an audio header in place of its RIFF header)",
-                   "  KAVSET 123.RAW 123.AUD -r22050",
-                   "    (123.AUD is 123.RAW with a header for 22050 samples per second)",
-                   "  KAVSET *.AIF -oAUDIO",
-                   "    (the converted files are written to the folder AUDIO)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR",
-                   "  -rRATE  sample rate for files without a header (default 11025)",
-                   "  -fFLAGS flag byte for files without a header (default 0):",
-                   "          1 compressed, 2 scrambled, 4 16-bits, 8 signed, 16 stereo, 128 memory-based"}};
+    ToolSpec tool{
+        "KAVSET",
+        "_KAVSET.TMP",
+        "orf",
+        true,
+        false,
+        {},
+        {"example usage:", "  KAVSET *.WAV", "    (every .WAV file gets an audio header in place of its RIFF header)",
+         "  KAVSET 123.RAW 123.AUD -r22050", "    (123.AUD is 123.RAW with a header for 22050 samples per second)",
+         "  KAVSET *.AIF -oAUDIO", "    (the converted files are written to the folder AUDIO)", "options:",
+         "  -oDIR   write the output files to DIR", "  -rRATE  sample rate for files without a header (default 11025)",
+         "  -fFLAGS flag byte for files without a header (default 0):",
+         "          1 compressed, 2 scrambled, 4 16-bits, 8 signed, 16 stereo, 128 memory-based"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     RawSettings raw;
@@ -96,15 +95,15 @@ int KavsetMain(int argc, char **argv) {
 }
 
 int TelmorMain(int argc, char **argv) {
-    ToolSpec tool{"TELMOR", "_TELMOR.TMP", "orf", true, false, {},
-                  {"example usage:",
-                   "  TELMOR *.RAW",
-                   "    (every .RAW file without an audio header gets one)",
-                   "  TELMOR 5.SND 5.AUD -r22050 -f16",
-                   "    (5.AUD is 5.SND with a header for 22050 Hz stereo)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR",
-                   "  -rRATE  sample rate (default 11025)",
+    ToolSpec tool{"TELMOR",
+                  "_TELMOR.TMP",
+                  "orf",
+                  true,
+                  false,
+                  {},
+                  {"example usage:", "  TELMOR *.RAW", "    (every .RAW file without an audio header gets one)",
+                   "  TELMOR 5.SND 5.AUD -r22050 -f16", "    (5.AUD is 5.SND with a header for 22050 Hz stereo)",
+                   "options:", "  -oDIR   write the output files to DIR", "  -rRATE  sample rate (default 11025)",
                    "  -fFLAGS flag byte (default 0): 1 compressed, 2 scrambled, 4 16-bits,",
                    "          8 signed, 16 stereo, 128 memory-based"}};
     Options opts;
@@ -125,14 +124,15 @@ int TelmorMain(int argc, char **argv) {
 }
 
 int FaskelMain(int argc, char **argv) {
-    ToolSpec tool{"FASKEL", "__AUDIO_.TMP", "o", true, false, {},
-                  {"example usage:",
-                   "  FASKEL *.AUD",
-                   "    (the audio headers of all .AUD files are removed)",
-                   "  FASKEL SPEECH.WAV SPEECH.RAW",
-                   "    (SPEECH.RAW holds the sample data of SPEECH.WAV)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR"}};
+    ToolSpec tool{"FASKEL",
+                  "__AUDIO_.TMP",
+                  "o",
+                  true,
+                  false,
+                  {},
+                  {"example usage:", "  FASKEL *.AUD", "    (the audio headers of all .AUD files are removed)",
+                   "  FASKEL SPEECH.WAV SPEECH.RAW", "    (SPEECH.RAW holds the sample data of SPEECH.WAV)",
+                   "options:", "  -oDIR   write the output files to DIR"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto convert = [&](Job &job) -> Outcome {
@@ -160,15 +160,18 @@ int FaskelMain(int argc, char **argv) {
 
 int ScrambleMain(int argc, char **argv, bool scramble) {
     const char *name = scramble ? "DRISTA" : "WEMBLO";
-    ToolSpec tool{name, scramble ? "_DRISTA.TMP" : "_WEMBLO.TMP", "o", true, false, {},
-                  {"example usage:",
-                   Format("  %s *.AUD", name),
+    ToolSpec tool{name,
+                  scramble ? "_DRISTA.TMP" : "_WEMBLO.TMP",
+                  "o",
+                  true,
+                  false,
+                  {},
+                  {"example usage:", Format("  %s *.AUD", name),
                    scramble ? "    (the sample data of all .AUD files is scrambled)"
                             : "    (the sample data of all .AUD files is unscrambled)",
                    Format("  %s 1.AUD 2.AUD", name),
                    scramble ? "    (2.AUD is 1.AUD scrambled)" : "    (2.AUD is 1.AUD unscrambled)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR"}};
+                   "options:", "  -oDIR   write the output files to DIR"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto rotate = [scramble](uint8_t *p, size_t n) {
@@ -199,7 +202,12 @@ int ScrambleMain(int argc, char **argv, bool scramble) {
 int PlaybackFlagMain(int argc, char **argv, bool memory) {
     const char *name = memory ? "LOSMER" : "DAVREN";
     const char *kind = memory ? "memory-resident" : "disk-resident";
-    ToolSpec tool{name, "", "", false, false, {},
+    ToolSpec tool{name,
+                  "",
+                  "",
+                  false,
+                  false,
+                  {},
                   {"example usage:", Format("  %s *.AUD", name),
                    Format("    (all *.AUD files will be flagged for %s playback)", kind)}};
     Options opts;
@@ -218,14 +226,16 @@ int PlaybackFlagMain(int argc, char **argv, bool memory) {
 }
 
 int PontelMain(int argc, char **argv) {
-    ToolSpec tool{"PONTEL", "_PONTEL.TMP", "o", true, false, {},
-                  {"example usage:",
-                   "  PONTEL *.SYN",
-                   "    (the sync-editor data behind the end mark of all .SYN files is removed)",
-                   "  PONTEL 1.SYN 2.SYN",
-                   "    (2.SYN is 1.SYN without the sync-editor data)",
-                   "options:",
-                   "  -oDIR   write the output files to DIR"}};
+    ToolSpec tool{
+        "PONTEL",
+        "_PONTEL.TMP",
+        "o",
+        true,
+        false,
+        {},
+        {"example usage:", "  PONTEL *.SYN",
+         "    (the sync-editor data behind the end mark of all .SYN files is removed)", "  PONTEL 1.SYN 2.SYN",
+         "    (2.SYN is 1.SYN without the sync-editor data)", "options:", "  -oDIR   write the output files to DIR"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     auto convert = [&](Job &job) -> Outcome {

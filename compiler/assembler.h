@@ -15,13 +15,33 @@
 namespace qel::plaven {
 
 enum AsmKind : int {
-    A_INSTR = 0, A_LABEL = 1, A_PROC = 4, A_DISPATCH = 5, A_DATA = 6, A_PROPWORD = 7, A_METHOD = 8,
-    A_HUNK = 9, A_OBJPART = 10, A_SAID = 11, A_SYN = 12, A_TEXT = 13, A_LOFS = 14,
+    A_INSTR = 0,
+    A_LABEL = 1,
+    A_PROC = 4,
+    A_DISPATCH = 5,
+    A_DATA = 6,
+    A_PROPWORD = 7,
+    A_METHOD = 8,
+    A_HUNK = 9,
+    A_OBJPART = 10,
+    A_SAID = 11,
+    A_SYN = 12,
+    A_TEXT = 13,
+    A_LOFS = 14,
 };
 
 enum HunkType : int {
-    H_END = 0, H_OBJECT = 1, H_CODE = 2, H_SYNONYMS = 3, H_SAID = 4, H_TEXT = 5, H_CLASS = 6,
-    H_DISPATCH = 7, H_FIXUPS = 8, H_FARTEXT = 9, H_VARS = 10,
+    H_END = 0,
+    H_OBJECT = 1,
+    H_CODE = 2,
+    H_SYNONYMS = 3,
+    H_SAID = 4,
+    H_TEXT = 5,
+    H_CLASS = 6,
+    H_DISPATCH = 7,
+    H_FIXUPS = 8,
+    H_FARTEXT = 9,
+    H_VARS = 10,
 };
 
 // A value most nodes do not have, kept out of line: the list holds a
@@ -38,8 +58,10 @@ public:
     }
     OutOfLine &operator=(OutOfLine &&) noexcept = default;
     OutOfLine &operator=(T v) {
-        if (v.empty()) p_.reset();
-        else p_ = std::make_unique<T>(std::move(v));
+        if (v.empty())
+            p_.reset();
+        else
+            p_ = std::make_unique<T>(std::move(v));
         return *this;
     }
     const T &get() const {
@@ -51,11 +73,7 @@ public:
     size_t size() const { return p_ ? p_->size() : 0; }
     auto begin() const { return get().begin(); }
     auto end() const { return get().end(); }
-    const char *c_str() const
-        requires std::is_same_v<T, std::string>
-    {
-        return get().c_str();
-    }
+    const char *c_str() const requires std::is_same_v<T, std::string> { return get().c_str(); }
     friend bool operator==(const OutOfLine &a, const T &b) { return a.get() == b; }
 
 private:
@@ -64,21 +82,21 @@ private:
 
 struct Asm {
     int kind = A_INSTR;
-    int op = 0;           // instruction: opcode byte (word form); hunk: type; object part: subtype
+    int op = 0;  // instruction: opcode byte (word form); hunk: type; object part: subtype
     bool byteForm = false;
-    int a1 = 0, a2 = 0;   // operands; data: value; property word: value
-    int frame = -1;       // frame-size byte of calls and sends
+    int a1 = 0, a2 = 0;  // operands; data: value; property word: value
+    int frame = -1;      // frame-size byte of calls and sends
     int size = 0;
     int offset = 0;
-    int number = 0;       // labels: number for the listing
-    int relKind = 0;      // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
-    bool dead = false;    // removed by the optimiser
-    int mark = -1;        // scratch index of the optimiser and layout passes (checked before use)
-    Symbol *sym = nullptr;   // calls, address loads of objects, dispatch entries, listing names
-    Asm *target = nullptr;   // branches and calls: the label; method offsets: the method entry
-    OutOfLine<std::string> text;           // near text; listing name
+    int number = 0;               // labels: number for the listing
+    int relKind = 0;              // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
+    bool dead = false;            // removed by the optimiser
+    int mark = -1;                // scratch index of the optimiser and layout passes (checked before use)
+    Symbol *sym = nullptr;        // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;        // branches and calls: the label; method offsets: the method entry
+    OutOfLine<std::string> text;  // near text; listing name
     OutOfLine<std::vector<uint8_t>> bytes;  // said specification
-    ObjRec *obj = nullptr;       // object marker: the object
+    ObjRec *obj = nullptr;                  // object marker: the object
 };
 
 // The size of an instruction with branches and calls in their word form.
@@ -107,7 +125,7 @@ public:
     int optPasses = 0, resolvePasses = 0;
     int codeBytes = 0, objectBytes = 0, synonymBytes = 0;
 
-    std::vector<Asm *> list;  // in order; nodes owned by the pool
+    std::vector<Asm *> list;         // in order; nodes owned by the pool
     int textBody = 0, saidBody = 0;  // offsets of the near-text and meta-strings bodies
 
     // The listing of the written script.

@@ -11,42 +11,50 @@ namespace {
 
 int AreaOf(int kind) {
     switch (kind) {
-    case N_GLOBAL: return op::V_GLOBAL;
-    case N_LOCAL: return op::V_LOCAL;
-    case N_TMP: return op::V_TEMP;
-    default: return op::V_PARM;
+        case N_GLOBAL: return op::V_GLOBAL;
+        case N_LOCAL: return op::V_LOCAL;
+        case N_TMP: return op::V_TEMP;
+        default: return op::V_PARM;
     }
 }
 
-
 int ArithOp(int o) {
     switch (o) {
-    case O_ADD: case O_ADDTO: return op::ADD;
-    case O_MUL: case O_MULTO: return op::MUL;
-    case O_SUB: case O_SUBTO: return op::SUB;
-    case O_DIV: case O_DIVTO: return op::DIV;
-    case O_MOD: return op::MOD;
-    case O_SHL: case O_SHLTO: return op::SHL;
-    case O_SHR: case O_SHRTO: return op::SHR;
-    case O_XOR: case O_XORTO: return op::XOR;
-    case O_AND: case O_ANDTO: return op::AND;
-    case O_OR: case O_ORTO: return op::OR;
+        case O_ADD:
+        case O_ADDTO: return op::ADD;
+        case O_MUL:
+        case O_MULTO: return op::MUL;
+        case O_SUB:
+        case O_SUBTO: return op::SUB;
+        case O_DIV:
+        case O_DIVTO: return op::DIV;
+        case O_MOD: return op::MOD;
+        case O_SHL:
+        case O_SHLTO: return op::SHL;
+        case O_SHR:
+        case O_SHRTO: return op::SHR;
+        case O_XOR:
+        case O_XORTO: return op::XOR;
+        case O_AND:
+        case O_ANDTO: return op::AND;
+        case O_OR:
+        case O_ORTO: return op::OR;
     }
     return op::ADD;
 }
 
 int CompareOp(int o) {
     switch (o) {
-    case O_GT: return op::GT;
-    case O_GE: return op::GE;
-    case O_LT: return op::LT;
-    case O_LE: return op::LE;
-    case O_EQ: return op::EQ;
-    case O_NE: return op::NE;
-    case O_UGT: return op::UGT;
-    case O_UGE: return op::UGE;
-    case O_ULT: return op::ULT;
-    case O_ULE: return op::ULE;
+        case O_GT: return op::GT;
+        case O_GE: return op::GE;
+        case O_LT: return op::LT;
+        case O_LE: return op::LE;
+        case O_EQ: return op::EQ;
+        case O_NE: return op::NE;
+        case O_UGT: return op::UGT;
+        case O_UGE: return op::UGE;
+        case O_ULT: return op::ULT;
+        case O_ULE: return op::ULE;
     }
     return op::EQ;
 }
@@ -195,179 +203,179 @@ void Assembler::List(const Node &n) {
 
 void Assembler::Expr(const Node &n) {
     switch (n.kind) {
-    case N_NUM: Ldi(n.val); break;
-    case N_SEL: Ldi(n.val); break;
-    case N_GLOBAL:
-    case N_LOCAL:
-    case N_TMP:
-    case N_PARM: VarOp(op::V_LOAD, n, false, false); break;
-    case N_ELEM:
-        Expr(*n.kids[1]);
-        VarOp(op::V_LOAD, *n.kids[0], true, false);
-        break;
-    case N_PROP: Instr(op::PTOA, Prop(n.val), Prop(n.val) < 256)->sym = n.sym; break;
-    case N_NEAR:
-    case N_SAID: {
-        Asm *a = Add(A_LOFS, op::LOFSA);
-        a->relKind = n.kind == N_NEAR ? S_PROPTEXT : S_PROPSAID;
-        a->a1 = n.val;
-        break;
-    }
-    case N_FAR:
-        Pushi(c_.scriptNum, c_.scriptNum >= 0 && c_.scriptNum < 128);
-        Ldi(n.val);
-        break;
-    case N_OBJ:
-        if (n.val == -1) {
-            Instr(op::SELFID);
-        } else {
+        case N_NUM: Ldi(n.val); break;
+        case N_SEL: Ldi(n.val); break;
+        case N_GLOBAL:
+        case N_LOCAL:
+        case N_TMP:
+        case N_PARM: VarOp(op::V_LOAD, n, false, false); break;
+        case N_ELEM:
+            Expr(*n.kids[1]);
+            VarOp(op::V_LOAD, *n.kids[0], true, false);
+            break;
+        case N_PROP: Instr(op::PTOA, Prop(n.val), Prop(n.val) < 256)->sym = n.sym; break;
+        case N_NEAR:
+        case N_SAID: {
             Asm *a = Add(A_LOFS, op::LOFSA);
-            a->sym = n.sym;
-        }
-        break;
-    case N_CLASS:
-    case N_SUPER: Instr(op::CLASS, n.val, n.val >= 0 && n.val < 256)->sym = n.sym; break;
-    case N_ADDROF: {
-        const Node &v = *n.kids[0];
-        bool indexed = v.kind == N_ELEM;
-        const Node &var = indexed ? *v.kids[0] : v;
-        if (indexed) Expr(*v.kids[1]);
-        Asm *a = Instr(op::LEA, AreaOf(var.kind) * 2 + (indexed ? 0x10 : 0), var.val >= 0 && var.val < 256);
-        a->a2 = var.val;
-        a->sym = var.sym;
-        break;
-    }
-    case N_UNARY:
-        Expr(*n.kids[0]);
-        Instr(n.val == O_NOT ? op::NOT : n.val == O_NEG ? op::NEG : op::BNOT);
-        break;
-    case N_BINARY:
-        Expr(*n.kids[0]);
-        Instr(op::PUSH);
-        Expr(*n.kids[1]);
-        Instr(ArithOp(n.val));
-        break;
-    case N_NARY:
-        if (n.val == O_LAND || n.val == O_LOR) {
-            Asm *exit = NewLabel();
-            for (size_t i = 0; i < n.kids.size(); ++i) {
-                Expr(*n.kids[i]);
-                if (i + 1 < n.kids.size()) Branch(n.val == O_LAND ? op::BNT : op::BT, exit);
-            }
-            Place(exit);
+            a->relKind = n.kind == N_NEAR ? S_PROPTEXT : S_PROPSAID;
+            a->a1 = n.val;
             break;
         }
-        Expr(*n.kids[0]);
-        for (size_t i = 1; i < n.kids.size(); ++i) {
-            Instr(op::PUSH);
-            Expr(*n.kids[i]);
-            Instr(ArithOp(n.val));
-        }
-        break;
-    case N_COMP: Compare(n); break;
-    case N_ASSIGN: Assign(n); break;
-    case N_INCDEC: IncDec(n); break;
-    case N_RETURN:
-        if (!n.kids.empty()) Expr(*n.kids[0]);
-        Instr(op::RET);
-        break;
-    case N_CALL:
-    case N_CALLE: Call(n); break;
-    case N_SEND: Send(n); break;
-    case N_LIST: List(n); break;
-    case N_REST: Instr(op::REST, n.val, true); break;
-    case N_IF: {
-        Asm *elseL = NewLabel();
-        Expr(*n.kids[0]);
-        Branch(op::BNT, elseL);
-        List(*n.kids[1]);
-        if (n.kids.size() > 2) {
-            Asm *end = NewLabel();
-            Branch(op::JMP, end);
-            Place(elseL);
-            List(*n.kids[2]);
-            Place(end);
-        } else {
-            Place(elseL);
-        }
-        break;
-    }
-    case N_COND: {
-        Asm *end = NewLabel();
-        for (size_t i = 0; i + 1 < n.kids.size(); i += 2) {
-            bool last = i + 2 >= n.kids.size();
-            if (n.kids[i]->kind == N_ELSE) {
-                List(*n.kids[i + 1]);
-                continue;
+        case N_FAR:
+            Pushi(c_.scriptNum, c_.scriptNum >= 0 && c_.scriptNum < 128);
+            Ldi(n.val);
+            break;
+        case N_OBJ:
+            if (n.val == -1) {
+                Instr(op::SELFID);
+            } else {
+                Asm *a = Add(A_LOFS, op::LOFSA);
+                a->sym = n.sym;
             }
-            Asm *next = NewLabel();
-            Expr(*n.kids[i]);
-            Branch(op::BNT, next);
-            List(*n.kids[i + 1]);
-            if (!last) Branch(op::JMP, end);
-            Place(next);
+            break;
+        case N_CLASS:
+        case N_SUPER: Instr(op::CLASS, n.val, n.val >= 0 && n.val < 256)->sym = n.sym; break;
+        case N_ADDROF: {
+            const Node &v = *n.kids[0];
+            bool indexed = v.kind == N_ELEM;
+            const Node &var = indexed ? *v.kids[0] : v;
+            if (indexed) Expr(*v.kids[1]);
+            Asm *a = Instr(op::LEA, AreaOf(var.kind) * 2 + (indexed ? 0x10 : 0), var.val >= 0 && var.val < 256);
+            a->a2 = var.val;
+            a->sym = var.sym;
+            break;
         }
-        Place(end);
-        break;
-    }
-    case N_SWITCH:
-    case N_SWITCHTO: {
-        Asm *end = NewLabel();
-        Expr(*n.kids[0]);
-        Instr(op::PUSH);
-        if (n.kind == N_SWITCH) {
-            for (size_t i = 1; i + 1 < n.kids.size(); i += 2) {
+        case N_UNARY:
+            Expr(*n.kids[0]);
+            Instr(n.val == O_NOT ? op::NOT : n.val == O_NEG ? op::NEG : op::BNOT);
+            break;
+        case N_BINARY:
+            Expr(*n.kids[0]);
+            Instr(op::PUSH);
+            Expr(*n.kids[1]);
+            Instr(ArithOp(n.val));
+            break;
+        case N_NARY:
+            if (n.val == O_LAND || n.val == O_LOR) {
+                Asm *exit = NewLabel();
+                for (size_t i = 0; i < n.kids.size(); ++i) {
+                    Expr(*n.kids[i]);
+                    if (i + 1 < n.kids.size()) Branch(n.val == O_LAND ? op::BNT : op::BT, exit);
+                }
+                Place(exit);
+                break;
+            }
+            Expr(*n.kids[0]);
+            for (size_t i = 1; i < n.kids.size(); ++i) {
+                Instr(op::PUSH);
+                Expr(*n.kids[i]);
+                Instr(ArithOp(n.val));
+            }
+            break;
+        case N_COMP: Compare(n); break;
+        case N_ASSIGN: Assign(n); break;
+        case N_INCDEC: IncDec(n); break;
+        case N_RETURN:
+            if (!n.kids.empty()) Expr(*n.kids[0]);
+            Instr(op::RET);
+            break;
+        case N_CALL:
+        case N_CALLE: Call(n); break;
+        case N_SEND: Send(n); break;
+        case N_LIST: List(n); break;
+        case N_REST: Instr(op::REST, n.val, true); break;
+        case N_IF: {
+            Asm *elseL = NewLabel();
+            Expr(*n.kids[0]);
+            Branch(op::BNT, elseL);
+            List(*n.kids[1]);
+            if (n.kids.size() > 2) {
+                Asm *end = NewLabel();
+                Branch(op::JMP, end);
+                Place(elseL);
+                List(*n.kids[2]);
+                Place(end);
+            } else {
+                Place(elseL);
+            }
+            break;
+        }
+        case N_COND: {
+            Asm *end = NewLabel();
+            for (size_t i = 0; i + 1 < n.kids.size(); i += 2) {
+                bool last = i + 2 >= n.kids.size();
                 if (n.kids[i]->kind == N_ELSE) {
                     List(*n.kids[i + 1]);
                     continue;
                 }
                 Asm *next = NewLabel();
-                Instr(op::DUP);
                 Expr(*n.kids[i]);
-                Instr(op::EQ);
                 Branch(op::BNT, next);
                 List(*n.kids[i + 1]);
-                Branch(op::JMP, end);
+                if (!last) Branch(op::JMP, end);
                 Place(next);
             }
-        } else {
-            for (size_t i = 1; i < n.kids.size(); ++i) {
-                Asm *next = NewLabel();
-                Instr(op::DUP);
-                Ldi(int(i - 1));
-                Instr(op::EQ);
-                Branch(op::BNT, next);
-                List(*n.kids[i]);
-                Branch(op::JMP, end);
-                Place(next);
-            }
+            Place(end);
+            break;
         }
-        Place(end);
-        Instr(op::TOSS);
-        break;
-    }
-    case N_WHILE:
-    case N_REPEAT:
-    case N_FOR: Loop(n); break;
-    case N_BREAK:
-    case N_BREAKIF:
-    case N_CONT:
-    case N_CONTIF: {
-        if (loops_.empty()) break;  // reported by the parser
-        size_t level = size_t(n.val < 1 ? 1 : n.val);
-        if (level > loops_.size()) level = loops_.size();
-        LoopRec &l = loops_[loops_.size() - level];
-        bool isBreak = n.kind == N_BREAK || n.kind == N_BREAKIF;
-        Asm *to = isBreak ? l.exit : l.cont;
-        if (n.kind == N_BREAKIF || n.kind == N_CONTIF) {
+        case N_SWITCH:
+        case N_SWITCHTO: {
+            Asm *end = NewLabel();
             Expr(*n.kids[0]);
-            Branch(op::BT, to);
-        } else {
-            Branch(op::JMP, to);
+            Instr(op::PUSH);
+            if (n.kind == N_SWITCH) {
+                for (size_t i = 1; i + 1 < n.kids.size(); i += 2) {
+                    if (n.kids[i]->kind == N_ELSE) {
+                        List(*n.kids[i + 1]);
+                        continue;
+                    }
+                    Asm *next = NewLabel();
+                    Instr(op::DUP);
+                    Expr(*n.kids[i]);
+                    Instr(op::EQ);
+                    Branch(op::BNT, next);
+                    List(*n.kids[i + 1]);
+                    Branch(op::JMP, end);
+                    Place(next);
+                }
+            } else {
+                for (size_t i = 1; i < n.kids.size(); ++i) {
+                    Asm *next = NewLabel();
+                    Instr(op::DUP);
+                    Ldi(int(i - 1));
+                    Instr(op::EQ);
+                    Branch(op::BNT, next);
+                    List(*n.kids[i]);
+                    Branch(op::JMP, end);
+                    Place(next);
+                }
+            }
+            Place(end);
+            Instr(op::TOSS);
+            break;
         }
-        break;
-    }
-    default: break;
+        case N_WHILE:
+        case N_REPEAT:
+        case N_FOR: Loop(n); break;
+        case N_BREAK:
+        case N_BREAKIF:
+        case N_CONT:
+        case N_CONTIF: {
+            if (loops_.empty()) break;  // reported by the parser
+            size_t level = size_t(n.val < 1 ? 1 : n.val);
+            if (level > loops_.size()) level = loops_.size();
+            LoopRec &l = loops_[loops_.size() - level];
+            bool isBreak = n.kind == N_BREAK || n.kind == N_BREAKIF;
+            Asm *to = isBreak ? l.exit : l.cont;
+            if (n.kind == N_BREAKIF || n.kind == N_CONTIF) {
+                Expr(*n.kids[0]);
+                Branch(op::BT, to);
+            } else {
+                Branch(op::JMP, to);
+            }
+            break;
+        }
+        default: break;
     }
 }
 

@@ -48,35 +48,137 @@ enum Tok : int {
 
 // Keyword numbers.
 enum Kw : int {
-    K_INCLUDE = 2, K_SYNONYMS = 3, K_PUBLIC = 4, K_EXTERN = 5, K_GLOBAL = 6, K_LOCAL = 7,
-    K_TMP = 8, K_DEFINE = 9, K_CLASSDEF = 10, K_SCRIPTNUM = 11, K_CLASSNUM = 12, K_CLASS = 13,
-    K_PROPERTIES = 14, K_METHODS = 15, K_METHOD = 16, K_INSTANCE = 17, K_OF = 18, K_ENUM = 19,
-    K_PROCEDURE = 20, K_BREAK = 21, K_CONTINUE = 22, K_WHILE = 23, K_REPEAT = 24, K_IF = 25,
-    K_ELSE = 26, K_COND = 27, K_SWITCH = 28, K_RETURN = 30, K_INC = 31, K_DEC = 32, K_FOR = 33,
-    K_BREAKIF = 34, K_CONTIF = 35, K_SELECTORS = 36, K_HIF = 37, K_HELSE = 38, K_HELIF = 39,
-    K_HEND = 40, K_SUPERNUM = 41, K_REST = 42, K_FILENUM = 44, K_SWITCHTO = 45,
-    K_CIF = 46, K_CELIF = 47, K_CELSE = 48, K_CENDIF = 49,
+    K_INCLUDE = 2,
+    K_SYNONYMS = 3,
+    K_PUBLIC = 4,
+    K_EXTERN = 5,
+    K_GLOBAL = 6,
+    K_LOCAL = 7,
+    K_TMP = 8,
+    K_DEFINE = 9,
+    K_CLASSDEF = 10,
+    K_SCRIPTNUM = 11,
+    K_CLASSNUM = 12,
+    K_CLASS = 13,
+    K_PROPERTIES = 14,
+    K_METHODS = 15,
+    K_METHOD = 16,
+    K_INSTANCE = 17,
+    K_OF = 18,
+    K_ENUM = 19,
+    K_PROCEDURE = 20,
+    K_BREAK = 21,
+    K_CONTINUE = 22,
+    K_WHILE = 23,
+    K_REPEAT = 24,
+    K_IF = 25,
+    K_ELSE = 26,
+    K_COND = 27,
+    K_SWITCH = 28,
+    K_RETURN = 30,
+    K_INC = 31,
+    K_DEC = 32,
+    K_FOR = 33,
+    K_BREAKIF = 34,
+    K_CONTIF = 35,
+    K_SELECTORS = 36,
+    K_HIF = 37,
+    K_HELSE = 38,
+    K_HELIF = 39,
+    K_HEND = 40,
+    K_SUPERNUM = 41,
+    K_REST = 42,
+    K_FILENUM = 44,
+    K_SWITCHTO = 45,
+    K_CIF = 46,
+    K_CELIF = 47,
+    K_CELSE = 48,
+    K_CENDIF = 49,
 };
 
 // Operator values.
 enum Op : int {
-    O_ADD = 0, O_MUL = 1, O_SUB = 2, O_DIV = 3, O_SHL = 4, O_SHR = 5, O_XOR = 6, O_AND = 7,
-    O_OR = 8, O_NOT = 9, O_NEG = 10, O_GT = 11, O_GE = 12, O_LT = 13, O_LE = 14, O_EQ = 15,
-    O_NE = 16, O_LAND = 17, O_LOR = 18, O_ASSIGN = 19, O_ADDTO = 20, O_MULTO = 21, O_SUBTO = 22,
-    O_DIVTO = 23, O_SHLTO = 24, O_SHRTO = 25, O_XORTO = 26, O_ANDTO = 27, O_ORTO = 28,
-    O_BNOT = 29, O_MOD = 30, O_UGT = 31, O_UGE = 32, O_ULT = 33, O_ULE = 34,
+    O_ADD = 0,
+    O_MUL = 1,
+    O_SUB = 2,
+    O_DIV = 3,
+    O_SHL = 4,
+    O_SHR = 5,
+    O_XOR = 6,
+    O_AND = 7,
+    O_OR = 8,
+    O_NOT = 9,
+    O_NEG = 10,
+    O_GT = 11,
+    O_GE = 12,
+    O_LT = 13,
+    O_LE = 14,
+    O_EQ = 15,
+    O_NE = 16,
+    O_LAND = 17,
+    O_LOR = 18,
+    O_ASSIGN = 19,
+    O_ADDTO = 20,
+    O_MULTO = 21,
+    O_SUBTO = 22,
+    O_DIVTO = 23,
+    O_SHLTO = 24,
+    O_SHRTO = 25,
+    O_XORTO = 26,
+    O_ANDTO = 27,
+    O_ORTO = 28,
+    O_BNOT = 29,
+    O_MOD = 30,
+    O_UGT = 31,
+    O_UGE = 32,
+    O_ULT = 33,
+    O_ULE = 34,
 };
 
 // Parse node kinds (the ones that are not token kinds).
 enum NodeKind : int {
-    N_GLOBAL = 0x85, N_LOCAL = 0x86, N_TMP = 0x87, N_PARM = 0x88,
-    N_PROCDEF = 0x89, N_CALLE = 0x8A, N_ASSIGN = 0x8B, N_NARY = 0x8C, N_BINARY = 0x8D,
-    N_UNARY = 0x8E, N_COMP = 0x8F, N_NUM = 0x90, N_NEAR = 0x91, N_CLASS = 0x92, N_OBJ = 0x93,
-    N_SEL = 0x94, N_METHDEF = 0x96, N_LIST = 0x99, N_CONST = 0x9A, N_ELEM = 0x9B, N_SEND = 0x9C,
-    N_CALL = 0x9D, N_FOR = 0x9F, N_WHILE = 0xA0, N_REPEAT = 0xA1, N_BREAK = 0xA2,
-    N_BREAKIF = 0xA3, N_CONT = 0xA4, N_CONTIF = 0xA5, N_IF = 0xA6, N_COND = 0xA7,
-    N_SWITCH = 0xA8, N_ELSE = 0xA9, N_INCDEC = 0xAA, N_RETURN = 0xAB, N_ADDROF = 0xAC,
-    N_SUPER = 0xAD, N_SAID = 0xAE, N_REST = 0xAF, N_FAR = 0xB0, N_PROP = 0xB1, N_MSG = 0xB3,
+    N_GLOBAL = 0x85,
+    N_LOCAL = 0x86,
+    N_TMP = 0x87,
+    N_PARM = 0x88,
+    N_PROCDEF = 0x89,
+    N_CALLE = 0x8A,
+    N_ASSIGN = 0x8B,
+    N_NARY = 0x8C,
+    N_BINARY = 0x8D,
+    N_UNARY = 0x8E,
+    N_COMP = 0x8F,
+    N_NUM = 0x90,
+    N_NEAR = 0x91,
+    N_CLASS = 0x92,
+    N_OBJ = 0x93,
+    N_SEL = 0x94,
+    N_METHDEF = 0x96,
+    N_LIST = 0x99,
+    N_CONST = 0x9A,
+    N_ELEM = 0x9B,
+    N_SEND = 0x9C,
+    N_CALL = 0x9D,
+    N_FOR = 0x9F,
+    N_WHILE = 0xA0,
+    N_REPEAT = 0xA1,
+    N_BREAK = 0xA2,
+    N_BREAKIF = 0xA3,
+    N_CONT = 0xA4,
+    N_CONTIF = 0xA5,
+    N_IF = 0xA6,
+    N_COND = 0xA7,
+    N_SWITCH = 0xA8,
+    N_ELSE = 0xA9,
+    N_INCDEC = 0xAA,
+    N_RETURN = 0xAB,
+    N_ADDROF = 0xAC,
+    N_SUPER = 0xAD,
+    N_SAID = 0xAE,
+    N_REST = 0xAF,
+    N_FAR = 0xB0,
+    N_PROP = 0xB1,
+    N_MSG = 0xB3,
     N_SWITCHTO = 0xB4,
 };
 
@@ -98,11 +200,11 @@ struct Symbol {
     std::string name;
     int type = T_IDENT;
     int val = 0;
-    std::string text;                 // a define's text
-    std::unique_ptr<Extern> ext;      // an extern's record
-    ObjRec *obj = nullptr;            // an object's or class's record
-    void *ref = nullptr;              // code generation: label or pending references
-    Symbol *next = nullptr;           // bucket chain
+    std::string text;             // a define's text
+    std::unique_ptr<Extern> ext;  // an extern's record
+    ObjRec *obj = nullptr;        // an object's or class's record
+    void *ref = nullptr;          // code generation: label or pending references
+    Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
 };
 
@@ -114,7 +216,8 @@ public:
     bool Remove(const std::string &name);
     bool Permanent() const { return permanent_; }
     // Every symbol, bucket by bucket, each bucket front to back.
-    template <class F> void ForEach(F f) const {
+    template <class F>
+    void ForEach(F f) const {
         for (Symbol *h : heads_)
             for (Symbol *s = h; s; s = s->next) f(s);
     }
@@ -141,8 +244,8 @@ struct SelEntry {
 struct ObjRec {
     Symbol *sym = nullptr;
     std::string name;
-    int num = -1;      // class number; -1 for an instance
-    int super = -1;    // super class number (an instance: its class)
+    int num = -1;    // class number; -1 for an instance
+    int super = -1;  // super class number (an instance: its class)
     int script = -1;
     std::vector<SelEntry> sels;
     std::string file;
@@ -265,8 +368,8 @@ public:
     };
     std::vector<std::unique_ptr<Input>> inputs;
     std::vector<std::string> includePath;
-    Token tok;          // the current token
-    Token saved;        // the token before, for UnGetToken
+    Token tok;    // the current token
+    Token saved;  // the token before, for UnGetToken
     bool pushedBack = false;
     int condNesting = 0;
     bool inCondExpr = false;
@@ -287,8 +390,8 @@ public:
     int RawToken();
     int NextToken();
     int ExpandToken();
-    int GetToken();        // fatal at end of input
-    int GetTokenOrEnd();   // end of input gives T_END
+    int GetToken();       // fatal at end of input
+    int GetTokenOrEnd();  // end of input gives T_END
     void UnGetToken();
 
     // ---- symbols ----
@@ -332,13 +435,13 @@ public:
 
     // ---- per source ----
     int scriptNum = -1;
-    std::vector<VarSlot> vars;          // globals in script 0, else the locals
-    std::vector<VarSlot> headerGlobals; // globals declared before any source (run-wide)
+    std::vector<VarSlot> vars;           // globals in script 0, else the locals
+    std::vector<VarSlot> headerGlobals;  // globals declared before any source (run-wide)
     bool inSource = false;
     std::vector<Public> publics;
     int maxEntry = -1;
     std::vector<std::unique_ptr<ObjRec>> instances;
-    ObjRec *curObj = nullptr;   // the class or instance whose body is being read
+    ObjRec *curObj = nullptr;  // the class or instance whose body is being read
     bool inParmList = false;
     int loopNesting = 0;
     std::string sourceName;
@@ -401,9 +504,9 @@ public:
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
-    bool generateCode = false;          // assemble each source
-    bool writeFiles = false;            // PLAVEN: write the outputs and the class database
-    std::unique_ptr<Assembler> as;      // the current source's back end
+    bool generateCode = false;      // assemble each source
+    bool writeFiles = false;        // PLAVEN: write the outputs and the class database
+    std::unique_ptr<Assembler> as;  // the current source's back end
 
     // For the "Mismatched parentheses!" return to the top level.
     struct Recover {
@@ -422,8 +525,8 @@ public:
     void CheckUndefined();
     int startupErrors = 0;
     std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
-    SymTbl *SourceTbl();  // the source's table (the general table outside a source)
-    bool SubDefine();     // a (define ...) or (enum ...) inside a declaration form
+    SymTbl *SourceTbl();                          // the source's table (the general table outside a source)
+    bool SubDefine();                             // a (define ...) or (enum ...) inside a declaration form
     int includeCloses = 0;
     std::vector<int> dispatchHunks;  // highest entry of each public form
     int maxGlobalDeclared = -1;

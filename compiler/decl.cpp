@@ -79,21 +79,21 @@ bool Compiler::Parse() {
 
 void Compiler::TopForm(int kw) {
     switch (kw) {
-    case K_SCRIPTNUM: ScriptNumForm(); break;
-    case K_INCLUDE: IncludeForm(); break;
-    case K_PUBLIC: PublicForm(); break;
-    case K_EXTERN: ExternForm(); break;
-    case K_GLOBAL: GlobalForm(); break;
-    case K_LOCAL: LocalForm(); break;
-    case K_DEFINE: Define(); break;
-    case K_ENUM: Enum(); break;
-    case K_CLASSDEF: ClassDefForm(); break;
-    case K_CLASS: ClassForm(false); break;
-    case K_INSTANCE: ClassForm(true); break;
-    case K_PROCEDURE: ProcedureForm(); break;
-    case K_SELECTORS: SelectorsForm(); break;
-    case K_SYNONYMS: SynonymsForm(); break;
-    default: Severe("Not a top-level keyword: %s.", tok.text.c_str()); break;
+        case K_SCRIPTNUM: ScriptNumForm(); break;
+        case K_INCLUDE: IncludeForm(); break;
+        case K_PUBLIC: PublicForm(); break;
+        case K_EXTERN: ExternForm(); break;
+        case K_GLOBAL: GlobalForm(); break;
+        case K_LOCAL: LocalForm(); break;
+        case K_DEFINE: Define(); break;
+        case K_ENUM: Enum(); break;
+        case K_CLASSDEF: ClassDefForm(); break;
+        case K_CLASS: ClassForm(false); break;
+        case K_INSTANCE: ClassForm(true); break;
+        case K_PROCEDURE: ProcedureForm(); break;
+        case K_SELECTORS: SelectorsForm(); break;
+        case K_SYNONYMS: SynonymsForm(); break;
+        default: Severe("Not a top-level keyword: %s.", tok.text.c_str()); break;
     }
 }
 
@@ -515,57 +515,55 @@ void Compiler::ObjBody(ObjRec *obj) {
         GetToken();
         int kw = tok.kind == T_KEYWORD ? tok.val : 0;
         switch (kw) {
-        case K_PROPERTIES:
-            for (;;) {
-                GetToken();
-                if (tok.kind == ')') break;
-                if (tok.kind == '(') {
-                    if (!SubDefine()) break;
-                    continue;
+            case K_PROPERTIES:
+                for (;;) {
+                    GetToken();
+                    if (tok.kind == ')') break;
+                    if (tok.kind == '(') {
+                        if (!SubDefine()) break;
+                        continue;
+                    }
+                    if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+                        Severe("Selector required: %s", tok.text.c_str());
+                        break;
+                    }
+                    std::string pn = tok.text;
+                    SelEntry *e = selectorFor(pn, false);
+                    Symbol *sel = e ? e->sel : nullptr;
+                    std::string desc = Fmt("Property value for '%s'", pn.c_str());
+                    if (!GetConstant(desc.c_str(), false, true)) continue;
+                    if (!e) continue;
+                    e = obj->Find(sel);  // the list may have grown
+                    e->val = tok.val;
+                    e->kind = tok.kind == T_NEAR ? S_PROPTEXT : tok.kind == T_SAID ? S_PROPSAID : S_PROPNUM;
+                    if (sel == nameSel) nameGiven = true;
                 }
-                if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-                    Severe("Selector required: %s", tok.text.c_str());
-                    break;
+                break;
+            case K_METHODS:
+                for (;;) {
+                    GetToken();
+                    if (tok.kind == ')') break;
+                    if (tok.kind == '(') {
+                        if (!SubDefine()) break;
+                        continue;
+                    }
+                    if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
+                        Severe("Selector required: %s", tok.text.c_str());
+                        break;
+                    }
+                    selectorFor(tok.text, true);
                 }
-                std::string pn = tok.text;
-                SelEntry *e = selectorFor(pn, false);
-                Symbol *sel = e ? e->sel : nullptr;
-                std::string desc = Fmt("Property value for '%s'", pn.c_str());
-                if (!GetConstant(desc.c_str(), false, true)) continue;
-                if (!e) continue;
-                e = obj->Find(sel);  // the list may have grown
-                e->val = tok.val;
-                e->kind = tok.kind == T_NEAR ? S_PROPTEXT : tok.kind == T_SAID ? S_PROPSAID : S_PROPNUM;
-                if (sel == nameSel) nameGiven = true;
-            }
-            break;
-        case K_METHODS:
-            for (;;) {
-                GetToken();
-                if (tok.kind == ')') break;
-                if (tok.kind == '(') {
-                    if (!SubDefine()) break;
-                    continue;
-                }
-                if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-                    Severe("Selector required: %s", tok.text.c_str());
-                    break;
-                }
-                selectorFor(tok.text, true);
-            }
-            break;
-        case K_METHOD: MethodForm(obj); break;
-        case K_DEFINE: Define(); break;
-        case K_ENUM: Enum(); break;
-        case K_PROCEDURE: ProcedureForm(); break;
-        case K_CLASS:
-        case K_INSTANCE:
-            Error("Mismatched parentheses!");
-            curObj = outer;
-            throw Recover{kw};
-        default:
-            Severe("Only property and method definitions allowed: %s.", tok.text.c_str());
-            break;
+                break;
+            case K_METHOD: MethodForm(obj); break;
+            case K_DEFINE: Define(); break;
+            case K_ENUM: Enum(); break;
+            case K_PROCEDURE: ProcedureForm(); break;
+            case K_CLASS:
+            case K_INSTANCE:
+                Error("Mismatched parentheses!");
+                curObj = outer;
+                throw Recover{kw};
+            default: Severe("Only property and method definitions allowed: %s.", tok.text.c_str()); break;
         }
     }
     if (nameEntry && !nameGiven) {

@@ -61,13 +61,13 @@ std::string Diagnostic(Compiler &c, const char *kind, const std::string &msg) {
 
 }  // namespace
 
-#define PLAVEN_DIAG(kind)                     \
-    va_list ap;                               \
-    va_start(ap, fmt);                        \
-    std::string msg = Format(fmt, ap);        \
-    va_end(ap);                               \
+#define PLAVEN_DIAG(kind)                            \
+    va_list ap;                                      \
+    va_start(ap, fmt);                               \
+    std::string msg = Format(fmt, ap);               \
+    va_end(ap);                                      \
     std::string text = Diagnostic(*this, kind, msg); \
-    Output(text);                             \
+    Output(text);                                    \
     if (listingSink) listingSink(text)
 
 void Compiler::Info(const char *fmt, ...) { PLAVEN_DIAG("Info"); }

@@ -100,15 +100,17 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     inSource = false;
     totalErrors += errors;
     if (writeFiles && errors == 0) WriteClassFiles(*this);
-    std::string totals = errors ? Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s") : std::string("\tNo errors.\n");
+    std::string totals =
+        errors ? Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s") : std::string("\tNo errors.\n");
     Output(totals);
     if (opt.verbose && as) {
         int near = 0, far = 0;
         for (auto &t : nearTexts) near += t.empty() ? 2 : int(t.size()) + 1;
         for (auto &t : farTexts) far += int(t.size()) + 1;
-        Output(Fmt("\tCode: %d bytes\n\tObjects: %d bytes\n\tNear Text: %d bytes\n\tFar Text: %d bytes\n"
-                   "\tMeta-strings: %d bytes\n\tSynonyms: %d bytes\n",
-                   as->codeBytes, as->objectBytes, near, far, saidSize, as->synonymBytes));
+        Output(
+            Fmt("\tCode: %d bytes\n\tObjects: %d bytes\n\tNear Text: %d bytes\n\tFar Text: %d bytes\n"
+                "\tMeta-strings: %d bytes\n\tSynonyms: %d bytes\n",
+                as->codeBytes, as->objectBytes, near, far, saidSize, as->synonymBytes));
     }
     if (opt.listing && writeFiles) {
         listingSink = nullptr;
@@ -121,24 +123,29 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         if (publics.empty()) l += "\n\tno entries";
         for (auto &p : publics) {
             int off = 0;
-            if (p.sym->type == T_PROC && p.sym->ref) off = static_cast<Asm *>(p.sym->ref)->offset;
-            else if (p.sym->obj && p.sym->obj->label) off = static_cast<Asm *>(p.sym->obj->label)->offset;
+            if (p.sym->type == T_PROC && p.sym->ref)
+                off = static_cast<Asm *>(p.sym->ref)->offset;
+            else if (p.sym->obj && p.sym->obj->label)
+                off = static_cast<Asm *>(p.sym->obj->label)->offset;
             l += Fmt("\n\t%-19s entry = %-4d    offset = $%-4x", p.sym->name.c_str(), p.entry, off);
         }
-        static const char *kPatterns[] = {"double returns removed", "load/push -> load to stack", "loadi/push -> pushi",
-                                          "jumps to jumps removed", "loadi of current acc", "load of current acc",
-                                          "push of current stack", "pushi of current stack",
-                                          "load to stack of current stack", "pushi 0 -> push0", "pushi 1 -> push1",
-                                          "pushi 2 -> push2", "selfID/push -> pushSelf", "selfID/send -> sendSelf"};
+        static const char *kPatterns[] = {
+            "double returns removed",  "load/push -> load to stack", "loadi/push -> pushi",
+            "jumps to jumps removed",  "loadi of current acc",       "load of current acc",
+            "push of current stack",   "pushi of current stack",     "load to stack of current stack",
+            "pushi 0 -> push0",        "pushi 1 -> push1",           "pushi 2 -> push2",
+            "selfID/push -> pushSelf", "selfID/send -> sendSelf"};
         l += "\n\nOPTIMIZATIONS:\n";
-        l += Fmt("\toptimize passes: %d\n\tresolve offset passes: %d\n", as ? as->optPasses : 0, as ? as->resolvePasses : 0);
+        l += Fmt("\toptimize passes: %d\n\tresolve offset passes: %d\n", as ? as->optPasses : 0,
+                 as ? as->resolvePasses : 0);
         for (int i = 0; i < 14; ++i) l += Fmt("\t%s: %d\n", kPatterns[i], as ? as->patterns[size_t(i)] : 0);
         std::string lp = path;
         size_t slash = lp.find_last_of("/\\:");
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end()))) Fatal("Can't open %s for listing.", lp.c_str());
+        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
+            Fatal("Can't open %s for listing.", lp.c_str());
     }
     FreeSymTbls();
     as.reset();
@@ -253,9 +260,11 @@ std::string Usage(const std::string &prog, const Options &o) {
     std::string s = Fmt("usage: %s %s\nswitches:\n", prog.c_str(), "file_spec [-switches]");
     for (auto &sw : kSwitches) {
         switch (sw.kind) {
-        case 0: s += Fmt("\t-%c<num>  %-40s<default is %d>\n", sw.letter, sw.desc, sw.letter == 'g' ? o.maxGlobals : 0); break;
-        case 1: s += Fmt("\t-%c       %-40s\n", sw.letter, sw.desc); break;
-        case 3: s += Fmt("\t-%c<str>  %-40s<default is \"%-s\">\n", sw.letter, sw.desc, ""); break;
+            case 0:
+                s += Fmt("\t-%c<num>  %-40s<default is %d>\n", sw.letter, sw.desc, sw.letter == 'g' ? o.maxGlobals : 0);
+                break;
+            case 1: s += Fmt("\t-%c       %-40s\n", sw.letter, sw.desc); break;
+            case 3: s += Fmt("\t-%c<str>  %-40s<default is \"%-s\">\n", sw.letter, sw.desc, ""); break;
         }
     }
     return s;
@@ -372,17 +381,17 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             }
             if (sw->kind == 1) {
                 switch (l) {
-                case 'a': c.opt.abortIfLocked = true; break;
-                case 'H': c.opt.heapForm = true; break;
-                case 'j': c.opt.japanese = true; break;
-                case 'l': c.opt.listing = true; break;
-                case 'n': c.opt.noAutoName = true; break;
-                case 'N': c.opt.oldNames = true; break;
-                case 'O': c.opt.offsets = true; break;
-                case 's': c.opt.showFwdSel = true; break;
-                case 'v': c.opt.verbose = true; break;
-                case 'w': c.opt.highByteFirst = true; break;
-                case 'z': c.opt.noOptimize = true; break;
+                    case 'a': c.opt.abortIfLocked = true; break;
+                    case 'H': c.opt.heapForm = true; break;
+                    case 'j': c.opt.japanese = true; break;
+                    case 'l': c.opt.listing = true; break;
+                    case 'n': c.opt.noAutoName = true; break;
+                    case 'N': c.opt.oldNames = true; break;
+                    case 'O': c.opt.offsets = true; break;
+                    case 's': c.opt.showFwdSel = true; break;
+                    case 'v': c.opt.verbose = true; break;
+                    case 'w': c.opt.highByteFirst = true; break;
+                    case 'z': c.opt.noOptimize = true; break;
                 }
                 continue;
             }

@@ -21,13 +21,13 @@ uint16_t W(int v) { return uint16_t(v); }
 // Combines two numbers with an n-ary operator.
 int Combine(int op, int a, int b) {
     switch (op) {
-    case O_ADD: return ar::Add(W(a), W(b));
-    case O_MUL: return ar::Mul(W(a), W(b));
-    case O_XOR: return ar::Xor(W(a), W(b));
-    case O_AND: return ar::And(W(a), W(b));
-    case O_OR: return ar::Or(W(a), W(b));
-    case O_LAND: return (a != 0 && b != 0) ? 1 : 0;
-    case O_LOR: return (a != 0 || b != 0) ? 1 : 0;
+        case O_ADD: return ar::Add(W(a), W(b));
+        case O_MUL: return ar::Mul(W(a), W(b));
+        case O_XOR: return ar::Xor(W(a), W(b));
+        case O_AND: return ar::And(W(a), W(b));
+        case O_OR: return ar::Or(W(a), W(b));
+        case O_LAND: return (a != 0 && b != 0) ? 1 : 0;
+        case O_LOR: return (a != 0 || b != 0) ? 1 : 0;
     }
     return 0;
 }
@@ -110,64 +110,62 @@ NodeP Compiler::Variable(bool arrayOk) {
 NodeP Compiler::GetExpression() {
     LookupTok();
     switch (tok.kind) {
-    case T_END: EarlyEnd();
-    case T_NUM: return Num(tok.val);
-    case T_STRING:
-    case T_NEAR:
-    case T_SAID: return StringNode(tok.kind);
-    case T_GLOBAL:
-    case T_LOCAL:
-    case T_TMP:
-    case T_PARM: return std::make_unique<Node>(tok.kind, tok.val, tok.sym);
-    case T_PROP: return std::make_unique<Node>(N_PROP, tok.val, tok.sym);
-    case T_OBJ: return std::make_unique<Node>(N_OBJ, tok.val, tok.sym);
-    case T_CLASS:
-        if (tok.val == -2) return std::make_unique<Node>(N_SUPER, curObj ? curObj->super : -1, tok.sym);
-        return std::make_unique<Node>(N_CLASS, tok.val, tok.sym);
-    case T_SEL: return std::make_unique<Node>(N_SEL, tok.val, tok.sym);
-    case T_REST: return std::make_unique<Node>(N_REST, tok.val);
-    case T_IDENT: {
-        if (inCondExpr) {
-            Info("%s defined as FALSE", tok.text.c_str());
-            SourceTbl()->Install(tok.text, T_DEFINE)->text = "FALSE";
-            return Num(0);
+        case T_END: EarlyEnd();
+        case T_NUM: return Num(tok.val);
+        case T_STRING:
+        case T_NEAR:
+        case T_SAID: return StringNode(tok.kind);
+        case T_GLOBAL:
+        case T_LOCAL:
+        case T_TMP:
+        case T_PARM: return std::make_unique<Node>(tok.kind, tok.val, tok.sym);
+        case T_PROP: return std::make_unique<Node>(N_PROP, tok.val, tok.sym);
+        case T_OBJ: return std::make_unique<Node>(N_OBJ, tok.val, tok.sym);
+        case T_CLASS:
+            if (tok.val == -2) return std::make_unique<Node>(N_SUPER, curObj ? curObj->super : -1, tok.sym);
+            return std::make_unique<Node>(N_CLASS, tok.val, tok.sym);
+        case T_SEL: return std::make_unique<Node>(N_SEL, tok.val, tok.sym);
+        case T_REST: return std::make_unique<Node>(N_REST, tok.val);
+        case T_IDENT: {
+            if (inCondExpr) {
+                Info("%s defined as FALSE", tok.text.c_str());
+                SourceTbl()->Install(tok.text, T_DEFINE)->text = "FALSE";
+                return Num(0);
+            }
+            // Taken as an object defined later in the source.
+            Symbol *s = SourceTbl()->Install(tok.text, T_OBJ);
+            s->val = 0;
+            return std::make_unique<Node>(N_OBJ, 0, s);
         }
-        // Taken as an object defined later in the source.
-        Symbol *s = SourceTbl()->Install(tok.text, T_OBJ);
-        s->val = 0;
-        return std::make_unique<Node>(N_OBJ, 0, s);
-    }
-    case '@': {
-        NodeP v = Variable(true);
-        if (!v) return nullptr;
-        if (v->kind == N_PROP) {
-            Error("Variable name expected: %s.", tok.text.c_str());
+        case '@': {
+            NodeP v = Variable(true);
+            if (!v) return nullptr;
+            if (v->kind == N_PROP) {
+                Error("Variable name expected: %s.", tok.text.c_str());
+                return nullptr;
+            }
+            auto n = std::make_unique<Node>(N_ADDROF);
+            n->Add(std::move(v));
+            return n;
+        }
+        case '[': {
+            UnGetToken();
+            return Variable(true);
+        }
+        case '(': return Expression();
+        case T_KEYWORD:
+            if (tok.val == K_CLASS || tok.val == K_INSTANCE || tok.val == K_METHOD || tok.val == K_PROCEDURE) {
+                Error("Mismatched parentheses!");
+                if (inCondExpr) return nullptr;
+                throw Recover{tok.val};
+            }
+            Error("Expression required: %s", tok.text.c_str());
             return nullptr;
-        }
-        auto n = std::make_unique<Node>(N_ADDROF);
-        n->Add(std::move(v));
-        return n;
-    }
-    case '[': {
-        UnGetToken();
-        return Variable(true);
-    }
-    case '(': return Expression();
-    case T_KEYWORD:
-        if (tok.val == K_CLASS || tok.val == K_INSTANCE || tok.val == K_METHOD || tok.val == K_PROCEDURE) {
-            Error("Mismatched parentheses!");
-            if (inCondExpr) return nullptr;
-            throw Recover{tok.val};
-        }
-        Error("Expression required: %s", tok.text.c_str());
-        return nullptr;
-    case ')':
-        Error("Expression required: %s", tok.text.c_str());
-        UnGetToken();
-        return nullptr;
-    default:
-        Error("Expression required: %s", tok.text.c_str());
-        return nullptr;
+        case ')':
+            Error("Expression required: %s", tok.text.c_str());
+            UnGetToken();
+            return nullptr;
+        default: Error("Expression required: %s", tok.text.c_str()); return nullptr;
     }
 }
 
@@ -247,17 +245,21 @@ NodeP Compiler::Expression() {
         if (tok.kind != ')') {
             UnGetToken();
             NodeP l = GetExpression();
-            if (l && l->kind == N_NUM) level = l->val;
-            else Error("Constant expression required.");
+            if (l && l->kind == N_NUM)
+                level = l->val;
+            else
+                Error("Constant expression required.");
             closing();
         }
         if (loopNesting == 0) {
-            Error(isBreak ? "Break/Continue level greater than loop nesting count." : "Break/Continue level greater than loop nesting count.");
+            Error(isBreak ? "Break/Continue level greater than loop nesting count."
+                          : "Break/Continue level greater than loop nesting count.");
             return false;
         }
         if (level < 1) level = 1;
         if (level > loopNesting) {
-            Warning(isBreak ? "Break level greater than loop nesting count." : "Continue level greater than loop nesting count.");
+            Warning(isBreak ? "Break level greater than loop nesting count."
+                            : "Continue level greater than loop nesting count.");
             level = loopNesting;
         }
         n->val = level;
@@ -265,286 +267,281 @@ NodeP Compiler::Expression() {
     };
 
     switch (kind) {
-    case T_KEYWORD:
-        switch (val) {
-        case K_RETURN: {
-            auto n = std::make_unique<Node>(N_RETURN);
+        case T_KEYWORD:
+            switch (val) {
+                case K_RETURN: {
+                    auto n = std::make_unique<Node>(N_RETURN);
+                    GetToken();
+                    if (tok.kind == ')') return n;
+                    UnGetToken();
+                    if (NodeP v = GetExpression()) n->Add(std::move(v));
+                    closing();
+                    return n;
+                }
+                case K_IF: {
+                    auto n = std::make_unique<Node>(N_IF);
+                    n->Add(Need(GetExpression()));
+                    Node *then = n->Add(std::make_unique<Node>(N_LIST));
+                    Node *cur = then;
+                    for (;;) {
+                        GetToken();
+                        if (tok.kind == ')') break;
+                        if (tok.kind == T_KEYWORD && tok.val == K_ELSE && cur == then) {
+                            cur = n->Add(std::make_unique<Node>(N_LIST));
+                            continue;
+                        }
+                        UnGetToken();
+                        if (NodeP e = GetExpression()) cur->Add(std::move(e));
+                    }
+                    return n;
+                }
+                case K_COND:
+                case K_SWITCH: {
+                    auto n = std::make_unique<Node>(val == K_COND ? N_COND : N_SWITCH);
+                    if (val == K_SWITCH) n->Add(Need(GetExpression()));
+                    for (;;) {
+                        GetToken();
+                        if (tok.kind == ')') break;
+                        if (tok.kind != '(') {
+                            Severe("Opening parenthesis expected: %s", tok.text.c_str());
+                            return nullptr;
+                        }
+                        GetToken();
+                        if (tok.kind == T_KEYWORD && tok.val == K_ELSE) {
+                            n->Add(std::make_unique<Node>(N_ELSE));
+                        } else {
+                            UnGetToken();
+                            n->Add(Need(GetExpression()));
+                        }
+                        n->Add(ExprList());
+                    }
+                    return n;
+                }
+                case K_SWITCHTO: {
+                    auto n = std::make_unique<Node>(N_SWITCHTO);
+                    n->Add(Need(GetExpression()));
+                    for (;;) {
+                        GetToken();
+                        if (tok.kind == ')') break;
+                        if (tok.kind != '(') {
+                            Severe("Opening parenthesis expected: %s", tok.text.c_str());
+                            return nullptr;
+                        }
+                        n->Add(ExprList());
+                    }
+                    return n;
+                }
+                case K_WHILE: {
+                    auto n = std::make_unique<Node>(N_WHILE);
+                    n->Add(Need(GetExpression()));
+                    ++loopNesting;
+                    n->Add(ExprList());
+                    --loopNesting;
+                    return n;
+                }
+                case K_REPEAT: {
+                    auto n = std::make_unique<Node>(N_REPEAT);
+                    ++loopNesting;
+                    n->Add(ExprList());
+                    --loopNesting;
+                    return n;
+                }
+                case K_FOR: {
+                    auto n = std::make_unique<Node>(N_FOR);
+                    GetToken();
+                    if (tok.kind != '(') {
+                        Severe("Need loop initialization.");
+                        return nullptr;
+                    }
+                    n->Add(ExprList());
+                    GetToken();
+                    if (tok.kind == ')') {
+                        Error("Need loop termination.");
+                        return nullptr;
+                    }
+                    UnGetToken();
+                    n->Add(Need(GetExpression()));
+                    GetToken();
+                    if (tok.kind != '(') {
+                        Severe("Need loop re-initialization.");
+                        return nullptr;
+                    }
+                    ++loopNesting;
+                    n->Add(ExprList());
+                    n->Add(ExprList());
+                    --loopNesting;
+                    return n;
+                }
+                case K_BREAK:
+                case K_CONTINUE: {
+                    auto n = std::make_unique<Node>(val == K_BREAK ? N_BREAK : N_CONT, 1);
+                    if (!loopLevel(n.get(), val == K_BREAK)) return nullptr;
+                    return n;
+                }
+                case K_BREAKIF:
+                case K_CONTIF: {
+                    auto n = std::make_unique<Node>(val == K_BREAKIF ? N_BREAKIF : N_CONTIF, 1);
+                    GetToken();
+                    if (tok.kind == ')') {
+                        Error(val == K_BREAKIF ? "Conditional required in 'breakif'."
+                                               : "Conditional required in 'contif'.");
+                        return nullptr;
+                    }
+                    UnGetToken();
+                    n->Add(Need(GetExpression()));
+                    if (!loopLevel(n.get(), val == K_BREAKIF)) return nullptr;
+                    return n;
+                }
+                case K_INC:
+                case K_DEC: {
+                    auto n = std::make_unique<Node>(N_INCDEC, val);
+                    NodeP v = Variable(true);
+                    if (!v) return nullptr;
+                    n->Add(std::move(v));
+                    closing();
+                    return n;
+                }
+                case K_DEFINE: Define(); return nullptr;
+                case K_ENUM: Enum(); return nullptr;
+                case K_CLASS:
+                case K_INSTANCE:
+                case K_METHOD:
+                case K_PROCEDURE:
+                    Error("Mismatched parentheses!");
+                    if (inCondExpr) return nullptr;
+                    throw Recover{val};
+                default: Severe("Expected an expression here: %s", tok.text.c_str()); return nullptr;
+            }
+
+        case T_ASSIGN: {
+            auto n = std::make_unique<Node>(N_ASSIGN, val);
+            NodeP target = Variable(true);
+            if (!target) return nullptr;
+            n->Add(std::move(target));
+            nearContext = true;
+            NodeP v = GetExpression();
+            nearContext = false;
+            n->Add(Need(std::move(v)));
+            closing();
+            return n;
+        }
+
+        case T_NARY:
+        case T_COMP: {
+            auto n = std::make_unique<Node>(kind == T_NARY ? N_NARY : N_COMP, val);
+            AddArgs(n.get(), false);
+            if (n->kids.size() < 2) {
+                Error("Expression required: %s", tok.text.c_str());
+                return nullptr;
+            }
+            return kind == T_NARY ? FoldNary(std::move(n)) : std::move(n);
+        }
+
+        case T_BINARY: {
+            auto n = std::make_unique<Node>(N_BINARY, val);
+            AddArgs(n.get(), false);
+            auto &k = n->kids;
+            if (val == O_SUB && k.size() == 1) {
+                if (k[0]->kind == N_NUM) return Num(ar::Neg(W(k[0]->val)));
+                auto neg = std::make_unique<Node>(N_UNARY, O_NEG);
+                neg->Add(std::move(k[0]));
+                return neg;
+            }
+            if (k.size() != 2) {
+                Error("Expression required: %s", tok.text.c_str());
+                return nullptr;
+            }
+            if (k[0]->kind == N_NUM && k[1]->kind == N_NUM) {
+                uint16_t a = W(k[0]->val), b = W(k[1]->val);
+                switch (val) {
+                    case O_SUB: return Num(ar::Sub(a, b));
+                    case O_SHL: return Num(ar::Shl(a, b));
+                    case O_SHR: return Num(ar::Shr(a, b));
+                    case O_DIV:
+                    case O_MOD: {
+                        auto r = val == O_DIV ? ar::Div(a, b) : ar::Mod(a, b);
+                        if (!r) {
+                            Error("division by zero.");
+                            return nullptr;
+                        }
+                        return Num(*r);
+                    }
+                }
+            }
+            if ((val == O_DIV || val == O_MOD) && k[1]->kind == N_NUM && k[1]->val == 0) {
+                Error("division by zero.");
+                return nullptr;
+            }
+            return n;
+        }
+
+        case T_UNARY: {
+            auto n = std::make_unique<Node>(N_UNARY, val);
+            AddArgs(n.get(), false);
+            if (n->kids.size() != 1) {
+                Error("Expression required: %s", tok.text.c_str());
+                return nullptr;
+            }
+            if (n->kids[0]->kind == N_NUM) {
+                uint16_t a = W(n->kids[0]->val);
+                return Num(val == O_NOT ? ar::Not(a) : val == O_BNOT ? ar::BitNot(a) : ar::Neg(a));
+            }
+            return n;
+        }
+
+        case T_PROC:
+        case T_EXTERN: return Call(sym);
+
+        case T_REST: {
+            auto n = std::make_unique<Node>(N_REST, val);
             GetToken();
             if (tok.kind == ')') return n;
             UnGetToken();
-            if (NodeP v = GetExpression()) n->Add(std::move(v));
+            LookupTok();
+            if (tok.kind != T_PARM) {
+                Severe("Variable name expected: %s.", tok.text.c_str());
+                return nullptr;
+            }
+            n->val = tok.val;
             closing();
             return n;
         }
-        case K_IF: {
-            auto n = std::make_unique<Node>(N_IF);
-            n->Add(Need(GetExpression()));
-            Node *then = n->Add(std::make_unique<Node>(N_LIST));
-            Node *cur = then;
-            for (;;) {
-                GetToken();
-                if (tok.kind == ')') break;
-                if (tok.kind == T_KEYWORD && tok.val == K_ELSE && cur == then) {
-                    cur = n->Add(std::make_unique<Node>(N_LIST));
-                    continue;
-                }
+
+        case T_OBJ:
+        case T_CLASS:
+        case T_GLOBAL:
+        case T_LOCAL:
+        case T_TMP:
+        case T_PARM:
+        case T_PROP:
+        case T_IDENT:
+        case '(':
+        case '[': {
+            NodeP recv;
+            if (kind == '(') {
+                recv = Expression();
+            } else if (kind == '[') {
                 UnGetToken();
-                if (NodeP e = GetExpression()) cur->Add(std::move(e));
+                recv = Variable(true);
+            } else {
+                UnGetToken();
+                recv = GetExpression();
             }
-            return n;
-        }
-        case K_COND:
-        case K_SWITCH: {
-            auto n = std::make_unique<Node>(val == K_COND ? N_COND : N_SWITCH);
-            if (val == K_SWITCH) n->Add(Need(GetExpression()));
-            for (;;) {
-                GetToken();
-                if (tok.kind == ')') break;
-                if (tok.kind != '(') {
-                    Severe("Opening parenthesis expected: %s", tok.text.c_str());
-                    return nullptr;
-                }
-                GetToken();
-                if (tok.kind == T_KEYWORD && tok.val == K_ELSE) {
-                    n->Add(std::make_unique<Node>(N_ELSE));
-                } else {
-                    UnGetToken();
-                    n->Add(Need(GetExpression()));
-                }
-                n->Add(ExprList());
-            }
-            return n;
-        }
-        case K_SWITCHTO: {
-            auto n = std::make_unique<Node>(N_SWITCHTO);
-            n->Add(Need(GetExpression()));
-            for (;;) {
-                GetToken();
-                if (tok.kind == ')') break;
-                if (tok.kind != '(') {
-                    Severe("Opening parenthesis expected: %s", tok.text.c_str());
-                    return nullptr;
-                }
-                n->Add(ExprList());
-            }
-            return n;
-        }
-        case K_WHILE: {
-            auto n = std::make_unique<Node>(N_WHILE);
-            n->Add(Need(GetExpression()));
-            ++loopNesting;
-            n->Add(ExprList());
-            --loopNesting;
-            return n;
-        }
-        case K_REPEAT: {
-            auto n = std::make_unique<Node>(N_REPEAT);
-            ++loopNesting;
-            n->Add(ExprList());
-            --loopNesting;
-            return n;
-        }
-        case K_FOR: {
-            auto n = std::make_unique<Node>(N_FOR);
-            GetToken();
-            if (tok.kind != '(') {
-                Severe("Need loop initialization.");
-                return nullptr;
-            }
-            n->Add(ExprList());
-            GetToken();
-            if (tok.kind == ')') {
-                Error("Need loop termination.");
-                return nullptr;
-            }
-            UnGetToken();
-            n->Add(Need(GetExpression()));
-            GetToken();
-            if (tok.kind != '(') {
-                Severe("Need loop re-initialization.");
-                return nullptr;
-            }
-            ++loopNesting;
-            n->Add(ExprList());
-            n->Add(ExprList());
-            --loopNesting;
-            return n;
-        }
-        case K_BREAK:
-        case K_CONTINUE: {
-            auto n = std::make_unique<Node>(val == K_BREAK ? N_BREAK : N_CONT, 1);
-            if (!loopLevel(n.get(), val == K_BREAK)) return nullptr;
-            return n;
-        }
-        case K_BREAKIF:
-        case K_CONTIF: {
-            auto n = std::make_unique<Node>(val == K_BREAKIF ? N_BREAKIF : N_CONTIF, 1);
-            GetToken();
-            if (tok.kind == ')') {
-                Error(val == K_BREAKIF ? "Conditional required in 'breakif'." : "Conditional required in 'contif'.");
-                return nullptr;
-            }
-            UnGetToken();
-            n->Add(Need(GetExpression()));
-            if (!loopLevel(n.get(), val == K_BREAKIF)) return nullptr;
-            return n;
-        }
-        case K_INC:
-        case K_DEC: {
-            auto n = std::make_unique<Node>(N_INCDEC, val);
-            NodeP v = Variable(true);
-            if (!v) return nullptr;
-            n->Add(std::move(v));
-            closing();
-            return n;
-        }
-        case K_DEFINE:
-            Define();
-            return nullptr;
-        case K_ENUM:
-            Enum();
-            return nullptr;
-        case K_CLASS:
-        case K_INSTANCE:
-        case K_METHOD:
-        case K_PROCEDURE:
-            Error("Mismatched parentheses!");
-            if (inCondExpr) return nullptr;
-            throw Recover{val};
-        default:
-            Severe("Expected an expression here: %s", tok.text.c_str());
-            return nullptr;
+            if (!recv) return nullptr;
+            return SendForm(std::move(recv));
         }
 
-    case T_ASSIGN: {
-        auto n = std::make_unique<Node>(N_ASSIGN, val);
-        NodeP target = Variable(true);
-        if (!target) return nullptr;
-        n->Add(std::move(target));
-        nearContext = true;
-        NodeP v = GetExpression();
-        nearContext = false;
-        n->Add(Need(std::move(v)));
-        closing();
-        return n;
-    }
-
-    case T_NARY:
-    case T_COMP: {
-        auto n = std::make_unique<Node>(kind == T_NARY ? N_NARY : N_COMP, val);
-        AddArgs(n.get(), false);
-        if (n->kids.size() < 2) {
-            Error("Expression required: %s", tok.text.c_str());
-            return nullptr;
-        }
-        return kind == T_NARY ? FoldNary(std::move(n)) : std::move(n);
-    }
-
-    case T_BINARY: {
-        auto n = std::make_unique<Node>(N_BINARY, val);
-        AddArgs(n.get(), false);
-        auto &k = n->kids;
-        if (val == O_SUB && k.size() == 1) {
-            if (k[0]->kind == N_NUM) return Num(ar::Neg(W(k[0]->val)));
-            auto neg = std::make_unique<Node>(N_UNARY, O_NEG);
-            neg->Add(std::move(k[0]));
-            return neg;
-        }
-        if (k.size() != 2) {
-            Error("Expression required: %s", tok.text.c_str());
-            return nullptr;
-        }
-        if (k[0]->kind == N_NUM && k[1]->kind == N_NUM) {
-            uint16_t a = W(k[0]->val), b = W(k[1]->val);
-            switch (val) {
-            case O_SUB: return Num(ar::Sub(a, b));
-            case O_SHL: return Num(ar::Shl(a, b));
-            case O_SHR: return Num(ar::Shr(a, b));
-            case O_DIV:
-            case O_MOD: {
-                auto r = val == O_DIV ? ar::Div(a, b) : ar::Mod(a, b);
-                if (!r) {
-                    Error("division by zero.");
-                    return nullptr;
-                }
-                return Num(*r);
-            }
-            }
-        }
-        if ((val == O_DIV || val == O_MOD) && k[1]->kind == N_NUM && k[1]->val == 0) {
-            Error("division by zero.");
-            return nullptr;
-        }
-        return n;
-    }
-
-    case T_UNARY: {
-        auto n = std::make_unique<Node>(N_UNARY, val);
-        AddArgs(n.get(), false);
-        if (n->kids.size() != 1) {
-            Error("Expression required: %s", tok.text.c_str());
-            return nullptr;
-        }
-        if (n->kids[0]->kind == N_NUM) {
-            uint16_t a = W(n->kids[0]->val);
-            return Num(val == O_NOT ? ar::Not(a) : val == O_BNOT ? ar::BitNot(a) : ar::Neg(a));
-        }
-        return n;
-    }
-
-    case T_PROC:
-    case T_EXTERN: return Call(sym);
-
-    case T_REST: {
-        auto n = std::make_unique<Node>(N_REST, val);
-        GetToken();
-        if (tok.kind == ')') return n;
-        UnGetToken();
-        LookupTok();
-        if (tok.kind != T_PARM) {
-            Severe("Variable name expected: %s.", tok.text.c_str());
-            return nullptr;
-        }
-        n->val = tok.val;
-        closing();
-        return n;
-    }
-
-    case T_OBJ:
-    case T_CLASS:
-    case T_GLOBAL:
-    case T_LOCAL:
-    case T_TMP:
-    case T_PARM:
-    case T_PROP:
-    case T_IDENT:
-    case '(':
-    case '[': {
-        NodeP recv;
-        if (kind == '(') {
-            recv = Expression();
-        } else if (kind == '[') {
-            UnGetToken();
-            recv = Variable(true);
-        } else {
-            UnGetToken();
-            recv = GetExpression();
-        }
-        if (!recv) return nullptr;
-        return SendForm(std::move(recv));
-    }
-
-    default:
-        Severe("Expected an expression here: %s", tok.text.c_str());
-        return nullptr;
+        default: Severe("Expected an expression here: %s", tok.text.c_str()); return nullptr;
     }
 }
 
 NodeP Compiler::SendForm(NodeP recv) {
     // The record whose selector list the messages must come from.
     ObjRec *known = nullptr;
-    if (recv->kind == N_OBJ && recv->val == -1) known = curObj;
-    else if ((recv->kind == N_OBJ || recv->kind == N_CLASS) && recv->sym) known = recv->sym->obj;
+    if (recv->kind == N_OBJ && recv->val == -1)
+        known = curObj;
+    else if ((recv->kind == N_OBJ || recv->kind == N_CLASS) && recv->sym)
+        known = recv->sym->obj;
     else if (recv->kind == N_SUPER) {
         if (!curObj) {
             Error("RootObj has no super.");
@@ -623,9 +620,9 @@ NodeP Compiler::SendForm(NodeP recv) {
 // ---- rendering for tests and the listing ----
 
 std::string Compiler::Dump(const Node &n) {
-    static const char *kOps[] = {"+",  "*",  "-",   "/",   "<<",  ">>",  "^",  "&",  "|",  "not", "neg", ">",
-                                 ">=", "<",  "<=",  "==",  "!=",  "and", "or", "=",  "+=", "*=",  "-=",  "/=",
-                                 "<<=", ">>=", "^=", "&=", "|=", "~",   "mod", "u>", "u>=", "u<", "u<="};
+    static const char *kOps[] = {
+        "+",  "*", "-",  "/",  "<<", ">>", "^",   "&",   "|",  "not", "neg", ">", ">=",  "<",  "<=",  "==", "!=", "and",
+        "or", "=", "+=", "*=", "-=", "/=", "<<=", ">>=", "^=", "&=",  "|=",  "~", "mod", "u>", "u>=", "u<", "u<="};
     auto op = [&](int v) -> std::string { return v >= 0 && v <= 34 ? kOps[v] : std::to_string(v); };
     auto kids = [&](std::string head) {
         std::string s = "(" + head;
@@ -634,49 +631,49 @@ std::string Compiler::Dump(const Node &n) {
     };
     auto name = [&]() { return n.sym ? n.sym->name : std::to_string(n.val); };
     switch (n.kind) {
-    case N_NUM: return std::to_string(n.val);
-    case N_NEAR: return "near:" + std::to_string(n.val);
-    case N_FAR: return "far:" + std::to_string(n.val);
-    case N_SAID: return "said:" + std::to_string(n.val);
-    case N_GLOBAL: return "global:" + std::to_string(n.val);
-    case N_LOCAL: return "local:" + std::to_string(n.val);
-    case N_TMP: return "temp:" + std::to_string(n.val);
-    case N_PARM: return "parm:" + std::to_string(n.val);
-    case N_PROP: return "prop:" + std::to_string(n.val);
-    case N_OBJ: return n.val == -1 ? "self" : name();
-    case N_CLASS: return name();
-    case N_SUPER: return "super";
-    case N_SEL: return "#" + name();
-    case N_REST: return "&rest:" + std::to_string(n.val);
-    case N_ELSE: return "else";
-    case N_NARY:
-    case N_BINARY:
-    case N_UNARY:
-    case N_COMP:
-    case N_ASSIGN: return kids(op(n.val));
-    case N_INCDEC: return kids(n.val == K_INC ? "++" : "--");
-    case N_LIST: return kids("list");
-    case N_CALL: return kids("call " + name());
-    case N_CALLE: return kids("calle " + name());
-    case N_SEND: return kids("send");
-    case N_MSG: return kids("msg");
-    case N_ELEM: return kids("elem");
-    case N_ADDROF: return kids("@");
-    case N_IF: return kids("if");
-    case N_COND: return kids("cond");
-    case N_SWITCH: return kids("switch");
-    case N_SWITCHTO: return kids("switchto");
-    case N_WHILE: return kids("while");
-    case N_REPEAT: return kids("repeat");
-    case N_FOR: return kids("for");
-    case N_BREAK: return kids("break " + std::to_string(n.val));
-    case N_BREAKIF: return kids("breakif " + std::to_string(n.val));
-    case N_CONT: return kids("continue " + std::to_string(n.val));
-    case N_CONTIF: return kids("contif " + std::to_string(n.val));
-    case N_RETURN: return kids("return");
-    case N_PROCDEF: return kids("procedure " + name() + " " + std::to_string(n.val));
-    case N_METHDEF: return kids("method " + name() + " " + std::to_string(n.val));
-    default: return kids("node" + std::to_string(n.kind));
+        case N_NUM: return std::to_string(n.val);
+        case N_NEAR: return "near:" + std::to_string(n.val);
+        case N_FAR: return "far:" + std::to_string(n.val);
+        case N_SAID: return "said:" + std::to_string(n.val);
+        case N_GLOBAL: return "global:" + std::to_string(n.val);
+        case N_LOCAL: return "local:" + std::to_string(n.val);
+        case N_TMP: return "temp:" + std::to_string(n.val);
+        case N_PARM: return "parm:" + std::to_string(n.val);
+        case N_PROP: return "prop:" + std::to_string(n.val);
+        case N_OBJ: return n.val == -1 ? "self" : name();
+        case N_CLASS: return name();
+        case N_SUPER: return "super";
+        case N_SEL: return "#" + name();
+        case N_REST: return "&rest:" + std::to_string(n.val);
+        case N_ELSE: return "else";
+        case N_NARY:
+        case N_BINARY:
+        case N_UNARY:
+        case N_COMP:
+        case N_ASSIGN: return kids(op(n.val));
+        case N_INCDEC: return kids(n.val == K_INC ? "++" : "--");
+        case N_LIST: return kids("list");
+        case N_CALL: return kids("call " + name());
+        case N_CALLE: return kids("calle " + name());
+        case N_SEND: return kids("send");
+        case N_MSG: return kids("msg");
+        case N_ELEM: return kids("elem");
+        case N_ADDROF: return kids("@");
+        case N_IF: return kids("if");
+        case N_COND: return kids("cond");
+        case N_SWITCH: return kids("switch");
+        case N_SWITCHTO: return kids("switchto");
+        case N_WHILE: return kids("while");
+        case N_REPEAT: return kids("repeat");
+        case N_FOR: return kids("for");
+        case N_BREAK: return kids("break " + std::to_string(n.val));
+        case N_BREAKIF: return kids("breakif " + std::to_string(n.val));
+        case N_CONT: return kids("continue " + std::to_string(n.val));
+        case N_CONTIF: return kids("contif " + std::to_string(n.val));
+        case N_RETURN: return kids("return");
+        case N_PROCDEF: return kids("procedure " + name() + " " + std::to_string(n.val));
+        case N_METHDEF: return kids("method " + name() + " " + std::to_string(n.val));
+        default: return kids("node" + std::to_string(n.kind));
     }
 }
 

@@ -34,9 +34,7 @@ bool Assembler::WriteHeapForm() {
         int sup = o->super;
         for (int guard = 0; sup >= 0 && sup < kMaxClasses && guard < kMaxClasses; ++guard) {
             ObjRec *s = c_.classTable[sup];
-            if (!s || s->script != c_.scriptNum ||
-                std::find(objs.begin(), objs.end(), s) == objs.end())
-                break;
+            if (!s || s->script != c_.scriptNum || std::find(objs.begin(), objs.end(), s) == objs.end()) break;
             ++d;
             sup = s->super;
         }
@@ -57,8 +55,10 @@ bool Assembler::WriteHeapForm() {
         }
         if (hunk != H_CODE) continue;
         at[a] = off;
-        if (a->kind == A_INSTR) off += InstrSize(*a);
-        else if (a->kind == A_LOFS) off += 3;
+        if (a->kind == A_INSTR)
+            off += InstrSize(*a);
+        else if (a->kind == A_LOFS)
+            off += 3;
     }
     std::unordered_map<const ObjRec *, int> dictAt, selAt, heapAt;
     for (ObjRec *o : objs) {
@@ -228,9 +228,12 @@ bool Assembler::WriteHeapForm() {
         int idx = 0;
         for (auto &e : o->sels) {
             if (!IsProperty(e.kind)) continue;
-            if (idx == 1) Put(h, e.val);                      // superClass
-            else if (idx == 2) Put(h, e.val);                 // -info-
-            else if (idx > 2) value(e.kind, e.val);
+            if (idx == 1)
+                Put(h, e.val);  // superClass
+            else if (idx == 2)
+                Put(h, e.val);  // -info-
+            else if (idx > 2)
+                value(e.kind, e.val);
             ++idx;
         }
     }

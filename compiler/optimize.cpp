@@ -43,8 +43,10 @@ public:
     bool Insert(const Asm *t) {
         if (Has(t)) return false;
         few_.push_back(t);
-        if (few_.size() == kFew) many_.insert(few_.begin(), few_.end());
-        else if (few_.size() > kFew) many_.insert(t);
+        if (few_.size() == kFew)
+            many_.insert(few_.begin(), few_.end());
+        else if (few_.size() > kFew)
+            many_.insert(t);
         return true;
     }
 
@@ -167,139 +169,140 @@ void Assembler::Optimize() {
                 continue;
             }
             switch (o) {
-            case op::RET:
-                if (nextIs(op::RET)) {
-                    kill(nextAt);
-                    count(0);
-                }
-                acc = top = State{};
-                break;
-            case op::LDI:
-                if (nextIs(op::PUSH)) {
-                    a->op = op::PUSHI;
-                    kill(nextAt);
-                    count(2);
-                    top = Imm(a->a1);
-                } else if (acc == Imm(a->a1)) {
-                    kill(i);
-                    count(4);
-                } else {
-                    acc = Imm(a->a1);
-                }
-                break;
-            case op::PUSHI: {
-                int v = int16_t(uint16_t(a->a1));
-                if (v >= 0 && v <= 2) {
-                    a->op = op::PUSH0 + 2 * v;
-                    a->byteForm = false;
-                    count(9 + v);
-                } else if (acc == Imm(v)) {
-                    a->op = op::PUSH;
-                    count(6);
-                } else if (top == Imm(v)) {
-                    a->op = op::DUP;
-                    count(7);
-                }
-                top = Imm(v);
-                break;
-            }
-            case op::PUSH: top = acc; break;
-            case op::PUSH0: top = Imm(0); break;
-            case op::PUSH1: top = Imm(1); break;
-            case op::PUSH2: top = Imm(2); break;
-            case op::PUSHSELF: top = State{State::Self}; break;
-            case op::DUP: break;
-            case op::SELFID:
-                if (nextIs(op::PUSH)) {
-                    a->op = op::PUSHSELF;
-                    kill(nextAt);
-                    count(12);
-                    top = State{State::Self};
-                } else if (nextIs(op::SEND)) {
-                    a->op = op::SELF;
-                    a->frame = next->frame;
-                    kill(nextAt);
-                    count(13);
-                    acc = top = State{};
-                } else {
-                    acc = top = State{};
-                }
-                break;
-            case op::PTOA: {
-                State p = PropState(a->a1);
-                if (acc == p) {
-                    kill(i);
-                    count(5);
-                } else if (nextIs(op::PUSH)) {
-                    a->op = op::PTOS;
-                    kill(nextAt);
-                    count(1);
-                    top = p;
-                } else {
-                    acc = p;
-                }
-                break;
-            }
-            case op::PTOS: {
-                State p = PropState(a->a1);
-                if (top == p) {
-                    a->op = op::DUP;
-                    count(8);
-                } else if (acc == p) {
-                    a->op = op::PUSH;
-                    count(8);
-                }
-                top = p;
-                break;
-            }
-            case op::ATOP:
-            case op::IPTOA:
-            case op::DPTOA: {
-                State p = PropState(a->a1);
-                if (top == p) top = State{};
-                acc = p;
-                break;
-            }
-            case op::STOP: {
-                State p = PropState(a->a1);
-                if (acc == p) acc = State{};
-                top = State{};
-                break;
-            }
-            case op::IPTOS:
-            case op::DPTOS: {
-                State p = PropState(a->a1);
-                if (acc == p) acc = State{};
-                top = p;
-                break;
-            }
-            case op::TOSS:
-            case op::LINK: top = State{}; break;
-            case op::BT:
-            case op::BNT:
-            case op::JMP: {
-                seen.Clear();
-                Asm *t = a->target;
-                while (t && seen.Insert(t)) {
-                    size_t at = placeOf(t);
-                    if (at == live.size()) break;
-                    Asm *after = nullptr;
-                    for (size_t j = at + 1; j < live.size(); ++j) {
-                        Asm *x = live[j];
-                        if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
-                        after = x;
-                        break;
+                case op::RET:
+                    if (nextIs(op::RET)) {
+                        kill(nextAt);
+                        count(0);
                     }
-                    if (!after || after->kind != A_INSTR || !(after->op == op::JMP || (after->op == o && o != op::JMP)))
-                        break;
-                    if (!after->target || after->target == t || seen.Has(after->target)) break;
-                    t = after->target;
-                    a->target = t;
-                    count(3);
+                    acc = top = State{};
+                    break;
+                case op::LDI:
+                    if (nextIs(op::PUSH)) {
+                        a->op = op::PUSHI;
+                        kill(nextAt);
+                        count(2);
+                        top = Imm(a->a1);
+                    } else if (acc == Imm(a->a1)) {
+                        kill(i);
+                        count(4);
+                    } else {
+                        acc = Imm(a->a1);
+                    }
+                    break;
+                case op::PUSHI: {
+                    int v = int16_t(uint16_t(a->a1));
+                    if (v >= 0 && v <= 2) {
+                        a->op = op::PUSH0 + 2 * v;
+                        a->byteForm = false;
+                        count(9 + v);
+                    } else if (acc == Imm(v)) {
+                        a->op = op::PUSH;
+                        count(6);
+                    } else if (top == Imm(v)) {
+                        a->op = op::DUP;
+                        count(7);
+                    }
+                    top = Imm(v);
+                    break;
                 }
-                break;
-            }
-            default: acc = top = State{}; break;
+                case op::PUSH: top = acc; break;
+                case op::PUSH0: top = Imm(0); break;
+                case op::PUSH1: top = Imm(1); break;
+                case op::PUSH2: top = Imm(2); break;
+                case op::PUSHSELF: top = State{State::Self}; break;
+                case op::DUP: break;
+                case op::SELFID:
+                    if (nextIs(op::PUSH)) {
+                        a->op = op::PUSHSELF;
+                        kill(nextAt);
+                        count(12);
+                        top = State{State::Self};
+                    } else if (nextIs(op::SEND)) {
+                        a->op = op::SELF;
+                        a->frame = next->frame;
+                        kill(nextAt);
+                        count(13);
+                        acc = top = State{};
+                    } else {
+                        acc = top = State{};
+                    }
+                    break;
+                case op::PTOA: {
+                    State p = PropState(a->a1);
+                    if (acc == p) {
+                        kill(i);
+                        count(5);
+                    } else if (nextIs(op::PUSH)) {
+                        a->op = op::PTOS;
+                        kill(nextAt);
+                        count(1);
+                        top = p;
+                    } else {
+                        acc = p;
+                    }
+                    break;
+                }
+                case op::PTOS: {
+                    State p = PropState(a->a1);
+                    if (top == p) {
+                        a->op = op::DUP;
+                        count(8);
+                    } else if (acc == p) {
+                        a->op = op::PUSH;
+                        count(8);
+                    }
+                    top = p;
+                    break;
+                }
+                case op::ATOP:
+                case op::IPTOA:
+                case op::DPTOA: {
+                    State p = PropState(a->a1);
+                    if (top == p) top = State{};
+                    acc = p;
+                    break;
+                }
+                case op::STOP: {
+                    State p = PropState(a->a1);
+                    if (acc == p) acc = State{};
+                    top = State{};
+                    break;
+                }
+                case op::IPTOS:
+                case op::DPTOS: {
+                    State p = PropState(a->a1);
+                    if (acc == p) acc = State{};
+                    top = p;
+                    break;
+                }
+                case op::TOSS:
+                case op::LINK: top = State{}; break;
+                case op::BT:
+                case op::BNT:
+                case op::JMP: {
+                    seen.Clear();
+                    Asm *t = a->target;
+                    while (t && seen.Insert(t)) {
+                        size_t at = placeOf(t);
+                        if (at == live.size()) break;
+                        Asm *after = nullptr;
+                        for (size_t j = at + 1; j < live.size(); ++j) {
+                            Asm *x = live[j];
+                            if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
+                            after = x;
+                            break;
+                        }
+                        if (!after || after->kind != A_INSTR ||
+                            !(after->op == op::JMP || (after->op == o && o != op::JMP)))
+                            break;
+                        if (!after->target || after->target == t || seen.Has(after->target)) break;
+                        t = after->target;
+                        a->target = t;
+                        count(3);
+                    }
+                    break;
+                }
+                default: acc = top = State{}; break;
             }
         }
         if (!changed) break;
@@ -326,21 +329,21 @@ int InstrSize(const Asm &a, bool branchShort) {
     int o = a.op;
     if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(a);
     switch (o) {
-    case op::BT:
-    case op::BNT:
-    case op::JMP: return branchShort ? 2 : 3;
-    case op::CALL: return branchShort ? 3 : 4;
-    case op::CALLK:
-    case op::CALLB:
-    case op::SUPER: return 2 + OperandBytes(a);
-    case op::CALLE: return 2 + 2 * OperandBytes(a);
-    case op::SEND:
-    case op::SELF: return 2;
-    case op::REST: return 2;
-    case op::LEA: return 1 + 2 * OperandBytes(a);
-    default:
-        if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
-        return 1;
+        case op::BT:
+        case op::BNT:
+        case op::JMP: return branchShort ? 2 : 3;
+        case op::CALL: return branchShort ? 3 : 4;
+        case op::CALLK:
+        case op::CALLB:
+        case op::SUPER: return 2 + OperandBytes(a);
+        case op::CALLE: return 2 + 2 * OperandBytes(a);
+        case op::SEND:
+        case op::SELF: return 2;
+        case op::REST: return 2;
+        case op::LEA: return 1 + 2 * OperandBytes(a);
+        default:
+            if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
+            return 1;
     }
 }
 
@@ -376,19 +379,19 @@ Asm *JumpTarget(const Asm &a) {
 // a kind the layout does not know.
 int FixedSize(const Asm &a) {
     switch (a.kind) {
-    case A_INSTR: return InstrSize(a, false);
-    case A_LABEL:
-    case A_PROC:
-    case A_METHOD: return 0;
-    case A_DISPATCH:
-    case A_DATA:
-    case A_PROPWORD: return 2;
-    case A_OBJPART: return a.op == 0 ? 2 : 0;
-    case A_SAID: return a.bytes.size() == 1 ? 2 : int(a.bytes.size());
-    case A_SYN: return 4;
-    case A_TEXT: return a.text.empty() ? 2 : int(a.text.size()) + 1;
-    case A_LOFS: return 3;
-    default: return -1;
+        case A_INSTR: return InstrSize(a, false);
+        case A_LABEL:
+        case A_PROC:
+        case A_METHOD: return 0;
+        case A_DISPATCH:
+        case A_DATA:
+        case A_PROPWORD: return 2;
+        case A_OBJPART: return a.op == 0 ? 2 : 0;
+        case A_SAID: return a.bytes.size() == 1 ? 2 : int(a.bytes.size());
+        case A_SYN: return 4;
+        case A_TEXT: return a.text.empty() ? 2 : int(a.text.size()) + 1;
+        case A_LOFS: return 3;
+        default: return -1;
     }
 }
 

@@ -9,8 +9,14 @@ namespace qel::plaven {
 namespace {
 
 enum : uint8_t {
-    C_BLANK = 0x01, C_SINGLE = 0x02, C_NUMSTART = 0x04, C_BIN = 0x08, C_DEC = 0x10, C_HEX = 0x20,
-    C_ENDWORD = 0x40, C_DROP = 0x80,
+    C_BLANK = 0x01,
+    C_SINGLE = 0x02,
+    C_NUMSTART = 0x04,
+    C_BIN = 0x08,
+    C_DEC = 0x10,
+    C_HEX = 0x20,
+    C_ENDWORD = 0x40,
+    C_DROP = 0x80,
 };
 
 struct ClassTable {
@@ -455,27 +461,27 @@ int Compiler::NextToken() {
             }
         };
         switch (kw) {
-        case K_CIF: {
-            int v = constant();
-            ++condNesting;
-            if (v == 0) skip(true);
-            break;
-        }
-        case K_CELIF:
-        case K_CELSE:
-            if (condNesting == 0) {
-                Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
+            case K_CIF: {
+                int v = constant();
+                ++condNesting;
+                if (v == 0) skip(true);
                 break;
             }
-            if (kw == K_CELIF) constant();
-            skip(false);
-            break;
-        case K_CENDIF:
-            if (condNesting == 0)
-                Warning("ENDIF without corresponding IF");
-            else
-                --condNesting;
-            break;
+            case K_CELIF:
+            case K_CELSE:
+                if (condNesting == 0) {
+                    Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
+                    break;
+                }
+                if (kw == K_CELIF) constant();
+                skip(false);
+                break;
+            case K_CENDIF:
+                if (condNesting == 0)
+                    Warning("ENDIF without corresponding IF");
+                else
+                    --condNesting;
+                break;
         }
     }
 }

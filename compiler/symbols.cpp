@@ -98,36 +98,35 @@ void Compiler::InstallKeywords() {
         const char *name;
         int type, val;
     } kTable[] = {
-        {"include", T_KEYWORD, 2},   {"synonyms", T_KEYWORD, 3},  {"public", T_KEYWORD, 4},
-        {"extern", T_KEYWORD, 5},    {"global", T_KEYWORD, 6},    {"local", T_KEYWORD, 7},
-        {"define", T_KEYWORD, 9},    {"enum", T_KEYWORD, 19},     {"procedure", T_KEYWORD, 20},
-        {"selectors", T_KEYWORD, 36}, {"class-def", T_KEYWORD, 10}, {"classdef", T_KEYWORD, 10},
-        {"script#", T_KEYWORD, 11},  {"class#", T_KEYWORD, 12},   {"super#", T_KEYWORD, 41},
-        {"class", T_KEYWORD, 13},    {"properties", T_KEYWORD, 14}, {"methods", T_KEYWORD, 15},
-        {"method", T_KEYWORD, 16},   {"instance", T_KEYWORD, 17}, {"of", T_KEYWORD, 18},
-        {"kindof", T_KEYWORD, 18},   {"kind-of", T_KEYWORD, 18},  {"&tmp", T_KEYWORD, 8},
-        {"return", T_KEYWORD, 30},   {"break", T_KEYWORD, 21},    {"breakif", T_KEYWORD, 34},
-        {"continue", T_KEYWORD, 22}, {"contif", T_KEYWORD, 35},   {"while", T_KEYWORD, 23},
-        {"repeat", T_KEYWORD, 24},   {"for", T_KEYWORD, 33},      {"if", T_KEYWORD, 25},
-        {"else", T_KEYWORD, 26},     {"cond", T_KEYWORD, 27},     {"switch", T_KEYWORD, 28},
-        {"++", T_KEYWORD, 31},       {"--", T_KEYWORD, 32},       {"&rest", T_KEYWORD, 42},
-        {"#if", T_KEYWORD, 37},      {"#else", T_KEYWORD, 38},    {"#elif", T_KEYWORD, 39},
-        {"#end", T_KEYWORD, 40},     {"file#", T_KEYWORD, 44},    {"switchto", T_KEYWORD, 45},
-        {"IF", T_KEYWORD, 46},       {"ELIF", T_KEYWORD, 47},     {"ELSE", T_KEYWORD, 48},
-        {"ENDIF", T_KEYWORD, 49},
-        {"+", T_NARY, O_ADD},        {"*", T_NARY, O_MUL},        {"^", T_NARY, O_XOR},
-        {"&", T_NARY, O_AND},        {"|", T_NARY, O_OR},         {"and", T_NARY, O_LAND},
-        {"or", T_NARY, O_LOR},       {"-", T_BINARY, O_SUB},      {"/", T_BINARY, O_DIV},
-        {"mod", T_BINARY, O_MOD},    {"<<", T_BINARY, O_SHL},     {">>", T_BINARY, O_SHR},
-        {"=", T_ASSIGN, O_ASSIGN},   {"+=", T_ASSIGN, O_ADDTO},   {"*=", T_ASSIGN, O_MULTO},
-        {"-=", T_ASSIGN, O_SUBTO},   {"/=", T_ASSIGN, O_DIVTO},   {"<<=", T_ASSIGN, O_SHLTO},
-        {">>=", T_ASSIGN, O_SHRTO},  {"^=", T_ASSIGN, O_XORTO},   {"&=", T_ASSIGN, O_ANDTO},
-        {"|=", T_ASSIGN, O_ORTO},    {"~", T_UNARY, O_BNOT},      {"not", T_UNARY, O_NOT},
-        {"neg", T_UNARY, O_NEG},     {">", T_COMP, O_GT},         {">=", T_COMP, O_GE},
-        {"<", T_COMP, O_LT},         {"<=", T_COMP, O_LE},        {"u>", T_COMP, O_UGT},
-        {"u>=", T_COMP, O_UGE},      {"u<", T_COMP, O_ULT},       {"u<=", T_COMP, O_ULE},
-        {"==", T_COMP, O_EQ},        {"!=", T_COMP, O_NE},
-        {"TRUE", T_NUM, 1},          {"FALSE", T_NUM, 0},         {"argc", T_PARM, 0},
+        {"include", T_KEYWORD, 2},    {"synonyms", T_KEYWORD, 3},    {"public", T_KEYWORD, 4},
+        {"extern", T_KEYWORD, 5},     {"global", T_KEYWORD, 6},      {"local", T_KEYWORD, 7},
+        {"define", T_KEYWORD, 9},     {"enum", T_KEYWORD, 19},       {"procedure", T_KEYWORD, 20},
+        {"selectors", T_KEYWORD, 36}, {"class-def", T_KEYWORD, 10},  {"classdef", T_KEYWORD, 10},
+        {"script#", T_KEYWORD, 11},   {"class#", T_KEYWORD, 12},     {"super#", T_KEYWORD, 41},
+        {"class", T_KEYWORD, 13},     {"properties", T_KEYWORD, 14}, {"methods", T_KEYWORD, 15},
+        {"method", T_KEYWORD, 16},    {"instance", T_KEYWORD, 17},   {"of", T_KEYWORD, 18},
+        {"kindof", T_KEYWORD, 18},    {"kind-of", T_KEYWORD, 18},    {"&tmp", T_KEYWORD, 8},
+        {"return", T_KEYWORD, 30},    {"break", T_KEYWORD, 21},      {"breakif", T_KEYWORD, 34},
+        {"continue", T_KEYWORD, 22},  {"contif", T_KEYWORD, 35},     {"while", T_KEYWORD, 23},
+        {"repeat", T_KEYWORD, 24},    {"for", T_KEYWORD, 33},        {"if", T_KEYWORD, 25},
+        {"else", T_KEYWORD, 26},      {"cond", T_KEYWORD, 27},       {"switch", T_KEYWORD, 28},
+        {"++", T_KEYWORD, 31},        {"--", T_KEYWORD, 32},         {"&rest", T_KEYWORD, 42},
+        {"#if", T_KEYWORD, 37},       {"#else", T_KEYWORD, 38},      {"#elif", T_KEYWORD, 39},
+        {"#end", T_KEYWORD, 40},      {"file#", T_KEYWORD, 44},      {"switchto", T_KEYWORD, 45},
+        {"IF", T_KEYWORD, 46},        {"ELIF", T_KEYWORD, 47},       {"ELSE", T_KEYWORD, 48},
+        {"ENDIF", T_KEYWORD, 49},     {"+", T_NARY, O_ADD},          {"*", T_NARY, O_MUL},
+        {"^", T_NARY, O_XOR},         {"&", T_NARY, O_AND},          {"|", T_NARY, O_OR},
+        {"and", T_NARY, O_LAND},      {"or", T_NARY, O_LOR},         {"-", T_BINARY, O_SUB},
+        {"/", T_BINARY, O_DIV},       {"mod", T_BINARY, O_MOD},      {"<<", T_BINARY, O_SHL},
+        {">>", T_BINARY, O_SHR},      {"=", T_ASSIGN, O_ASSIGN},     {"+=", T_ASSIGN, O_ADDTO},
+        {"*=", T_ASSIGN, O_MULTO},    {"-=", T_ASSIGN, O_SUBTO},     {"/=", T_ASSIGN, O_DIVTO},
+        {"<<=", T_ASSIGN, O_SHLTO},   {">>=", T_ASSIGN, O_SHRTO},    {"^=", T_ASSIGN, O_XORTO},
+        {"&=", T_ASSIGN, O_ANDTO},    {"|=", T_ASSIGN, O_ORTO},      {"~", T_UNARY, O_BNOT},
+        {"not", T_UNARY, O_NOT},      {"neg", T_UNARY, O_NEG},       {">", T_COMP, O_GT},
+        {">=", T_COMP, O_GE},         {"<", T_COMP, O_LT},           {"<=", T_COMP, O_LE},
+        {"u>", T_COMP, O_UGT},        {"u>=", T_COMP, O_UGE},        {"u<", T_COMP, O_ULT},
+        {"u<=", T_COMP, O_ULE},       {"==", T_COMP, O_EQ},          {"!=", T_COMP, O_NE},
+        {"TRUE", T_NUM, 1},           {"FALSE", T_NUM, 0},           {"argc", T_PARM, 0},
     };
     for (auto &k : kTable) generalTbl->Install(k.name, k.type)->val = k.val;
 }
@@ -210,8 +209,12 @@ int Compiler::Keyword() const {
 bool Compiler::GetKeyword(int k) {
     GetToken();
     if (tok.kind == T_KEYWORD && tok.val == k) return true;
-    const char *name = k == K_OF ? "of" : k == K_SCRIPTNUM ? "script#" : k == K_CLASSNUM ? "class#"
-                     : k == K_SUPERNUM ? "super#" : k == K_FILENUM ? "file#" : "?";
+    const char *name = k == K_OF          ? "of"
+                       : k == K_SCRIPTNUM ? "script#"
+                       : k == K_CLASSNUM  ? "class#"
+                       : k == K_SUPERNUM  ? "super#"
+                       : k == K_FILENUM   ? "file#"
+                                          : "?";
     Error("%s keyword missing.", name);
     UnGetToken();
     return false;
@@ -224,27 +227,26 @@ bool Compiler::GetConstant(const char *desc, bool farOk, bool nearStrings) {
     nearContext = oldNear;
     if (n) {
         switch (n->kind) {
-        case N_NUM:
-            tok.kind = T_NUM;
-            tok.val = n->val;
-            return true;
-        case N_NEAR:
-            tok.kind = T_NEAR;
-            tok.val = n->val;
-            return true;
-        case N_SAID:
-            tok.kind = T_SAID;
-            tok.val = n->val;
-            return true;
-        case N_FAR:
-            if (farOk) {
-                tok.kind = T_STRING;
+            case N_NUM:
+                tok.kind = T_NUM;
                 tok.val = n->val;
                 return true;
-            }
-            break;
-        default:
-            break;
+            case N_NEAR:
+                tok.kind = T_NEAR;
+                tok.val = n->val;
+                return true;
+            case N_SAID:
+                tok.kind = T_SAID;
+                tok.val = n->val;
+                return true;
+            case N_FAR:
+                if (farOk) {
+                    tok.kind = T_STRING;
+                    tok.val = n->val;
+                    return true;
+                }
+                break;
+            default: break;
         }
     }
     if (!n && inCondExpr) return false;

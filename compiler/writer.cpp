@@ -12,7 +12,7 @@ namespace op = formats::op;
 
 namespace {
 
-const char *kHunkNames[] = {"end",  "object", "code",     "synonyms", "meta-strings", "text",
+const char *kHunkNames[] = {"end",   "object",   "code",   "synonyms", "meta-strings", "text",
                             "class", "dispatch", "fixups", "far text", "variables"};
 
 }  // namespace
@@ -38,42 +38,41 @@ void EncodeInstr(const Asm &a, int disp, bool hi, std::vector<uint8_t> &bytes) {
     bool hasForms = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 2);
     bytes.push_back(uint8_t(o | (a.byteForm && hasForms ? 1 : 0)));
     switch (o) {
-    case op::BT:
-    case op::BNT:
-    case op::JMP: operand(disp); break;
-    case op::CALL:
-        operand(disp);
-        bytes.push_back(uint8_t(a.frame));
-        break;
-    case op::CALLK:
-    case op::CALLB:
-    case op::SUPER:
-        operand(a.a1);
-        bytes.push_back(uint8_t(a.frame));
-        break;
-    case op::CALLE:
-        operand(a.a1);
-        operand(a.a2);
-        bytes.push_back(uint8_t(a.frame));
-        break;
-    case op::SEND:
-    case op::SELF: bytes.push_back(uint8_t(a.frame)); break;
-    case op::LEA:
-        operand(a.a1);
-        operand(a.a2);
-        break;
-    default:
-        if (op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1)) operand(a.a1);
-        break;
+        case op::BT:
+        case op::BNT:
+        case op::JMP: operand(disp); break;
+        case op::CALL:
+            operand(disp);
+            bytes.push_back(uint8_t(a.frame));
+            break;
+        case op::CALLK:
+        case op::CALLB:
+        case op::SUPER:
+            operand(a.a1);
+            bytes.push_back(uint8_t(a.frame));
+            break;
+        case op::CALLE:
+            operand(a.a1);
+            operand(a.a2);
+            bytes.push_back(uint8_t(a.frame));
+            break;
+        case op::SEND:
+        case op::SELF: bytes.push_back(uint8_t(a.frame)); break;
+        case op::LEA:
+            operand(a.a1);
+            operand(a.a2);
+            break;
+        default:
+            if (op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1)) operand(a.a1);
+            break;
     }
 }
 
 std::string ResourceName(const Compiler &c, int type, int num) {
-    static const char *kExt[] = {"v56", "p56", "scr", "tex", "snd", "mem", "voc", "fon",
-                                 "cur", "pat", "bit", "pal", "cda", "aud", "syn", "", "", "hep"};
-    static const char *kName[] = {"view",  "pic",    "script", "text",   "sound", "memory", "vocab", "font",
-                                  "cursor", "patch", "bitmap", "palette", "cdaudio", "audio", "sync", "",
-                                  "",       "heap"};
+    static const char *kExt[] = {"v56", "p56", "scr", "tex", "snd", "mem", "voc", "fon", "cur",
+                                 "pat", "bit", "pal", "cda", "aud", "syn", "",    "",    "hep"};
+    static const char *kName[] = {"view",  "pic",    "script",  "text",    "sound", "memory", "vocab", "font", "cursor",
+                                  "patch", "bitmap", "palette", "cdaudio", "audio", "sync",   "",      "",     "heap"};
     int i = type - 0x80;
     if (c.opt.oldNames) return c.opt.outDir + Fmt("%s.%03d", kName[i], num);
     return c.opt.outDir + Fmt("%d.%s", num, kExt[i]);
@@ -175,101 +174,101 @@ bool Assembler::Write() {
             return false;
         }
         switch (a.kind) {
-        case A_HUNK:
-            if (hunkType >= 0) closeHunk();
-            hunkType = a.op;
-            hunkStart = pos();
-            word(a.op);
-            if (a.op != H_END) word(a.a1);
-            break;
-        case A_INSTR: {
-            int o = a.op;
-            if (!op::IsVarOp(uint8_t(o)) && (op::IsDummy(uint8_t(o)) || o == op::LOFSA || o == op::LOFSS)) {
-                c_.Error("Assemble: Hey! Bad opcode!: %x", o);
-                return false;
-            }
-            int disp = 0;
-            if (o == op::CALL) {
-                Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-                if (!t) c_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
-                disp = t ? t->offset - (a.offset + a.size) : 0;
-            } else if (a.target) {
-                disp = a.target->offset - (a.offset + a.size);
-            }
-            EncodeInstr(a, disp, hi, bytes);
-            break;
-        }
-        case A_LOFS: {
-            bytes.push_back(uint8_t(a.op));
-            int v = 0;
-            if (a.relKind == S_PROPTEXT) {
-                v = textBody + a.a1;
-            } else if (a.relKind == S_PROPSAID) {
-                v = saidBody + a.a1;
-            } else {
-                ObjRec *o = a.sym ? a.sym->obj : nullptr;
-                Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
-                if (!l) {
-                    c_.Error("Undefined object: %s", a.sym ? a.sym->name.c_str() : "?");
+            case A_HUNK:
+                if (hunkType >= 0) closeHunk();
+                hunkType = a.op;
+                hunkStart = pos();
+                word(a.op);
+                if (a.op != H_END) word(a.a1);
+                break;
+            case A_INSTR: {
+                int o = a.op;
+                if (!op::IsVarOp(uint8_t(o)) && (op::IsDummy(uint8_t(o)) || o == op::LOFSA || o == op::LOFSS)) {
+                    c_.Error("Assemble: Hey! Bad opcode!: %x", o);
                     return false;
                 }
-                v = l->offset;
+                int disp = 0;
+                if (o == op::CALL) {
+                    Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+                    if (!t) c_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
+                    disp = t ? t->offset - (a.offset + a.size) : 0;
+                } else if (a.target) {
+                    disp = a.target->offset - (a.offset + a.size);
+                }
+                EncodeInstr(a, disp, hi, bytes);
+                break;
             }
-            relocs.push_back(pos());
-            word(v);
-            break;
-        }
-        case A_DISPATCH: {
-            int v = 0;
-            if (a.sym) {
-                if (a.sym->type == T_PROC) {
-                    Asm *t = static_cast<Asm *>(a.sym->ref);
-                    if (!t) c_.Error("Undefined procedure: %s", a.sym->name.c_str());
-                    v = t ? t->offset : 0;
+            case A_LOFS: {
+                bytes.push_back(uint8_t(a.op));
+                int v = 0;
+                if (a.relKind == S_PROPTEXT) {
+                    v = textBody + a.a1;
+                } else if (a.relKind == S_PROPSAID) {
+                    v = saidBody + a.a1;
                 } else {
-                    ObjRec *o = a.sym->obj;
+                    ObjRec *o = a.sym ? a.sym->obj : nullptr;
                     Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
                     if (!l) {
-                        c_.Error("Undefined object: %s", a.sym->name.c_str());
+                        c_.Error("Undefined object: %s", a.sym ? a.sym->name.c_str() : "?");
                         return false;
                     }
                     v = l->offset;
                 }
+                relocs.push_back(pos());
+                word(v);
+                break;
             }
-            word(v);
-            break;
-        }
-        case A_DATA:
-            if (a.text == "fixup") {
-                fixupSlots.push_back(&a);
-                word(0);
-            } else if (a.target) {
-                word(a.target->offset);
-            } else {
+            case A_DISPATCH: {
+                int v = 0;
+                if (a.sym) {
+                    if (a.sym->type == T_PROC) {
+                        Asm *t = static_cast<Asm *>(a.sym->ref);
+                        if (!t) c_.Error("Undefined procedure: %s", a.sym->name.c_str());
+                        v = t ? t->offset : 0;
+                    } else {
+                        ObjRec *o = a.sym->obj;
+                        Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
+                        if (!l) {
+                            c_.Error("Undefined object: %s", a.sym->name.c_str());
+                            return false;
+                        }
+                        v = l->offset;
+                    }
+                }
+                word(v);
+                break;
+            }
+            case A_DATA:
+                if (a.text == "fixup") {
+                    fixupSlots.push_back(&a);
+                    word(0);
+                } else if (a.target) {
+                    word(a.target->offset);
+                } else {
+                    word(a.a1);
+                }
+                break;
+            case A_PROPWORD:
+                relocs.push_back(pos());
+                word(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody));
+                break;
+            case A_OBJPART:
+                if (a.op == 0) word(0x1234);
+                break;
+            case A_SAID:
+                bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
+                if (a.bytes.size() == 1) bytes.push_back(0);
+                break;
+            case A_SYN:
                 word(a.a1);
-            }
-            break;
-        case A_PROPWORD:
-            relocs.push_back(pos());
-            word(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody));
-            break;
-        case A_OBJPART:
-            if (a.op == 0) word(0x1234);
-            break;
-        case A_SAID:
-            bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
-            if (a.bytes.size() == 1) bytes.push_back(0);
-            break;
-        case A_SYN:
-            word(a.a1);
-            word(a.a2);
-            break;
-        case A_TEXT:
-            bytes.insert(bytes.end(), a.text.begin(), a.text.end());
-            bytes.push_back(0);
-            if (a.text.empty()) bytes.push_back(0);
-            break;
-        default: break;
+                word(a.a2);
+                break;
+            case A_TEXT:
+                bytes.insert(bytes.end(), a.text.begin(), a.text.end());
+                bytes.push_back(0);
+                if (a.text.empty()) bytes.push_back(0);
+                break;
+            default: break;
         }
     }
     closeHunk();
@@ -324,92 +323,98 @@ std::string Assembler::Listing() const {
         const Asm &a = *p;
         if (a.dead) continue;
         switch (a.kind) {
-        case A_HUNK:
-            s += Fmt("\n\n\nHunk: %s  (%d bytes)\n", a.op <= 10 ? kHunkNames[a.op] : "?", a.op == H_END ? 2 : a.a1);
-            break;
-        case A_LABEL: s += Fmt(".%d\n", a.number); break;
-        case A_PROC: s += Fmt("\n\n\nProcedure: %s\n", a.text.c_str()); break;
-        case A_METHOD: s += Fmt("\n\n\nMethod: %s\n", a.text.c_str()); break;
-        case A_OBJPART:
-            if (a.op == 0) s += Fmt("\nObject: %-20s\n", a.text.c_str());
-            else {
-                static const char *kParts[] = {"", "(properties)", "(property dictionary)", "(method dictionary)", "(methods)"};
-                s += Fmt("\t\t%s\n", kParts[a.op]);
-            }
-            break;
-        case A_INSTR: {
-            int o = a.op;
-            std::string name;
-            if (op::IsVarOp(uint8_t(o))) {
-                static const char kAcc[] = "ls+-";
-                static const char kArea[] = "gltp";
-                name += kAcc[op::VarOpAccess(uint8_t(o))];
-                name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
-                name += kArea[op::VarOpArea(uint8_t(o))];
-                if (op::VarOpIndexed(uint8_t(o))) name += 'i';
-            } else {
-                name = op::kTable[o >> 1].name;
-            }
-            s += Fmt("\t\t%5x\t", a.offset);
-            bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
-            if (o == op::BT || o == op::BNT || o == op::JMP)
-                s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0, a.target ? a.target->number : 0);
-            else if (o == op::CALLE)
-                s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
-            else if (o == op::CALL) {
-                Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-                s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
-            } else if (hasOperand && a.sym)
-                s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
-            else if (hasOperand)
-                s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
-            else
-                s += Fmt("%s\n", name.c_str());
-            break;
-        }
-        case A_LOFS:
-            s += Fmt("\t\t%5x\t%-5s$%-4x\t(%s)\n", a.offset, "lofsa",
-                     a.relKind == S_PROPTEXT ? textBody + a.a1 : a.relKind == S_PROPSAID ? saidBody + a.a1 : 0,
-                     a.sym ? a.sym->name.c_str() : a.relKind == S_PROPTEXT ? "text" : "said");
-            break;
-        case A_DATA:
-            s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
-            break;
-        case A_PROPWORD:
-            s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta", uint16_t(a.a1),
-                     a.sym ? a.sym->name.c_str() : "");
-            break;
-        case A_DISPATCH:
-            if (a.sym) {
-                const Asm *t = a.sym->type == T_PROC ? static_cast<const Asm *>(a.sym->ref)
-                               : a.sym->obj       ? static_cast<const Asm *>(a.sym->obj->label)
-                                                  : nullptr;
-                s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, t ? t->offset : 0, a.sym->name.c_str());
-            }
-            else
-                s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
-            break;
-        case A_TEXT: {
-            s += Fmt("\t\t%5x\ttext\t\"", a.offset);
-            int col = 0;
-            for (char ch : a.text) {
-                if (++col > 80) {
-                    s += "\n\t\t\t\t";
-                    col = 0;
+            case A_HUNK:
+                s += Fmt("\n\n\nHunk: %s  (%d bytes)\n", a.op <= 10 ? kHunkNames[a.op] : "?", a.op == H_END ? 2 : a.a1);
+                break;
+            case A_LABEL: s += Fmt(".%d\n", a.number); break;
+            case A_PROC: s += Fmt("\n\n\nProcedure: %s\n", a.text.c_str()); break;
+            case A_METHOD: s += Fmt("\n\n\nMethod: %s\n", a.text.c_str()); break;
+            case A_OBJPART:
+                if (a.op == 0)
+                    s += Fmt("\nObject: %-20s\n", a.text.c_str());
+                else {
+                    static const char *kParts[] = {"", "(properties)", "(property dictionary)", "(method dictionary)",
+                                                   "(methods)"};
+                    s += Fmt("\t\t%s\n", kParts[a.op]);
                 }
-                s += ch;
+                break;
+            case A_INSTR: {
+                int o = a.op;
+                std::string name;
+                if (op::IsVarOp(uint8_t(o))) {
+                    static const char kAcc[] = "ls+-";
+                    static const char kArea[] = "gltp";
+                    name += kAcc[op::VarOpAccess(uint8_t(o))];
+                    name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
+                    name += kArea[op::VarOpArea(uint8_t(o))];
+                    if (op::VarOpIndexed(uint8_t(o))) name += 'i';
+                } else {
+                    name = op::kTable[o >> 1].name;
+                }
+                s += Fmt("\t\t%5x\t", a.offset);
+                bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
+                if (o == op::BT || o == op::BNT || o == op::JMP)
+                    s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
+                             a.target ? a.target->number : 0);
+                else if (o == op::CALLE)
+                    s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
+                else if (o == op::CALL) {
+                    Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
+                } else if (hasOperand && a.sym)
+                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
+                else if (hasOperand)
+                    s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
+                else
+                    s += Fmt("%s\n", name.c_str());
+                break;
             }
-            s += "\"\n";
-            break;
-        }
-        case A_SAID: {
-            s += Fmt("\t\t%5x\tmetaStr", a.offset);
-            for (uint8_t b : a.bytes) s += Fmt(" %02x", b);
-            s += "\n";
-            break;
-        }
-        case A_SYN: s += Fmt("\t\t%5x\t%d -> %d\n", a.offset, a.a1, a.a2); break;
-        default: break;
+            case A_LOFS:
+                s += Fmt("\t\t%5x\t%-5s$%-4x\t(%s)\n", a.offset, "lofsa",
+                         a.relKind == S_PROPTEXT   ? textBody + a.a1
+                         : a.relKind == S_PROPSAID ? saidBody + a.a1
+                                                   : 0,
+                         a.sym                     ? a.sym->name.c_str()
+                         : a.relKind == S_PROPTEXT ? "text"
+                                                   : "said");
+                break;
+            case A_DATA:
+                s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
+                break;
+            case A_PROPWORD:
+                s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta",
+                         uint16_t(a.a1), a.sym ? a.sym->name.c_str() : "");
+                break;
+            case A_DISPATCH:
+                if (a.sym) {
+                    const Asm *t = a.sym->type == T_PROC ? static_cast<const Asm *>(a.sym->ref)
+                                   : a.sym->obj          ? static_cast<const Asm *>(a.sym->obj->label)
+                                                         : nullptr;
+                    s += Fmt("\t\t%5x\tdispatch\t$%-4x\t(%s)\n", a.offset, t ? t->offset : 0, a.sym->name.c_str());
+                } else
+                    s += Fmt("\t\t%5x\tdispatch\t----\n", a.offset);
+                break;
+            case A_TEXT: {
+                s += Fmt("\t\t%5x\ttext\t\"", a.offset);
+                int col = 0;
+                for (char ch : a.text) {
+                    if (++col > 80) {
+                        s += "\n\t\t\t\t";
+                        col = 0;
+                    }
+                    s += ch;
+                }
+                s += "\"\n";
+                break;
+            }
+            case A_SAID: {
+                s += Fmt("\t\t%5x\tmetaStr", a.offset);
+                for (uint8_t b : a.bytes) s += Fmt(" %02x", b);
+                s += "\n";
+                break;
+            }
+            case A_SYN: s += Fmt("\t\t%5x\t%d -> %d\n", a.offset, a.a1, a.a2); break;
+            default: break;
         }
     }
     return s;

@@ -33,7 +33,10 @@ int main(int argc, char **argv) {
             for (auto &e : std::filesystem::recursive_directory_iterator(arg))
                 if (e.is_regular_file()) files.push_back(e.path());
             std::sort(files.begin(), files.end());
-            for (auto &f : files) { failures += RunFile(f); ++count; }
+            for (auto &f : files) {
+                failures += RunFile(f);
+                ++count;
+            }
         } else {
             failures += RunFile(arg);
             ++count;

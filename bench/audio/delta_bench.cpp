@@ -15,8 +15,7 @@ constexpr size_t kCodes = 64u << 20;  // 64 MB of codes, 128 MB of samples
 
 std::vector<uint8_t> Speech(size_t n) {
     std::vector<uint8_t> s(n);
-    for (size_t i = 0; i < n; ++i)
-        s[i] = uint8_t(128 + 60 * std::sin(double(i) * 0.05) * std::sin(double(i) * 0.0007));
+    for (size_t i = 0; i < n; ++i) s[i] = uint8_t(128 + 60 * std::sin(double(i) * 0.05) * std::sin(double(i) * 0.0007));
     return s;
 }
 

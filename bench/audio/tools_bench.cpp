@@ -32,7 +32,8 @@ struct Scratch {
     }
     ~Scratch() { std::filesystem::remove_all(dir); }
     void Write(const std::string &name, const std::vector<uint8_t> &b) const {
-        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), long(b.size()));
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(b.data()), long(b.size()));
     }
 };
 

@@ -61,14 +61,21 @@ Generated GenScript(int n, unsigned seed) {
         int body = 10 + pick(20);
         for (int k = 0; k < body; ++k) {
             switch (pick(8)) {
-            case 0: line("\t(for ((= i 0)) (< i D" + std::to_string(pick(2000)) + ") ((++ i)) (+= [arr i] a) (breakif (== i b)))"); break;
-            case 1: line("\t(while (< j 10) (++ j) (if (& j 1) (continue)) (= total (* total 3)))"); break;
-            case 2: line("\t(switch a (1 (= j 1)) (2 (= j 2)) (3 (= j (Random 0 9))) (else (= j 0)))"); break;
-            case 3: line("\t(cond ((< a 0) (return -1)) ((== a 0) (return 0)) (else (-= count 1)))"); break;
-            case 4: line("\t(Printf \"text number " + std::to_string(pick(500)) + "\" a b)"); break;
-            case 5: line("IF " + std::to_string(pick(2)) + "\n\t(= count (+ count 1))\nELSE\n\t(= count (- count 1))\nENDIF"); g.lines += 4; break;
-            case 6: line("\t(= [buf (mod i 4)] (<< a (& b 7)))"); break;
-            default: line("\t(= total (+ total a b (* i j) D" + std::to_string(pick(2000)) + "))"); break;
+                case 0:
+                    line("\t(for ((= i 0)) (< i D" + std::to_string(pick(2000)) +
+                         ") ((++ i)) (+= [arr i] a) (breakif (== i b)))");
+                    break;
+                case 1: line("\t(while (< j 10) (++ j) (if (& j 1) (continue)) (= total (* total 3)))"); break;
+                case 2: line("\t(switch a (1 (= j 1)) (2 (= j 2)) (3 (= j (Random 0 9))) (else (= j 0)))"); break;
+                case 3: line("\t(cond ((< a 0) (return -1)) ((== a 0) (return 0)) (else (-= count 1)))"); break;
+                case 4: line("\t(Printf \"text number " + std::to_string(pick(500)) + "\" a b)"); break;
+                case 5:
+                    line("IF " + std::to_string(pick(2)) +
+                         "\n\t(= count (+ count 1))\nELSE\n\t(= count (- count 1))\nENDIF");
+                    g.lines += 4;
+                    break;
+                case 6: line("\t(= [buf (mod i 4)] (<< a (& b 7)))"); break;
+                default: line("\t(= total (+ total a b (* i j) D" + std::to_string(pick(2000)) + "))"); break;
             }
         }
         line("\t(return total))");
@@ -103,7 +110,8 @@ void Compile(benchmark::State &state, bool optimize) {
     }
     state.counters["optimizer passes"] = passes;
     state.counters["resolver passes"] = resolves;
-    state.counters["lines/s"] = benchmark::Counter(double(g.lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(double(g.lines) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ns/line"] = benchmark::Counter(double(g.lines) * double(state.iterations()),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

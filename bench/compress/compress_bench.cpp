@@ -38,11 +38,12 @@ Bytes Script() {
 
 // Message text: sentences from a vocabulary, with the line ends of the tools.
 Bytes Text() {
-    static const char *words[] = {
-        "the", "door", "is", "locked", "you", "see", "a", "small", "brass", "key", "on", "floor", "take",
-        "it", "guard", "says", "hello", "stranger", "castle", "north", "south", "window", "open", "closed",
-        "nothing", "happens", "can't", "do", "that", "here", "king", "wants", "his", "crown", "back",
-        "there", "old", "man", "looks", "at", "you", "with", "suspicion", "What", "are", "doing"};
+    static const char *words[] = {"the",     "door",     "is",        "locked", "you",   "see",    "a",     "small",
+                                  "brass",   "key",      "on",        "floor",  "take",  "it",     "guard", "says",
+                                  "hello",   "stranger", "castle",    "north",  "south", "window", "open",  "closed",
+                                  "nothing", "happens",  "can't",     "do",     "that",  "here",   "king",  "wants",
+                                  "his",     "crown",    "back",      "there",  "old",   "man",    "looks", "at",
+                                  "you",     "with",     "suspicion", "What",   "are",   "doing"};
     std::mt19937 g(2);
     std::string s;
     while (s.size() < kKindSize) {

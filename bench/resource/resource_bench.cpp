@@ -7,16 +7,16 @@
 #include <fstream>
 #include <random>
 
-#include "reslist/messages.h"
-#include "stavo/stavo.h"
 #include "compress/implode.h"
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "reslist/messages.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
-#include "volumes/volumes.h"
+#include "stavo/stavo.h"
 #include "volume/volume.h"
+#include "volumes/volumes.h"
 
 namespace fs = std::filesystem;
 

@@ -166,7 +166,8 @@ struct Machine {
         dir = mkdtemp(t);
         qel::scriptasm::Files files;
         std::string error;
-        if (!qel::scriptasm::Assemble(kSource, files, error) || !qel::scriptasm::WriteFiles(files, dir, error)) std::abort();
+        if (!qel::scriptasm::Assemble(kSource, files, error) || !qel::scriptasm::WriteFiles(files, dir, error))
+            std::abort();
         qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
             auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
             return r ? r.host : std::string();

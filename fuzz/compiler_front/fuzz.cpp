@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.CompileHeaderText("system.sh", kHeader);
         std::string text(reinterpret_cast<const char *>(data), size);
         c.CompileFile("fuzz.sc", &text);
-    } catch (const qel::plaven::FatalError &) {
-    }
+    } catch (const qel::plaven::FatalError &) {}
     return 0;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::interp::Config cfg;
     try {
         qel::interp::ParseConfigText(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.cfg", cfg);
-    } catch (const qel::interp::ProgramExit &) {
-    }
+    } catch (const qel::interp::ProgramExit &) {}
     if (cfg.poolUsed >= qel::interp::kConfigPoolSize) __builtin_trap();
     for (const auto &dirs : cfg.typeDirs)
         if (dirs.size() > qel::interp::kDirSlots) __builtin_trap();

@@ -52,7 +52,8 @@ struct TempDir {
         path = mkdtemp(t);
         qel::scriptasm::Files files;
         std::string error;
-        if (!qel::scriptasm::Assemble(kGame, files, error) || !qel::scriptasm::WriteFiles(files, path, error)) std::abort();
+        if (!qel::scriptasm::Assemble(kGame, files, error) || !qel::scriptasm::WriteFiles(files, path, error))
+            std::abort();
         // Script 1's heap: four locals, no objects.
         std::string hep = std::string("\x91\x00\x0C\x00\x04\x00", 6) + std::string(8, '\0') + std::string(2, '\0');
         std::ofstream(path + "/1.hep", std::ios::binary) << hep;
@@ -119,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         m.CallExport(1, 0, {3, 0x2000, 7});
     } catch (const qel::interp::ProgramExit &) {
     } catch (const qel::interp::memory::MemoryFault &) {
-    } catch (const Budget &) {
-    }
+    } catch (const Budget &) {}
     qel::interp::rtl::Console::Get().TakeCaptured();
     qel::interp::rtl::Console::Get().Capture(false);
     qel::interp::rtl::SetPathResolver(nullptr);

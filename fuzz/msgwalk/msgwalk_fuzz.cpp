@@ -7,8 +7,8 @@
 #include <span>
 
 #include "formats/msgres.h"
-#include "messagecall/messagecall.h"
 #include "lifecycle/process.h"
+#include "messagecall/messagecall.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;
@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)qel::interp::messagecall::CleanText(r->Text(*e));
             ++s.frames[size_t(s.top)].seq;
         }
-    } catch (const qel::interp::ProgramExit &) {
-    }
+    } catch (const qel::interp::ProgramExit &) {}
     return 0;
 }

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lf.LoadText(list);
     Quiet q;
     lf.MakeObj(config, q, "");
-    for (uint8_t t = qel::reslist::kFirstType; t <= qel::reslist::kLastType && t != 0; ++t) (void)config.ResNameMake(t, 1);
+    for (uint8_t t = qel::reslist::kFirstType; t <= qel::reslist::kLastType && t != 0; ++t)
+        (void)config.ResNameMake(t, 1);
     return 0;
 }

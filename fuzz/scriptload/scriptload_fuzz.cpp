@@ -39,7 +39,9 @@ const std::string &Dir() {
     return d.path;
 }
 
-void Write(const std::string &name, const std::string &bytes) { std::ofstream(Dir() + "/" + name, std::ios::binary) << bytes; }
+void Write(const std::string &name, const std::string &bytes) {
+    std::ofstream(Dir() + "/" + name, std::ios::binary) << bytes;
+}
 
 }  // namespace
 
@@ -85,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         s.DisposeScript(0);
     } catch (const qel::interp::ProgramExit &) {
-    } catch (const qel::interp::memory::MemoryFault &) {
-    }
+    } catch (const qel::interp::memory::MemoryFault &) {}
     qel::interp::rtl::Console::Get().TakeCaptured();
     qel::interp::rtl::Console::Get().Capture(false);
     qel::interp::rtl::SetPathResolver(nullptr);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/drives.h"
-#include "screenparts/screenparts.h"
 #include "devices/devices.h"
+#include "dos/drives.h"
 #include "kernel/kernel.h"
+#include "screenparts/screenparts.h"
 #include "startup/session.h"
 #include "volume/volume.h"
 
@@ -20,9 +20,16 @@
 // holding stamp - kStampOffset (little-endian). Unstamped, they hold minus
 // the offset: stamp 0.
 extern "C" {
-__attribute__((used)) volatile unsigned char qelVersionStampArea[10] = {
-    uint8_t(-qel::volume::kStampOffset), uint8_t((-qel::volume::kStampOffset) >> 8), 0xFF, 0xFF,
-    'L', 'E', 'V', 'R', 'A', 'T'};
+__attribute__((used)) volatile unsigned char qelVersionStampArea[10] = {uint8_t(-qel::volume::kStampOffset),
+                                                                        uint8_t((-qel::volume::kStampOffset) >> 8),
+                                                                        0xFF,
+                                                                        0xFF,
+                                                                        'L',
+                                                                        'E',
+                                                                        'V',
+                                                                        'R',
+                                                                        'A',
+                                                                        'T'};
 }
 
 namespace {

@@ -58,24 +58,24 @@ Bytes ArtPatch(uint8_t type, const Bytes &body) {
 // first..first+count-1, all marked used.
 Bytes PaletteBody() {
     Bytes p(37, 0);
-    p[10] = 1;   // one palette entry block
-    p[25] = 0;   // first colour
+    p[10] = 1;  // one palette entry block
+    p[25] = 0;  // first colour
     qel::formats::WriteU16(&p[29], 256);
-    p[31] = 1;   // every colour used
-    p[32] = 1;   // 3-byte colours
+    p[31] = 1;  // every colour used
+    p[32] = 1;  // 3-byte colours
     for (int i = 0; i < 256; ++i) {
         uint8_t r, g, b;
         switch (i) {
-            case 0: r = g = b = 0; break;                       // black
-            case 1: r = 96, g = 160, b = 232; break;            // sky
-            case 2: r = 56, g = 136, b = 48; break;             // grass
-            case 3: r = 248, g = 216, b = 64; break;            // sun
-            case 4: r = 120, g = 72, b = 32; break;             // trunk
-            case 5: r = 200, g = 40, b = 40; break;             // coat
-            case 6: r = 240, g = 200, b = 160; break;           // face
-            case 7: r = 32, g = 32, b = 96; break;              // trousers
-            case 15: r = g = b = 255; break;                    // white
-            default: r = g = b = uint8_t(i); break;             // grey ramp
+            case 0: r = g = b = 0; break;              // black
+            case 1: r = 96, g = 160, b = 232; break;   // sky
+            case 2: r = 56, g = 136, b = 48; break;    // grass
+            case 3: r = 248, g = 216, b = 64; break;   // sun
+            case 4: r = 120, g = 72, b = 32; break;    // trunk
+            case 5: r = 200, g = 40, b = 40; break;    // coat
+            case 6: r = 240, g = 200, b = 160; break;  // face
+            case 7: r = 32, g = 32, b = 96; break;     // trousers
+            case 15: r = g = b = 255; break;           // white
+            default: r = g = b = uint8_t(i); break;    // grey ramp
         }
         p.push_back(r);
         p.push_back(g);
@@ -98,21 +98,43 @@ Bytes PictureBody() {
     qel::formats::WriteU16(&p[16], 42);  // the vector stream
     Bytes &s = p;
     auto op = [&](uint8_t o) { s.push_back(o); };
-    op(0xF2); s.push_back(0);  // priority 0 for the background
-    op(0xF0); s.push_back(0);  // horizon in black
-    op(0xF6); Xy(s, 0, 120); Xy(s, 319, 120);
-    op(0xF0); s.push_back(1);
-    op(0xF8); Xy(s, 160, 40);
-    op(0xF0); s.push_back(2);
-    op(0xF8); Xy(s, 160, 170);
+    op(0xF2);
+    s.push_back(0);  // priority 0 for the background
+    op(0xF0);
+    s.push_back(0);  // horizon in black
+    op(0xF6);
+    Xy(s, 0, 120);
+    Xy(s, 319, 120);
+    op(0xF0);
+    s.push_back(1);
+    op(0xF8);
+    Xy(s, 160, 40);
+    op(0xF0);
+    s.push_back(2);
+    op(0xF8);
+    Xy(s, 160, 170);
     // The sun: a small diamond, filled.
-    op(0xF0); s.push_back(3);
-    op(0xF6); Xy(s, 260, 20); Xy(s, 275, 35); Xy(s, 260, 50); Xy(s, 245, 35); Xy(s, 260, 20);
-    op(0xF8); Xy(s, 260, 35);
+    op(0xF0);
+    s.push_back(3);
+    op(0xF6);
+    Xy(s, 260, 20);
+    Xy(s, 275, 35);
+    Xy(s, 260, 50);
+    Xy(s, 245, 35);
+    Xy(s, 260, 20);
+    op(0xF8);
+    Xy(s, 260, 35);
     // A tree trunk.
-    op(0xF0); s.push_back(4);
-    op(0xF6); Xy(s, 60, 80); Xy(s, 60, 125); Xy(s, 66, 125); Xy(s, 66, 80); Xy(s, 60, 80);
-    op(0xF8); Xy(s, 63, 100);
+    op(0xF0);
+    s.push_back(4);
+    op(0xF6);
+    Xy(s, 60, 80);
+    Xy(s, 60, 125);
+    Xy(s, 66, 125);
+    Xy(s, 66, 80);
+    Xy(s, 60, 80);
+    op(0xF8);
+    Xy(s, 63, 100);
     op(0xFF);
     return s;
 }
@@ -160,7 +182,7 @@ Bytes ViewBody(const Cel &c) {
     constexpr int kHead = 14, kLoopRec = 16, kCelRec = 32;
     Bytes v(kHead + 2, 0);
     qel::formats::WriteU16(&v[0], kHead);
-    v[2] = 1;           // loops
+    v[2] = 1;  // loops
     v[12] = kLoopRec;
     v[13] = kCelRec;
     const size_t loopAt = v.size();
@@ -175,7 +197,7 @@ Bytes ViewBody(const Cel &c) {
     qel::formats::WriteU16(&v[celAt + 4], uint16_t(int16_t(c.xOffset)));
     qel::formats::WriteU16(&v[celAt + 6], uint16_t(int16_t(c.yOffset)));
     v[celAt + 8] = c.skip;
-    v[celAt + 9] = 1;   // run-length coded
+    v[celAt + 9] = 1;  // run-length coded
     Bytes control, colour;
     EncodeCel(c, control, colour);
     qel::formats::WriteU32(&v[celAt + 24], uint32_t(v.size()));
@@ -186,15 +208,18 @@ Bytes ViewBody(const Cel &c) {
 }
 
 Cel Walker() {
-    return {9, 16, 0, 0, 254,
-            {"...fff...", "...fff...", "...fff...", "....f....", ".rrrrrrr.", "r.rrrrr.r", "r.rrrrr.r",
-             "r.rrrrr.r", "..rrrrr..", "..ttttt..", "..tt.tt..", "..tt.tt..", "..tt.tt..", "..tt.tt..",
-             "..kk.kk..", ".kkk.kkk."}};
+    return {9,
+            16,
+            0,
+            0,
+            254,
+            {"...fff...", "...fff...", "...fff...", "....f....", ".rrrrrrr.", "r.rrrrr.r", "r.rrrrr.r", "r.rrrrr.r",
+             "..rrrrr..", "..ttttt..", "..tt.tt..", "..tt.tt..", "..tt.tt..", "..tt.tt..", "..kk.kk..", ".kkk.kkk."}};
 }
 
 Cel Arrow() {
-    return {6, 9, 0, 0, 254,
-            {"k.....", "kk....", "kwk...", "kwwk..", "kwwwk.", "kwwwwk", "kwwkkk", "kkwk..", "k.kk.."}};
+    return {6, 9,   0,
+            0, 254, {"k.....", "kk....", "kwk...", "kwwk..", "kwwwk.", "kwwwwk", "kwwkkk", "kkwk..", "k.kk.."}};
 }
 
 // The room's messages: noun 1 (the tree), verb 1 (look), noun 2 (the sun).
@@ -228,18 +253,20 @@ Bytes Recording() {
     constexpr uint32_t kRate = 11025, kSamples = kRate / 4;
     Bytes w;
     qel::formats::ByteWriter o(w);
-    auto tag = [&](const char *t) { for (int i = 0; i < 4; ++i) o.U8(uint8_t(t[i])); };
+    auto tag = [&](const char *t) {
+        for (int i = 0; i < 4; ++i) o.U8(uint8_t(t[i]));
+    };
     tag("RIFF");
     o.U32(36 + kSamples);
     tag("WAVE");
     tag("fmt ");
     o.U32(16);
-    o.U16(1);          // PCM
-    o.U16(1);          // mono
+    o.U16(1);  // PCM
+    o.U16(1);  // mono
     o.U32(kRate);
-    o.U32(kRate);      // bytes per second
-    o.U16(1);          // block align
-    o.U16(8);          // bits
+    o.U32(kRate);  // bytes per second
+    o.U16(1);      // block align
+    o.U16(8);      // bits
     tag("data");
     o.U32(kSamples);
     double phase = 0;

@@ -31,12 +31,8 @@ constexpr uint16_t kDefaultAudioRate = 11025;
 // count, so the value must never change.
 constexpr int kScrambleBits = 3;
 
-constexpr uint8_t ScrambleByte(uint8_t b) {
-    return uint8_t((b << kScrambleBits) | (b >> (8 - kScrambleBits)));
-}
-constexpr uint8_t UnscrambleByte(uint8_t b) {
-    return uint8_t((b >> kScrambleBits) | (b << (8 - kScrambleBits)));
-}
+constexpr uint8_t ScrambleByte(uint8_t b) { return uint8_t((b << kScrambleBits) | (b >> (8 - kScrambleBits))); }
+constexpr uint8_t UnscrambleByte(uint8_t b) { return uint8_t((b >> kScrambleBits) | (b << (8 - kScrambleBits))); }
 
 // Step sizes of the 4-bit delta code: nibble c < 8 adds step c to the
 // running prediction, c >= 8 subtracts step 15 - c; the prediction starts

@@ -32,8 +32,8 @@ inline void AppendBase36(std::string &out, uint32_t value, int digits) {
 // The file name of a message key; nullopt when a component does not fit
 // its digits. `lead` is '@' for audio and '#' for sync files.
 inline std::optional<std::string> MessageFileName(const MessageKey &k, char lead = '@') {
-    if (k.room > kMaxNameRoom || k.noun > kMaxNamePair || k.verb > kMaxNamePair ||
-        k.cond > kMaxNamePair || k.seq > kMaxNameSeq)
+    if (k.room > kMaxNameRoom || k.noun > kMaxNamePair || k.verb > kMaxNamePair || k.cond > kMaxNamePair ||
+        k.seq > kMaxNameSeq)
         return std::nullopt;
     std::string s(1, lead);
     AppendBase36(s, k.room, 3);
@@ -47,24 +47,27 @@ inline std::optional<std::string> MessageFileName(const MessageKey &k, char lead
 
 // Parses a name made by MessageFileName (either case, '@' or '#' lead).
 inline std::optional<MessageKey> ParseMessageFileName(std::string_view name) {
-    if (name.size() != 12 || (name[0] != '@' && name[0] != '#') || name[8] != '.')
-        return std::nullopt;
+    if (name.size() != 12 || (name[0] != '@' && name[0] != '#') || name[8] != '.') return std::nullopt;
     auto digits = [&](size_t at, size_t n, uint32_t &v) {
         v = 0;
         for (size_t i = at; i < at + n; ++i) {
             char c = name[i];
             uint32_t d;
-            if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-            else if (c >= 'A' && c <= 'Z') d = uint32_t(c - 'A' + 10);
-            else if (c >= 'a' && c <= 'z') d = uint32_t(c - 'a' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                d = uint32_t(c - '0');
+            else if (c >= 'A' && c <= 'Z')
+                d = uint32_t(c - 'A' + 10);
+            else if (c >= 'a' && c <= 'z')
+                d = uint32_t(c - 'a' + 10);
+            else
+                return false;
             v = v * 36 + d;
         }
         return true;
     };
     MessageKey k;
-    if (!digits(1, 3, k.room) || !digits(4, 2, k.noun) || !digits(6, 2, k.verb) ||
-        !digits(9, 2, k.cond) || !digits(11, 1, k.seq))
+    if (!digits(1, 3, k.room) || !digits(4, 2, k.noun) || !digits(6, 2, k.verb) || !digits(9, 2, k.cond) ||
+        !digits(11, 1, k.seq))
         return std::nullopt;
     return k;
 }

@@ -12,14 +12,65 @@
 namespace qel::formats::op {
 
 enum : uint8_t {
-    BNOT = 0x00, ADD = 0x02, SUB = 0x04, MUL = 0x06, DIV = 0x08, MOD = 0x0A, SHR = 0x0C, SHL = 0x0E,
-    XOR = 0x10, AND = 0x12, OR = 0x14, NEG = 0x16, NOT = 0x18, EQ = 0x1A, NE = 0x1C, GT = 0x1E,
-    GE = 0x20, LT = 0x22, LE = 0x24, UGT = 0x26, UGE = 0x28, ULT = 0x2A, ULE = 0x2C, BT = 0x2E,
-    BNT = 0x30, JMP = 0x32, LDI = 0x34, PUSH = 0x36, PUSHI = 0x38, TOSS = 0x3A, DUP = 0x3C, LINK = 0x3E,
-    CALL = 0x40, CALLK = 0x42, CALLB = 0x44, CALLE = 0x46, RET = 0x48, SEND = 0x4A, CLASS = 0x50,
-    SELF = 0x54, SUPER = 0x56, REST = 0x58, LEA = 0x5A, SELFID = 0x5C, PPREV = 0x60, PTOA = 0x62,
-    ATOP = 0x64, PTOS = 0x66, STOP = 0x68, IPTOA = 0x6A, DPTOA = 0x6C, IPTOS = 0x6E, DPTOS = 0x70,
-    LOFSA = 0x72, LOFSS = 0x74, PUSH0 = 0x76, PUSH1 = 0x78, PUSH2 = 0x7A, PUSHSELF = 0x7C,
+    BNOT = 0x00,
+    ADD = 0x02,
+    SUB = 0x04,
+    MUL = 0x06,
+    DIV = 0x08,
+    MOD = 0x0A,
+    SHR = 0x0C,
+    SHL = 0x0E,
+    XOR = 0x10,
+    AND = 0x12,
+    OR = 0x14,
+    NEG = 0x16,
+    NOT = 0x18,
+    EQ = 0x1A,
+    NE = 0x1C,
+    GT = 0x1E,
+    GE = 0x20,
+    LT = 0x22,
+    LE = 0x24,
+    UGT = 0x26,
+    UGE = 0x28,
+    ULT = 0x2A,
+    ULE = 0x2C,
+    BT = 0x2E,
+    BNT = 0x30,
+    JMP = 0x32,
+    LDI = 0x34,
+    PUSH = 0x36,
+    PUSHI = 0x38,
+    TOSS = 0x3A,
+    DUP = 0x3C,
+    LINK = 0x3E,
+    CALL = 0x40,
+    CALLK = 0x42,
+    CALLB = 0x44,
+    CALLE = 0x46,
+    RET = 0x48,
+    SEND = 0x4A,
+    CLASS = 0x50,
+    SELF = 0x54,
+    SUPER = 0x56,
+    REST = 0x58,
+    LEA = 0x5A,
+    SELFID = 0x5C,
+    PPREV = 0x60,
+    PTOA = 0x62,
+    ATOP = 0x64,
+    PTOS = 0x66,
+    STOP = 0x68,
+    IPTOA = 0x6A,
+    DPTOA = 0x6C,
+    IPTOS = 0x6E,
+    DPTOS = 0x70,
+    LOFSA = 0x72,
+    LOFSS = 0x74,
+    PUSH0 = 0x76,
+    PUSH1 = 0x78,
+    PUSH2 = 0x7A,
+    PUSHSELF = 0x7C,
 };
 
 // Operand flags: bit 0 the instruction has an operand; bit 1 it has a byte
@@ -30,16 +81,14 @@ struct Info {
 };
 
 inline constexpr Info kTable[64] = {
-    {"bnot", 0},  {"add", 0},    {"sub", 0},   {"mul", 0},    {"div", 0},   {"mod", 0},    {"shr", 0},
-    {"shl", 0},   {"xor", 0},    {"and", 0},   {"or", 0},     {"neg", 0},   {"not", 0},    {"eq?", 0},
-    {"ne?", 0},   {"gt?", 0},    {"ge?", 0},   {"lt?", 0},    {"le?", 0},   {"ugt?", 0},   {"uge?", 0},
-    {"ult?", 0},  {"ule?", 0},   {"bt", 3},    {"bnt", 3},    {"jmp", 3},   {"ldi", 3},    {"push", 0},
-    {"pushi", 3}, {"toss", 0},   {"dup", 0},   {"link", 3},   {"call", 3},  {"callk", 3},  {"callb", 3},
-    {"calle", 3}, {"ret", 0},    {"send", 0},  {"DUMMY", 0},  {"DUMMY", 0}, {"class", 3},  {"DUMMY", 0},
-    {"self", 0},  {"super", 3},  {"&rest", 3}, {"lea", 3},    {"selfID", 0}, {"DUMMY", 0}, {"pprev", 0},
-    {"pToa", 3},  {"aTop", 3},   {"pTos", 3},  {"sTop", 3},   {"ipToa", 3}, {"dpToa", 3},  {"ipTos", 3},
-    {"dpTos", 3}, {"lofsa", 3},  {"lofss", 3}, {"push0", 0},  {"push1", 0}, {"push2", 0},  {"pushSelf", 0},
-    {"DUMMY", 0},
+    {"bnot", 0},  {"add", 0},   {"sub", 0},   {"mul", 0},   {"div", 0},   {"mod", 0},   {"shr", 0},      {"shl", 0},
+    {"xor", 0},   {"and", 0},   {"or", 0},    {"neg", 0},   {"not", 0},   {"eq?", 0},   {"ne?", 0},      {"gt?", 0},
+    {"ge?", 0},   {"lt?", 0},   {"le?", 0},   {"ugt?", 0},  {"uge?", 0},  {"ult?", 0},  {"ule?", 0},     {"bt", 3},
+    {"bnt", 3},   {"jmp", 3},   {"ldi", 3},   {"push", 0},  {"pushi", 3}, {"toss", 0},  {"dup", 0},      {"link", 3},
+    {"call", 3},  {"callk", 3}, {"callb", 3}, {"calle", 3}, {"ret", 0},   {"send", 0},  {"DUMMY", 0},    {"DUMMY", 0},
+    {"class", 3}, {"DUMMY", 0}, {"self", 0},  {"super", 3}, {"&rest", 3}, {"lea", 3},   {"selfID", 0},   {"DUMMY", 0},
+    {"pprev", 0}, {"pToa", 3},  {"aTop", 3},  {"pTos", 3},  {"sTop", 3},  {"ipToa", 3}, {"dpToa", 3},    {"ipTos", 3},
+    {"dpTos", 3}, {"lofsa", 3}, {"lofss", 3}, {"push0", 0}, {"push1", 0}, {"push2", 0}, {"pushSelf", 0}, {"DUMMY", 0},
 };
 
 // Bytes that are no instruction of the machine in any form.
@@ -83,28 +132,48 @@ constexpr Form FormOf(uint8_t b) {
         return f;
     }
     switch (opn) {
-    case 23: case 24: case 25: case 26: case 28: set({O_VALUE}); break;  // bt bnt jmp ldi pushi
-    case 31: case 40: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56:
-        set({O_NUMBER});  // link class and the property ops
-        break;
-    case 32: set({O_VALUE, O_SIZE}); break;              // call
-    case 33: case 34: case 43: set({O_NUMBER, O_SIZE}); break;  // callk callb super
-    case 35: set({O_NUMBER, O_NUMBER, O_SIZE}); break;   // calle
-    case 42: set({O_SIZE}); break;                       // self
-    case 44:                                             // &rest: byte form only
-        if (byteForm) set({O_NUMBER});
-        break;
-    case 45: set({O_NUMBER, O_NUMBER}); break;           // lea
-    case 57: case 58:                                    // lofsa lofss: word form only
-        if (!byteForm) set({O_NUMBER});
-        break;
-    case 37:                                             // send: word form only
-        if (!byteForm) set({O_SIZE});
-        break;
-    case 38: case 39: case 41: case 47: case 63: break;
-    default:                                             // no operands, word form only
-        if (!byteForm) f.valid = true;
-        break;
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 28: set({O_VALUE}); break;  // bt bnt jmp ldi pushi
+        case 31:
+        case 40:
+        case 49:
+        case 50:
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+        case 56:
+            set({O_NUMBER});  // link class and the property ops
+            break;
+        case 32: set({O_VALUE, O_SIZE}); break;  // call
+        case 33:
+        case 34:
+        case 43: set({O_NUMBER, O_SIZE}); break;            // callk callb super
+        case 35: set({O_NUMBER, O_NUMBER, O_SIZE}); break;  // calle
+        case 42: set({O_SIZE}); break;                      // self
+        case 44:                                            // &rest: byte form only
+            if (byteForm) set({O_NUMBER});
+            break;
+        case 45: set({O_NUMBER, O_NUMBER}); break;  // lea
+        case 57:
+        case 58:  // lofsa lofss: word form only
+            if (!byteForm) set({O_NUMBER});
+            break;
+        case 37:  // send: word form only
+            if (!byteForm) set({O_SIZE});
+            break;
+        case 38:
+        case 39:
+        case 41:
+        case 47:
+        case 63: break;
+        default:  // no operands, word form only
+            if (!byteForm) f.valid = true;
+            break;
     }
     return f;
 }

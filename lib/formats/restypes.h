@@ -22,7 +22,7 @@ enum ResType : uint8_t {
     RES_PATCH = 0x89,
     RES_BITMAP = 0x8A,
     RES_PALETTE = 0x8B,
-    RES_WAVE = 0x8C,     // "cdaudio" in the tools and the Windows build
+    RES_WAVE = 0x8C,  // "cdaudio" in the tools and the Windows build
     RES_AUDIO = 0x8D,
     RES_SYNC = 0x8E,
     RES_MESSAGE = 0x8F,
@@ -48,13 +48,12 @@ struct ResTypeInfo {
 };
 
 inline constexpr ResTypeInfo kResTypes[kNumResTypes] = {
-    {0x80, "view", "*.v56"},    {0x81, "pic", "*.p56"},     {0x82, "script", "*.scr"},
-    {0x83, "text", "*.tex"},    {0x84, "sound", "*.snd"},   {0x85, "memory", ""},
-    {0x86, "vocab", "*.voc"},   {0x87, "font", "*.fon"},    {0x88, "cursor", "*.cur"},
-    {0x89, "patch", "*.pat"},   {0x8A, "bitmap", "*.bit"},  {0x8B, "palette", "*.pal"},
-    {0x8C, "wave", "*.wav"},    {0x8D, "audio", "*.aud"},   {0x8E, "sync", "*.syn"},
-    {0x8F, "message", "*.msg"}, {0x90, "map", "*.map"},     {0x91, "heap", "*.hep"},
-    {0x92, "audio36", "*.aud"}, {0x93, "sync36", "*.syn"},  {0x94, "xlate", "*.trn"},
+    {0x80, "view", "*.v56"},   {0x81, "pic", "*.p56"},   {0x82, "script", "*.scr"},  {0x83, "text", "*.tex"},
+    {0x84, "sound", "*.snd"},  {0x85, "memory", ""},     {0x86, "vocab", "*.voc"},   {0x87, "font", "*.fon"},
+    {0x88, "cursor", "*.cur"}, {0x89, "patch", "*.pat"}, {0x8A, "bitmap", "*.bit"},  {0x8B, "palette", "*.pal"},
+    {0x8C, "wave", "*.wav"},   {0x8D, "audio", "*.aud"}, {0x8E, "sync", "*.syn"},    {0x8F, "message", "*.msg"},
+    {0x90, "map", "*.map"},    {0x91, "heap", "*.hep"},  {0x92, "audio36", "*.aud"}, {0x93, "sync36", "*.syn"},
+    {0x94, "xlate", "*.trn"},
 };
 
 inline constexpr ResTypeInfo kToolsCdAudio = {0x8C, "cdaudio", "*.cda"};

@@ -64,8 +64,12 @@ bool FileList::remove(std::string_view name) {
 
 ArgParser::ArgParser(std::string name, std::string description, long version, std::string date, std::string author,
                      std::string rights)
-    : name_(std::move(name)), description_(std::move(description)), date_(std::move(date)),
-      author_(std::move(author)), rights_(std::move(rights)), version_(version) {
+    : name_(std::move(name)),
+      description_(std::move(description)),
+      date_(std::move(date)),
+      author_(std::move(author)),
+      rights_(std::move(rights)),
+      version_(version) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld.%03ld", version_ / 1000, version_ % 1000);
     versionText_ = buf;

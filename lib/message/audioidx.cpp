@@ -70,7 +70,8 @@ bool ParseAudioIndex(std::string_view text, std::string_view fileName, std::vect
         if (ok)
             for (char c : fields[3]) ok = ok && std::isdigit(static_cast<unsigned char>(c));
         if (!ok) {
-            error = "\aInvalid line in " + std::string(fileName) + ": " + std::string(line.substr(0, kAudioIndexLineMax)) + "\n";
+            error = "\aInvalid line in " + std::string(fileName) + ": " +
+                    std::string(line.substr(0, kAudioIndexLineMax)) + "\n";
             return false;
         }
         out.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), std::string(fields[3])});

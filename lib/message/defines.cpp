@@ -10,11 +10,18 @@ namespace {
 
 bool IsSeparator(char c) {
     switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ':
-    case '(': case ')': case ',': case ';': case '[': case ']':
-        return true;
-    default:
-        return false;
+        case '\0':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '(':
+        case ')':
+        case ',':
+        case ';':
+        case '[':
+        case ']': return true;
+        default: return false;
     }
 }
 
@@ -51,8 +58,14 @@ public:
             break;
         }
         char c = s_[pos_];
-        if (c == '(') { ++pos_; return Tok::LParen; }
-        if (c == ')') { ++pos_; return Tok::RParen; }
+        if (c == '(') {
+            ++pos_;
+            return Tok::LParen;
+        }
+        if (c == ')') {
+            ++pos_;
+            return Tok::RParen;
+        }
         if (c == ';') {
             ++pos_;
             while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
@@ -122,7 +135,8 @@ bool Define::isValidName(std::string_view name) {
 std::string LckFileLock::LockPathFor(const std::string &path) {
     auto slash = path.find_last_of("/\\:");
     auto dot = path.find_last_of('.');
-    std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+    std::string base =
+        (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
     return base + ".LCK";
 }
 
@@ -296,10 +310,10 @@ int DefineFile::write(bool unlockAfter, bool force) {
         dosPath_, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()), &stamp);
     int status;
     switch (result) {
-    case host::ReplaceResult::Ok: status = kDefOk; break;
-    case host::ReplaceResult::WriteFailed: status = kDefWriteError; break;
-    case host::ReplaceResult::CloseFailed: status = kDefCloseError; break;
-    default: status = kDefCannotOpen; break;
+        case host::ReplaceResult::Ok: status = kDefOk; break;
+        case host::ReplaceResult::WriteFailed: status = kDefWriteError; break;
+        case host::ReplaceResult::CloseFailed: status = kDefCloseError; break;
+        default: status = kDefCannotOpen; break;
     }
     if (status == kDefOk) {
         stamp_ = stamp;
@@ -328,7 +342,9 @@ std::string WithDefaultExtension(std::string_view name) {
 }  // namespace
 
 Defs::Defs(std::string_view name, long programVersion, bool includesAll, size_t maxNameLength)
-    : includesAll_(includesAll), maxNameLength_(maxNameLength), file_(*this, WithDefaultExtension(name), programVersion) {
+    : includesAll_(includesAll),
+      maxNameLength_(maxNameLength),
+      file_(*this, WithDefaultExtension(name), programVersion) {
     if (includesAll_) defines_.push_back(std::make_unique<Define>("ALL", 0));
 }
 
@@ -403,8 +419,10 @@ void Tlks::reset() {
 }
 
 void Tlks::addBuiltIns() {
-    static const struct { const char *name; uint8_t number; } kBuiltIn[] = {
-        {"PRINTMSG", 97}, {"SYSMSG", 98}, {"NARRATOR", 99}};
+    static const struct {
+        const char *name;
+        uint8_t number;
+    } kBuiltIn[] = {{"PRINTMSG", 97}, {"SYSMSG", 98}, {"NARRATOR", 99}};
     for (auto &b : kBuiltIn)
         if (!findByName(b.name)) defines_.push_back(std::make_unique<Define>(b.name, b.number));
 }

@@ -58,8 +58,7 @@ protected:
 
 class CommentedDefine : public Define {
 public:
-    CommentedDefine(std::string_view name, uint8_t number, std::string_view comment)
-        : Define(name, number, comment) {}
+    CommentedDefine(std::string_view name, uint8_t number, std::string_view comment) : Define(name, number, comment) {}
     void setComment(std::string_view c) { comment_ = c; }
     void write(std::string &out, size_t width) const override;
 };

@@ -1,9 +1,9 @@
 #include "message/fatal.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qel::message {
 
@@ -35,8 +35,7 @@ void Fatal(const std::string &message, const char *module, unsigned line) {
             raw.c_cc[VTIME] = 0;
             ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
             char c = 0;
-            while (::read(STDIN_FILENO, &c, 1) == 1 && c != 27) {
-            }
+            while (::read(STDIN_FILENO, &c, 1) == 1 && c != 27) {}
             ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
         }
         std::fprintf(stderr, "\n");

@@ -1,12 +1,12 @@
 #include "message/hostfile.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 #include "dos/file.h"
 #include "dos/path.h"

@@ -59,8 +59,8 @@ std::string Base36(unsigned value, int digits) {
 
 Msg::Msg() : time_(Now()) {}
 
-Msg::Msg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned refNoun, unsigned refVerb,
-         unsigned refCond, unsigned refSeq, uint8_t talker, uint16_t room)
+Msg::Msg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned refNoun, unsigned refVerb, unsigned refCond,
+         unsigned refSeq, uint8_t talker, uint16_t room)
     : noun_(noun), verb_(verb), cond_(cond), seq_(seq), talker_(talker), time_(Now()), room_(room) {
     setRefNoun(refNoun);
     setRefVerb(refVerb);
@@ -137,7 +137,8 @@ Msg *MsgFile::findNumber(uint16_t number) const {
 uint8_t MsgFile::nextSeq(uint8_t noun, uint8_t verb, uint8_t cond) const {
     unsigned highest = 0;
     for (auto &m : records_)
-        if (m->noun() == noun && m->verb() == verb && m->cond() == cond) highest = std::max<unsigned>(highest, m->seq());
+        if (m->noun() == noun && m->verb() == verb && m->cond() == cond)
+            highest = std::max<unsigned>(highest, m->seq());
     unsigned next = highest + 1;
     return next >= 36 ? 0 : uint8_t(next);
 }
@@ -230,18 +231,18 @@ int MsgFile::parse(const std::vector<uint8_t> &bytes, bool dump) {
     uint32_t fileMajor = fileVersion / 1000, ownMajor = version_ / 1000;
     bool later = false, older = false;
     switch (rule_) {
-    case VersionRule::Library:
-        later = fileMajor > ownMajor;
-        older = fileMajor < ownMajor;
-        break;
-    case VersionRule::Editor:
-        later = fileVersion > version_;
-        older = !later && fileMajor != ownMajor;
-        break;
-    case VersionRule::Converter:
-        later = fileVersion >= version_;
-        older = !later && fileMajor != ownMajor;
-        break;
+        case VersionRule::Library:
+            later = fileMajor > ownMajor;
+            older = fileMajor < ownMajor;
+            break;
+        case VersionRule::Editor:
+            later = fileVersion > version_;
+            older = !later && fileMajor != ownMajor;
+            break;
+        case VersionRule::Converter:
+            later = fileVersion >= version_;
+            older = !later && fileMajor != ownMajor;
+            break;
     }
     if (later && !errorHook(kMsgLaterVersion, info)) return kMsgLaterVersion;
     if (older && !errorHook(kMsgOlderMajor, info)) return kMsgOlderMajor;
@@ -278,12 +279,12 @@ int MsgFile::parse(const std::vector<uint8_t> &bytes, bool dump) {
         if (dump) {
             if (rule_ == VersionRule::Library)
                 dumpf("N:%3u V:%3u C:%2u S: %2u T:%2u RN:%3u RV:%3u RC:%3u RS:%3u Ofs: %5u (%5u)\n", unsigned(noun),
-                      unsigned(verb), unsigned(cond), unsigned(seq), unsigned(talker), rn, rv, rc, rs,
-                      unsigned(stored), unsigned(expected));
+                      unsigned(verb), unsigned(cond), unsigned(seq), unsigned(talker), rn, rv, rc, rs, unsigned(stored),
+                      unsigned(expected));
             else
                 dumpf("Noun:%3u Verb:%3u Case:%2u Seq: %2u Talker:%2u  Offset: header:%5u  actual:%5u\n",
-                      unsigned(noun), unsigned(verb), unsigned(cond), unsigned(seq), unsigned(talker),
-                      unsigned(stored), unsigned(expected));
+                      unsigned(noun), unsigned(verb), unsigned(cond), unsigned(seq), unsigned(talker), unsigned(stored),
+                      unsigned(expected));
         }
         std::unique_ptr<Msg> msg = newMsg(noun, verb, cond, seq, rn, rv, rc, rs, talker, room_);
         std::string text;
@@ -399,12 +400,12 @@ int MsgFile::write(const std::string &path) {
     int status = encode(bytes);
     if (status != kMsgOk) return status;
     switch (host::ReplaceFile(path, bytes)) {
-    case host::ReplaceResult::Ok: return kMsgOk;
-    case host::ReplaceResult::ReadOnly: return kMsgCannotReplace;
-    case host::ReplaceResult::OpenFailed: return kMsgCannotOpen;
-    case host::ReplaceResult::WriteFailed: return kMsgWriteError;
-    case host::ReplaceResult::CloseFailed: return kMsgCloseError;
-    case host::ReplaceResult::RenameFailed: return kMsgCannotReplace;
+        case host::ReplaceResult::Ok: return kMsgOk;
+        case host::ReplaceResult::ReadOnly: return kMsgCannotReplace;
+        case host::ReplaceResult::OpenFailed: return kMsgCannotOpen;
+        case host::ReplaceResult::WriteFailed: return kMsgWriteError;
+        case host::ReplaceResult::CloseFailed: return kMsgCloseError;
+        case host::ReplaceResult::RenameFailed: return kMsgCannotReplace;
     }
     return kMsgWriteError;
 }

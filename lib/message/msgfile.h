@@ -53,8 +53,8 @@ std::string Base36(unsigned value, int digits);
 class Msg {
 public:
     Msg();
-    Msg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned refNoun, unsigned refVerb,
-        unsigned refCond, unsigned refSeq, uint8_t talker, uint16_t room);
+    Msg(uint8_t noun, uint8_t verb, uint8_t cond, uint8_t seq, unsigned refNoun, unsigned refVerb, unsigned refCond,
+        unsigned refSeq, uint8_t talker, uint16_t room);
     Msg(const Msg &) = default;
     Msg &operator=(const Msg &) = default;
     virtual ~Msg() = default;

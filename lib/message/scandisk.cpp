@@ -1,8 +1,8 @@
 #include "message/scandisk.h"
 
-#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "dos/path.h"
 #include "message/hostfile.h"

@@ -1,8 +1,8 @@
 #include "message/wordwrap.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace qel::message {
 

@@ -1,10 +1,10 @@
 #include "support/alloc.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 #include "console/console.h"
 #include "dos/file.h"
@@ -82,7 +82,6 @@ struct alignas(std::max_align_t) FarHeap::Header {
     bool free;
 };
 
-
 FarHeap::~FarHeap() {
     Header *h = head_;
     while (h) {
@@ -110,8 +109,10 @@ void *FarHeap::Allocate(uint32_t size) {
     h->next = nullptr;
     h->size = size;
     h->free = false;
-    if (tail_) tail_->next = h;
-    else head_ = h;
+    if (tail_)
+        tail_->next = h;
+    else
+        head_ = h;
     tail_ = h;
     return h + 1;
 }
@@ -126,8 +127,10 @@ void FarHeap::Free(void *p) {
     while (tail_ && tail_->free) {
         Header *t = tail_;
         tail_ = t->prev;
-        if (tail_) tail_->next = nullptr;
-        else head_ = nullptr;
+        if (tail_)
+            tail_->next = nullptr;
+        else
+            head_ = nullptr;
         --freeCount_;
         ::operator delete(t);
     }

@@ -49,9 +49,8 @@ void fatal_(const char *msg, const char *file, unsigned line);
 // The assertion report: hands all four to Abort.
 void assertfail(const char *fmt, const char *expr, const char *file, int line);
 
-#define SUPPORT_ASSERT(e)                                                                           \
-    ((e) ? (void)0                                                                                  \
-         : ::qel::support::assertfail("Assertion failed: %s, file %s, line %d\n", #e, __FILE__, __LINE__))
+#define SUPPORT_ASSERT(e) \
+    ((e) ? (void)0 : ::qel::support::assertfail("Assertion failed: %s, file %s, line %d\n", #e, __FILE__, __LINE__))
 
 // The new handler: called while an allocation fails, before each retry.
 using NewHandler = void (*)();
@@ -99,7 +98,10 @@ public:
     uint32_t FreeBlockBytes() const;
     // The memory left above the heap: by default the host's available
     // memory; tests fix it.
-    void SetFreeAbove(uint32_t bytes) { freeAbove_ = bytes; fixedAbove_ = true; }
+    void SetFreeAbove(uint32_t bytes) {
+        freeAbove_ = bytes;
+        fixedAbove_ = true;
+    }
     uint32_t FreeAbove() const;
     // Checks the heap's links: 2 when intact, 1 when empty, -1 when broken.
     int Check() const;

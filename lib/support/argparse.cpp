@@ -77,8 +77,12 @@ std::string ArgParser::VersionText(long version) {
 
 ArgParser::ArgParser(const char *programName_, const char *title_, long version_, const char *date_,
                      const char *author_, const char *owner_)
-    : programName(programName_), title(title_), version(static_cast<int16_t>(static_cast<uint16_t>(version_ & 0xFFFF))),
-      date(date_), owner(owner_), author(author_) {
+    : programName(programName_),
+      title(title_),
+      version(static_cast<int16_t>(static_cast<uint16_t>(version_ & 0xFFFF))),
+      date(date_),
+      owner(owner_),
+      author(author_) {
     std::snprintf(versionText, sizeof versionText, "%s", VersionText(version).c_str());
 }
 

@@ -62,8 +62,8 @@ class ArgParser {
 public:
     // The texts are not copied: they must outlive the object. `version` is
     // in thousandths (2010 is "2.010"); its low 16 bits are kept.
-    ArgParser(const char *programName, const char *title, long version, const char *date,
-              const char *author, const char *owner);
+    ArgParser(const char *programName, const char *title, long version, const char *date, const char *author,
+              const char *owner);
     virtual ~ArgParser();
     ArgParser(const ArgParser &) = delete;
     ArgParser &operator=(const ArgParser &) = delete;

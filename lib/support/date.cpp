@@ -13,8 +13,8 @@ namespace qel::support {
 namespace {
 
 const char *const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char *const kMonthNames[] = {"January", "February", "March", "April", "May", "June",
-                                   "July", "August", "September", "October", "November", "December"};
+const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
 const int kMonthLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // The first Gregorian day: as the constructor computes it before its
@@ -67,8 +67,10 @@ Date::Date(const char *text) {
         fields[i] = v;
     }
     long year = fields[2];
-    if (digits[2] == 2) year += qclock::Now().year / 100 * 100;
-    else if (digits[2] != 4) return;
+    if (digits[2] == 2)
+        year += qclock::Now().year / 100 * 100;
+    else if (digits[2] != 4)
+        return;
     if (fields[0] > 12 || fields[1] > 31) return;
     *this = Date(static_cast<int>(year), static_cast<int>(fields[0]), static_cast<int>(fields[1]));
 }
@@ -99,9 +101,21 @@ void Date::Split(int *year, int *month, int *day, int *weekday) const {
     if (weekday) *weekday = DayOfWeek();
 }
 
-int Date::Year() const { int y; Split(&y, nullptr, nullptr); return y; }
-int Date::Month() const { int m; Split(nullptr, &m, nullptr); return m; }
-int Date::Day() const { int d; Split(nullptr, nullptr, &d); return d; }
+int Date::Year() const {
+    int y;
+    Split(&y, nullptr, nullptr);
+    return y;
+}
+int Date::Month() const {
+    int m;
+    Split(nullptr, &m, nullptr);
+    return m;
+}
+int Date::Day() const {
+    int d;
+    Split(nullptr, nullptr, &d);
+    return d;
+}
 
 int Date::DayOfWeek() const {
     int w = (days_ + 1) % 7 + 1;
@@ -151,22 +165,41 @@ const char *Date::Format(uint32_t flags) const {
     }
     std::snprintf(num, sizeof num, zeros ? "%02d" : "%d", d);
     std::string dayText = num;
-    if (flags & TwoDigitYear) std::snprintf(num, sizeof num, "%02d", ((y % 100) + 100) % 100);
-    else std::snprintf(num, sizeof num, "%04d", y);
+    if (flags & TwoDigitYear)
+        std::snprintf(num, sizeof num, "%02d", ((y % 100) + 100) % 100);
+    else
+        std::snprintf(num, sizeof num, "%04d", y);
     std::string yearText = num;
 
     std::string fields[3];
     int count = 3;
     bool mdy = false;
-    if (flags & OrderMDY) { fields[0] = month; fields[1] = dayText; fields[2] = yearText; mdy = true; }
-    else if (flags & OrderMY) { fields[0] = month; fields[1] = yearText; count = 2; }
-    else if (flags & OrderDMY) { fields[0] = dayText; fields[1] = month; fields[2] = yearText; }
-    else { fields[0] = yearText; fields[1] = month; fields[2] = dayText; }
+    if (flags & OrderMDY) {
+        fields[0] = month;
+        fields[1] = dayText;
+        fields[2] = yearText;
+        mdy = true;
+    } else if (flags & OrderMY) {
+        fields[0] = month;
+        fields[1] = yearText;
+        count = 2;
+    } else if (flags & OrderDMY) {
+        fields[0] = dayText;
+        fields[1] = month;
+        fields[2] = yearText;
+    } else {
+        fields[0] = yearText;
+        fields[1] = month;
+        fields[2] = dayText;
+    }
 
     std::string sep1 = " ", sep2 = " ";
-    if (flags & DashSep) sep1 = sep2 = "-";
-    else if (flags & SlashSep) sep1 = sep2 = "/";
-    else if (flags & TextSep) sep2 = mdy ? ", " : " ";
+    if (flags & DashSep)
+        sep1 = sep2 = "-";
+    else if (flags & SlashSep)
+        sep1 = sep2 = "/";
+    else if (flags & TextSep)
+        sep2 = mdy ? ", " : " ";
     out += fields[0];
     out += sep1;
     out += fields[1];

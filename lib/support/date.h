@@ -13,12 +13,30 @@ class Date {
 public:
     // Format flags, six groups; the flags of a group exclude each other.
     enum : uint32_t {
-        NoWeekday = 0x1, ShortWeekday = 0x2, LongWeekday = 0x4, WeekdayMask = 0x7,
-        NumericMonth = 0x8, ShortMonth = 0x10, LongMonth = 0x20, MonthMask = 0x38,
-        TwoDigitYear = 0x40, FourDigitYear = 0x80, YearMask = 0xC0,
-        OrderMDY = 0x100, OrderMY = 0x200, OrderDMY = 0x400, OrderYMD = 0x800, OrderMask = 0xF00,
-        DashSep = 0x1000, SlashSep = 0x2000, TextSep = 0x4000, SpaceSep = 0x8000, SepMask = 0xF000,
-        LeadingZeros = 0x10000, NoLeadingZeros = 0x20000, ZeroMask = 0x30000,
+        NoWeekday = 0x1,
+        ShortWeekday = 0x2,
+        LongWeekday = 0x4,
+        WeekdayMask = 0x7,
+        NumericMonth = 0x8,
+        ShortMonth = 0x10,
+        LongMonth = 0x20,
+        MonthMask = 0x38,
+        TwoDigitYear = 0x40,
+        FourDigitYear = 0x80,
+        YearMask = 0xC0,
+        OrderMDY = 0x100,
+        OrderMY = 0x200,
+        OrderDMY = 0x400,
+        OrderYMD = 0x800,
+        OrderMask = 0xF00,
+        DashSep = 0x1000,
+        SlashSep = 0x2000,
+        TextSep = 0x4000,
+        SpaceSep = 0x8000,
+        SepMask = 0xF000,
+        LeadingZeros = 0x10000,
+        NoLeadingZeros = 0x20000,
+        ZeroMask = 0x30000,
     };
 
     Date() = default;
@@ -31,7 +49,11 @@ public:
     // 2026 is 2093); any other year, a missing field or an invalid date
     // gives 0.
     explicit Date(const char *text);
-    static Date FromDays(int32_t days) { Date d; d.days_ = days; return d; }
+    static Date FromDays(int32_t days) {
+        Date d;
+        d.days_ = days;
+        return d;
+    }
 
     static Date Today();
 
@@ -57,8 +79,8 @@ public:
     // in; returns the new flag word.
     static uint32_t SetFormatFlags(uint32_t stored, uint32_t flags);
 
-    static const char *DayName(int weekday);   // 1-7, "Sunday".."Saturday"
-    static const char *MonthName(int month);   // 1-12, "January".."December"
+    static const char *DayName(int weekday);  // 1-7, "Sunday".."Saturday"
+    static const char *MonthName(int month);  // 1-12, "January".."December"
     static bool IsLeapYear(int year);
     static int DaysInMonth(int year, int month);
 

@@ -45,8 +45,14 @@ int DList::add(void *item) {
 }
 
 DList::Node *DList::walk(Node *node, int n) {
-    while (n > 0 && node != &sentinel_) { node = node->next; --n; }
-    while (n < 0 && node != &sentinel_) { node = node->prev; ++n; }
+    while (n > 0 && node != &sentinel_) {
+        node = node->next;
+        --n;
+    }
+    while (n < 0 && node != &sentinel_) {
+        node = node->prev;
+        ++n;
+    }
     return node;
 }
 

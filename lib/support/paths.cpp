@@ -30,8 +30,10 @@ void CleanPath(std::string &path, const char *src) {
         pos = end + 1;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!rooted) parts.push_back(part);
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!rooted)
+                parts.push_back(part);
             continue;
         }
         parts.push_back(part);

@@ -38,7 +38,9 @@ void String::take(char *buffer) {
 
 String::String() : text_(newChar(1)) { text_[0] = '\0'; }
 
-String::String(int n) : text_(newChar(n < 0 ? 1 : n + 1)) { std::memset(text_, 0, static_cast<std::size_t>(n < 0 ? 1 : n + 1)); }
+String::String(int n) : text_(newChar(n < 0 ? 1 : n + 1)) {
+    std::memset(text_, 0, static_cast<std::size_t>(n < 0 ? 1 : n + 1));
+}
 
 String::String(const String &other) : text_(Duplicate(other.text_)) {}
 
@@ -57,8 +59,10 @@ String::String(const char *fmt, ...) : text_(nullptr) {
     int n = std::vsnprintf(nullptr, 0, fmt, args);
     if (n < 0) n = 0;
     text_ = newChar(n + 1);
-    if (n > 0) std::vsnprintf(text_, static_cast<std::size_t>(n) + 1, fmt, again);
-    else text_[0] = '\0';
+    if (n > 0)
+        std::vsnprintf(text_, static_cast<std::size_t>(n) + 1, fmt, again);
+    else
+        text_[0] = '\0';
 #pragma GCC diagnostic pop
     va_end(again);
     va_end(args);

@@ -9,11 +9,11 @@
 namespace qel::qclock {
 
 struct LocalTime {
-    int year = 1980;   // four digits
-    int month = 1;     // 1-12
-    int day = 1;       // 1-31
+    int year = 1980;  // four digits
+    int month = 1;    // 1-12
+    int day = 1;      // 1-31
     int hour = 0, minute = 0, second = 0;
-    int weekday = 2;   // 0 = Sunday ... 6 = Saturday
+    int weekday = 2;  // 0 = Sunday ... 6 = Saturday
 };
 
 // The current local date and time (from the installed source).

@@ -29,10 +29,10 @@ namespace {
 
 using namespace detail;
 
-constexpr unsigned kWindow = 4096;              // buffer geometry, whatever the dictionary
-constexpr unsigned kBlock = 512;                // positions parsed together
+constexpr unsigned kWindow = 4096;  // buffer geometry, whatever the dictionary
+constexpr unsigned kBlock = 512;    // positions parsed together
 constexpr unsigned kBufSize = 2 * kWindow + kBlock + kMaxMatch;
-constexpr unsigned kBufPad = 16;                // word compares may look past the end
+constexpr unsigned kBufPad = 16;  // word compares may look past the end
 constexpr unsigned kHash3Bits = 12;
 constexpr unsigned kHash2Bits = 11;
 constexpr uint16_t kEmpty = 0xFFFF;
@@ -81,7 +81,12 @@ inline unsigned MatchLength(const uint8_t *a, const uint8_t *b, unsigned max) {
 class Coder {
 public:
     Coder(ImplodeWork &w, ReadFn read, WriteFn write, void *param, LiteralMode mode, unsigned dictCode)
-        : w_(w), read_(read), write_(write), param_(param), mode_(mode), dictCode_(dictCode),
+        : w_(w),
+          read_(read),
+          write_(write),
+          param_(param),
+          mode_(mode),
+          dictCode_(dictCode),
           dictBytes_(64u << dictCode) {
         for (unsigned c = 0; c < 256; ++c)
             litCost_[c] = static_cast<uint8_t>(mode == LiteralMode::Ascii ? 1 + kLitCodeBits[c] : 9);

@@ -44,8 +44,8 @@ inline constexpr unsigned kEndLength = 519;
 // Implodes `in` with a dictionary of 1024, 2048 or 4096 bytes. Fails with
 // OutputFull (out left unspecified) when the result would exceed `limit`
 // bytes. The output is a function of the input, mode and dictionary only.
-Result Implode(std::span<const uint8_t> in, LiteralMode mode, unsigned dictionaryBytes,
-               std::vector<uint8_t> &out, size_t limit = SIZE_MAX);
+Result Implode(std::span<const uint8_t> in, LiteralMode mode, unsigned dictionaryBytes, std::vector<uint8_t> &out,
+               size_t limit = SIZE_MAX);
 
 // Explodes a whole stream into `out`; `*produced` (when not null) gets the
 // byte count written, also on failure. OutputFull when the data would not
@@ -76,8 +76,8 @@ inline constexpr size_t kExplodeWorkSize = 12574;
 // Implodes everything the read callback gives. `*mode` is a LiteralMode
 // value (0 binary, 1 ASCII), `*dictionaryBytes` 1024, 2048 or 4096; both are
 // read only. `work` must hold kImplodeWorkSize bytes.
-Result ImplodeStream(ReadFn read, WriteFn write, void *work, void *param,
-                     const unsigned *mode, const unsigned *dictionaryBytes);
+Result ImplodeStream(ReadFn read, WriteFn write, void *work, void *param, const unsigned *mode,
+                     const unsigned *dictionaryBytes);
 
 // Explodes one stream read through the callback. `work` must hold
 // kExplodeWorkSize bytes. The decoder reads a few bytes ahead of the token

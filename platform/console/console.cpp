@@ -1,8 +1,8 @@
 #include "console/console.h"
 
-#include <cerrno>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace qel::console {
 
@@ -33,8 +33,7 @@ int ReadKey() {
 
 void WaitForEsc() {
     if (!IsInteractive()) return;
-    while (ReadKey() != kEsc) {
-    }
+    while (ReadKey() != kEsc) {}
 }
 
 }  // namespace qel::console

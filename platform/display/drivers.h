@@ -11,22 +11,21 @@
 namespace qel::display {
 
 struct HostInput {
-  input::HostKeyboard* keyboard = nullptr;
-  input::MouseDevice* mouse = nullptr;
-  bool* quitRequested = nullptr;  // set when the window is closed
+    input::HostKeyboard *keyboard = nullptr;
+    input::MouseDevice *mouse = nullptr;
+    bool *quitRequested = nullptr;  // set when the window is closed
 };
 
 // "headless" (also "null"), "window" (also "sdl"); nullptr for an unknown
 // name or when a window cannot be opened. Names are case-insensitive and
 // may carry a file extension (".drv").
-std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string& name,
-                                                    const video::VideoOptions& options,
-                                                    const HostInput& input);
+std::unique_ptr<video::VideoDriver> MakeVideoDriver(const std::string &name, const video::VideoOptions &options,
+                                                    const HostInput &input);
 // "window" when a display is present and a window can be opened, else
 // "headless".
 std::string DefaultVideoDriverName();
 bool WindowSupported();
 // Whether a name (path and extension ignored) names one of the modules.
-bool IsModuleName(const std::string& name);
+bool IsModuleName(const std::string &name);
 
 }  // namespace qel::display

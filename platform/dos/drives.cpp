@@ -1,47 +1,47 @@
 #include "dos/drives.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace qel::dos {
 
 const char *ErrorText(Err e) {
     switch (e) {
-    case Err::None: return "no error";
-    case Err::FileNotFound: return "file not found";
-    case Err::PathNotFound: return "path not found";
-    case Err::AccessDenied: return "access denied";
-    case Err::InvalidHandle: return "invalid handle";
-    case Err::InvalidDrive: return "invalid drive";
-    case Err::NoMoreFiles: return "no more files";
-    case Err::DriveNotReady: return "drive not ready";
-    case Err::WriteFault: return "write fault";
-    case Err::ReadFault: return "read fault";
-    case Err::DiskFull: return "disk full";
-    case Err::FileExists: return "file exists";
-    case Err::CannotMake: return "cannot make directory entry";
+        case Err::None: return "no error";
+        case Err::FileNotFound: return "file not found";
+        case Err::PathNotFound: return "path not found";
+        case Err::AccessDenied: return "access denied";
+        case Err::InvalidHandle: return "invalid handle";
+        case Err::InvalidDrive: return "invalid drive";
+        case Err::NoMoreFiles: return "no more files";
+        case Err::DriveNotReady: return "drive not ready";
+        case Err::WriteFault: return "write fault";
+        case Err::ReadFault: return "read fault";
+        case Err::DiskFull: return "disk full";
+        case Err::FileExists: return "file exists";
+        case Err::CannotMake: return "cannot make directory entry";
     }
     return "unknown error";
 }
 
 Err FromErrno(int e) {
     switch (e) {
-    case 0: return Err::None;
-    case ENOENT: return Err::FileNotFound;
-    case ENOTDIR: return Err::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return Err::AccessDenied;
-    case EBADF: return Err::InvalidHandle;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return Err::DiskFull;
-    case EEXIST: return Err::FileExists;
-    case EIO: return Err::WriteFault;
-    default: return Err::AccessDenied;
+        case 0: return Err::None;
+        case ENOENT: return Err::FileNotFound;
+        case ENOTDIR: return Err::PathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return Err::AccessDenied;
+        case EBADF: return Err::InvalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return Err::DiskFull;
+        case EEXIST: return Err::FileExists;
+        case EIO: return Err::WriteFault;
+        default: return Err::AccessDenied;
     }
 }
 
@@ -89,7 +89,10 @@ bool DriveTable::Parse(std::string_view text) {
     t.current_ = t.IsMapped('C') ? 'C' : 0;
     if (!t.current_)
         for (int i = 0; i < 26; ++i)
-            if (t.mapped_[i]) { t.current_ = static_cast<char>('A' + i); break; }
+            if (t.mapped_[i]) {
+                t.current_ = static_cast<char>('A' + i);
+                break;
+            }
     *this = t;
     return true;
 }
@@ -158,11 +161,14 @@ void DriveTable::AdoptHostCwd(const std::string &hostCwd) {
         if (!mapped_[i]) continue;
         const std::string &r = roots_[i];
         bool inside = false;
-        if (r == "/") inside = true;
-        else if (hostCwd.compare(0, r.size(), r) == 0 &&
-                 (hostCwd.size() == r.size() || hostCwd[r.size()] == '/'))
+        if (r == "/")
             inside = true;
-        if (inside && (best < 0 || r.size() > bestLen)) { best = i; bestLen = r.size(); }
+        else if (hostCwd.compare(0, r.size(), r) == 0 && (hostCwd.size() == r.size() || hostCwd[r.size()] == '/'))
+            inside = true;
+        if (inside && (best < 0 || r.size() > bestLen)) {
+            best = i;
+            bestLen = r.size();
+        }
     }
     if (best < 0) return;
     current_ = static_cast<char>('A' + best);
@@ -181,7 +187,6 @@ std::string DriveTable::ToString() const {
     }
     return s;
 }
-
 
 static DriveTable DefaultTable() {
     DriveTable t;

@@ -23,8 +23,10 @@ bool ParseFaults(std::string_view text, FaultPlan &out) {
         if (key == "write" || key == "full") {
             long long n = std::strtoll(value.c_str(), &stop, 10);
             if (value.empty() || *stop || n < 0) return false;
-            if (key == "write") p.failWriteAt = static_cast<long>(n);
-            else p.diskFullAfter = n;
+            if (key == "write")
+                p.failWriteAt = static_cast<long>(n);
+            else
+                p.diskFullAfter = n;
         } else if (key == "missing") {
             for (char c : value) {
                 if (!std::isalpha(static_cast<unsigned char>(c))) return false;

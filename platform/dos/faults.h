@@ -16,10 +16,10 @@
 namespace qel::dos {
 
 struct FaultPlan {
-    long failWriteAt = 0;         // fail the Nth write call from now (1 = the next); 0 = off
-    int64_t diskFullAfter = -1;   // bytes that may still be written; -1 = off
-    std::string missingDrives;    // letters reported as "drive not ready"
-    long writesSeen = 0;          // write calls counted since the plan was set
+    long failWriteAt = 0;        // fail the Nth write call from now (1 = the next); 0 = off
+    int64_t diskFullAfter = -1;  // bytes that may still be written; -1 = off
+    std::string missingDrives;   // letters reported as "drive not ready"
+    long writesSeen = 0;         // write calls counted since the plan was set
 };
 
 // The active plan (empty unless a test or QEL_FAULTS set one).

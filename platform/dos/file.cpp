@@ -1,12 +1,12 @@
 #include "dos/file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cctype>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 #include "dos/faults.h"
 #include "dos/find.h"
@@ -32,9 +32,7 @@ Err SetReadOnlyHost(const char *hostPath, bool readOnly) {
     return Err::None;
 }
 
-Err CheckWritableHost(const char *hostPath) {
-    return IsReadOnlyHost(hostPath) ? Err::AccessDenied : Err::None;
-}
+Err CheckWritableHost(const char *hostPath) { return IsReadOnlyHost(hostPath) ? Err::AccessDenied : Err::None; }
 
 int Open(std::string_view dosPath, int flags, mode_t mode, Err *err) {
     Resolved r = Resolve(dosPath, (flags & O_CREAT) ? Want::Create : Want::Existing);
@@ -64,10 +62,13 @@ FILE *Fopen(std::string_view dosPath, const char *mode, Err *err) {
     int flags;
     bool plus = std::string_view(mode).find('+') != std::string_view::npos;
     switch (mode[0]) {
-    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: SetErr(err, Err::AccessDenied); errno = EINVAL; return nullptr;
+        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default:
+            SetErr(err, Err::AccessDenied);
+            errno = EINVAL;
+            return nullptr;
     }
     int fd = Open(dosPath, flags, 0666, err);
     if (fd < 0) return nullptr;
@@ -79,9 +80,7 @@ FILE *Fopen(std::string_view dosPath, const char *mode, Err *err) {
     return f;
 }
 
-int CreateExclusive(std::string_view dosPath, Err *err) {
-    return Open(dosPath, O_RDWR | O_CREAT | O_EXCL, 0666, err);
-}
+int CreateExclusive(std::string_view dosPath, Err *err) { return Open(dosPath, O_RDWR | O_CREAT | O_EXCL, 0666, err); }
 
 Err Remove(std::string_view dosPath) {
     Resolved r = Resolve(dosPath);

@@ -5,12 +5,12 @@
 // (drives.h); none of these calls stops the program.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
 
 #include "dos/drives.h"
 
@@ -31,7 +31,7 @@ int CreateExclusive(std::string_view dosPath, Err *err = nullptr);
 
 Err Remove(std::string_view dosPath);  // refuses read-only files
 Err Rename(std::string_view from, std::string_view to);
-bool Exists(std::string_view dosPath);       // any entry, file or folder
+bool Exists(std::string_view dosPath);  // any entry, file or folder
 bool IsDirectory(std::string_view dosPath);
 
 // DOS attributes (find.h's Attr bits) of an entry.

@@ -1,9 +1,9 @@
 #include "dos/find.h"
 
-#include <algorithm>
-#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <ctime>
 
 #include "dos/path.h"
 
@@ -43,14 +43,15 @@ std::vector<FindEntry> FindAll(std::string_view pattern, uint8_t attributes) {
         std::string full = base + e->d_name;
         if (stat(full.c_str(), &st) != 0) continue;
         FindEntry f;
-        if (S_ISDIR(st.st_mode)) f.attrib |= AttrDirectory;
-        else if (!S_ISREG(st.st_mode)) continue;
+        if (S_ISDIR(st.st_mode))
+            f.attrib |= AttrDirectory;
+        else if (!S_ISREG(st.st_mode))
+            continue;
         if (n.front() == '.') f.attrib |= AttrHidden;
         if ((st.st_mode & 0222) == 0) f.attrib |= AttrReadOnly;
         if ((f.attrib & special & ~attributes) != 0) continue;
         PackDosTime(static_cast<int64_t>(st.st_mtime), f.date, f.time);
-        if (S_ISREG(st.st_mode))
-            f.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        if (S_ISREG(st.st_mode)) f.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
         f.name = e->d_name;
         out.push_back(std::move(f));
     }

@@ -33,10 +33,10 @@ enum Attr : uint8_t {
 // One found entry: the fields of the DOS find record.
 struct FindEntry {
     uint8_t attrib = 0;
-    uint16_t time = 0;   // packed: hour << 11 | minute << 5 | second / 2
-    uint16_t date = 0;   // packed: (year - 1980) << 9 | month << 5 | day
-    uint32_t size = 0;   // bytes, capped at 0xFFFFFFFF
-    std::string name;    // the host spelling (an 8.3 name on a DOS disk; see Is83Name)
+    uint16_t time = 0;  // packed: hour << 11 | minute << 5 | second / 2
+    uint16_t date = 0;  // packed: (year - 1980) << 9 | month << 5 | day
+    uint32_t size = 0;  // bytes, capped at 0xFFFFFFFF
+    std::string name;   // the host spelling (an 8.3 name on a DOS disk; see Is83Name)
 };
 
 // The search state. The fields of the current entry are public, as in the

@@ -1,9 +1,9 @@
 #include "dos/path.h"
 
-#include <cctype>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <cctype>
 
 #include "dos/faults.h"
 
@@ -11,9 +11,7 @@ namespace qel::dos {
 
 static bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-static char UpperChar(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+static char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 std::string Upper(std::string_view text) {
     std::string s(text);
@@ -103,8 +101,14 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
         bool last = i + 1 == p.parts.size();
         std::string name = MatchName(host, p.parts[i]);
         if (name.empty()) {
-            if (!last) { r.error = Err::PathNotFound; return r; }
-            if (want == Want::Existing) { r.error = Err::FileNotFound; return r; }
+            if (!last) {
+                r.error = Err::PathNotFound;
+                return r;
+            }
+            if (want == Want::Existing) {
+                r.error = Err::FileNotFound;
+                return r;
+            }
             name = p.parts[i];
         }
         if (host.back() != '/') host += '/';
@@ -188,9 +192,7 @@ bool MatchWildcard(std::string_view pattern, std::string_view name) {
     return MatchPart(pb, nb) && MatchPart(pe, ne);
 }
 
-bool HasWildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 bool Is83Name(std::string_view name) {
     if (name.empty() || name.size() > 12) return false;
@@ -202,9 +204,8 @@ bool Is83Name(std::string_view name) {
     if (dot != std::string_view::npos && ext.empty()) return false;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u <= ' ' || c == '*' || c == '?' || c == '\\' || c == '/' || c == ':' || c == '"' ||
-            c == '<' || c == '>' || c == '|' || c == '+' || c == '=' || c == ';' || c == ',' ||
-            c == '[' || c == ']')
+        if (u <= ' ' || c == '*' || c == '?' || c == '\\' || c == '/' || c == ':' || c == '"' || c == '<' || c == '>' ||
+            c == '|' || c == '+' || c == '=' || c == ';' || c == ',' || c == '[' || c == ']')
             return false;
     }
     return true;

@@ -50,8 +50,7 @@ enum class Want {
 // Resolves a DOS path to a host path (see the top of this file).
 // Errors: DriveNotReady, PathNotFound (a folder is missing or not a folder),
 // FileNotFound (the last name is missing, Want::Existing only).
-Resolved Resolve(std::string_view dosPath, Want want = Want::Existing,
-                 const DriveTable &table = Drives());
+Resolved Resolve(std::string_view dosPath, Want want = Want::Existing, const DriveTable &table = Drives());
 
 // True when a letter is mapped, not made missing by a fault, and its host
 // folder exists.

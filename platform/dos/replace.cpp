@@ -1,10 +1,10 @@
 #include "dos/replace.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include "dos/file.h"
 #include "dos/path.h"

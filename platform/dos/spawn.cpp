@@ -1,12 +1,12 @@
 #include "dos/spawn.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 extern char **environ;
 
@@ -14,9 +14,9 @@ namespace qel::dos {
 
 int SpawnResult::ExitCode() const {
     switch (outcome) {
-    case Outcome::Exited: return status;
-    case Outcome::Signalled: return 128 + status;
-    case Outcome::NotStarted: break;
+        case Outcome::Exited: return status;
+        case Outcome::Signalled: return 128 + status;
+        case Outcome::NotStarted: break;
     }
     return 127;
 }
@@ -94,8 +94,10 @@ std::optional<std::string> FindProgram(std::string_view name) {
 std::string ShellQuote(std::string_view argument) {
     std::string q = "'";
     for (char c : argument) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     q += '\'';
     return q;

@@ -24,8 +24,8 @@ struct SpawnOptions {
 struct SpawnResult {
     enum class Outcome { NotStarted, Exited, Signalled };
     Outcome outcome = Outcome::NotStarted;
-    int status = 0;     // Exited: the exit status; Signalled: the signal number
-    int error = 0;      // NotStarted: the errno of the failed start
+    int status = 0;  // Exited: the exit status; Signalled: the signal number
+    int error = 0;   // NotStarted: the errno of the failed start
 
     bool Started() const { return outcome != Outcome::NotStarted; }
     bool Succeeded() const { return outcome == Outcome::Exited && status == 0; }

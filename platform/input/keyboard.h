@@ -9,8 +9,8 @@
 // 4 control, 8 alt.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace qel::input {
@@ -36,9 +36,9 @@ inline constexpr uint16_t kCentre = 0x4C00, kInsert = 0x5200, kDelete = 0x5300, 
 // The event record as the drivers fill it (the time and position are the
 // interpreter's business).
 struct DriverEvent {
-  uint16_t type = 0;
-  uint16_t message = 0;
-  uint16_t modifiers = 0;
+    uint16_t type = 0;
+    uint16_t message = 0;
+    uint16_t modifiers = 0;
 };
 
 // The direction of a cursor key (1 up, clockwise to 8 up-left, 0 centre),
@@ -47,56 +47,56 @@ int KeyDirection(uint16_t keyCode);
 
 // Keys pressed on the host, in order, and the modifier state.
 class HostKeyboard {
- public:
-  void Press(uint16_t code, uint16_t modifiers) { keys_.push_back({kEventKeyDown, code, modifiers}); }
-  void SetModifiers(uint16_t m) { modifiers_ = m; }
-  uint16_t modifiers() const { return modifiers_; }
-  bool Take(DriverEvent& e) {
-    if (keys_.empty()) return false;
-    e = keys_.front();
-    keys_.pop_front();
-    return true;
-  }
-  size_t pending() const { return keys_.size(); }
+public:
+    void Press(uint16_t code, uint16_t modifiers) { keys_.push_back({kEventKeyDown, code, modifiers}); }
+    void SetModifiers(uint16_t m) { modifiers_ = m; }
+    uint16_t modifiers() const { return modifiers_; }
+    bool Take(DriverEvent &e) {
+        if (keys_.empty()) return false;
+        e = keys_.front();
+        keys_.pop_front();
+        return true;
+    }
+    size_t pending() const { return keys_.size(); }
 
- private:
-  std::deque<DriverEvent> keys_;
-  uint16_t modifiers_ = 0;
+private:
+    std::deque<DriverEvent> keys_;
+    uint16_t modifiers_ = 0;
 };
 
 // Keyboard driver functions 2, 4, 6, 8 and 10.
 class KeyboardDriver {
- public:
-  virtual ~KeyboardDriver() = default;
-  virtual int Init() = 0;                          // 2
-  virtual void Terminate() = 0;                    // 4
-  virtual uint16_t Poll(DriverEvent& e) = 0;       // 6: type 0 when nothing
-  virtual uint16_t Modifiers() = 0;                // 8
-  virtual void MapDirection(DriverEvent& e) = 0;   // 10
+public:
+    virtual ~KeyboardDriver() = default;
+    virtual int Init() = 0;                         // 2
+    virtual void Terminate() = 0;                   // 4
+    virtual uint16_t Poll(DriverEvent &e) = 0;      // 6: type 0 when nothing
+    virtual uint16_t Modifiers() = 0;               // 8
+    virtual void MapDirection(DriverEvent &e) = 0;  // 10
 };
 
 // Joystick driver functions 2, 4, 6 and 12.
 class JoystickDriver {
- public:
-  virtual ~JoystickDriver() = default;
-  virtual int Init() = 0;
-  virtual void Terminate() = 0;
-  virtual void Poll(uint32_t ticks, DriverEvent& e) = 0;
-  virtual int Setting(int value) = 0;
+public:
+    virtual ~JoystickDriver() = default;
+    virtual int Init() = 0;
+    virtual void Terminate() = 0;
+    virtual void Poll(uint32_t ticks, DriverEvent &e) = 0;
+    virtual int Setting(int value) = 0;
 };
 
 // The stand-in keyboard driver over a host key queue.
 class QueueKeyboard final : public KeyboardDriver {
- public:
-  explicit QueueKeyboard(HostKeyboard& host) : host_(host) {}
-  int Init() override { return 0; }
-  void Terminate() override {}
-  uint16_t Poll(DriverEvent& e) override;
-  uint16_t Modifiers() override { return host_.modifiers(); }
-  void MapDirection(DriverEvent& e) override;
+public:
+    explicit QueueKeyboard(HostKeyboard &host) : host_(host) {}
+    int Init() override { return 0; }
+    void Terminate() override {}
+    uint16_t Poll(DriverEvent &e) override;
+    uint16_t Modifiers() override { return host_.modifiers(); }
+    void MapDirection(DriverEvent &e) override;
 
- private:
-  HostKeyboard& host_;
+private:
+    HostKeyboard &host_;
 };
 
 }  // namespace qel::input

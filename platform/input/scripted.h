@@ -20,24 +20,24 @@
 namespace qel::input {
 
 struct ScriptedEntry {
-  enum Kind { Key, Mods, Mouse } kind;
-  uint32_t tick;
-  int a, b, c;
+    enum Kind { Key, Mods, Mouse } kind;
+    uint32_t tick;
+    int a, b, c;
 };
 
 class ScriptedInput {
- public:
-  // Returns false with "line N: reason" in `error` on a bad script.
-  bool Parse(std::string_view text, std::string* error);
-  void Add(const ScriptedEntry& e) { entries_.push_back(e); }
-  // Applies every entry due at `ticks`.
-  void Apply(uint32_t ticks, HostKeyboard& keyboard, MouseDevice& mouse);
-  bool done() const { return next_ >= entries_.size(); }
-  const std::vector<ScriptedEntry>& entries() const { return entries_; }
+public:
+    // Returns false with "line N: reason" in `error` on a bad script.
+    bool Parse(std::string_view text, std::string *error);
+    void Add(const ScriptedEntry &e) { entries_.push_back(e); }
+    // Applies every entry due at `ticks`.
+    void Apply(uint32_t ticks, HostKeyboard &keyboard, MouseDevice &mouse);
+    bool done() const { return next_ >= entries_.size(); }
+    const std::vector<ScriptedEntry> &entries() const { return entries_; }
 
- private:
-  std::vector<ScriptedEntry> entries_;
-  size_t next_ = 0;
+private:
+    std::vector<ScriptedEntry> entries_;
+    size_t next_ = 0;
 };
 
 }  // namespace qel::input

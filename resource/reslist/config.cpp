@@ -91,8 +91,8 @@ void ResConfig::Line(const std::string &raw) {
     if (key == "patchdir") {
         for (size_t i = 1; i < tok.size(); ++i) {
             if (patchDirs_.size() == kMaxTemplates) {
-                msg("Config file: more than %zu patch directories; '%s' and what follows are ignored.",
-                    kMaxTemplates, tok[i].c_str());
+                msg("Config file: more than %zu patch directories; '%s' and what follows are ignored.", kMaxTemplates,
+                    tok[i].c_str());
                 break;
             }
             Store(tok[i]);
@@ -104,8 +104,11 @@ void ResConfig::Line(const std::string &raw) {
         const char *name;
         std::string *slot;
     };
-    const FileKey files[] = {{"videodrv", &videoDrv}, {"kbddrv", &kbdDrv}, {"joydrv", &joyDrv},
-                             {"sounddrv", &soundDrv}, {"audiodrv", &audioDrv}};
+    const FileKey files[] = {{"videodrv", &videoDrv},
+                             {"kbddrv", &kbdDrv},
+                             {"joydrv", &joyDrv},
+                             {"sounddrv", &soundDrv},
+                             {"audiodrv", &audioDrv}};
     for (const FileKey &f : files) {
         if (key == f.name) {
             if (tok.size() > 1 && f.slot->empty()) {
@@ -116,9 +119,12 @@ void ResConfig::Line(const std::string &raw) {
         }
     }
     if (tok.size() < 2) return;
-    if (key == "mousedrv") mouseDrv = tok[1][0] != 'n';
-    else if (key == "memorydrv") memoryDrv = tok[1][0] != 'n';
-    else if (key == "diskaudio") diskAudio = tok[1][0];
+    if (key == "mousedrv")
+        mouseDrv = tok[1][0] != 'n';
+    else if (key == "memorydrv")
+        memoryDrv = tok[1][0] != 'n';
+    else if (key == "diskaudio")
+        diskAudio = tok[1][0];
 }
 
 void ResConfig::Complete() {

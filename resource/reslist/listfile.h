@@ -53,8 +53,8 @@ public:
 private:
     bool Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
 
-    std::vector<std::string> lines_;  // lowercased
-    std::vector<bool> cut_;           // the line was longer than kListLineMax
+    std::vector<std::string> lines_;   // lowercased
+    std::vector<bool> cut_;            // the line was longer than kListLineMax
     std::vector<std::string> active_;  // objects being built, outermost first
     std::vector<std::string> built_;   // objects finished in this build
 };

@@ -58,9 +58,9 @@ struct Names {
 
 Names NamesFor(Mode m) {
     switch (m) {
-    case Mode::Messages: return {"message.txt", "RESOURCE.MSG", "MESSAGE.MAP"};
-    case Mode::AudioMaps: return {"audio.txt", "AUDIOMAP.MAP", "AUDIO.MAP"};
-    default: return {"resource.txt", "RESOURCE.000", "RESOURCE.MAP"};
+        case Mode::Messages: return {"message.txt", "RESOURCE.MSG", "MESSAGE.MAP"};
+        case Mode::AudioMaps: return {"audio.txt", "AUDIOMAP.MAP", "AUDIO.MAP"};
+        default: return {"resource.txt", "RESOURCE.000", "RESOURCE.MAP"};
     }
 }
 
@@ -72,7 +72,10 @@ struct Counts {
 class Builder : public reslist::ListHandler {
 public:
     Builder(const Options &o, const reslist::ResConfig &config, dos::SafeWriter *vol, std::string volName)
-        : o_(o), config_(config), volName_(std::move(volName)), vol_(vol),
+        : o_(o),
+          config_(config),
+          volName_(std::move(volName)),
+          vol_(vol),
           writer_([this](std::span<const uint8_t> b) { return Write(b); }, o.maxEntries) {}
 
     // Writes what is still buffered; false on a write error.
@@ -120,7 +123,8 @@ private:
         FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
         if (!f) {
             if (type == formats::RES_TEXT) return;
-            msg("\n\nUnable to Find File: %s\n", path.empty() ? config_.ResNameMake(type, number).c_str() : path.c_str());
+            msg("\n\nUnable to Find File: %s\n",
+                path.empty() ? config_.ResNameMake(type, number).c_str() : path.c_str());
             msg("Press <ESC> to Exit or any other key to Continue");
             if (console::ReadKey() == console::kEsc) throw reslist::ToolExit{1};
             return;
@@ -179,38 +183,40 @@ private:
             data = data.first(*kept);
         }
         if (data.size() > kMaxStored)
-            fatalLineNum(line, "stavo: %s holds %zu bytes; a resource may hold at most %zu.", path.c_str(),
-                         data.size(), kMaxStored);
+            fatalLineNum(line, "stavo: %s holds %zu bytes; a resource may hold at most %zu.", path.c_str(), data.size(),
+                         kMaxStored);
 
         uint16_t method = volume::kStored;
         std::span<const uint8_t> stored = data;
         if (!o_.noCompress && type != formats::RES_MAP && !data.empty()) {
-            const auto mode = type == formats::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
+            const auto mode =
+                type == formats::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
             const compress::Result r = compress::Implode(data, mode, 4096, packed_, data.size());
             if (r == compress::Result::Ok && packed_.size() < data.size()) {
                 stored = packed_;
-                method = art ? (type == formats::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
-                             : pal ? volume::kImplodedViewPal : volume::kImploded;
+                method = art   ? (type == formats::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
+                         : pal ? volume::kImplodedViewPal
+                               : volume::kImploded;
             }
         }
         Counts &c = stack_.back();
         c.read += data.size();
         if (o_.verbose)
-            msg("ResType: %s   ResID: %d  Original Length: %u  Compressed: %u", std::string(config_.ResName(type)).c_str(),
-                number, unsigned(data.size()), unsigned(stored.size()));
+            msg("ResType: %s   ResID: %d  Original Length: %u  Compressed: %u",
+                std::string(config_.ResName(type)).c_str(), number, unsigned(data.size()), unsigned(stored.size()));
 
         const uint32_t before = writer_.Offset();
         switch (writer_.Add(type, number, method, uint16_t(data.size()), stored)) {
-        case volume::VolumeWriter::AddResult::Added:
-        case volume::VolumeWriter::AddResult::Duplicate: break;
-        case volume::VolumeWriter::AddResult::TooManyEntries:
-            fatal("stavo: Maximum entries (%u) exceeded.  Use -e option.", o_.maxEntries);
-        case volume::VolumeWriter::AddResult::VolumeFull:
-            fatal("stavo: %s has reached 32 MB; no more entries fit.", volName_.c_str());
-        case volume::VolumeWriter::AddResult::TooLarge:
-            fatalLineNum(line, "stavo: %s is too large for a volume entry.", path.c_str());
-        case volume::VolumeWriter::AddResult::WriteFailed:
-            fatal("stavo: Couldn't write \"%s\": %s", volName_.c_str(), dos::ErrorText(vol_->Error()));
+            case volume::VolumeWriter::AddResult::Added:
+            case volume::VolumeWriter::AddResult::Duplicate: break;
+            case volume::VolumeWriter::AddResult::TooManyEntries:
+                fatal("stavo: Maximum entries (%u) exceeded.  Use -e option.", o_.maxEntries);
+            case volume::VolumeWriter::AddResult::VolumeFull:
+                fatal("stavo: %s has reached 32 MB; no more entries fit.", volName_.c_str());
+            case volume::VolumeWriter::AddResult::TooLarge:
+                fatalLineNum(line, "stavo: %s is too large for a volume entry.", path.c_str());
+            case volume::VolumeWriter::AddResult::WriteFailed:
+                fatal("stavo: Couldn't write \"%s\": %s", volName_.c_str(), dos::ErrorText(vol_->Error()));
         }
         c.written += writer_.Offset() - before;
     }
@@ -246,59 +252,77 @@ bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
         while (j < a.size()) {
             const char c = char(std::tolower(static_cast<unsigned char>(a[j])));
             switch (c) {
-            case '1':
-                if (j + 1 < a.size() && a[j + 1] == '6') {
-                    o.sixteen = true;
-                    j += 2;
-                    continue;
-                }
-                Usage(true);
-                return false;
-            case 'a': o.mode = Mode::AudioMaps; ++j; continue;
-            case 'm': o.mode = Mode::Messages; ++j; continue;
-            case 'c': o.noCompress = true; ++j; continue;
-            case 's': o.perObject = true; ++j; continue;
-            case 't': o.quietText = true; ++j; continue;
-            case 'v': o.verbose = true; ++j; continue;
-            case 'x': o.checkOnly = true; ++j; continue;
-            case 'q':
-                ++j;
-                while (j < a.size() && std::isdigit(static_cast<unsigned char>(a[j]))) ++j;
-                continue;
-            case 'e': {
-                const std::string rest = a.substr(j + 1);
-                if (rest.empty() || rest.size() > 9 ||
-                    rest.find_first_not_of("0123456789") != std::string::npos) {
+                case '1':
+                    if (j + 1 < a.size() && a[j + 1] == '6') {
+                        o.sixteen = true;
+                        j += 2;
+                        continue;
+                    }
                     Usage(true);
                     return false;
-                }
-                o.maxEntries = unsigned(std::strtoul(rest.c_str(), nullptr, 10));
-                j = a.size();
-                continue;
-            }
-            case 'f':
-            case 'o':
-            case 'w': {
-                std::string value = a.substr(j + 1);
-                if (value.empty()) {
-                    if (i + 1 >= argc) {
+                case 'a':
+                    o.mode = Mode::AudioMaps;
+                    ++j;
+                    continue;
+                case 'm':
+                    o.mode = Mode::Messages;
+                    ++j;
+                    continue;
+                case 'c':
+                    o.noCompress = true;
+                    ++j;
+                    continue;
+                case 's':
+                    o.perObject = true;
+                    ++j;
+                    continue;
+                case 't':
+                    o.quietText = true;
+                    ++j;
+                    continue;
+                case 'v':
+                    o.verbose = true;
+                    ++j;
+                    continue;
+                case 'x':
+                    o.checkOnly = true;
+                    ++j;
+                    continue;
+                case 'q':
+                    ++j;
+                    while (j < a.size() && std::isdigit(static_cast<unsigned char>(a[j]))) ++j;
+                    continue;
+                case 'e': {
+                    const std::string rest = a.substr(j + 1);
+                    if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos) {
                         Usage(true);
                         return false;
                     }
-                    value = argv[++i];
+                    o.maxEntries = unsigned(std::strtoul(rest.c_str(), nullptr, 10));
+                    j = a.size();
+                    continue;
                 }
-                (c == 'f' ? o.listFile : c == 'o' ? o.outDir : o.whereFile) = value;
-                j = a.size();
-                continue;
-            }
-            case 'h':
-            case '?':
-                Usage(false);
-                *status = 0;
-                return false;
-            default:
-                Usage(true);
-                return false;
+                case 'f':
+                case 'o':
+                case 'w': {
+                    std::string value = a.substr(j + 1);
+                    if (value.empty()) {
+                        if (i + 1 >= argc) {
+                            Usage(true);
+                            return false;
+                        }
+                        value = argv[++i];
+                    }
+                    (c == 'f' ? o.listFile : c == 'o' ? o.outDir : o.whereFile) = value;
+                    j = a.size();
+                    continue;
+                }
+                case 'h':
+                case '?':
+                    Usage(false);
+                    *status = 0;
+                    return false;
+                default: Usage(true); return false;
             }
         }
     }

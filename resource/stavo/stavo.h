@@ -17,16 +17,16 @@ enum class Mode { Resources, Messages, AudioMaps };
 
 struct Options {
     Mode mode = Mode::Resources;
-    bool sixteen = false;     // -16
-    bool noCompress = false;  // -c
-    bool perObject = false;   // -s
-    bool quietText = false;   // -t
-    bool verbose = false;     // -v
-    bool checkOnly = false;   // -x
+    bool sixteen = false;                      // -16
+    bool noCompress = false;                   // -c
+    bool perObject = false;                    // -s
+    bool quietText = false;                    // -t
+    bool verbose = false;                      // -v
+    bool checkOnly = false;                    // -x
     unsigned maxEntries = kDefaultMaxEntries;  // -e
-    std::string listFile;     // -f (default by mode)
-    std::string outDir;       // -o
-    std::string whereFile = "where";  // -w
+    std::string listFile;                      // -f (default by mode)
+    std::string outDir;                        // -o
+    std::string whereFile = "where";           // -w
     std::string firstObject;
 };
 

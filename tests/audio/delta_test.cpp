@@ -73,10 +73,12 @@ TEST(DeltaCodec, RoundTripWithinTheCodecsError) {
     };
     std::normal_distribution<double> noise(0, 1.5);
     const Signal signals[] = {
-        {"speech-like", [&](size_t i) {
+        {"speech-like",
+         [&](size_t i) {
              double v = 128 + 40 * std::sin(i * 0.05) * std::sin(i * 0.0031) + 10 * std::sin(i * 0.31) + noise(rng);
              return uint8_t(std::clamp(v, 0.0, 255.0));
-         }, 12},
+         },
+         12},
         {"full-scale sine", [](size_t i) { return uint8_t(std::lround(127.5 + 127.5 * std::sin(i * 0.02))); }, 12},
     };
     for (const auto &s : signals) {
@@ -115,12 +117,13 @@ TEST(DeltaCodec, NoWrapAroundAtTheRails) {
         uint8_t code, next;
     };
     const Case cases[] = {
-        {250, 255, false, 3, 253}, {250, 255, true, 7, 15}, {5, 0, false, 12, 2},
+        {250, 255, false, 3, 253}, {250, 255, true, 7, 15},   {5, 0, false, 12, 2},
         {5, 0, true, 8, 240},      {200, 255, false, 7, 221}, {30, 0, false, 8, 9},
     };
     for (const auto &c : cases) {
         uint8_t v = c.v;
-        EXPECT_EQ(DeltaEncoder::Step(qel::formats::kDefaultDeltaSteps, c.wrap, v, c.s), c.code) << int(c.v) << " " << c.wrap;
+        EXPECT_EQ(DeltaEncoder::Step(qel::formats::kDefaultDeltaSteps, c.wrap, v, c.s), c.code)
+            << int(c.v) << " " << c.wrap;
         EXPECT_EQ(v, c.next) << int(c.v) << " " << c.wrap;
     }
 }
@@ -130,7 +133,8 @@ TEST(DeltaCodec, EveryStepStaysInRange) {
         for (int s = 0; s < 256; ++s) {
             uint8_t p = uint8_t(v);
             uint8_t code = DeltaEncoder::Step(qel::formats::kDefaultDeltaSteps, false, p, uint8_t(s));
-            int delta = code < 8 ? qel::formats::kDefaultDeltaSteps[code] : -qel::formats::kDefaultDeltaSteps[15 - code];
+            int delta =
+                code < 8 ? qel::formats::kDefaultDeltaSteps[code] : -qel::formats::kDefaultDeltaSteps[15 - code];
             ASSERT_EQ(uint8_t(v + delta), p) << v << " " << s;
             ASSERT_GE(v + delta, 0) << v << " " << s;
             ASSERT_LE(v + delta, 255) << v << " " << s;

@@ -15,8 +15,10 @@ Bytes Chunk(const char *id, const Bytes &body, bool bigEndian = false, int64_t s
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
     uint32_t n = size < 0 ? uint32_t(body.size()) : uint32_t(size);
     uint8_t s[4];
-    if (bigEndian) qel::formats::WriteU32BE(s, n);
-    else qel::formats::WriteU32(s, n);
+    if (bigEndian)
+        qel::formats::WriteU32BE(s, n);
+    else
+        qel::formats::WriteU32(s, n);
     b.insert(b.end(), s, s + 4);
     b = Cat(b, body);
     if (body.size() & 1) b.push_back(0);
@@ -134,25 +136,22 @@ TEST(WaveReader, ChunkWalk) {
     const Case cases[] = {
         {"plain 8-bit mono", Riff(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", data))), true, 0, 5, ""},
         {"16-bit stereo", Riff(Cat(Chunk("fmt ", Fmt(1, 2, 44100, 16)), Chunk("data", data))), true, 0x1C, 5, ""},
-        {"odd LIST chunk before data",
-         Riff(Cat(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), list), Chunk("data", data))), true, 0, 5, ""},
-        {"fmt with an extension",
-         Riff(Cat(Chunk("fmt ", Cat(Fmt(1, 1, 8000, 8), {0, 0})), Chunk("data", data))), true, 0, 5, ""},
-        {"data before fmt", Riff(Cat(Chunk("data", data), Chunk("fmt ", Fmt(1, 1, 8000, 8)))), false, 0, 0,
-         "before"},
-        {"zero-size chunk",
-         Riff(Cat(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("JUNK", {})), Chunk("data", data))), false, 0, 0,
-         "size 0"},
+        {"odd LIST chunk before data", Riff(Cat(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), list), Chunk("data", data))),
+         true, 0, 5, ""},
+        {"fmt with an extension", Riff(Cat(Chunk("fmt ", Cat(Fmt(1, 1, 8000, 8), {0, 0})), Chunk("data", data))), true,
+         0, 5, ""},
+        {"data before fmt", Riff(Cat(Chunk("data", data), Chunk("fmt ", Fmt(1, 1, 8000, 8)))), false, 0, 0, "before"},
+        {"zero-size chunk", Riff(Cat(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("JUNK", {})), Chunk("data", data))),
+         false, 0, 0, "size 0"},
         {"no data chunk", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 8))), false, 0, 0, "no data"},
         {"data longer than the file",
-         Riff(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Bytes{'d', 'a', 't', 'a', 100, 0, 0, 0, 9, 9})), true, 0, 2,
-         ""},
+         Riff(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Bytes{'d', 'a', 't', 'a', 100, 0, 0, 0, 9, 9})), true, 0, 2, ""},
         {"chunk running past the end",
          Riff(Cat(Chunk("fmt ", Fmt(1, 1, 8000, 8)), Bytes{'J', 'U', 'N', 'K', 100, 0, 0, 0, 9})), false, 0, 0,
          "past the end"},
-        {"fmt running past the end", Riff(Bytes{'f', 'm', 't', ' ', 200, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0,
-                                                0, 0, 0, 0, 1, 0, 8, 0}),
-         false, 0, 0, "fmt"},
+        {"fmt running past the end",
+         Riff(Bytes{'f', 'm', 't', ' ', 200, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0}), false, 0,
+         0, "fmt"},
     };
     for (const auto &c : cases) {
         MemorySource src(c.file);
@@ -185,18 +184,16 @@ TEST(AiffReader, ChunkWalkAndRates) {
     const Case cases[] = {
         {"11025 mono 8-bit", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 11025), true), Chunk("SSND", Ssnd(data), true))),
          true, 11025, 0, 3},
-        {"22050 stereo 16-bit",
-         Form(Cat(Chunk("COMM", Comm(2, 0, 16, 22050), true), Chunk("SSND", Ssnd(data), true))), true, 22050, 0x1C,
-         3},
+        {"22050 stereo 16-bit", Form(Cat(Chunk("COMM", Comm(2, 0, 16, 22050), true), Chunk("SSND", Ssnd(data), true))),
+         true, 22050, 0x1C, 3},
         {"8000", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 8000), true), Chunk("SSND", Ssnd(data), true))), true, 8000, 0,
          3},
-        {"65535", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 65535), true), Chunk("SSND", Ssnd(data), true))), true,
-         65535, 0, 3},
-        {"SSND offset honoured",
-         Form(Cat(Chunk("COMM", Comm(1, 3, 8, 11025), true), Chunk("SSND", Ssnd(data, 4), true))), true, 11025, 0,
+        {"65535", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 65535), true), Chunk("SSND", Ssnd(data), true))), true, 65535, 0,
          3},
-        {"65536 refused", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 65536), true), Chunk("SSND", Ssnd(data), true))),
-         false, 0, 0, 0},
+        {"SSND offset honoured",
+         Form(Cat(Chunk("COMM", Comm(1, 3, 8, 11025), true), Chunk("SSND", Ssnd(data, 4), true))), true, 11025, 0, 3},
+        {"65536 refused", Form(Cat(Chunk("COMM", Comm(1, 3, 8, 65536), true), Chunk("SSND", Ssnd(data), true))), false,
+         0, 0, 0},
         {"SSND before COMM", Form(Cat(Chunk("SSND", Ssnd(data), true), Chunk("COMM", Comm(1, 3, 8, 11025), true))),
          false, 0, 0, 0},
     };
@@ -242,8 +239,11 @@ TEST(DetectFormat, OrderAndRawDefaults) {
         Kind kind;
         bool refused;
     };
-    const Case cases[] = {{zam, Kind::Zam, false},  {wave, Kind::Wave, false},   {aiff, Kind::Aiff, false},
-                          {raw, Kind::Raw, false},  {badWave, Kind::Raw, true}};
+    const Case cases[] = {{zam, Kind::Zam, false},
+                          {wave, Kind::Wave, false},
+                          {aiff, Kind::Aiff, false},
+                          {raw, Kind::Raw, false},
+                          {badWave, Kind::Raw, true}};
     for (const auto &c : cases) {
         MemorySource src(c.file);
         AudioInfo info;

@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "fixtures/audio_fixture.h"
 #include "dos/spawn.h"
+#include "fixtures/audio_fixture.h"
 #include "formats/bytes.h"
 
 extern char **environ;
@@ -80,9 +80,8 @@ TEST_F(SoxOracle, ImportsSoxFiles) {
         for (const auto &s : kShapes) {
             std::string src = std::string("IN.") + type;
             ASSERT_TRUE(Sox({"-r", std::to_string(s.rate), "-n", "-r", std::to_string(s.rate), "-c",
-                             std::to_string(s.channels), "-b",
-                             std::to_string(s.bits), Host(src), "synth", std::to_string(s.frames) + "s", "sine",
-                             "300-2000", "sine", "440", "vol", "0.9"}));
+                             std::to_string(s.channels), "-b", std::to_string(s.bits), Host(src), "synth",
+                             std::to_string(s.frames) + "s", "sine", "300-2000", "sine", "440", "vol", "0.9"}));
             bool aiff = std::string(type) == "aiff";
             Bytes want = Raw(src, s.bits == 8 && !aiff ? "unsigned-integer" : "signed-integer", s.bits);
             ASSERT_EQ(want.size(), size_t(s.frames * s.channels * s.bits / 8));

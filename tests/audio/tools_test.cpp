@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "audio/delta.h"
-#include "fixtures/audio_fixture.h"
 #include "dos/faults.h"
+#include "fixtures/audio_fixture.h"
 #include "formats/audio.h"
 #include "formats/bytes.h"
 

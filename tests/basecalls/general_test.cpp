@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "basecalls/arith.h"
 #include "fixtures/vm_rig.h"
 #include "formats/kernels.h"
-#include "basecalls/arith.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ TEST(GeneralLists, ListOpsSendsToEveryValue) {
         std::vector<uint16_t> objs;
         uint16_t want;
     } cases[] = {
-        {1, {b, c}, 9},    {1, {c, a}, 0},    {2, {a, b, c}, 7}, {2, {a, a}, 0}, {2, {}, 0},
-        {3, {b, c}, 1},    {3, {b, a, c}, 0}, {3, {}, 1},
+        {1, {b, c}, 9}, {1, {c, a}, 0}, {2, {a, b, c}, 7}, {2, {a, a}, 0},
+        {2, {}, 0},     {3, {b, c}, 1}, {3, {b, a, c}, 0}, {3, {}, 1},
     };
     for (const Case &k : cases) EXPECT_EQ(g.K("ListOps", {k.op, list(k.objs), kCalc}), k.want) << k.op;
     uint16_t empty = list({});
@@ -190,7 +190,7 @@ TEST(GeneralArith, TrigonometryAndRoots) {
         {"SinMult", {uint16_t(-90), 10}, -10},
         {"SinMult", {750, 100}, 50},  // far-out angles fold
         {"CosDiv", {60, 50}, 100},
-        {"SinDiv", {0, 50}, 0},       // no division by a zero sine
+        {"SinDiv", {0, 50}, 0},  // no division by a zero sine
         {"GetDistance", {0, 0, 3, 4}, 5},
         {"GetDistance", {10, 10, 10, 10}, 0},
         {"GetDistance", {0, 0, 0, 50, 60}, 100},
@@ -263,7 +263,8 @@ TEST(GeneralMemory, BlocksWordsAndSegment) {
     g.Rm().Wr16(uint16_t(block + 2), 3);
     g.Rm().Wr16(uint16_t(block + 4), uint16_t(p + 1));
     EXPECT_FALSE(g.r.Try([&] {
-        (*g.r.m->kernels)[size_t(qel::formats::kernel::Number("Memory"))](*g.r.m, qel::interp::vm::ArgBlock(*g.r.m, block));
+        (*g.r.m->kernels)[size_t(qel::formats::kernel::Number("Memory"))](*g.r.m,
+                                                                          qel::interp::vm::ArgBlock(*g.r.m, block));
     }));
     EXPECT_NE(g.r.out.find("odd address"), std::string::npos) << g.r.out;
 }

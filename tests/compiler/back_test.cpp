@@ -67,8 +67,7 @@ TEST(CodeGen, GoldenTable) {
         {"", "(for ((= t 0)) (< t 3) ((++ t)) (continue))",
          "3f 01 35 00 a5 00 85 00 36 35 03 22 30 08 00 32 00 00 c5 00 32 ef ff 48"},
         {"(local [arr 4])", "@[arr a]", "87 01 5b 12 00 48"},
-        {"(local q)", "(+= q 2) (-- q) (= q (mod q 3))",
-         "83 00 36 35 02 02 a3 00 e3 00 83 00 36 35 03 0a a3 00 48"},
+        {"(local q)", "(+= q 2) (-- q) (= q (mod q 3))", "83 00 36 35 02 02 a3 00 e3 00 83 00 36 35 03 0a a3 00 48"},
         {"(local [arr 2])", "(= [arr 1] a)", "87 01 36 35 01 b3 00 48"},
         {"", "(and a 0 a)", "87 01 30 07 00 35 00 30 02 00 87 01 48"},
         {"", "(< a 1 2)", "87 01 36 35 01 22 30 04 00 60 35 02 22 48"},
@@ -86,8 +85,9 @@ TEST(CodeGen, GoldenTable) {
 }
 
 TEST(CodeGen, SelfAndSuperSends) {
-    Compiled c = Build("(script# 1)\n(class C of RootObj (methods foo))\n(class D of C (method (foo) (self foo: 1) (super foo: 1)))\n",
-                       false);
+    Compiled c = Build(
+        "(script# 1)\n(class C of RootObj (methods foo))\n(class D of C (method (foo) (self foo: 1) (super foo: 1)))\n",
+        false);
     ASSERT_TRUE(c.ok) << c.out;
     EXPECT_EQ(Code(c), "35 1a 36 39 01 35 01 36 54 06 35 1a 36 39 01 35 01 36 57 00 06 48");
 }
@@ -115,7 +115,8 @@ TEST(Optimizer, PatternTable) {
         {"(Printf q)", "78 8b 00 43 0a 02 48", {{1, 1}}},
         {"(Printf q q)", "7a 8b 00 3c 43 0a 04 48", {{1, 2}, {8, 1}}},
         {"(if q (if r 1 else 2) else 3)",
-         "83 00 30 0f 00 83 01 30 05 00 35 01 32 07 00 35 02 32 02 00 35 03 48", {{3, 1}}},
+         "83 00 30 0f 00 83 01 30 05 00 35 01 32 07 00 35 02 32 02 00 35 03 48",
+         {{3, 1}}},
         {"(repeat)", "32 fd ff 48", {{3, 0}}},
         {"(Printf 300 300)", "7a 38 2c 01 3c 43 0a 04 48", {{7, 1}}},
     };
@@ -133,16 +134,18 @@ TEST(Optimizer, PatternTable) {
 }
 
 TEST(Optimizer, SelfIdPush) {
-    Compiled c = Build("(script# 1)\n(class C of RootObj (methods foo))\n(class D of C (method (foo) (Printf self)))\n", true);
+    Compiled c =
+        Build("(script# 1)\n(class C of RootObj (methods foo))\n(class D of C (method (foo) (Printf self)))\n", true);
     ASSERT_TRUE(c.ok) << c.out;
     EXPECT_EQ(Code(c), "78 7c 43 0a 02 48");
     EXPECT_EQ(c.patterns[12], 1);
 }
 
 TEST(Writer, ObjectAndClassHunks) {
-    Compiled c = Build("(script# 1)\n(class C of RootObj (methods foo bar))\n"
-                       "(instance o of C (method (foo) 1) (method (bar) 2))\n",
-                       false);
+    Compiled c = Build(
+        "(script# 1)\n(class C of RootObj (methods foo bar))\n"
+        "(instance o of C (method (foo) 1) (method (bar) 2))\n",
+        false);
     ASSERT_TRUE(c.ok) << c.out;
     ASSERT_EQ(c.script.error, "");
     ASSERT_EQ(c.script.hunks.size(), 4u);
@@ -152,7 +155,8 @@ TEST(Writer, ObjectAndClassHunks) {
     EXPECT_EQ(c.script.hunks[1].offset, 28);
     EXPECT_EQ(Hex(c.script.hunks[1].body), "35 01 48 35 02 48");
     EXPECT_EQ(c.script.hunks[2].type, 1);
-    EXPECT_EQ(Hex(c.script.hunks[2].body), "34 12 00 00 08 00 03 00 00 00 00 00 00 00 02 00 1a 00 1b 00 00 00 20 00 23 00");
+    EXPECT_EQ(Hex(c.script.hunks[2].body),
+              "34 12 00 00 08 00 03 00 00 00 00 00 00 00 02 00 1a 00 1b 00 00 00 20 00 23 00");
     EXPECT_EQ(c.script.hunks[3].type, 0);
 }
 
@@ -191,9 +195,12 @@ TEST(Writer, TextPaddingFixupsVariablesAndHighByteFirst) {
 TEST(Writer, FarTextsAndDispatch) {
     Harness h;
     h.c.generateCode = true;
-    h.Source("(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\") (Printf \"x\") (Printf \"y\"))\n");
+    h.Source(
+        "(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\") (Printf \"x\") (Printf "
+        "\"y\"))\n");
     EXPECT_EQ(h.c.farTexts.size(), 2u);
-    Compiled c = Build("(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\"))\n", false);
+    Compiled c =
+        Build("(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\"))\n", false);
     ASSERT_TRUE(c.ok) << c.out;
     ASSERT_EQ(c.script.error, "");
     const Hunk *d = c.script.First(7);
@@ -202,7 +209,8 @@ TEST(Writer, FarTextsAndDispatch) {
     const Hunk *code = c.script.First(2);
     ASSERT_TRUE(obj && code);
     // 3 entries: f's code, a hole, o's address (its first property word).
-    EXPECT_EQ(Hex(d->body), Fmt("03 00 %02x 00 00 00 00 00 00 00 %02x 00 00 00", code->offset + 4, obj->offset + 4 + 8));
+    EXPECT_EQ(Hex(d->body),
+              Fmt("03 00 %02x 00 00 00 00 00 00 00 %02x 00 00 00", code->offset + 4, obj->offset + 4 + 8));
     EXPECT_TRUE(c.script.First(9));
 }
 

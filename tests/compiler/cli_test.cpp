@@ -4,8 +4,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "formats/kernels.h"
-#include "volume/volume.h"
 #include "harness.h"
 #include "hunks.h"
+#include "volume/volume.h"
 
 extern char **environ;
 
@@ -132,7 +132,9 @@ TEST_F(Cli, CommandLineTable) {
         {{"-DNAME=5", "d5"}, 1, "division by zero."},
         {{"-DNAME=4", "d5"}, 0, "\tNo errors."},
         {{"-DABCDEFGHIJKL", "dlong"}, 0, "\tNo errors."},
-        {{"-DA", "-DB", "-DC", "-DD", "-DE", "-DF", "-DG", "-DH", "-DI", "ok"}, 1, "Command line defines limited to 8."},
+        {{"-DA", "-DB", "-DC", "-DD", "-DE", "-DF", "-DG", "-DH", "-DI", "ok"},
+         1,
+         "Command line defines limited to 8."},
         {{"-DDEBUGLEVEL=2", "ok"}, 1, "Command line define length limited to 10."},
         {{"-DA=1=2", "ok"}, 1, "Illegal syntax on command line define."},
         {{"@cmds"}, 0, "my file.sc\n\tNo errors.\nok.sc\n\tNo errors."},
@@ -184,7 +186,9 @@ TEST_F(Cli, MixedCaseSourcesOpen) {
     EXPECT_NE(r.out.find("room1.sc\n\tNo errors."), std::string::npos) << r.out;
 }
 
-uint16_t W(const std::vector<uint8_t> &b, size_t at) { return at + 1 < b.size() ? uint16_t(b[at] | (b[at + 1] << 8)) : 0xFFFF; }
+uint16_t W(const std::vector<uint8_t> &b, size_t at) {
+    return at + 1 < b.size() ? uint16_t(b[at] | (b[at + 1] << 8)) : 0xFFFF;
+}
 
 const char *kLib = R"((script# 10)
 (class Base of RootObj
@@ -207,7 +211,10 @@ TEST_F(Cli, OutputsAreWrittenOrRemoved) {
     ASSERT_EQ(Run({"a"}).status, 0);
     EXPECT_TRUE(Exists("1.scr"));
     std::vector<uint8_t> tex = Bytes("1.tex");
-    EXPECT_EQ(std::string(tex.begin(), tex.end()), std::string("\x83" "\x00" "far\0two\0", 10));
+    EXPECT_EQ(std::string(tex.begin(), tex.end()), std::string("\x83"
+                                                               "\x00"
+                                                               "far\0two\0",
+                                                               10));
     // Only near texts now: the old text resource goes.
     Write("a.sc", "(script# 1)\n(local v)\n(procedure (f) (= v \"near\"))\n");
     ASSERT_EQ(Run({"a"}).status, 0);
@@ -247,8 +254,10 @@ TEST_F(Cli, ClassDatabaseRoundTrip) {
     std::vector<uint8_t> cd = Bytes("classdef"), sel = Bytes("selector"), v997 = Bytes("997.voc");
     std::string classdef(cd.begin(), cd.end());
     // y holds its super's value and is left out; z and the methods are listed.
-    EXPECT_NE(classdef.find("(classdef Sub\n\tscript# 10\n\tclass# 1\n\tsuper# 0\n\tfile# \"lib.sc\"\n\n\t(properties\n\t\tz 3\n\t)\n\n\t(methods\n\t\tdoit\n\t)\n)"),
-              std::string::npos) << classdef;
+    EXPECT_NE(classdef.find("(classdef Sub\n\tscript# 10\n\tclass# 1\n\tsuper# 0\n\tfile# "
+                            "\"lib.sc\"\n\n\t(properties\n\t\tz 3\n\t)\n\n\t(methods\n\t\tdoit\n\t)\n)"),
+              std::string::npos)
+        << classdef;
     // The library again: the same database.
     ASSERT_EQ(Run({"lib"}).status, 0);
     EXPECT_EQ(Bytes("classdef"), cd);
@@ -453,7 +462,8 @@ TEST_F(Cli, KitOutputsPackIntoAVolume) {
         Write(f, ReadAll(kit + "/" + f));
     ASSERT_EQ(Run({"-H", "-O", "base", "main"}).status, 0);
     Write("where", "script = .\nheap = .\nvocab = .\ntext = .\n");
-    Write("resource.txt", "(main\nscript 0\nheap 0\nscript 998\nheap 998\nvocab 900\nvocab 994\nvocab 996\nvocab 997\n)\n");
+    Write("resource.txt",
+          "(main\nscript 0\nheap 0\nscript 998\nheap 998\nvocab 900\nvocab 994\nvocab 996\nvocab 997\n)\n");
     std::string stavo = std::string(QEL_BIN_DIR) + "/STAVO";
     if (::access(stavo.c_str(), X_OK) != 0) GTEST_SKIP() << "STAVO not built";
     Result packedRun = Finish(Start({}, nullptr, "STAVO"));
@@ -466,7 +476,7 @@ TEST_F(Cli, KitOutputsPackIntoAVolume) {
         uint8_t type;
         uint16_t number;
         const char *file;
-    } packed[] = {{0x82, 0, "0.scr"}, {0x91, 0, "0.hep"}, {0x82, 998, "998.scr"}, {0x91, 998, "998.hep"},
+    } packed[] = {{0x82, 0, "0.scr"},     {0x91, 0, "0.hep"},     {0x82, 998, "998.scr"}, {0x91, 998, "998.hep"},
                   {0x86, 994, "994.voc"}, {0x86, 996, "996.voc"}, {0x86, 997, "997.voc"}};
     for (auto &p : packed) {
         auto at = map->Find(p.type, p.number);
@@ -483,7 +493,8 @@ TEST_F(Cli, KitOutputsPackIntoAVolume) {
 // dictionaries, variables and texts.
 TEST_F(Cli, HeapFormMatchesTheHunkForm) {
     Write("lib.sc", kLib);
-    Write("use.sc", std::string(kUse) + "(local v = {txt} w = 7 [arr 3] = [1 2 3])\n(procedure (p) (thing doit:) (return {other}))\n");
+    Write("use.sc", std::string(kUse) +
+                        "(local v = {txt} w = 7 [arr 3] = [1 2 3])\n(procedure (p) (thing doit:) (return {other}))\n");
     mkdir((dir + "/hunk").c_str(), 0755);
     mkdir((dir + "/heap").c_str(), 0755);
     ASSERT_EQ(Run({"-ohunk", "lib", "use"}).status, 0);
@@ -492,7 +503,8 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
         std::vector<uint8_t> hf = Bytes(std::string("hunk/") + n + ".scr");
         Script hs = ReadScript(hf);
         ASSERT_EQ(hs.error, "") << n;
-        std::vector<uint8_t> sb = Bytes(std::string("heap/") + n + ".scr"), hb = Bytes(std::string("heap/") + n + ".hep");
+        std::vector<uint8_t> sb = Bytes(std::string("heap/") + n + ".scr"),
+                             hb = Bytes(std::string("heap/") + n + ".hep");
         std::vector<uint8_t> s(sb.begin() + 2, sb.end()), h(hb.begin() + 2, hb.end());
         auto hw = [](const std::vector<uint8_t> &b, size_t at) { return W(b, at); };
         auto cstr = [](const std::vector<uint8_t> &b, size_t at) {
@@ -529,7 +541,8 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
             size_t M = hw(b, m);
             size_t dict = W(h, at + 6);
             ASSERT_EQ(W(s, dict), M) << n;
-            for (size_t i = 0; i < M; ++i) EXPECT_EQ(W(s, dict + 2 + 4 * i), hw(b, m + 2 + 2 * i)) << n << " method " << i;
+            for (size_t i = 0; i < M; ++i)
+                EXPECT_EQ(W(s, dict + 2 + 4 * i), hw(b, m + 2 + 2 * i)) << n << " method " << i;
             if (hk.type == 6) {
                 size_t table = W(h, at + 4);
                 for (size_t i = 0; i < P; ++i) EXPECT_EQ(W(s, table + 10 + 2 * i), hw(b, 8 + 2 * P + 2 * i)) << n;
@@ -554,7 +567,8 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
 TEST_F(Cli, InterruptUnlocks) {
     std::string big = "(script# 1)\n(local q)\n";
     for (int i = 0; i < 60000; ++i)
-        big += "(procedure (p" + std::to_string(i) + " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
+        big += "(procedure (p" + std::to_string(i) +
+               " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
     Write("big.sc", big);
     pid_t pid = Start({"big"});
     bool locked = false;

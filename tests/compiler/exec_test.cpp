@@ -78,13 +78,27 @@ TEST(Execution, CorpusGivesTheSameResultsWithAndWithoutTheOptimizer) {
         std::vector<int> args;
         int result;
     } rows[] = {
-        {"chain", {1, 2, 3}, 1},   {"chain", {1, 3, 2}, 0},     {"chain", {3, 2, 1}, 0},
-        {"jump", {0}, 10},         {"jump", {2}, 30},           {"pick", {2}, 22},
-        {"pick", {7}, 99},         {"loops", {}, 34},           {"shortcut", {}, 2},
-        {"arrays", {}, 22},        {"classify", {-5}, -1},      {"classify", {0}, 0},
-        {"classify", {-7}, -1},    {"classify", {8}, 2},        {"fact", {7}, 5040},
-        {"repeats", {}, 7},        {"stack", {3}, 8},           {"temps", {4, 9}, 31},
-        {"arith", {-7, 2}, int16_t(uint16_t(-3 + 100 * 1 + (-28) + 0x7FFC + 7 + 6 + 0 + (-7 ^ 2) + (-7 & 2) + (-7 | 2)))},
+        {"chain", {1, 2, 3}, 1},
+        {"chain", {1, 3, 2}, 0},
+        {"chain", {3, 2, 1}, 0},
+        {"jump", {0}, 10},
+        {"jump", {2}, 30},
+        {"pick", {2}, 22},
+        {"pick", {7}, 99},
+        {"loops", {}, 34},
+        {"shortcut", {}, 2},
+        {"arrays", {}, 22},
+        {"classify", {-5}, -1},
+        {"classify", {0}, 0},
+        {"classify", {-7}, -1},
+        {"classify", {8}, 2},
+        {"fact", {7}, 5040},
+        {"repeats", {}, 7},
+        {"stack", {3}, 8},
+        {"temps", {4, 9}, 31},
+        {"arith",
+         {-7, 2},
+         int16_t(uint16_t(-3 + 100 * 1 + (-28) + 0x7FFC + 7 + 6 + 0 + (-7 ^ 2) + (-7 & 2) + (-7 | 2)))},
     };
     Built plain = Build(false), opt = Build(true);
     ASSERT_FALSE(plain.file.empty());
@@ -121,20 +135,20 @@ public:
     std::string Expr(int depth) {
         int k = Pick(depth > 3 ? 4 : 14);
         switch (k) {
-        case 0: return std::to_string(Pick(7) - 3);
-        case 1: return kVars[Pick(5)];
-        case 2: return std::to_string(Pick(400) - 200);
-        case 3: return "[arr " + std::to_string(Pick(4)) + "]";
-        case 4: return "(+ " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
-        case 5: return "(- " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
-        case 6: return "(* " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
-        case 7: return "(= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
-        case 8: return std::string("(") + (Pick(2) ? "++ " : "-- ") + kVars[Pick(5)] + ")";
-        case 9: return "(if " + Expr(depth + 1) + " " + Expr(depth + 1) + " else " + Expr(depth + 1) + ")";
-        case 10: return "(g " + Expr(depth + 1) + " " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
-        case 11: return "(< " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
-        case 12: return "(= [arr (& " + Expr(depth + 1) + " 3)] " + Expr(depth + 1) + ")";
-        default: return "(+= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
+            case 0: return std::to_string(Pick(7) - 3);
+            case 1: return kVars[Pick(5)];
+            case 2: return std::to_string(Pick(400) - 200);
+            case 3: return "[arr " + std::to_string(Pick(4)) + "]";
+            case 4: return "(+ " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+            case 5: return "(- " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+            case 6: return "(* " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+            case 7: return "(= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
+            case 8: return std::string("(") + (Pick(2) ? "++ " : "-- ") + kVars[Pick(5)] + ")";
+            case 9: return "(if " + Expr(depth + 1) + " " + Expr(depth + 1) + " else " + Expr(depth + 1) + ")";
+            case 10: return "(g " + Expr(depth + 1) + " " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+            case 11: return "(< " + Expr(depth + 1) + " " + Expr(depth + 1) + ")";
+            case 12: return "(= [arr (& " + Expr(depth + 1) + " 3)] " + Expr(depth + 1) + ")";
+            default: return "(+= " + std::string(kVars[Pick(5)]) + " " + Expr(depth + 1) + ")";
         }
     }
     int Pick(int n) { return int(rng_() % unsigned(n)); }
@@ -150,8 +164,10 @@ TEST(Execution, RandomProceduresAgreeWithAndWithoutTheOptimizer) {
         std::string body;
         int n = 3 + g.Pick(6);
         for (int i = 0; i < n; ++i) body += "  " + g.Expr(0) + "\n";
-        std::string src = "(script# 1)\n(local q [arr 4])\n(procedure (g x y z) (return (+ x (* 3 y) (* 7 z))))\n"
-                          "(procedure (f a b &tmp t u)\n" + body + "  (return (+ a (* 5 b) (* 11 t) (* 13 u) (* 17 q) [arr 0] [arr 1] [arr 2] [arr 3])))\n";
+        std::string src =
+            "(script# 1)\n(local q [arr 4])\n(procedure (g x y z) (return (+ x (* 3 y) (* 7 z))))\n"
+            "(procedure (f a b &tmp t u)\n" +
+            body + "  (return (+ a (* 5 b) (* 11 t) (* 13 u) (* 17 q) [arr 0] [arr 1] [arr 2] [arr 3])))\n";
         int results[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             Harness h;

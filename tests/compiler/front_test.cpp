@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "formats/arith16.h"
 #include "compiler/driver.h"
+#include "formats/arith16.h"
 #include "harness.h"
 
 namespace qel::plaven::test {
@@ -26,13 +26,13 @@ std::string Scan(Harness &h, const std::string &text) {
         if (k == T_END) break;
         if (!out.empty()) out += ' ';
         switch (k) {
-        case T_NUM: out += "num:" + std::to_string(h.c.tok.val); break;
-        case T_IDENT: out += "id:" + h.c.tok.text; break;
-        case T_KEYWORD: out += "kw:" + std::to_string(h.c.tok.val); break;
-        case T_STRING: out += "str:" + h.c.tok.text; break;
-        case T_NEAR: out += "near:" + h.c.tok.text; break;
-        case T_SAID: out += "said:" + h.c.tok.text; break;
-        default: out += std::string(1, char(k)); break;
+            case T_NUM: out += "num:" + std::to_string(h.c.tok.val); break;
+            case T_IDENT: out += "id:" + h.c.tok.text; break;
+            case T_KEYWORD: out += "kw:" + std::to_string(h.c.tok.val); break;
+            case T_STRING: out += "str:" + h.c.tok.text; break;
+            case T_NEAR: out += "near:" + h.c.tok.text; break;
+            case T_SAID: out += "said:" + h.c.tok.text; break;
+            default: out += std::string(1, char(k)); break;
         }
     }
     h.c.ResetInput();
@@ -141,7 +141,8 @@ TEST(Scanner, DefinesAndEnums) {
     };
     for (auto &r : rows) {
         Harness h;
-        h.Source(std::string("(script# 1)\n") + r.decls + "\n(procedure (f a b &tmp t u [arr 3]) (return " + r.expr + "))");
+        h.Source(std::string("(script# 1)\n") + r.decls + "\n(procedure (f a b &tmp t u [arr 3]) (return " + r.expr +
+                 "))");
         EXPECT_EQ(h.Body("f"), std::string("(procedure f 5 (list (return ") + r.result + ")))") << r.decls << h.out;
     }
     // A source's define hides the header's only until the source ends.
@@ -185,7 +186,8 @@ TEST(Scanner, IncludesResumeOnTheSameLineAndNameTheirFile) {
              "(procedure (f) (return (+ (* AA 100) (* BB 10) CC)))\n");
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return 123)))") << h.out;
     // The error in the included file names that file and its line.
-    EXPECT_NE(h.out.find("Error: " + Lower(dir) + "/b.sh, line 3\n\tKeyword required: bogus"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("Error: " + Lower(dir) + "/b.sh, line 3\n\tKeyword required: bogus"), std::string::npos)
+        << h.out;
     std::system(("rm -rf " + dir).c_str());
 }
 
@@ -306,8 +308,9 @@ TEST(Statements, FormsTable) {
 
 TEST(Statements, StringPlacement) {
     Harness h;
-    h.Source("(script# 1)\n(instance o of RootObj)\n(procedure (f a) (Printf \"far\") (= a \"far\") (o name: \"msg\" 3) "
-             "(Printf {brace}) (= a (Printf \"far\")))");
+    h.Source(
+        "(script# 1)\n(instance o of RootObj)\n(procedure (f a) (Printf \"far\") (= a \"far\") (o name: \"msg\" 3) "
+        "(Printf {brace}) (= a (Printf \"far\")))");
     EXPECT_EQ(h.Body("f"),
               "(procedure f 0 (list (calle Printf far:0) (= parm:1 near:0) (send o (msg #name near:4 3)) "
               "(calle Printf near:8) (= parm:1 (calle Printf far:0))))")
@@ -341,10 +344,13 @@ TEST(Statements, Sends) {
 
 TEST(Declarations, Numbering) {
     Harness h;
-    ASSERT_TRUE(h.Source("(script# 3)\n(local a [b 3] c)\n(procedure (f x y &tmp t [buf 4]) (return (+ a [b 2] c x y t [buf 1] &rest)))"))
+    ASSERT_TRUE(
+        h.Source("(script# 3)\n(local a [b 3] c)\n(procedure (f x y &tmp t [buf 4]) (return (+ a [b 2] c x y t [buf 1] "
+                 "&rest)))"))
         << h.out;
     EXPECT_EQ(h.Body("f"),
-              "(procedure f 5 (list (return (+ local:0 (elem local:1 2) local:4 parm:1 parm:2 temp:0 (elem temp:1 1) &rest:3))))");
+              "(procedure f 5 (list (return (+ local:0 (elem local:1 2) local:4 parm:1 parm:2 temp:0 (elem temp:1 1) "
+              "&rest:3))))");
     EXPECT_EQ(h.c.vars.size(), 5u);
     // Globals declared in another script only name script 0's variables.
     ASSERT_TRUE(h.Source("(script# 3)\n(global late 40)\n(local a)\n(procedure (f) (return (+ late a)))")) << h.out;
@@ -355,9 +361,11 @@ TEST(Declarations, Numbering) {
 TEST(Declarations, ClassNumbersAndSelectors) {
     std::string defs;
     for (int n : {0, 1, 2, 3, 4, 6})
-        defs += Fmt("(classdef C%d script# 10 class# %d super# -1 file# \"c.sc\" (properties x 5) (methods init))\n", n, n);
+        defs +=
+            Fmt("(classdef C%d script# 10 class# %d super# -1 file# \"c.sc\" (properties x 5) (methods init))\n", n, n);
     Harness h(std::string(kHeader) + defs);
-    ASSERT_TRUE(h.Source("(script# 11)\n(class New of C6 (properties y 2))\n(class C2 of C1)\n(selectors z 8095)\n")) << h.out;
+    ASSERT_TRUE(h.Source("(script# 11)\n(class New of C6 (properties y 2))\n(class C2 of C1)\n(selectors z 8095)\n"))
+        << h.out;
     EXPECT_EQ(h.c.LookupSym("New")->val, 5);
     EXPECT_EQ(h.c.LookupSym("C2")->val, 2);  // keeps its number
     ObjRec *rec = h.c.classTable[5];
@@ -383,9 +391,10 @@ TEST(Declarations, ClassDefWithLaterSuperAndBadEntries) {
     ASSERT_TRUE(h.c.classTable[0]);
     EXPECT_EQ(h.c.classTable[0]->FindNum(23)->val, 3);
     EXPECT_EQ(h.c.classTable[0]->FindNum(24)->val, 2);  // y from the super
-    Harness bad(std::string(kHeader) + "(classdef X script# 1 class# 300 super# -1 file# \"a.sc\")\n"
-                                       "(classdef Y script# 1 class# 3 file# \"a.sc\")\n"
-                                       "(classdef Z script# 1 class# 4 super# 77 file# \"a.sc\")\n");
+    Harness bad(std::string(kHeader) +
+                "(classdef X script# 1 class# 300 super# -1 file# \"a.sc\")\n"
+                "(classdef Y script# 1 class# 3 file# \"a.sc\")\n"
+                "(classdef Z script# 1 class# 4 super# 77 file# \"a.sc\")\n");
     bad.c.ResolvePendingClassDefs(true);
     EXPECT_NE(bad.out.find("Class # out of range: 300"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("super# keyword missing."), std::string::npos) << bad.out;
@@ -394,9 +403,10 @@ TEST(Declarations, ClassDefWithLaterSuperAndBadEntries) {
 
 TEST(Declarations, ForwardReferences) {
     Harness h;
-    EXPECT_TRUE(h.Source("(script# 2)\n(class Base of RootObj (methods doit))\n(public pf 0 obj 1)\n"
-                         "(procedure (g) (obj doit:) (pf))\n"
-                         "(procedure (pf) (return 1))\n(instance obj of Base)\n"))
+    EXPECT_TRUE(
+        h.Source("(script# 2)\n(class Base of RootObj (methods doit))\n(public pf 0 obj 1)\n"
+                 "(procedure (g) (obj doit:) (pf))\n"
+                 "(procedure (pf) (return 1))\n(instance obj of Base)\n"))
         << h.out;
     EXPECT_EQ(h.c.LookupSym("pf"), nullptr);  // the source's table is gone
     EXPECT_EQ(h.Body("g"), "(procedure g 0 (list (send obj (msg #doit)) (call pf)))");
@@ -407,8 +417,9 @@ TEST(Declarations, ForwardReferences) {
 
 TEST(Declarations, AutomaticNames) {
     Harness h;
-    h.Source("(script# 2)\n(class Named of RootObj (properties name 0))\n(instance inst of Named)\n"
-             "(instance given of Named (properties name \"Given\"))\n");
+    h.Source(
+        "(script# 2)\n(class Named of RootObj (properties name 0))\n(instance inst of Named)\n"
+        "(instance given of Named (properties name \"Given\"))\n");
     ObjRec *cls = h.c.classTable[0];
     ASSERT_TRUE(cls);
     EXPECT_EQ(cls->FindNum(20)->kind, S_PROPNUM);  // the class set name itself
@@ -453,7 +464,8 @@ TEST(Said, MetaStrings) {
 
 TEST(Said, DedupOffsetsSynonymsAndMissingWords) {
     Harness h;
-    ASSERT_TRUE(h.Source("(script# 1)\n(synonyms (look open))\n(procedure (f) (return (+ '' 'look' 'door' 'look' 'open')))"))
+    ASSERT_TRUE(
+        h.Source("(script# 1)\n(synonyms (look open))\n(procedure (f) (return (+ '' 'look' 'door' 'look' 'open')))"))
         << h.out;
     // '' occupies two bytes; 'open' is look's synonym and so 'look' again.
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return (+ said:0 said:2 said:5 said:2 said:2))))");
@@ -520,7 +532,8 @@ TEST(Diagnostics, BadSourcesTable) {
         {"(script# 1)\n(procedure (f) 1)\n(procedure (f) 2)", 3, "f is already defined."},
         {"(script# 1)\n(class C of RootObj (method (zz) 1))", 2, "Not a method: zz"},
         {"(script# 1)\n(class C of RootObj (properties x 1) (methods x))", 2, "Not a method: x."},
-        {"(script# 1)\n(class C of RootObj (properties x 1) (frob))", 2, "Only property and method definitions allowed: frob."},
+        {"(script# 1)\n(class C of RootObj (properties x 1) (frob))", 2,
+         "Only property and method definitions allowed: frob."},
         {"(script# 1)\n(instance o of RootObj)\n(procedure (f) (o frob:))", 3, "Not a selector for o: frob"},
         {"(script# 1)\n(procedure (f) (while 1 (break 3)))", 2, "Break level greater than loop nesting count."},
     };
@@ -538,8 +551,9 @@ TEST(Diagnostics, BadSourcesTable) {
 
 TEST(Diagnostics, RecoveryReportsEveryBadForm) {
     Harness h;
-    EXPECT_FALSE(h.Source("(script# 1)\n(foo)\n(local [a 0])\n(public f -1)\n(procedure (f) (= 5 1))\n(class X of Nope)\n"
-                          "(procedure (g) (return 1))\n"));
+    EXPECT_FALSE(
+        h.Source("(script# 1)\n(foo)\n(local [a 0])\n(public f -1)\n(procedure (f) (= 5 1))\n(class X of Nope)\n"
+                 "(procedure (g) (return 1))\n"));
     EXPECT_EQ(h.c.errors, 5) << h.out;
     EXPECT_EQ(h.Body("g"), "(procedure g 0 (list (return 1)))");
     EXPECT_EQ(h.c.totalErrors, 5);
@@ -564,15 +578,22 @@ namespace {
 TEST(Driver, SourcePathsAndDefineEntries) {
     struct {
         const char *arg, *path;
-    } paths[] = {{"rm1", "rm1.sc"}, {"rm1.sc", "rm1.sc"}, {"./rm1", "./rm1.sc"}, {"v1.2/rm1", "v1.2/rm1.sc"},
-                 {"..\\src\\rm1", "..\\src\\rm1.sc"}, {"a.b.c", "a.b.c"}};
+    } paths[] = {{"rm1", "rm1.sc"},
+                 {"rm1.sc", "rm1.sc"},
+                 {"./rm1", "./rm1.sc"},
+                 {"v1.2/rm1", "v1.2/rm1.sc"},
+                 {"..\\src\\rm1", "..\\src\\rm1.sc"},
+                 {"a.b.c", "a.b.c"}};
     for (auto &p : paths) EXPECT_EQ(SourcePath(p.arg), p.path) << p.arg;
     struct {
         const char *value, *entry;
         size_t warnings;
-    } defs[] = {{"NAME", "NAME 1)", 0},          {"NAME=5", "NAME 5)", 0},
-                {"ABCDEFGHIJKL", "ABCDEFGHI 1)", 0}, {"DEBUGLEVEL=2", "DEBUGLEVE 1)", 1},
-                {"A=1=2", "A 12)", 1},           {"X=1 Y", "X 1)", 0}};
+    } defs[] = {{"NAME", "NAME 1)", 0},
+                {"NAME=5", "NAME 5)", 0},
+                {"ABCDEFGHIJKL", "ABCDEFGHI 1)", 0},
+                {"DEBUGLEVEL=2", "DEBUGLEVE 1)", 1},
+                {"A=1=2", "A 12)", 1},
+                {"X=1 Y", "X 1)", 0}};
     for (auto &d : defs) {
         std::vector<std::string> w;
         EXPECT_EQ(CommandLineDefine(d.value, w), d.entry) << d.value;

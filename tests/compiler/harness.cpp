@@ -43,7 +43,8 @@ std::vector<uint8_t> MakeVocab(std::vector<VocabWord> words) {
 }
 
 std::vector<uint8_t> StandardVocab() {
-    return MakeVocab({{"look", 1, 0x123}, {"door", 1, 0x234}, {"open", 1, 0x300}, {"bank", 1, 0x401}, {"bank", 2, 0x402}});
+    return MakeVocab(
+        {{"look", 1, 0x123}, {"door", 1, 0x234}, {"open", 1, 0x300}, {"bank", 1, 0x401}, {"bank", 2, 0x402}});
 }
 
 Harness::Harness(const std::string &header, const std::string &selectors) {

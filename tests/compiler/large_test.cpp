@@ -48,17 +48,15 @@ std::string Source(int procs, unsigned seed) {
         if (longLoop) s += "\t(while (< i 100)\n";
         for (int k = 0; k < body; ++k) {
             switch (pick(9)) {
-            case 0: s += "\t(for ((= i 0)) (< i TOP) ((++ i)) (+= [arr i] a) (breakif (== i b)))\n"; break;
-            case 1: s += "\t(while (< j 10) (++ j) (if (& j 1) (continue)) (= total (* total 3)))\n"; break;
-            case 2: s += "\t(switch a (1 (= j 1)) (2 (= j 2)) (3 (= j (Random 0 9))) (else (= j 0)))\n"; break;
-            case 3: s += "\t(cond ((< a 0) (return -1)) ((== a 0) (return 0)) (else (-= count 1)))\n"; break;
-            case 4: s += "\t(if a (if b (= j 1) else (= j 2)) else (if j (= j 3) else (= j 4)))\n"; break;
-            case 5:
-                s += "\t(proc" + std::to_string(pick(procs)) + " a 1)\n";
-                break;
-            case 6: s += "\t(= [buf (mod i 4)] (<< a (& b 7)))\n"; break;
-            case 7: s += "\t(Cls" + std::to_string(pick(6)) + " foo: a, bar: 0)\n"; break;
-            default: s += "\t(= total (+ total a b (* i j) 300))\n"; break;
+                case 0: s += "\t(for ((= i 0)) (< i TOP) ((++ i)) (+= [arr i] a) (breakif (== i b)))\n"; break;
+                case 1: s += "\t(while (< j 10) (++ j) (if (& j 1) (continue)) (= total (* total 3)))\n"; break;
+                case 2: s += "\t(switch a (1 (= j 1)) (2 (= j 2)) (3 (= j (Random 0 9))) (else (= j 0)))\n"; break;
+                case 3: s += "\t(cond ((< a 0) (return -1)) ((== a 0) (return 0)) (else (-= count 1)))\n"; break;
+                case 4: s += "\t(if a (if b (= j 1) else (= j 2)) else (if j (= j 3) else (= j 4)))\n"; break;
+                case 5: s += "\t(proc" + std::to_string(pick(procs)) + " a 1)\n"; break;
+                case 6: s += "\t(= [buf (mod i 4)] (<< a (& b 7)))\n"; break;
+                case 7: s += "\t(Cls" + std::to_string(pick(6)) + " foo: a, bar: 0)\n"; break;
+                default: s += "\t(= total (+ total a b (* i j) 300))\n"; break;
             }
         }
         if (longLoop) s += "\t(++ i))\n";

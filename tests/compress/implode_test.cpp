@@ -1,9 +1,9 @@
 #include "compress/implode.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +25,8 @@ using Bytes = std::vector<uint8_t>;
 // --- inputs ---------------------------------------------------------------
 
 Bytes Text(size_t n) {
-    static const char *words[] = {"the ", "door ", "is ", "locked. ", "You ", "see ", "a ", "small ",
-                                  "brass ", "key ", "on ", "the ", "floor.\r\n", "Take ", "it? "};
+    static const char *words[] = {"the ",   "door ", "is ", "locked. ", "You ",       "see ",  "a ",  "small ",
+                                  "brass ", "key ",  "on ", "the ",     "floor.\r\n", "Take ", "it? "};
     std::mt19937 g(7);
     std::string s;
     while (s.size() < n) s += words[g() % std::size(words)];
@@ -96,7 +96,7 @@ const LiteralMode kModes[] = {LiteralMode::Binary, LiteralMode::Ascii};
 struct Pipe {
     const Bytes *in;
     size_t at = 0;
-    unsigned piece;      // largest piece the read callback hands out
+    unsigned piece;  // largest piece the read callback hands out
     Bytes out;
     size_t room = SIZE_MAX;  // the write callback refuses beyond this
 };
@@ -406,8 +406,7 @@ int RunProgram(const std::vector<std::string> &args) {
 TEST(Implode, IndependentDecoderAgreesInBinaryMode) {
     const std::string tool = FindProgram("dynamite");
     if (tool.empty()) GTEST_SKIP() << "dynamite is not installed";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("qel_compress_" + std::to_string(getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("qel_compress_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     for (const Input &in : Inputs()) {
         if (in.data.empty()) continue;

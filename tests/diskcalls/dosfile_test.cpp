@@ -3,15 +3,15 @@
 // drives reaching the critical-error handler.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fixtures/vm_rig.h"
+#include "diskcalls/diskcalls.h"
 #include "dos/drives.h"
 #include "dos/faults.h"
-#include "diskcalls/diskcalls.h"
+#include "fixtures/vm_rig.h"
 #include "formats/kernels.h"
 
 namespace {
@@ -81,7 +81,10 @@ TEST(DosFileHelpers, PathAndDriveTexts) {
     EXPECT_EQ(df::GetDevice("d:\\save"), "d:");
     EXPECT_EQ(df::GetDevice("save\\x"), "c:");
     EXPECT_EQ(df::GetCurDevice(), "c:");
-    struct { const char *path; bool floppy; } cases[] = {
+    struct {
+        const char *path;
+        bool floppy;
+    } cases[] = {
         {"a:", true}, {"B:\\x", true}, {"c:", false}, {"a", false}, {"", false}, {"1:", false},
     };
     for (auto &c : cases) EXPECT_EQ(df::DriveCheck(c.path), c.floppy) << c.path;
@@ -92,15 +95,20 @@ TEST(DosFileHelpers, ValidPathChecksDirectoriesAndDrivesSilently) {
     qel::interp::CriticalError alerting;
     alerting.mode = 1;
     int alerts = 0;
-    alerting.alert = [&](const std::string &) { ++alerts; return 0; };
+    alerting.alert = [&](const std::string &) {
+        ++alerts;
+        return 0;
+    };
     qel::interp::Faults faults;
     df::Critical c{&alerting, &faults};
     qel::dos::Faults().missingDrives = "E";
     qel::dos::Drives().Map('E', d.root.string());
-    struct { const char *path; bool valid; } cases[] = {
-        {"", true},          {"c:\\games\\", true}, {"C:\\GAMES", true}, {"c:\\nothere", false},
-        {"c:", true},        {"d:\\", true},        {"q:", false},       {"e:", false},
-        {"q:\\games", false},
+    struct {
+        const char *path;
+        bool valid;
+    } cases[] = {
+        {"", true},     {"c:\\games\\", true}, {"C:\\GAMES", true}, {"c:\\nothere", false}, {"c:", true},
+        {"d:\\", true}, {"q:", false},         {"e:", false},       {"q:\\games", false},
     };
     for (auto &k : cases) EXPECT_EQ(df::ValidPath(k.path, c), k.valid) << k.path;
     EXPECT_EQ(alerts, 0);  // never an alert, whatever the session's mode
@@ -132,13 +140,14 @@ TEST(DosFileKernels, CheckFreeSpaceFunctions) {
     const uint32_t kFree = 40u * 1024 * 1024;
     qel::dos::Faults().diskFullAfter = kFree;
     uint16_t path = g.Str("d:\\save");
-    struct { uint32_t estimate; std::vector<uint16_t> args; uint16_t acc; } cases[] = {
-        {5000, {path}, 1},
-        {5000, {path, 2}, 1},
-        {kFree, {path, 2}, 0},              // must exceed, not equal
-        {5000, {path, 0}, 5},               // KB rounded up
-        {4096, {path, 0}, 4},
-        {5000, {path, 1}, 32767},           // capped
+    struct {
+        uint32_t estimate;
+        std::vector<uint16_t> args;
+        uint16_t acc;
+    } cases[] = {
+        {5000, {path}, 1},    {5000, {path, 2}, 1},     {kFree, {path, 2}, 0},  // must exceed, not equal
+        {5000, {path, 0}, 5},                                                   // KB rounded up
+        {4096, {path, 0}, 4}, {5000, {path, 1}, 32767},                         // capped
     };
     for (auto &k : cases) {
         df::SetSaveLengthEstimate([e = k.estimate] { return e; });

@@ -194,29 +194,18 @@ TEST(Wildcard, MatchesLikeDos) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "PIC.P56", true},
-        {"*.*", "README", true},  // no dot at all
-        {"*.*", "a.b.c", true},
-        {"*", "README", true},
+        {"*.*", "PIC.P56", true},       {"*.*", "README", true},  // no dot at all
+        {"*.*", "a.b.c", true},         {"*", "README", true},
         {"*", "PIC.P56", false},  // no dot in the pattern: no extension
-        {"*.", "README", true},
-        {"*.", "PIC.P56", false},
-        {"*.v56", "hero.V56", true},
-        {"*.V56", "hero.v5", false},
-        {"HERO.*", "hero", true},
-        {"h?ro.v56", "HERO.V56", true},
-        {"h?ro.v56", "hro.v56", false},
-        {"hero?.v56", "hero.v56", true},  // '?' may match nothing at the end
-        {"hero.v5?", "hero.v5", true},
-        {"hero.v5?", "hero.v567", false},
-        {"??.*", "abc.x", false},
-        {"a*z.txt", "abcz.txt", true},
-        {"a*z.txt", "abcx.txt", false},
-        {"*.c56", "x.c56.bak", false},
-        {"*.bak", "x.c56.bak", true},
-        {"pic.p56", "PIC.P56", true},
-        {"pic.p56", "pic.p57", false},
-        {"*.*", "", false},
+        {"*.", "README", true},         {"*.", "PIC.P56", false},
+        {"*.v56", "hero.V56", true},    {"*.V56", "hero.v5", false},
+        {"HERO.*", "hero", true},       {"h?ro.v56", "HERO.V56", true},
+        {"h?ro.v56", "hro.v56", false}, {"hero?.v56", "hero.v56", true},  // '?' may match nothing at the end
+        {"hero.v5?", "hero.v5", true},  {"hero.v5?", "hero.v567", false},
+        {"??.*", "abc.x", false},       {"a*z.txt", "abcz.txt", true},
+        {"a*z.txt", "abcx.txt", false}, {"*.c56", "x.c56.bak", false},
+        {"*.bak", "x.c56.bak", true},   {"pic.p56", "PIC.P56", true},
+        {"pic.p56", "pic.p57", false},  {"*.*", "", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(qel::dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -228,9 +217,9 @@ TEST(Wildcard, EightThreeNames) {
         bool ok;
     };
     const Case cases[] = {
-        {"PIC.P56", true}, {"RESOURCE.000", true}, {"README", true}, {"ABCDEFGH.IJK", true},
-        {"ABCDEFGHI.J", false}, {"A.BCDE", false}, {"A.B.C", false}, {".GIT", false},
-        {"A B.C", false}, {"A*.C", false}, {"", false}, {"A.", false},
+        {"PIC.P56", true},      {"RESOURCE.000", true}, {"README", true}, {"ABCDEFGH.IJK", true},
+        {"ABCDEFGHI.J", false}, {"A.BCDE", false},      {"A.B.C", false}, {".GIT", false},
+        {"A B.C", false},       {"A*.C", false},        {"", false},      {"A.", false},
     };
     for (const Case &c : cases) EXPECT_EQ(qel::dos::Is83Name(c.name), c.ok) << c.name;
 }
@@ -329,8 +318,10 @@ TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
     };
     for (const Case &c : cases) {
         for (bool existed : {true, false}) {
-            if (existed) Make("data.map", "old contents");
-            else std::filesystem::remove(Host("data.map"));
+            if (existed)
+                Make("data.map", "old contents");
+            else
+                std::filesystem::remove(Host("data.map"));
             qel::dos::ResetFaults();
             qel::dos::Faults().failWriteAt = c.failWriteAt;
             qel::dos::Faults().diskFullAfter = c.diskFullAfter;

@@ -10,7 +10,8 @@
 namespace {
 
 std::string TempFile(const char *tag) {
-    return (std::filesystem::temp_directory_path() / (std::string("qelspawn.") + tag + "." + std::to_string(getpid()))).string();
+    return (std::filesystem::temp_directory_path() / (std::string("qelspawn.") + tag + "." + std::to_string(getpid())))
+        .string();
 }
 
 std::string Slurp(const std::string &p) {

@@ -57,7 +57,7 @@ void WriteFile(const fs::path &p, const std::string &bytes) {
 // output and error output collected in files; a child still running after `seconds` is
 // killed and the run fails.
 RunResult RunTool(const std::string &program, const std::vector<std::string> &args, const fs::path &dir,
-              int seconds = 60) {
+                  int seconds = 60) {
     RunResult r;
     const fs::path log = dir / ".run.log", errLog = dir / ".run.err";
     posix_spawn_file_actions_t fa;
@@ -189,12 +189,15 @@ void ExpectNoPatchFiles(const fs::path &game) {
 std::set<std::string> MapContents(const fs::path &game) {
     const std::string bytes = ReadFile(game / "RESOURCE.MAP");
     std::string error;
-    auto map = qel::volume::Map::Parse(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), &error);
+    auto map =
+        qel::volume::Map::Parse(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), &error);
     EXPECT_TRUE(map) << error;
     std::set<std::string> names;
     if (!map) return names;
-    const std::map<uint8_t, std::string> ext = {{qel::formats::RES_SCRIPT, "scr"}, {qel::formats::RES_HEAP, "hep"},
-                                                {qel::formats::RES_TEXT, "tex"}, {qel::formats::RES_VOCAB, "voc"}};
+    const std::map<uint8_t, std::string> ext = {{qel::formats::RES_SCRIPT, "scr"},
+                                                {qel::formats::RES_HEAP, "hep"},
+                                                {qel::formats::RES_TEXT, "tex"},
+                                                {qel::formats::RES_VOCAB, "voc"}};
     for (const auto &e : map->Entries()) {
         const std::string kind = ext.count(e.type) ? ext.at(e.type) : "type" + std::to_string(e.type);
         names.insert(std::to_string(e.number) + "." + kind);
@@ -314,8 +317,7 @@ const Sources kCorpus = {
 // 5 legs describes itself as 5*100 + (10 + 1), the class keeps 2 legs, an
 // Animal clone grown by 7 weighs 17, and the clone was an object; polly:
 // 2 legs (Bird's), speak 4*100 + 10 + 1; squares 0..4 sum to 30, twice.
-const char *const kCorpusResult =
-    "fib=55 calls=178 zoo=12681 polly=611 count=1030,2030 total=60 hello polly, welcome";
+const char *const kCorpusResult = "fib=55 calls=178 zoo=12681 polly=611 count=1030,2030 total=60 hello polly, welcome";
 
 TEST(CompiledGame, RunsFromItsVolumeWithAndWithoutTheOptimiser) {
     TempDir root;
@@ -330,8 +332,8 @@ TEST(CompiledGame, RunsFromItsVolumeWithAndWithoutTheOptimiser) {
         ASSERT_EQ(g.compile.status, 0) << g.compile.out << g.compile.err;
         ASSERT_EQ(g.pack.status, 0) << g.pack.out << g.pack.err;
         // Every script with its heap; texts only where far texts are used.
-        for (const char *f : {"0.scr", "0.hep", "0.tex", "1.scr", "1.hep", "2.scr", "2.hep", "3.scr", "3.hep",
-                              "3.tex", "998.scr", "998.hep", "994.voc", "996.voc", "997.voc"})
+        for (const char *f : {"0.scr", "0.hep", "0.tex", "1.scr", "1.hep", "2.scr", "2.hep", "3.scr", "3.hep", "3.tex",
+                              "998.scr", "998.hep", "994.voc", "996.voc", "997.voc"})
             EXPECT_TRUE(g.outputs.count(f)) << f;
         EXPECT_FALSE(g.outputs.count("2.tex"));
         ExpectNoPatchFiles(g.game);
@@ -355,8 +357,9 @@ TEST(CompiledGame, StringLiteralsInKernelCalls) {
     } cases[] = {
         {"quit text from a literal", "(SetQuitStr \"straight from a literal\")", "straight from a literal", ""},
         {"quit text from a near literal", "(SetQuitStr {a near literal})", "a near literal", ""},
-        {"length of a literal", "(Format @buf \"%d %d %s\" (StrLen \"four\") (StrLen {sixsix}) \"far\")\n"
-                                "(SetQuitStr @buf)",
+        {"length of a literal",
+         "(Format @buf \"%d %d %s\" (StrLen \"four\") (StrLen {sixsix}) \"far\")\n"
+         "(SetQuitStr @buf)",
          "4 6 far", ""},
         {"monitor text from a literal", "(DbugStr \"to the monitor\")\n(DbugStr {, near})\n(SetQuitStr \"done\")",
          "done", "to the monitor, near"},

@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
-#include "fixtures/art_fixture.h"
 #include "cast/cast.h"
-#include "picture/picture.h"
+#include "fixtures/art_fixture.h"
 #include "fixtures/rig.h"
+#include "picture/picture.h"
 #include "view/view.h"
 
 namespace qel::interp {
@@ -24,284 +24,282 @@ namespace sig = castsig;
 
 // Actors as a table of fields; methods are recorded and may run a hook.
 struct FakeActors : CastObjects {
-  std::map<std::pair<uint16_t, F>, uint16_t> fields;
-  std::vector<std::pair<uint16_t, int>> calls;
-  std::function<void(uint16_t, int)> onCall;
-  uint16_t globals[100] = {};
-  int vanishing = 0;
+    std::map<std::pair<uint16_t, F>, uint16_t> fields;
+    std::vector<std::pair<uint16_t, int>> calls;
+    std::function<void(uint16_t, int)> onCall;
+    uint16_t globals[100] = {};
+    int vanishing = 0;
 
-  uint16_t Get(uint16_t o, F f) override {
-    auto it = fields.find({o, f});
-    return it == fields.end() ? 0 : it->second;
-  }
-  void Set(uint16_t o, F f, uint16_t v) override { fields[{o, f}] = v; }
-  void Call(uint16_t o, int s) override {
-    calls.emplace_back(o, s);
-    if (onCall) onCall(o, s);
-  }
-  uint16_t Global(int n) override { return globals[n]; }
-  int RoomVanishingRow() override { return vanishing; }
+    uint16_t Get(uint16_t o, F f) override {
+        auto it = fields.find({o, f});
+        return it == fields.end() ? 0 : it->second;
+    }
+    void Set(uint16_t o, F f, uint16_t v) override { fields[{o, f}] = v; }
+    void Call(uint16_t o, int s) override {
+        calls.emplace_back(o, s);
+        if (onCall) onCall(o, s);
+    }
+    uint16_t Global(int n) override { return globals[n]; }
+    int RoomVanishingRow() override { return vanishing; }
 
-  void Actor(uint16_t o, int x, int y, int view, uint16_t signal = 0, int priority = -1, int z = 0) {
-    Set(o, F::X, uint16_t(x));
-    Set(o, F::Y, uint16_t(y));
-    Set(o, F::Z, uint16_t(z));
-    Set(o, F::View, uint16_t(view));
-    Set(o, F::Signal, signal);
-    Set(o, F::Priority, uint16_t(priority));
-    Set(o, F::IllegalBits, 0x8000);
-  }
+    void Actor(uint16_t o, int x, int y, int view, uint16_t signal = 0, int priority = -1, int z = 0) {
+        Set(o, F::X, uint16_t(x));
+        Set(o, F::Y, uint16_t(y));
+        Set(o, F::Z, uint16_t(z));
+        Set(o, F::View, uint16_t(view));
+        Set(o, F::Signal, signal);
+        Set(o, F::Priority, uint16_t(priority));
+        Set(o, F::IllegalBits, 0x8000);
+    }
 };
 
 struct CastRig : Rig {
-  Views views{faults, graphics, resources, &palettes};
-  Pictures pictures{memory, faults, graphics, views, palettes, resources, pump};
-  Cast cast{memory, faults, graphics, views, pictures};
-  FakeActors actors;
+    Views views{faults, graphics, resources, &palettes};
+    Pictures pictures{memory, faults, graphics, views, palettes, resources, pump};
+    Cast cast{memory, faults, graphics, views, pictures};
+    FakeActors actors;
 
-  CastRig() {
-    graphics.picWind = graphics.screenPort();
-    std::memset(graphics.visualMap(), 200, video::kMapBytes);
-    std::memset(graphics.controlMap(), 0x00, video::kMapBytes);
-    // View 1: three loops of 10x10 solid cels (colours 1-3); view 2 a
-    // single 20x20 cel of colour 9.
-    resources.data[{kViewResType, 1}] = MakeView({LoopSpec{0xFF, 0, {SolidCel(10, 10, 1)}},
-                                                  LoopSpec{0xFF, 0, {SolidCel(10, 10, 2), SolidCel(10, 10, 2)}},
-                                                  LoopSpec{0xFF, 0, {SolidCel(10, 10, 3)}}});
-    resources.data[{kViewResType, 2}] = MakeView({LoopSpec{0xFF, 0, {SolidCel(20, 20, 9)}}});
-  }
-  // A script list (two-word header, four-word nodes) of `objects`.
-  uint16_t List(const std::vector<uint16_t>& objects) {
-    const uint16_t h = memory.NewPtr(4);
-    uint16_t prev = 0;
-    std::vector<uint16_t> nodes;
-    for (uint16_t o : objects) {
-      const uint16_t n = memory.NewPtr(8);
-      Put(n + 2, prev);
-      Put(n + 4, o);
-      Put(n + 6, o);
-      Put(n, 0);
-      if (prev != 0) Put(prev, n);
-      prev = n;
-      nodes.push_back(n);
+    CastRig() {
+        graphics.picWind = graphics.screenPort();
+        std::memset(graphics.visualMap(), 200, video::kMapBytes);
+        std::memset(graphics.controlMap(), 0x00, video::kMapBytes);
+        // View 1: three loops of 10x10 solid cels (colours 1-3); view 2 a
+        // single 20x20 cel of colour 9.
+        resources.data[{kViewResType, 1}] = MakeView({LoopSpec{0xFF, 0, {SolidCel(10, 10, 1)}},
+                                                      LoopSpec{0xFF, 0, {SolidCel(10, 10, 2), SolidCel(10, 10, 2)}},
+                                                      LoopSpec{0xFF, 0, {SolidCel(10, 10, 3)}}});
+        resources.data[{kViewResType, 2}] = MakeView({LoopSpec{0xFF, 0, {SolidCel(20, 20, 9)}}});
     }
-    Put(h, nodes.empty() ? 0 : nodes.front());
-    Put(h + 2, prev);
-    return h;
-  }
-  void Put(int addr, uint16_t v) {
-    uint8_t* p = memory.Near(uint16_t(addr), 2);
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  }
-  uint8_t V(int x, int y) { return graphics.visualMap()[y * 320 + x]; }
-  uint8_t C(int x, int y) { return graphics.controlMap()[y * 320 + x] & 0x0F; }
-  Rect Ns(uint16_t o) {
-    return Rect{int16_t(actors.Get(o, F::NsTop)), int16_t(actors.Get(o, F::NsLeft)),
-                int16_t(actors.Get(o, F::NsBottom)), int16_t(actors.Get(o, F::NsRight))};
-  }
+    // A script list (two-word header, four-word nodes) of `objects`.
+    uint16_t List(const std::vector<uint16_t> &objects) {
+        const uint16_t h = memory.NewPtr(4);
+        uint16_t prev = 0;
+        std::vector<uint16_t> nodes;
+        for (uint16_t o : objects) {
+            const uint16_t n = memory.NewPtr(8);
+            Put(n + 2, prev);
+            Put(n + 4, o);
+            Put(n + 6, o);
+            Put(n, 0);
+            if (prev != 0) Put(prev, n);
+            prev = n;
+            nodes.push_back(n);
+        }
+        Put(h, nodes.empty() ? 0 : nodes.front());
+        Put(h + 2, prev);
+        return h;
+    }
+    void Put(int addr, uint16_t v) {
+        uint8_t *p = memory.Near(uint16_t(addr), 2);
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    }
+    uint8_t V(int x, int y) { return graphics.visualMap()[y * 320 + x]; }
+    uint8_t C(int x, int y) { return graphics.controlMap()[y * 320 + x] & 0x0F; }
+    Rect Ns(uint16_t o) {
+        return Rect{int16_t(actors.Get(o, F::NsTop)), int16_t(actors.Get(o, F::NsLeft)),
+                    int16_t(actors.Get(o, F::NsBottom)), int16_t(actors.Get(o, F::NsRight))};
+    }
 };
 
 TEST(CastAnimate, LimitsLoopsSortsAndLeavesOnlyTheBackground) {
-  CastRig r;
-  // 0x10: loop 7 of a three-loop view; 0x20 and 0x30 share priority and
-  // y and differ in z; 0x40 has the same y at a higher fixed priority.
-  r.actors.Actor(0x40, 200, 80, 1, sig::kFixPri, 14);
-  r.actors.Actor(0x30, 150, 80, 1, 0, -1, 5);
-  r.actors.Actor(0x20, 100, 80, 1, 0, -1, 0);
-  r.actors.Actor(0x10, 50, 120, 1);
-  r.actors.Set(0x10, F::Loop, 7);
-  r.actors.Set(0x20, F::Loop, 1);
-  r.actors.Set(0x20, F::Cel, 5);
-  const uint16_t list = r.List({0x40, 0x30, 0x20, 0x10});
-  const uint64_t before = r.graphics.VisualHash();
+    CastRig r;
+    // 0x10: loop 7 of a three-loop view; 0x20 and 0x30 share priority and
+    // y and differ in z; 0x40 has the same y at a higher fixed priority.
+    r.actors.Actor(0x40, 200, 80, 1, sig::kFixPri, 14);
+    r.actors.Actor(0x30, 150, 80, 1, 0, -1, 5);
+    r.actors.Actor(0x20, 100, 80, 1, 0, -1, 0);
+    r.actors.Actor(0x10, 50, 120, 1);
+    r.actors.Set(0x10, F::Loop, 7);
+    r.actors.Set(0x20, F::Loop, 1);
+    r.actors.Set(0x20, F::Cel, 5);
+    const uint16_t list = r.List({0x40, 0x30, 0x20, 0x10});
+    const uint64_t before = r.graphics.VisualHash();
 
-  r.cast.Animate(r.actors, list, true);
+    r.cast.Animate(r.actors, list, true);
 
-  EXPECT_EQ(r.actors.Get(0x10, F::Loop), 0);
-  EXPECT_EQ(r.actors.Get(0x20, F::Loop), 1);
-  EXPECT_EQ(r.actors.Get(0x20, F::Cel), 0);
-  EXPECT_EQ(int16_t(r.actors.Get(0x20, F::Priority)), r.pictures.CoordPri(80));
-  EXPECT_EQ(r.actors.Get(0x40, F::Priority), 14);
-  std::vector<uint16_t> order;
-  for (const CastRecord& c : r.cast.lastCast()) order.push_back(c.object);
-  EXPECT_EQ(order, (std::vector<uint16_t>{0x20, 0x30, 0x10, 0x40}));
-  // Every member ran its per-cycle method, in list order.
-  ASSERT_EQ(r.actors.calls.size(), 4u);
-  EXPECT_EQ(r.actors.calls[0], (std::pair<uint16_t, int>{0x40, kSelDoit}));
-  // The maps hold the background again; the last-seen rectangle follows.
-  EXPECT_EQ(r.graphics.VisualHash(), before);
-  EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
-  for (uint16_t o : {0x10, 0x20, 0x30, 0x40}) {
-    EXPECT_EQ(r.actors.Get(o, F::UnderBits), 0);
-    EXPECT_EQ(r.actors.Get(o, F::LsTop), r.actors.Get(o, F::NsTop));
-    EXPECT_FALSE(REmptyRect(r.Ns(o)));
-  }
-  // Repairing the screen draws the cast again and puts the maps back.
-  r.cast.ReAnimate(kScreenBounds);
-  EXPECT_EQ(r.graphics.VisualHash(), before);
-  EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    EXPECT_EQ(r.actors.Get(0x10, F::Loop), 0);
+    EXPECT_EQ(r.actors.Get(0x20, F::Loop), 1);
+    EXPECT_EQ(r.actors.Get(0x20, F::Cel), 0);
+    EXPECT_EQ(int16_t(r.actors.Get(0x20, F::Priority)), r.pictures.CoordPri(80));
+    EXPECT_EQ(r.actors.Get(0x40, F::Priority), 14);
+    std::vector<uint16_t> order;
+    for (const CastRecord &c : r.cast.lastCast()) order.push_back(c.object);
+    EXPECT_EQ(order, (std::vector<uint16_t>{0x20, 0x30, 0x10, 0x40}));
+    // Every member ran its per-cycle method, in list order.
+    ASSERT_EQ(r.actors.calls.size(), 4u);
+    EXPECT_EQ(r.actors.calls[0], (std::pair<uint16_t, int>{0x40, kSelDoit}));
+    // The maps hold the background again; the last-seen rectangle follows.
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    for (uint16_t o : {0x10, 0x20, 0x30, 0x40}) {
+        EXPECT_EQ(r.actors.Get(o, F::UnderBits), 0);
+        EXPECT_EQ(r.actors.Get(o, F::LsTop), r.actors.Get(o, F::NsTop));
+        EXPECT_FALSE(REmptyRect(r.Ns(o)));
+    }
+    // Repairing the screen draws the cast again and puts the maps back.
+    r.cast.ReAnimate(kScreenBounds);
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
 }
 
 TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
-  struct Case {
-    const char* name;
-    uint16_t signal;
-    bool quitInMethod;
-    std::vector<std::pair<uint16_t, int>> calls;
-    size_t records;
-  };
-  const Case cases[] = {
-      {"normal", 0, false, {{0x10, kSelDoit}, {0x20, kSelDoit}}, 2},
-      {"frozen", sig::kFrozen, false, {{0x20, kSelDoit}}, 2},
-      {"disposed", sig::kDispose, false, {{0x10, kSelDoit}, {0x20, kSelDoit}, {0x10, kSelDelete}}, 2},
-      {"quit", 0, true, {{0x10, kSelDoit}}, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CastRig r;
-    r.actors.Actor(0x10, 50, 50, 1, c.signal);
-    r.actors.Actor(0x20, 90, 60, 1);
-    if (c.quitInMethod) r.actors.onCall = [&r](uint16_t, int) { r.actors.globals[84] = 1; };
-    r.cast.Animate(r.actors, r.List({0x10, 0x20}), true);
-    EXPECT_EQ(r.actors.calls, c.calls);
-    EXPECT_EQ(r.cast.lastCast().size(), c.records);
-    if (c.quitInMethod) {
-      EXPECT_TRUE(REmptyRect(r.Ns(0x10)));
+    struct Case {
+        const char *name;
+        uint16_t signal;
+        bool quitInMethod;
+        std::vector<std::pair<uint16_t, int>> calls;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"normal", 0, false, {{0x10, kSelDoit}, {0x20, kSelDoit}}, 2},
+        {"frozen", sig::kFrozen, false, {{0x20, kSelDoit}}, 2},
+        {"disposed", sig::kDispose, false, {{0x10, kSelDoit}, {0x20, kSelDoit}, {0x10, kSelDelete}}, 2},
+        {"quit", 0, true, {{0x10, kSelDoit}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CastRig r;
+        r.actors.Actor(0x10, 50, 50, 1, c.signal);
+        r.actors.Actor(0x20, 90, 60, 1);
+        if (c.quitInMethod) r.actors.onCall = [&r](uint16_t, int) { r.actors.globals[84] = 1; };
+        r.cast.Animate(r.actors, r.List({0x10, 0x20}), true);
+        EXPECT_EQ(r.actors.calls, c.calls);
+        EXPECT_EQ(r.cast.lastCast().size(), c.records);
+        if (c.quitInMethod) {
+            EXPECT_TRUE(REmptyRect(r.Ns(0x10)));
+        }
     }
-  }
 }
 
 TEST(CastAnimate, StoppedActorsLiveInTheBackground) {
-  CastRig r;
-  r.actors.Actor(0x10, 100, 100, 2, sig::kStopUpd);
-  const uint16_t list = r.List({0x10});
-  // The stop request raises the change counter: in the same cycle the
-  // actor becomes part of the background with an obstacle under it.
-  r.cast.Animate(r.actors, list, false);
-  EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kStopped | sig::kStopUpd), sig::kStopped);
-  const Rect ns = r.Ns(0x10);
-  EXPECT_EQ(r.V(ns.left, ns.top), 9);
-  EXPECT_EQ(r.C(ns.left, ns.bottom - 1), 15);
-  EXPECT_NE(r.actors.Get(0x10, F::UnderBits), 0);
-  EXPECT_TRUE(r.cast.lastCast().empty());
-  // Nothing changed: nothing is redrawn.
-  const uint64_t stopped = r.graphics.VisualHash();
-  r.cast.Animate(r.actors, list, false);
-  EXPECT_EQ(r.graphics.VisualHash(), stopped);
-  // Hiding: one change, the background comes back and hidden is set;
-  // the hidden actor keeps no under-bits afterwards.
-  r.actors.Set(0x10, F::Signal, r.actors.Get(0x10, F::Signal) | sig::kHide);
-  r.cast.Animate(r.actors, list, false);
-  EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kHide | sig::kHidden | sig::kStopped),
-            sig::kHide | sig::kHidden | sig::kStopped);
-  EXPECT_EQ(r.V(ns.left, ns.top), 200);
-  // Start updating: it returns to normal and is drawn only for the cycle.
-  r.actors.Set(0x10, F::Signal, sig::kStopped | sig::kHidden | sig::kStartUpd);
-  r.cast.Animate(r.actors, list, false);
-  EXPECT_EQ(r.actors.Get(0x10, F::Signal) & sig::kStopped, 0);
-  EXPECT_EQ(r.V(ns.left, ns.top), 200);
-  EXPECT_EQ(r.cast.lastCast().size(), 1u);
+    CastRig r;
+    r.actors.Actor(0x10, 100, 100, 2, sig::kStopUpd);
+    const uint16_t list = r.List({0x10});
+    // The stop request raises the change counter: in the same cycle the
+    // actor becomes part of the background with an obstacle under it.
+    r.cast.Animate(r.actors, list, false);
+    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kStopped | sig::kStopUpd), sig::kStopped);
+    const Rect ns = r.Ns(0x10);
+    EXPECT_EQ(r.V(ns.left, ns.top), 9);
+    EXPECT_EQ(r.C(ns.left, ns.bottom - 1), 15);
+    EXPECT_NE(r.actors.Get(0x10, F::UnderBits), 0);
+    EXPECT_TRUE(r.cast.lastCast().empty());
+    // Nothing changed: nothing is redrawn.
+    const uint64_t stopped = r.graphics.VisualHash();
+    r.cast.Animate(r.actors, list, false);
+    EXPECT_EQ(r.graphics.VisualHash(), stopped);
+    // Hiding: one change, the background comes back and hidden is set;
+    // the hidden actor keeps no under-bits afterwards.
+    r.actors.Set(0x10, F::Signal, r.actors.Get(0x10, F::Signal) | sig::kHide);
+    r.cast.Animate(r.actors, list, false);
+    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kHide | sig::kHidden | sig::kStopped),
+              sig::kHide | sig::kHidden | sig::kStopped);
+    EXPECT_EQ(r.V(ns.left, ns.top), 200);
+    // Start updating: it returns to normal and is drawn only for the cycle.
+    r.actors.Set(0x10, F::Signal, sig::kStopped | sig::kHidden | sig::kStartUpd);
+    r.cast.Animate(r.actors, list, false);
+    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & sig::kStopped, 0);
+    EXPECT_EQ(r.V(ns.left, ns.top), 200);
+    EXPECT_EQ(r.cast.lastCast().size(), 1u);
 }
 
 TEST(CastAnimate, NullListShowsThePendingPicture) {
-  CastRig r;
-  r.actors.Actor(0x10, 50, 50, 1);
-  r.cast.Animate(r.actors, r.List({0x10}), false);
-  ASSERT_EQ(r.cast.lastCast().size(), 1u);
-  r.graphics.picNotValid = 1;
-  r.cast.KAnimate(r.actors, {});
-  EXPECT_EQ(r.graphics.picNotValid, 0);
-  EXPECT_TRUE(r.cast.lastCast().empty());
-  EXPECT_TRUE(r.actors.calls.empty());
+    CastRig r;
+    r.actors.Actor(0x10, 50, 50, 1);
+    r.cast.Animate(r.actors, r.List({0x10}), false);
+    ASSERT_EQ(r.cast.lastCast().size(), 1u);
+    r.graphics.picNotValid = 1;
+    r.cast.KAnimate(r.actors, {});
+    EXPECT_EQ(r.graphics.picNotValid, 0);
+    EXPECT_TRUE(r.cast.lastCast().empty());
+    EXPECT_TRUE(r.actors.calls.empty());
 }
 
 TEST(CastAnimate, CircularListEnds) {
-  CastRig r;
-  r.actors.Actor(0x10, 50, 50, 1);
-  const uint16_t list = r.List({0x10});
-  const uint16_t node = uint16_t(r.memory.Near(list, 2)[0] | r.memory.Near(list, 2)[1] << 8);
-  r.Put(node, node);  // the node links to itself
-  r.cast.Animate(r.actors, list, false);
-  EXPECT_EQ(r.cast.lastCast().size(), 1u);
-  EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    CastRig r;
+    r.actors.Actor(0x10, 50, 50, 1);
+    const uint16_t list = r.List({0x10});
+    const uint16_t node = uint16_t(r.memory.Near(list, 2)[0] | r.memory.Near(list, 2)[1] << 8);
+    r.Put(node, node);  // the node links to itself
+    r.cast.Animate(r.actors, list, false);
+    EXPECT_EQ(r.cast.lastCast().size(), 1u);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
 }
 
 TEST(CastAddToPic, DrawsForGoodWithTheObstacleBelowItsBand) {
-  for (bool ignore : {false, true}) {
-    SCOPED_TRACE(ignore);
-    CastRig r;
-    r.actors.Actor(0x10, 100, 150, 2, ignore ? sig::kIgnoreControl : 0);
-    r.cast.KAddToPic(r.actors, std::vector<int16_t>{int16_t(r.List({0x10}))});
-    EXPECT_EQ(r.graphics.picNotValid, 2);
-    const Rect cel = r.views.GetCelRect(2, 0, 0, 100, 150, 0);
-    EXPECT_EQ(r.V(cel.left, cel.top), 9);
-    const int row = std::clamp(r.pictures.PriCoord(r.pictures.CoordPri(150)) - 1, int(cel.top), cel.bottom - 1);
-    EXPECT_EQ(r.C(cel.left, cel.bottom - 1), ignore ? 0 : 15);
-    if (row > cel.top) {
-      EXPECT_EQ(r.C(cel.left, row - 1), 0);
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        CastRig r;
+        r.actors.Actor(0x10, 100, 150, 2, ignore ? sig::kIgnoreControl : 0);
+        r.cast.KAddToPic(r.actors, std::vector<int16_t>{int16_t(r.List({0x10}))});
+        EXPECT_EQ(r.graphics.picNotValid, 2);
+        const Rect cel = r.views.GetCelRect(2, 0, 0, 100, 150, 0);
+        EXPECT_EQ(r.V(cel.left, cel.top), 9);
+        const int row = std::clamp(r.pictures.PriCoord(r.pictures.CoordPri(150)) - 1, int(cel.top), cel.bottom - 1);
+        EXPECT_EQ(r.C(cel.left, cel.bottom - 1), ignore ? 0 : 15);
+        if (row > cel.top) {
+            EXPECT_EQ(r.C(cel.left, row - 1), 0);
+        }
     }
-  }
 }
 
 TEST(CastCantBeHere, ControlBitsThenOtherMembers) {
-  struct Case {
-    const char* name;
-    uint16_t mySignal, otherSignal;
-    uint8_t control;
-    uint16_t want;
-  };
-  const Case cases[] = {
-      {"control wins", 0, 0, 15, 0x8000},
-      {"other member", 0, 0, 0, 0x20},
-      {"other stopped", 0, sig::kStopped, 0, 0},
-      {"other ignores", 0, sig::kIgnoreControl, 0, 0},
-      {"self hidden", sig::kHidden, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CastRig r;
-    std::memset(r.graphics.controlMap(), c.control, video::kMapBytes);
-    auto br = [&r](uint16_t o, int t, int l, int b, int rt) {
-      r.actors.Set(o, F::BrTop, uint16_t(t));
-      r.actors.Set(o, F::BrLeft, uint16_t(l));
-      r.actors.Set(o, F::BrBottom, uint16_t(b));
-      r.actors.Set(o, F::BrRight, uint16_t(rt));
+    struct Case {
+        const char *name;
+        uint16_t mySignal, otherSignal;
+        uint8_t control;
+        uint16_t want;
     };
-    r.actors.Actor(0x10, 0, 0, 1, c.mySignal);
-    r.actors.Actor(0x20, 0, 0, 1, c.otherSignal);
-    r.actors.Actor(0x30, 0, 0, 1);
-    br(0x10, 50, 50, 52, 60);
-    br(0x20, 51, 59, 53, 70);  // overlaps by one column
-    br(0x30, 52, 50, 54, 60);  // touches below: no overlap
-    EXPECT_EQ(r.cast.CantBeHere(r.actors, 0x10, r.List({0x30, 0x10, 0x20})), c.want);
-  }
+    const Case cases[] = {
+        {"control wins", 0, 0, 15, 0x8000},        {"other member", 0, 0, 0, 0x20},
+        {"other stopped", 0, sig::kStopped, 0, 0}, {"other ignores", 0, sig::kIgnoreControl, 0, 0},
+        {"self hidden", sig::kHidden, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CastRig r;
+        std::memset(r.graphics.controlMap(), c.control, video::kMapBytes);
+        auto br = [&r](uint16_t o, int t, int l, int b, int rt) {
+            r.actors.Set(o, F::BrTop, uint16_t(t));
+            r.actors.Set(o, F::BrLeft, uint16_t(l));
+            r.actors.Set(o, F::BrBottom, uint16_t(b));
+            r.actors.Set(o, F::BrRight, uint16_t(rt));
+        };
+        r.actors.Actor(0x10, 0, 0, 1, c.mySignal);
+        r.actors.Actor(0x20, 0, 0, 1, c.otherSignal);
+        r.actors.Actor(0x30, 0, 0, 1);
+        br(0x10, 50, 50, 52, 60);
+        br(0x20, 51, 59, 53, 70);  // overlaps by one column
+        br(0x30, 52, 50, 54, 60);  // touches below: no overlap
+        EXPECT_EQ(r.cast.CantBeHere(r.actors, 0x10, r.List({0x30, 0x10, 0x20})), c.want);
+    }
 }
 
 TEST(CastScale, FactorsFromThePositionAndTheFatalCases) {
-  CastRig r;
-  r.actors.Actor(0x10, 100, 100, 2);
-  r.actors.Set(0x10, F::MaxScale, 128);
-  r.actors.vanishing = 0;
-  const int bottom = r.graphics.Current().rect().bottom;
-  r.cast.GetNewScaleFactors(r.actors, 0x10, 20);
-  const int want = ((20 * 100 / bottom) << 7) / 20;
-  EXPECT_EQ(r.actors.Get(0x10, F::ScaleX), want);
-  EXPECT_EQ(r.actors.Get(0x10, F::ScaleY), want);
-  EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 0), InterpFault);
-  r.actors.vanishing = bottom;
-  EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 20), InterpFault);
+    CastRig r;
+    r.actors.Actor(0x10, 100, 100, 2);
+    r.actors.Set(0x10, F::MaxScale, 128);
+    r.actors.vanishing = 0;
+    const int bottom = r.graphics.Current().rect().bottom;
+    r.cast.GetNewScaleFactors(r.actors, 0x10, 20);
+    const int want = ((20 * 100 / bottom) << 7) / 20;
+    EXPECT_EQ(r.actors.Get(0x10, F::ScaleX), want);
+    EXPECT_EQ(r.actors.Get(0x10, F::ScaleY), want);
+    EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 0), InterpFault);
+    r.actors.vanishing = bottom;
+    EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 20), InterpFault);
 
-  // A scaled member is drawn at the scaled size and its record stays.
-  r.actors.vanishing = 0;
-  r.actors.Set(0x10, F::ScaleSignal, 1);
-  r.actors.Set(0x10, F::ScaleX, 64);
-  r.actors.Set(0x10, F::ScaleY, 64);
-  r.cast.Animate(r.actors, r.List({0x10}), false);
-  const Rect ns = r.Ns(0x10);
-  EXPECT_EQ(ns.right - ns.left, 10);
-  EXPECT_EQ(ns.bottom - ns.top, 10);
-  EXPECT_EQ(r.views.GetCelWide(2, 0, 0), 20);
+    // A scaled member is drawn at the scaled size and its record stays.
+    r.actors.vanishing = 0;
+    r.actors.Set(0x10, F::ScaleSignal, 1);
+    r.actors.Set(0x10, F::ScaleX, 64);
+    r.actors.Set(0x10, F::ScaleY, 64);
+    r.cast.Animate(r.actors, r.List({0x10}), false);
+    const Rect ns = r.Ns(0x10);
+    EXPECT_EQ(ns.right - ns.left, 10);
+    EXPECT_EQ(ns.bottom - ns.top, 10);
+    EXPECT_EQ(r.views.GetCelWide(2, 0, 0), 20);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST(ConfigFile, KeysAndValues) {
              EXPECT_TRUE(Dirs(c, 0x85).empty()) << "memory is never read from a file";
          }},
         {"two patch directories", mh + "patchdir = . ; c:\\patches\n",
-         [](const Config &c) { EXPECT_EQ(c.patchDir, (std::vector<std::string>{".", "c:\\patches"})); }},
+         [](const Config &c) {
+             EXPECT_EQ(c.patchDir, (std::vector<std::string>{".", "c:\\patches"}));
+         }},
         {"lists append up to ten slots", mh + "patchdir = a b c d e f\npatchdir = g,h,i,j,k,l\n",
          [](const Config &c) {
              EXPECT_EQ(c.patchDir.size(), 10u);
@@ -60,7 +62,8 @@ TEST(ConfigFile, KeysAndValues) {
              EXPECT_FALSE(c.useMouse);
              EXPECT_FALSE(c.useAltResMem);
          }},
-        {"memorydrv cannot switch it on", mh + "memorydrv = yes\n", [](const Config &c) { EXPECT_TRUE(c.useAltResMem); }},
+        {"memorydrv cannot switch it on", mh + "memorydrv = yes\n",
+         [](const Config &c) { EXPECT_TRUE(c.useAltResMem); }},
         {"numbers", mh + "audiosize = 64\naudioirq = 7\naudiodma=1\nlanguage = 33x\n",
          [](const Config &c) {
              EXPECT_EQ(c.audBuffKSize, 64);
@@ -100,7 +103,8 @@ TEST(ConfigFile, FatalErrors) {
         std::string text;
         std::string start;  // the fatal text begins with this
     } cases[] = {
-        {"audiosize above 64", "minhunk = 1k\naudiosize = 65\n", "The audio buffer size in game.cfg is too large (65 KB"},
+        {"audiosize above 64", "minhunk = 1k\naudiosize = 65\n",
+         "The audio buffer size in game.cfg is too large (65 KB"},
         {"minhunk without k", "minhunk = 300\n", "The minhunk entry in game.cfg must end in k."},
         {"no minhunk", "language = 34\n", "The configuration file game.cfg has no minhunk entry."},
         {"pool full", "minhunk = 1k\n" + many, "The configuration file holds too much text."},

@@ -67,8 +67,8 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
     } cases[] = {
         {Kind::Video, "junk.drv", 2, 0xFFFF}, {Kind::Keyboard, "junk.drv", 2, 0xFFFF},
         {Kind::Sound, "junk.drv", 1, 0xFFFF}, {Kind::Audio, "junk.drv", 0, 0},
-        {Kind::CdAudio, "junk.drv", 0, 0},     {Kind::Keyboard, "vid.drv", 2, 0xFFFF},  // wrong kind
-        {Kind::Video, "bad.drv", 2, 0xFFFF},  // unknown module
+        {Kind::CdAudio, "junk.drv", 0, 0},    {Kind::Keyboard, "vid.drv", 2, 0xFFFF},  // wrong kind
+        {Kind::Video, "bad.drv", 2, 0xFFFF},                                           // unknown module
         {Kind::Video, "vid.drv", 2, 0},       {Kind::Audio, "anull.drv", 0, 0xFFFF},
         {Kind::Sound, "snull.drv", 1, 0},
     };
@@ -76,7 +76,8 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
         auto d = qel::interp::drivers::Load(m, c.kind, g.Dir() + c.file);
         ASSERT_TRUE(d) << c.file;
         EXPECT_TRUE(m.HandleLocked(d.handle));
-        EXPECT_EQ(qel::interp::drivers::CallFn(m, d, c.fn), c.want) << c.file << " as " << qel::interp::drivers::KindName(c.kind);
+        EXPECT_EQ(qel::interp::drivers::CallFn(m, d, c.fn), c.want)
+            << c.file << " as " << qel::interp::drivers::KindName(c.kind);
         qel::interp::drivers::Unload(m, d);
     }
 }
@@ -89,7 +90,8 @@ TEST(DriverFiles, StandInFormat) {
     EXPECT_EQ(a->module, "record");
     EXPECT_EQ(a->params.at("fn1"), "0xFFFF");
     EXPECT_EQ(a->params.at("name"), "x=y");
-    for (const char *bad : {"", "QELDRV/2 video null", "QELDRV/1 screen null", "QELDRV/1 video", "xQELDRV/1 video null"})
+    for (const char *bad :
+         {"", "QELDRV/2 video null", "QELDRV/1 screen null", "QELDRV/1 video", "xQELDRV/1 video null"})
         EXPECT_FALSE(qel::interp::drivers::ParseStandIn(bytes(bad))) << bad;
 }
 
@@ -116,7 +118,8 @@ TEST(DriverFiles, RecordingProtocolOfStartAndExit) {
     };
     EXPECT_EQ(s.Run({g.Cfg()}), 0);
     EXPECT_EQ(cap.Take(), "");
-    EXPECT_EQ(atMachine, (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1"}));
+    EXPECT_EQ(atMachine,
+              (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1"}));
     const auto &log = qel::interp::drivers::DriverTable::Get().Log();
     std::vector<std::string> all;
     for (const auto &r : log) all.push_back(Describe(r));
@@ -152,8 +155,10 @@ TEST(DriverFiles, FailureRulesPerKind) {
         {"no joystick driver", "joydrv = none.drv", "joydrv", 0, "", true},
         {"no sound driver", "sounddrv = none.drv", "sounddrv", 0,
          "The sound driver none.drv could not be loaded. The game runs without music.\r\n", true},
-        {"sound init fails", "sounddrv = $sfail.drv", "sounddrv", 0, "The sound driver could not be started.\r\n", true},
-        {"no audio driver", "audiodrv = none.drv", "audiodrv", 0, "The audio driver none.drv could not be loaded.\r\n", true},
+        {"sound init fails", "sounddrv = $sfail.drv", "sounddrv", 0, "The sound driver could not be started.\r\n",
+         true},
+        {"no audio driver", "audiodrv = none.drv", "audiodrv", 0, "The audio driver none.drv could not be loaded.\r\n",
+         true},
         {"audio init fails", "audiodrv = $INTERP.ERR", "audiodrv", 0,
          "The audio driver could not be started. The game runs without digital sound.\r\n", true},
     };

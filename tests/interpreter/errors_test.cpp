@@ -81,9 +81,9 @@ TEST(ErrMsg, ShippedFileIsComplete) {
         cached += t.size() + 1;
     }
     EXPECT_LE(cached, kCacheBytes);
-    for (int n : {25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 49, 50, 53, 54, 55,
-                  56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 77, 78, 79, 80, 81, 82, 83,
-                  84, 85, 86, 93, 94, 95, 97, 107, 110, 111, 112, 115, 118, 120})
+    for (int n : {25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 40, 41, 42,  43,  44,  45,  46,  47,  49, 50,
+                  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66,  67,  69,  70,  71,  72,  77, 78,
+                  79, 80, 81, 82, 83, 84, 85, 86, 93, 94, 95, 97, 107, 110, 111, 112, 115, 118, 120})
         EXPECT_EQ(f.Read(n).find("not found"), std::string::npos) << n;
 }
 
@@ -128,10 +128,10 @@ TEST(Reports, PErrorAndPanicTexts) {
              Err().Panic(86, {0x2345});
          },
          "", "A memory block at segment $2345 was freed twice.\r\nScript 12, position $3f"},
-        {"cel decoding panic", Variant::Debug, [] { Err().PanicMsgOutput(64, 100, 2, 3); },
-         "", "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
-        {"language", Variant::Debug, [] { GetLanguage(44, nullptr); },
-         "", "The language 44 is not supported.\r\nScript 0, position $0"},
+        {"cel decoding panic", Variant::Debug, [] { Err().PanicMsgOutput(64, 100, 2, 3); }, "",
+         "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
+        {"language", Variant::Debug, [] { GetLanguage(44, nullptr); }, "",
+         "The language 44 is not supported.\r\nScript 0, position $0"},
     };
     for (const auto &c : cases) {
         GameDir g;
@@ -175,7 +175,10 @@ TEST(Reports, MemoryFaultsBecomeReports) {
          "Out of memory: a block of 131072 bytes does not fit.\r\nScript 0, position $0"},
         {"bad near return", [](qel::interp::memory::Memory &m) { m.DisposePtr(0x2001); },
          "PMachine\r\nHeap failure, attempt to return heap at odd address. Address given is $2001 \r\n"},
-        {"near heap full", [](qel::interp::memory::Memory &m) { for (;;) m.NeedPtr(0x1000); },
+        {"near heap full",
+         [](qel::interp::memory::Memory &m) {
+             for (;;) m.NeedPtr(0x1000);
+         },
          "Out of heap memory.\r\n"},
     };
     for (const auto &c : cases) {

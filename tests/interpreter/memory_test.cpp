@@ -77,16 +77,16 @@ TEST(NearHeap, FreeingThreeNeighboursInAnyOrderLeavesOneBlock) {
 TEST(NearHeap, ReallocateShrinksAndKeepsSmallTails) {
     struct Case {
         uint16_t alloc, shrink;
-        uint16_t result;  // 0: fails
-        uint16_t newSize; // PtrSize afterwards
+        uint16_t result;   // 0: fails
+        uint16_t newSize;  // PtrSize afterwards
     };
     const Case cases[] = {
-        {20, 20, 1, 20},   // same size: no change
-        {20, 18, 1, 20},   // 2-byte tail is kept
-        {20, 17, 1, 20},   // odd size rounds up to 18: tail 2 kept
-        {20, 16, 1, 16},   // 4-byte tail is freed
-        {20, 22, 0, 20},   // growing fails
-        {20, 0, 1, 2},     // down to the smallest block
+        {20, 20, 1, 20},  // same size: no change
+        {20, 18, 1, 20},  // 2-byte tail is kept
+        {20, 17, 1, 20},  // odd size rounds up to 18: tail 2 kept
+        {20, 16, 1, 16},  // 4-byte tail is freed
+        {20, 22, 0, 20},  // growing fails
+        {20, 0, 1, 2},    // down to the smallest block
     };
     for (const auto &c : cases) {
         NearFixture f;
@@ -298,16 +298,12 @@ TEST(Hunk, AllocationAndShrinking) {
     EXPECT_TRUE(g.Free().empty());
 
     struct Case {
-        int delta;        // new size relative to the current data size
+        int delta;  // new size relative to the current data size
         bool ok;
-        uint32_t size;    // HandleSize afterwards
-        int freedTail;    // paragraphs freed behind the block
+        uint32_t size;  // HandleSize afterwards
+        int freedTail;  // paragraphs freed behind the block
     } cases[] = {
-        {0, false, 0x100, 0},
-        {-16, true, 0x100, 0},
-        {-32, true, 0x100, 0},
-        {-48, true, 0xD0, 3},
-        {-0x100, true, 0, 16},
+        {0, false, 0x100, 0}, {-16, true, 0x100, 0}, {-32, true, 0x100, 0}, {-48, true, 0xD0, 3}, {-0x100, true, 0, 16},
     };
     for (const auto &c : cases) {
         HunkFixture k(0x100);
@@ -340,12 +336,14 @@ TEST(Hunk, FullHandleTableAndFatalErrors) {
     } cases[] = {
         {"zero size", [](HunkFixture &k) { k.m.RNewHandle(0); }, kErrHunkSizeZero},
         {"need too much", [](HunkFixture &k) { k.m.NeedHandle(0x10000); }, kErrNeedHandle},
-        {"freed twice", [](HunkFixture &k) {
+        {"freed twice",
+         [](HunkFixture &k) {
              uint16_t h = k.m.NeedHandle(32);
              uint16_t seg = k.Seg(h);
              k.m.DisposeHunk(seg);
              k.m.DisposeHunk(seg);
-         }, kErrHunkFreedTwice},
+         },
+         kErrHunkFreedTwice},
     };
     for (const auto &c : cases) {
         HunkFixture k(0x100);

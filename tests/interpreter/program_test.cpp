@@ -79,7 +79,8 @@ void WriteMinimalGame(const fs::path &dir) {
 TEST(QelProgram, StartsAndEnds) {
     GameDir g;
     WriteMinimalGame(g.path);
-    std::string usage = CrLf(std::string(qel::interp::kUsageText).replace(std::string(qel::interp::kUsageText).find("%s"), 2, "1.001.097"));
+    std::string usage = CrLf(
+        std::string(qel::interp::kUsageText).replace(std::string(qel::interp::kUsageText).find("%s"), 2, "1.001.097"));
     struct Case {
         const char *program;
         std::vector<std::string> args;

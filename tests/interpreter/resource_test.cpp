@@ -113,22 +113,51 @@ TEST(Resources, WhereAResourceComesFrom) {
     const Case cases[] = {
         {"first patch directory wins",
          {{"a/5.scr", Patch(0x82, "from a")}, {"b/5.scr", Patch(0x82, "from b")}},
-         "patchdir = $a $b\n", 0x82, 5, false, "from a"},
-        {"a patch wins over the volume", {{"a/5.scr", Patch(0x82, "patch")}}, "patchdir = $a\n", 0x82, 5, false, "patch"},
+         "patchdir = $a $b\n",
+         0x82,
+         5,
+         false,
+         "from a"},
+        {"a patch wins over the volume",
+         {{"a/5.scr", Patch(0x82, "patch")}},
+         "patchdir = $a\n",
+         0x82,
+         5,
+         false,
+         "patch"},
         {"nothing on disk: the maps", {}, "patchdir = $a\n", 0x82, 5, false, "map"},
         {"message map before a later patch directory",
          {{"b/3.msg", Patch(0x8F, "patch msg")}, {"a/x.txt", "x"}},
-         "patchdir = $a $b\n", 0x8F, 3, true, "map"},
+         "patchdir = $a $b\n",
+         0x8F,
+         3,
+         true,
+         "map"},
         {"the message map's own patch directory wins",
-         {{"a/3.msg", Patch(0x8F, "patch msg")}}, "patchdir = $a $b\n", 0x8F, 3, true, "patch msg"},
+         {{"a/3.msg", Patch(0x8F, "patch msg")}},
+         "patchdir = $a $b\n",
+         0x8F,
+         3,
+         true,
+         "patch msg"},
         {"view header length", {{"v/12.v56", Patch(0x80, "VIEWDATA", 10)}}, "view = $v\n", 0x80, 12, false, "VIEWDATA"},
         {"picture header length", {{"v/12.p56", Patch(0x81, "PICDATA", 3)}}, "pic = $v\n", 0x81, 12, false, "PICDATA"},
         {"palette header length", {{"v/1.pal", Patch(0x8B, "PAL", 4)}}, "palette = $v\n", 0x8B, 1, false, "PAL"},
         {"other types: byte 1", {{"v/1.fon", Patch(0x87, "FONT", 5)}}, "font = $v\n", 0x87, 1, false, "FONT"},
-        {"xlate accepts a message file", {{"t/4.trn", Patch(0x8F, "translated")}}, "xlate = $t\n", 0x94, 4, false,
+        {"xlate accepts a message file",
+         {{"t/4.trn", Patch(0x8F, "translated")}},
+         "xlate = $t\n",
+         0x94,
+         4,
+         false,
          "translated"},
-        {"upper-case files for lower-case names", {{"ART/100.V56", Patch(0x80, "UPPER")}}, "view = $art\n", 0x80, 100,
-         false, "UPPER"},
+        {"upper-case files for lower-case names",
+         {{"ART/100.V56", Patch(0x80, "UPPER")}},
+         "view = $art\n",
+         0x80,
+         100,
+         false,
+         "UPPER"},
     };
     for (const auto &c : cases) {
         Fixture f;
@@ -165,7 +194,8 @@ TEST(Resources, MissingAndForeignFilesEndTheProgram) {
 
 TEST(Resources, LoadListOrderAndPurging) {
     Fixture f(0x200);  // 8 KB of hunk
-    for (int n : {1, 2, 3, 4}) f.g.Write("v/" + std::to_string(n) + ".scr", Patch(0x82, std::string(1500, char('0' + n))));
+    for (int n : {1, 2, 3, 4})
+        f.g.Write("v/" + std::to_string(n) + ".scr", Patch(0x82, std::string(1500, char('0' + n))));
     f.Start("script = " + f.g.Dir() + "v\n");
     auto &r = *f.res;
     uint16_t a = r.ResLoad(0x82, 1), b = r.ResLoad(0x82, 2), c = r.ResLoad(0x82, 3);
@@ -340,12 +370,27 @@ TEST(Resources, KernelCalls) {
     EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x84, 1, 2, 9}), 0) << "the first missing one ends it";
     EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x92, 1, 2, 3, 4, 5}), 1);
     EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x92, 1, 2, 3, 4, 6}), 0);
-    call([&](auto a) { r.KLock(a); return 0; }, V{0x82, 3, 1});
+    call(
+        [&](auto a) {
+            r.KLock(a);
+            return 0;
+        },
+        V{0x82, 3, 1});
     EXPECT_NE(r.FindResEntry(0x82, 3), 0) << "locking loads";
     EXPECT_EQ(f.mem->Rd8({r.FindResEntry(0x82, 3), kNodeLocked}), 1);
-    call([&](auto a) { r.KUnLoad(a); return 0; }, V{0x84, 0});
+    call(
+        [&](auto a) {
+            r.KUnLoad(a);
+            return 0;
+        },
+        V{0x84, 0});
     EXPECT_EQ(r.FindResEntry(0x84, 1), 0);
-    call([&](auto a) { r.KUnLoad(a); return 0; }, V{0x85, 0x1234});
+    call(
+        [&](auto a) {
+            r.KUnLoad(a);
+            return 0;
+        },
+        V{0x85, 0x1234});
     EXPECT_EQ(unloadedBits, V{0x1234}) << "a memory number is a saved screen area";
 }
 

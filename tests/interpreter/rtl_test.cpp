@@ -62,15 +62,17 @@ TEST(Numbers, AtoiItoaUltoa) {
         const char *text;
         int16_t want;
     } atoi[] = {
-        {"  $1F", 31}, {"$ff", 255}, {"-12x", -12}, {"x", 0}, {"", 0}, {"\t\r\n 7", 7},
-        {"65536", 0}, {"40000", int16_t(40000 - 65536)}, {"-$10", -16}, {"$", 0},
+        {"  $1F", 31}, {"$ff", 255},    {"-12x", -12}, {"x", 0},
+        {"", 0},       {"\t\r\n 7", 7}, {"65536", 0},  {"40000", int16_t(40000 - 65536)},
+        {"-$10", -16}, {"$", 0},
     };
     for (const auto &c : atoi) EXPECT_EQ(Atoi(c.text), c.want) << c.text;
     struct I {
         int16_t v;
         int base;
         const char *want;
-    } itoa[] = {{-32768, 10, "-32768"}, {32767, 10, "32767"}, {0, 10, "0"}, {-1, 16, "-1"}, {255, 16, "ff"}, {5, 2, "101"}};
+    } itoa[] = {{-32768, 10, "-32768"}, {32767, 10, "32767"}, {0, 10, "0"},
+                {-1, 16, "-1"},         {255, 16, "ff"},      {5, 2, "101"}};
     for (const auto &c : itoa) EXPECT_EQ(Itoa(c.v, c.base), c.want) << c.v;
     EXPECT_EQ(Ultoa(0xFFFFFFFFu, 10), "4294967295");
     EXPECT_EQ(Ultoa(35, 36), "z");
@@ -163,11 +165,9 @@ TEST(Files, FgetsLines) {
         int size;
         std::vector<std::string> lines;
     } cases[] = {
-        {"ab\r\ncd", 80, {"ab", "cd"}},
-        {"abcdefg\n", 4, {"abc", "def", "g"}},
+        {"ab\r\ncd", 80, {"ab", "cd"}}, {"abcdefg\n", 4, {"abc", "def", "g"}},
         {"a\r\r\rb\n", 4, {"a", "b"}},  // carriage returns count towards the limit
-        {"\n\nx", 80, {"", "", "x"}},
-        {"", 80, {}},
+        {"\n\nx", 80, {"", "", "x"}},   {"", 80, {}},
     };
     for (const auto &c : cases) {
         std::string path = TempFile(c.content);

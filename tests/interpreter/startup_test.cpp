@@ -66,7 +66,17 @@ TEST(Options, Table) {
     const PicRect def{};
     const Case cases[] = {
         {{}, "", 0, "c:\\games\\here", true, false, false, 0, 700, def, ""},
-        {{"c:\\games\\x\\resource.cfg"}, "c:\\games\\x\\resource.cfg", 'c', "c:\\games\\x\\", true, false, false, 0, 700, def, ""},
+        {{"c:\\games\\x\\resource.cfg"},
+         "c:\\games\\x\\resource.cfg",
+         'c',
+         "c:\\games\\x\\",
+         true,
+         false,
+         false,
+         0,
+         700,
+         def,
+         ""},
         {{"a:game.cfg"}, "a:game.cfg", 'a', "a:", true, false, false, 0, 700, def, ""},
         {{"game.cfg"}, "game.cfg", 0, "c:\\games\\here", true, false, false, 0, 700, def, ""},
         {{"games/x/r.cfg"}, "games/x/r.cfg", 0, "games/x/", true, false, false, 0, 700, def, ""},
@@ -76,7 +86,17 @@ TEST(Options, Table) {
         {{"-c"}, "", 0, "c:\\games\\here", true, false, false, 5, 700, def, ""},
         {{"-X"}, "", 0, "c:\\games\\here", true, false, true, 0, 350, def, ""},
         {{"-w", "0", "0", "200", "320"}, "", 0, "c:\\games\\here", true, false, false, 0, 700, {0, 0, 200, 320}, ""},
-        {{"-w", "20", "10", "150", "300", "x.cfg"}, "x.cfg", 0, "c:\\games\\here", true, false, false, 0, 700, {20, 10, 150, 300}, ""},
+        {{"-w", "20", "10", "150", "300", "x.cfg"},
+         "x.cfg",
+         0,
+         "c:\\games\\here",
+         true,
+         false,
+         false,
+         0,
+         700,
+         {20, 10, 150, 300},
+         ""},
         // -w takes its four values, then the letters behind it go on.
         {{"-wa", "0", "0", "100", "100"}, "", 0, "c:\\games\\here", false, false, false, 0, 700, {0, 0, 100, 100}, ""},
         // Missing or bad values are 0; an empty or inverted window falls back.
@@ -126,7 +146,8 @@ TEST(Options, UnknownLetterPrintsTheOptionTextAndExits) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {Variant::Debug, {"-z"},
+        {Variant::Debug,
+         {"-z"},
          "-a Don't use ARM\r\n-c Debug cursor (one optional parameter)\r\n-m middle mouse button brings up debug\r\n"
          "-u resource use info (one optional parameter)\r\n-U hunk use info (one optional parameter)\r\n"
          "-w set window size (four required parameters)\r\n-X hunk checksumming\r\n\r\nversion 1.001.097\r\n"},
@@ -191,13 +212,13 @@ std::vector<std::string> *Recorder(Session &s, std::vector<std::string> &log) {
     return &log;
 }
 
-const std::vector<std::string> kInitOrder = {
-    "SetInterrupts", "InitResource", "DebugInit", "InitErrMsgs", "CInitGraph", "InitEvent",
-    "InitPalette", "InstallMouse", "InitWindow", "InitDialog", "InitAudioDriver", "InitSoundDriver",
-    "AltResMemInit", "LoadPropOffsets", "OpenMenuPort", "InitMenu", "RSetFont", "RNewWindow",
-    "InitPicture", "PMachine"};
-const std::vector<std::string> kCloseOrder = {"AltResMemTerm", "TermSndDrv", "EndAudio", "EndWindow",
-                                              "EndEvent", "CEndGraph", "ResetInterrupts"};
+const std::vector<std::string> kInitOrder = {"SetInterrupts", "InitResource",    "DebugInit",       "InitErrMsgs",
+                                             "CInitGraph",    "InitEvent",       "InitPalette",     "InstallMouse",
+                                             "InitWindow",    "InitDialog",      "InitAudioDriver", "InitSoundDriver",
+                                             "AltResMemInit", "LoadPropOffsets", "OpenMenuPort",    "InitMenu",
+                                             "RSetFont",      "RNewWindow",      "InitPicture",     "PMachine"};
+const std::vector<std::string> kCloseOrder = {"AltResMemTerm", "TermSndDrv", "EndAudio",       "EndWindow",
+                                              "EndEvent",      "CEndGraph",  "ResetInterrupts"};
 }  // namespace
 
 TEST(Startup, StepsRunInOrderAndCloseInReverse) {
@@ -227,26 +248,21 @@ TEST(Startup, FatalStepsEndThroughTheExitStack) {
     struct Case {
         const char *name;
         std::function<void(Session &)> arrange;
-        std::string lastInit;       // the last step that ran
+        std::string lastInit;  // the last step that ran
         std::vector<std::string> closes;
-        std::string text;           // the exit text
+        std::string text;  // the exit text
     } cases[] = {
         {"no video driver",
-         [](Session &s) {
-             s.steps.cInitGraph = [](Session &) { return false; };
-         },
-         "InitErrMsgs", {"ResetInterrupts"},
+         [](Session &s) { s.steps.cInitGraph = [](Session &) { return false; }; },
+         "InitErrMsgs",
+         {"ResetInterrupts"},
          "The video driver could not be loaded or started.\r\nScript 0, position $0"},
-        {"hunk below minhunk",
-         [](Session &s) { s.minHunkSize = 0x2000; },
-         "AltResMemInit", kCloseOrder,
+        {"hunk below minhunk", [](Session &s) { s.minHunkSize = 0x2000; }, "AltResMemInit", kCloseOrder,
          "Not enough free memory to run the game.\r\n" + std::to_string((0x2000 - (0x1000 - 0x313)) * 16) +
              " more bytes are needed.\r\nScript 0, position $0"},
         {"a close that panics runs the rest once",
-         [](Session &s) {
-             s.steps.endWindow = [](Session &) { Err().Panic(47); };
-         },
-         "PMachine", kCloseOrder, "No free timer slot.\r\nScript 0, position $0"},
+         [](Session &s) { s.steps.endWindow = [](Session &) { Err().Panic(47); }; }, "PMachine", kCloseOrder,
+         "No free timer slot.\r\nScript 0, position $0"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> log;

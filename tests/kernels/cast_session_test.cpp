@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "fixtures/art_fixture.h"
 #include "fixtures/game_fixture.h"
-#include "screenparts/screenparts.h"
-#include "devices/devices.h"
 #include "kernel/kernel.h"
+#include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
 
 namespace {
@@ -145,12 +145,11 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     std::vector<uint8_t> view = {0x80, 0x00};
     using qel::interp::testing::LoopSpec;
-    const std::vector<uint8_t> body = qel::interp::testing::MakeView(
-        {LoopSpec{0xFF, 0, {qel::interp::testing::SolidCel(20, 10, 9)}}});
+    const std::vector<uint8_t> body =
+        qel::interp::testing::MakeView({LoopSpec{0xFF, 0, {qel::interp::testing::SolidCel(20, 10, 9)}}});
     view.insert(view.end(), body.begin(), body.end());
     g.Write("5.v56", std::string(view.begin(), view.end()));
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
     SessionResources resources;
     IoConfig cfg;

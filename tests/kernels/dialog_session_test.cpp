@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/game_fixture.h"
-#include "screenparts/screenparts.h"
 #include "devices/devices.h"
+#include "fixtures/game_fixture.h"
 #include "kernel/kernel.h"
-#include "video/framebuffer.h"
+#include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
+#include "video/framebuffer.h"
 
 namespace {
 
@@ -86,8 +86,7 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     std::string error;
     ASSERT_TRUE(qel::scriptasm::Assemble(kGame, files, error)) << error;
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
     SessionResources resources;
     IoConfig cfg;
@@ -213,8 +212,7 @@ TEST(DialogSession, EditControlTypesFromTheEventObject) {
     ASSERT_TRUE(qel::scriptasm::Assemble(offsets + kEditGame, files, error)) << error;
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
     SessionResources resources;
     IoConfig cfg;

@@ -48,10 +48,11 @@ std::string MessageFile(const std::vector<Msg> &msgs, uint32_t version = 4000, i
 }
 
 // Export 1 passes its arguments to Message; export 2 gives the buffer.
-const char *kScript = "script 0\nexport msg\nexport buffer\n"
-                      "string buf \"................................................\"\n"
-                      "msg:\n push0\n &rest 1\n callk Message 0\n ret\n"
-                      "buffer:\n lofsa buf\n ret\nstart:\n ret\n";
+const char *kScript =
+    "script 0\nexport msg\nexport buffer\n"
+    "string buf \"................................................\"\n"
+    "msg:\n push0\n &rest 1\n callk Message 0\n ret\n"
+    "buffer:\n lofsa buf\n ret\nstart:\n ret\n";
 
 struct MessageRig {
     VmRig r{kScript};
@@ -70,17 +71,15 @@ struct MessageRig {
         EXPECT_FALSE(r.Try([&] {
             if (!r.m->pStack) r.Prepare();
             acc = r.m->CallExport(0, 1, args);
-        })) << "acc " << acc;
+        })) << "acc "
+            << acc;
         return qel::interp::Process::Get().PanicStr();
     }
 };
 
 const std::vector<Msg> kTalk = {
-    {1, 1, 0, 1, 5, "(ANGRY) Hello\\41"},
-    {1, 1, 0, 2, 0, "", 2, 3, 4},
-    {2, 3, 4, 1, 7, "ref one"},
-    {2, 3, 4, 2, 8, "ref two"},
-    {1, 1, 0, 3, 9, "last (softly)"},
+    {1, 1, 0, 1, 5, "(ANGRY) Hello\\41"}, {1, 1, 0, 2, 0, "", 2, 3, 4},     {2, 3, 4, 1, 7, "ref one"},
+    {2, 3, 4, 2, 8, "ref two"},           {1, 1, 0, 3, 9, "last (softly)"},
 };
 
 TEST(MessageCall, WalksAConversationThroughAReference) {
@@ -94,8 +93,7 @@ TEST(MessageCall, WalksAConversationThroughAReference) {
         uint16_t talker;
         const char *text;
     };
-    const Step steps[] = {{7, "ref one"}, {8, "ref two"}, {9, "last (softly)"},
-                          {0, "Msg 100: 1 1 0 4 not found"}};
+    const Step steps[] = {{7, "ref one"}, {8, "ref two"}, {9, "last (softly)"}, {0, "Msg 100: 1 1 0 4 not found"}};
     for (const Step &s : steps) {
         EXPECT_EQ(t.Call({1, t.buf}), s.talker) << s.text;
         EXPECT_EQ(t.Text(), s.text);
@@ -115,8 +113,8 @@ TEST(MessageCall, QueriesSizesReferencesAndTheLastMessage) {
     const Query queries[] = {
         {2, 1, 1, 0, 1, 17},  // the raw text and its zero
         {2, 1, 1, 0, 2, 8},   // followed to "ref one"
-        {2, 9, 9, 9, 9, 0},    {3, 1, 1, 0, 2, 2},      {4, 1, 1, 0, 2, 3}, {5, 1, 1, 0, 2, 4},
-        {3, 1, 1, 0, 1, 0},    {5, 9, 9, 9, 9, 0xFFFF},
+        {2, 9, 9, 9, 9, 0},  {3, 1, 1, 0, 2, 2}, {4, 1, 1, 0, 2, 3},
+        {5, 1, 1, 0, 2, 4},  {3, 1, 1, 0, 1, 0}, {5, 9, 9, 9, 9, 0xFFFF},
     };
     for (const Query &q : queries)
         EXPECT_EQ(t.Call({q.sub, 100, q.noun, q.verb, q.cond, q.seq}), q.want) << q.sub << " " << q.noun << q.verb;
@@ -183,8 +181,8 @@ TEST(MessageCall, FailuresStopTheGame) {
     };
     for (const Case &c : cases) {
         MessageRig t(c.file);
-        EXPECT_NE(t.Panics(c.call).find(c.panic), std::string::npos) << c.what << ": "
-                                                                      << qel::interp::Process::Get().PanicStr();
+        EXPECT_NE(t.Panics(c.call).find(c.panic), std::string::npos)
+            << c.what << ": " << qel::interp::Process::Get().PanicStr();
     }
     MessageRig t(MessageFile(kTalk));
     for (int i = 0; i < 5; ++i) t.Call({6});

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/game_fixture.h"
-#include "screenparts/screenparts.h"
 #include "devices/devices.h"
+#include "fixtures/game_fixture.h"
 #include "kernel/kernel.h"
 #include "lifecycle/process.h"
+#include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
 #include "video/framebuffer.h"
 
@@ -336,8 +336,7 @@ GameRun RunGame(const std::string &inputScript) {
     g.Write("999.pal", std::string(pal.begin(), pal.end()));
     g.Write("0.tex", std::string("\x83\x00Hi there\0", 11));
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
     SessionResources resources;
     IoConfig cfg;
@@ -358,7 +357,8 @@ GameRun RunGame(const std::string &inputScript) {
         ASSERT_NE(fb, nullptr);
         Snapshot shot;
         shot.screen.assign(fb->screen(), fb->screen() + 320 * 200);
-        for (int i = 0; i < 5; ++i) shot.colours[size_t(i)] = {fb->colours()[i].r, fb->colours()[i].g, fb->colours()[i].b};
+        for (int i = 0; i < 5; ++i)
+            shot.colours[size_t(i)] = {fb->colours()[i].r, fb->colours()[i].g, fb->colours()[i].b};
         shot.visual = io.graphics->VisualHash();
         shot.priority = io.graphics->PriorityHash();
         shot.control = io.graphics->ControlHash();
@@ -378,7 +378,7 @@ std::vector<uint8_t> ExpectedScreen() {
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x) s[size_t(y * 320 + x)] = c;
     };
-    fill(10, 0, 200, 320, 1);  // the whole picture window
+    fill(10, 0, 200, 320, 1);   // the whole picture window
     fill(10, 300, 30, 320, 2);  // local rows -5..19 clipped to the port, columns to the screen
     fill(60, 10, 61, 31, 3);    // local row 50, both end points drawn
     fill(0, 0, 4, 20, 4);       // the screen port: rows -3..3 and columns -3..19 clipped
@@ -471,8 +471,8 @@ TEST(KernelSession, ScriptsDrawCycleFadeAndReadEventsInOrder) {
     // in the picture window's terms (its top is screen row 10); key events
     // carry the mouse position too (it starts at the screen's centre).
     const std::vector<std::string> events(r.lines.begin() + 6, r.lines.end());
-    EXPECT_EQ(events, (std::vector<std::string>{"4:97@90,160", "1:0@90,160", "2:0@90,160", "4:98@90,160",
-                                                "4:27@90,160"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"4:97@90,160", "1:0@90,160", "2:0@90,160", "4:98@90,160", "4:27@90,160"}));
 }
 
 }  // namespace

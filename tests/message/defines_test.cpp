@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "dos/faults.h"
 #include <set>
+#include "dos/faults.h"
 
 #include "testutil.h"
 
@@ -71,24 +71,38 @@ TEST(DefineFile, ParserTable) {
         const char *report;  // a text the error hook must receive, or ""
     };
     const Case cases[] = {
-        {"comment behind a define goes to the next", "(define FOO 12) ; note\n(define BAR 13)\n",
-         {{"FOO", 12, ""}, {"BAR", 13, "note"}}, kDefOk, ""},
+        {"comment behind a define goes to the next",
+         "(define FOO 12) ; note\n(define BAR 13)\n",
+         {{"FOO", 12, ""}, {"BAR", 13, "note"}},
+         kDefOk,
+         ""},
         {"blank line drops a pending comment", "; lost\n\n(define A 1)\n", {{"A", 1, ""}}, kDefOk, ""},
         {"header lines attach to nothing",
          "; NOUNS.SH -- Produced by QEL Message Editor 4.100\n; This file should only be edited with QO\n\n"
          "(define A 1)\n",
-         {{"A", 1, ""}}, kDefOk, ""},
-        {"comment lines are joined", "; first\n;   second\n(define A 1)\n(define B 2)\n",
-         {{"A", 1, "firstsecond"}, {"B", 2, ""}}, kDefOk, ""},
+         {{"A", 1, ""}},
+         kDefOk,
+         ""},
+        {"comment lines are joined",
+         "; first\n;   second\n(define A 1)\n(define B 2)\n",
+         {{"A", 1, "firstsecond"}, {"B", 2, ""}},
+         kDefOk,
+         ""},
         {"other forms are skipped", "(undefine X 3)\n(include \"a.sh\")\n(define Y 4)\n", {{"Y", 4, ""}}, kDefOk, ""},
         {"CRLF lines", "; c\r\n(define A 1)\r\n(define  B\t2 )\r\n", {{"A", 1, "c"}, {"B", 2, ""}}, kDefOk, ""},
-        {"number where the name belongs", "(define A 1)\n(define 3 X)\n(define B 2)\n", {{"A", 1, ""}},
-         kDefSyntaxError, "Error in NOUNS.SH, line 2: string expected\n"},
+        {"number where the name belongs",
+         "(define A 1)\n(define 3 X)\n(define B 2)\n",
+         {{"A", 1, ""}},
+         kDefSyntaxError,
+         "Error in NOUNS.SH, line 2: string expected\n"},
         {"missing number", "(define A)\n", {}, kDefSyntaxError, "line 1: number expected"},
         {"unclosed form", "\n\n(define A 1", {}, kDefSyntaxError, "line 3: right parenthesis expected"},
         {"unclosed other form", "(undefine A 1\n", {}, kDefSyntaxError, "right parenthesis expected"},
         {"number above 255 is reported", "(define BIG 300)\n", {{"BIG", 44, ""}}, kDefOk, "BIG above 255"},
-        {"over-long name is reported", "(define ABCDEFGHIJKLMNOP 1)\n", {{"ABCDEFGHIJKLMNOP", 1, ""}}, kDefOk,
+        {"over-long name is reported",
+         "(define ABCDEFGHIJKLMNOP 1)\n",
+         {{"ABCDEFGHIJKLMNOP", 1, ""}},
+         kDefOk,
          "too long"},
         {"built-in written out is not doubled", "(define ALL   0)\n(define A 1)\n", {{"A", 1, ""}}, kDefOk, ""},
     };
@@ -118,10 +132,9 @@ TEST(Define, NameRule) {
         bool valid;
     };
     const Case cases[] = {
-        {"FOO", true},    {"foo-bar", true}, {"a1", true},     {"WHAT?", true},  {"LABEL:", true},
-        {"", false},      {"1ST", false},    {"$X", false},    {"%X", false},    {"A B", false},
-        {"A(B", false},   {"A,B", false},    {"A;B", false},   {"A[0]", false},  {"WH?AT", false},
-        {"A:B", false},   {"TAB\t", false},
+        {"FOO", true},  {"foo-bar", true}, {"a1", true},     {"WHAT?", true}, {"LABEL:", true}, {"", false},
+        {"1ST", false}, {"$X", false},     {"%X", false},    {"A B", false},  {"A(B", false},   {"A,B", false},
+        {"A;B", false}, {"A[0]", false},   {"WH?AT", false}, {"A:B", false},  {"TAB\t", false},
     };
     for (auto &c : cases) EXPECT_EQ(Define::isValidName(c.name), c.valid) << c.name;
 }

@@ -63,10 +63,10 @@ const std::vector<uint8_t> kThreeGolden = {
     0x01, 0x02, 0x03, 0x01, 0x04, 0x2B, 0x00, 0x00, 0x00, 0x00, 0x00,        // entry 1, text at 43
     0x05, 0x00, 0x00, 0x02, 0x00, 0x2C, 0x00, 0x01, 0x02, 0x03, 0x01,        // entry 2, text at 44
     0x06, 0x07, 0x08, 0x09, 0x0A, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00,        // entry 3, text at 47
-    0x00, 'H', 'i', 0x00, 'E', 'n', 'd', 0x00,                              // texts
-    0x00, 0x04, 0x03, 0x02, 0x01, 0x01, 0x00,                               // trailer 1
-    'c', 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x00,                          // trailer 2
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,                               // trailer 3
+    0x00, 'H',  'i',  0x00, 'E',  'n',  'd',  0x00,                          // texts
+    0x00, 0x04, 0x03, 0x02, 0x01, 0x01, 0x00,                                // trailer 1
+    'c',  0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x00,                          // trailer 2
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,                                // trailer 3
 };
 
 void ExpectSameRecords(const MsgFile &a, const MsgFile &b) {
@@ -103,8 +103,16 @@ std::vector<uint8_t> V3File(uint32_t version, const std::vector<std::pair<std::s
         off += text.size() + 1;
     }
     size_t size = off - 6;
-    out = {0x8F, 0, uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24),
-           uint8_t(size), uint8_t(size >> 8), uint8_t(n), uint8_t(n >> 8)};
+    out = {0x8F,
+           0,
+           uint8_t(version),
+           uint8_t(version >> 8),
+           uint8_t(version >> 16),
+           uint8_t(version >> 24),
+           uint8_t(size),
+           uint8_t(size >> 8),
+           uint8_t(n),
+           uint8_t(n >> 8)};
     out.insert(out.end(), idx.begin(), idx.end());
     out.insert(out.end(), texts.begin(), texts.end());
     out.insert(out.end(), trailers.begin(), trailers.end());
@@ -187,12 +195,24 @@ TEST(MsgFile, ReaderStatusTable) {
         {"cut in version", [](auto &b) { b.resize(4); }, kMsgReadError, {}},
         {"cut in count", [](auto &b) { b.resize(11); }, kMsgReadError, {}},
         {"cut in index", [](auto &b) { b.resize(30); }, kMsgReadError, {}},
-        {"count beyond file", [](auto &b) { b[10] = 0xFF; b[11] = 0xFF; }, kMsgReadError, {}},
+        {"count beyond file",
+         [](auto &b) {
+             b[10] = 0xFF;
+             b[11] = 0xFF;
+         },
+         kMsgReadError,
+         {}},
         {"cut in texts", [](auto &b) { b.resize(48); }, kMsgReadError, {}},
         {"cut in trailers", [](auto &b) { b.resize(b.size() - 3); }, kMsgReadError, {}},
         {"bad offset", [](auto &b) { b[12 + 11 + 5] = 0x30; }, kMsgBadOffset, {kMsgBadOffset}},
         {"wrong size", [](auto &b) { b[6] = 0x40; }, kMsgBadSize, {kMsgBadSize}},
-        {"text without end", [](auto &b) { b.resize(51); b[50] = 'x'; }, kMsgReadError, {}},
+        {"text without end",
+         [](auto &b) {
+             b.resize(51);
+             b[50] = 'x';
+         },
+         kMsgReadError,
+         {}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,9 @@ struct FatalError {
 
 class ThrowingFatal {
 public:
-    ThrowingFatal() { SetFatalHook([](const std::string &t) { throw FatalError{t}; }); }
+    ThrowingFatal() {
+        SetFatalHook([](const std::string &t) { throw FatalError{t}; });
+    }
     ~ThrowingFatal() { SetFatalHook({}); }
 };
 
@@ -170,9 +172,9 @@ TEST(Host, WildcardMatchTable) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "ANY", true},      {"*.*", "a.b", true},       {"*", "NOEXT", true},   {"*", "a.b", false},
-        {"*.MSG", "1.msg", true},  {"*.MSG", "1.MSGX", false}, {"?.M*", "1.msg", true}, {"??.M", "1.M", true},
-        {"?.M", "12.M", false},    {"A*", "abc.x", false},     {"A*.*", "abc.x", true}, {"12.MSG", "12.MSG", true},
+        {"*.*", "ANY", true},         {"*.*", "a.b", true},       {"*", "NOEXT", true},    {"*", "a.b", false},
+        {"*.MSG", "1.msg", true},     {"*.MSG", "1.MSGX", false}, {"?.M*", "1.msg", true}, {"??.M", "1.M", true},
+        {"?.M", "12.M", false},       {"A*", "abc.x", false},     {"A*.*", "abc.x", true}, {"12.MSG", "12.MSG", true},
         {"12.MSG", "112.MSG", false},
     };
     for (auto &c : cases) EXPECT_EQ(host::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -237,7 +239,8 @@ TEST(WordWrap, WrapPaddedTable) {
         {"ab   cd", 3, 0, 1, "ab \ncd \n"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(wrapPadded(c.text, c.width, c.indent, c.minLines), c.out) << c.text << " " << c.width << " " << c.indent;
+        EXPECT_EQ(wrapPadded(c.text, c.width, c.indent, c.minLines), c.out)
+            << c.text << " " << c.width << " " << c.indent;
 }
 
 TEST(WordWrap, NextPieceAndCrToBlank) {
@@ -276,8 +279,8 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
 
     CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());
-    EXPECT_EQ(all.files(), (std::vector<std::string>{root + "a/x.msg", root + "a/deep/Target.SH",
-                                                     root + "b/other.msg", root + "b/target.sh"}));
+    EXPECT_EQ(all.files(), (std::vector<std::string>{root + "a/x.msg", root + "a/deep/Target.SH", root + "b/other.msg",
+                                                     root + "b/target.sh"}));
     FindFile none("NONE.SH", "root");
     EXPECT_FALSE(none.scan());
     EXPECT_EQ(none.result(), "");
@@ -332,11 +335,11 @@ TEST(AudioIndex, LinesRoundTrip) {
 
 TEST(AudioIndex, BadLinesStopTheRead) {
     const char *bad[] = {
-        "@0010203.045 01002003 EGO\n",              // a field short
-        "../../etc/x 01002003 EGO 1\n",             // not an audio name
-        "@0010203.045 0100/003 EGO 1\n",            // key unfit for a file name
-        "@0010203.045 01002003 EGO 1 extra\n",      // a field too many
-        "@0010203.045 01002003 EGO 1x\n",           // room not a number
+        "@0010203.045 01002003 EGO\n",          // a field short
+        "../../etc/x 01002003 EGO 1\n",         // not an audio name
+        "@0010203.045 0100/003 EGO 1\n",        // key unfit for a file name
+        "@0010203.045 01002003 EGO 1 extra\n",  // a field too many
+        "@0010203.045 01002003 EGO 1x\n",       // room not a number
     };
     for (const char *line : bad) {
         std::vector<AudioIndexEntry> got;

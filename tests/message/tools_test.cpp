@@ -52,8 +52,9 @@ std::vector<uint8_t> V3(const std::vector<std::pair<std::string, std::string>> &
         off += text.size() + 1;
     }
     size_t size = off - 6, n = msgs.size();
-    std::vector<uint8_t> out = {0x8F, 0, uint8_t(version), uint8_t(version >> 8), 0, 0,
-                                uint8_t(size), uint8_t(size >> 8), uint8_t(n), uint8_t(n >> 8)};
+    std::vector<uint8_t> out = {
+        0x8F,           0, uint8_t(version), uint8_t(version >> 8), 0, 0, uint8_t(size), uint8_t(size >> 8), uint8_t(n),
+        uint8_t(n >> 8)};
     for (auto *part : {&idx, &texts, &trailers}) out.insert(out.end(), part->begin(), part->end());
     return out;
 }
@@ -143,7 +144,8 @@ TEST(QOXLTDIF, CountsDifferencesPerPair) {
 
     // Translations in another folder, paired by base name.
     qel::msgtest::fs::create_directories("fr");
-    Make("fr/1.xlt", {{1, 1, 0, 1, 0, 100, 1}, {1, 2, 0, 1, 0, 200, 2}, {1, 3, 0, 1, 0, 300, 3}, {1, 4, 0, 1, 0, 1, 4}});
+    Make("fr/1.xlt",
+         {{1, 1, 0, 1, 0, 100, 1}, {1, 2, 0, 1, 0, 200, 2}, {1, 3, 0, 1, 0, 300, 3}, {1, 4, 0, 1, 0, 1, 4}});
     r = RunTool("QOXLTDIF", {"1.msg", "FR\\*.XLT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -164,7 +166,9 @@ TEST(QOXLTDIF, RefusesBadCommandsAndStopsAtAMissingTranslation) {
     const Case cases[] = {
         {{"*.MSG"}, "1.MSG - 1.TRN: 1 new\nError 7 reading translation file 2.TRN\n", "Reading files"},
         {{"*.MSG", "x.trn"}, "", "Translation filespec must use wildcard for file name\n"},
-        {{"*.MSG", "*.TRN", "more"}, "", "Maximum of two file specifications (source and translation) may be specified.\n"},
+        {{"*.MSG", "*.TRN", "more"},
+         "",
+         "Maximum of two file specifications (source and translation) may be specified.\n"},
         {{}, "", "Please specify source filespec\n"},
         {{"*.none"}, "No files found\n", ""},
     };
@@ -186,10 +190,9 @@ TEST(QOCNV3_4, ConvertsVersionThreeToFour) {
     auto b = ReadFile("7.msg");
     // Header, index and texts are fixed; the trailers carry the conversion time.
     const std::vector<uint8_t> head = {
-        0x8F, 0, 0xA0, 0x0F, 0, 0, 0x24, 0, 2, 0, 2, 0,           // version 4000, size 36, last 2, count 2
-        10, 2, 3, 1, 4, 0x20, 0, 0, 0, 0, 0,                    // no references
-        20, 2, 3, 1, 4, 0x29, 0, 0, 0, 0, 0,
-        'O', 'l', 'd', ' ', 't', 'e', 'x', 't', 0, 0,
+        0x8F, 0, 0xA0, 0x0F, 0, 0,    0x24, 0, 2, 0, 2, 0,  // version 4000, size 36, last 2, count 2
+        10,   2, 3,    1,    4, 0x20, 0,    0, 0, 0, 0,     // no references
+        20,   2, 3,    1,    4, 0x29, 0,    0, 0, 0, 0, 'O', 'l', 'd', ' ', 't', 'e', 'x', 't', 0, 0,
     };
     ASSERT_EQ(b.size(), head.size() + 5 + 6 + 1 + 6);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + long(head.size())), head);

@@ -73,13 +73,17 @@ class Mov 6 Obj
   method moveDone arrived
 end
 object hero Act
-  prop x )" + std::to_string(x) + R"(
-  prop y )" + std::to_string(y) + R"(
+  prop x )" +
+           std::to_string(x) + R"(
+  prop y )" +
+           std::to_string(y) + R"(
 end
 object mover Mov
   prop client hero
-  prop tx )" + std::to_string(tx) + R"(
-  prop ty )" + std::to_string(ty) + R"(
+  prop tx )" +
+           std::to_string(tx) + R"(
+  prop ty )" +
+           std::to_string(ty) + R"(
 end
 wall:
   ; Past column 30 the actor may not stand; it notes the attempt on its cel.

@@ -12,150 +12,150 @@ namespace qel::video {
 namespace {
 
 std::vector<uint8_t> Block() {
-  std::vector<uint8_t> b(kPaletteBlockBytes, 0);
-  for (int i = 0; i < 256; ++i) {
-    b[kPaletteIntensityOffset + 2 * i] = 100;
-  }
-  return b;
+    std::vector<uint8_t> b(kPaletteBlockBytes, 0);
+    for (int i = 0; i < 256; ++i) {
+        b[kPaletteIntensityOffset + 2 * i] = 100;
+    }
+    return b;
 }
 
-void SetEntry(std::vector<uint8_t>& b, int i, int flag, int r, int g, int bl) {
-  b[kPaletteColoursOffset + 4 * i] = static_cast<uint8_t>(flag);
-  b[kPaletteColoursOffset + 4 * i + 1] = static_cast<uint8_t>(r);
-  b[kPaletteColoursOffset + 4 * i + 2] = static_cast<uint8_t>(g);
-  b[kPaletteColoursOffset + 4 * i + 3] = static_cast<uint8_t>(bl);
+void SetEntry(std::vector<uint8_t> &b, int i, int flag, int r, int g, int bl) {
+    b[kPaletteColoursOffset + 4 * i] = static_cast<uint8_t>(flag);
+    b[kPaletteColoursOffset + 4 * i + 1] = static_cast<uint8_t>(r);
+    b[kPaletteColoursOffset + 4 * i + 2] = static_cast<uint8_t>(g);
+    b[kPaletteColoursOffset + 4 * i + 3] = static_cast<uint8_t>(bl);
 }
 
 TEST(FrameBufferVideo, ShowBitsPicksThePlaneByMaskAndClipsToTheScreen) {
-  std::vector<uint8_t> map(kMapBytes);
-  for (int i = 0; i < kMapBytes; ++i) map[i] = static_cast<uint8_t>(0xA0 | (i % 15 + 1));
-  // mask -> what a shown pixel holds
-  struct Case {
-    int mask;
-    int shift;
-    int keep;
-  } cases[] = {{1, 0, 0xFF}, {3, 4, 0x0F}, {7, 4, 0x0F}, {2, 4, 0x0F}, {6, 4, 0x0F}, {4, 0, 0x0F}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mask);
-    FrameBufferVideo v;
-    v.ShowBits(-5, 310, 3, 400, map.data(), c.mask);  // clipped to rows 0-2, columns 310-319
-    for (int y = 0; y < 4; ++y) {
-      for (int x = 308; x < 320; ++x) {
-        const int at = y * kWidth + x;
-        const int want = (y < 3 && x >= 310) ? (map[at] >> c.shift) & c.keep : 0;
-        EXPECT_EQ(v.screen()[at], want) << y << "," << x;
-      }
+    std::vector<uint8_t> map(kMapBytes);
+    for (int i = 0; i < kMapBytes; ++i) map[i] = static_cast<uint8_t>(0xA0 | (i % 15 + 1));
+    // mask -> what a shown pixel holds
+    struct Case {
+        int mask;
+        int shift;
+        int keep;
+    } cases[] = {{1, 0, 0xFF}, {3, 4, 0x0F}, {7, 4, 0x0F}, {2, 4, 0x0F}, {6, 4, 0x0F}, {4, 0, 0x0F}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask);
+        FrameBufferVideo v;
+        v.ShowBits(-5, 310, 3, 400, map.data(), c.mask);  // clipped to rows 0-2, columns 310-319
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 308; x < 320; ++x) {
+                const int at = y * kWidth + x;
+                const int want = (y < 3 && x >= 310) ? (map[at] >> c.shift) & c.keep : 0;
+                EXPECT_EQ(v.screen()[at], want) << y << "," << x;
+            }
+        }
+        ASSERT_EQ(v.calls().size(), 1u);
+        EXPECT_EQ(v.calls()[0].fn, Fn::ShowBits);
+        EXPECT_EQ(v.calls()[0].args[4], c.mask);
     }
-    ASSERT_EQ(v.calls().size(), 1u);
-    EXPECT_EQ(v.calls()[0].fn, Fn::ShowBits);
-    EXPECT_EQ(v.calls()[0].args[4], c.mask);
-  }
 }
 
 TEST(FrameBufferVideo, PaletteAppliesIntensityAndKeepsUnusedEntries) {
-  FrameBufferVideo v;
-  auto b = Block();
-  SetEntry(b, 1, 1, 200, 100, 50);
-  SetEntry(b, 2, 1, 255, 255, 255);
-  b[kPaletteIntensityOffset + 2 * 2] = 50;
-  v.SetPalette(b.data());
-  EXPECT_EQ(v.colours()[1].r, 200);
-  EXPECT_EQ(v.colours()[2].g, 127);
-  auto c = Block();
-  SetEntry(c, 1, 0, 9, 9, 9);  // unused: the hardware keeps colour 1
-  v.SetPaletteNow(c.data());
-  EXPECT_EQ(v.colours()[1].r, 200);
-  std::vector<uint8_t> back(kPaletteBlockBytes);
-  v.GetPalette(back.data());
-  EXPECT_EQ(back, c);
+    FrameBufferVideo v;
+    auto b = Block();
+    SetEntry(b, 1, 1, 200, 100, 50);
+    SetEntry(b, 2, 1, 255, 255, 255);
+    b[kPaletteIntensityOffset + 2 * 2] = 50;
+    v.SetPalette(b.data());
+    EXPECT_EQ(v.colours()[1].r, 200);
+    EXPECT_EQ(v.colours()[2].g, 127);
+    auto c = Block();
+    SetEntry(c, 1, 0, 9, 9, 9);  // unused: the hardware keeps colour 1
+    v.SetPaletteNow(c.data());
+    EXPECT_EQ(v.colours()[1].r, 200);
+    std::vector<uint8_t> back(kPaletteBlockBytes);
+    v.GetPalette(back.data());
+    EXPECT_EQ(back, c);
 }
 
 TEST(FrameBufferVideo, CursorIsComposedOverTheScreenWhenShown) {
-  FrameBufferVideo v;
-  uint8_t* rec = v.CursorBuffer();
-  const uint8_t header[10] = {2, 0, 2, 0, 1, 0, 1, 0, 9, 0};  // 2x2, hot (1,1), skip 9
-  std::copy(header, header + 10, rec);
-  rec[10] = 7;
-  rec[11] = 9;
-  rec[12] = 7;
-  rec[13] = 7;
-  v.MoveCursor(0, 0);
-  std::vector<uint8_t> out(kMapBytes);
-  v.Compose(out.data());
-  EXPECT_EQ(out[0], 0);  // hidden at first
-  v.ShowCursor();
-  v.ShowCursor();  // the level does not rise above shown
-  v.Compose(out.data());
-  // Hot spot (1,1) at (0,0): only the cursor's bottom-right pixel is on screen.
-  EXPECT_EQ(out[0], 7);
-  EXPECT_EQ(out[1], 0);
-  v.MoveCursor(10, 10);
-  v.Compose(out.data());
-  EXPECT_EQ(out[9 * kWidth + 9], 7);
-  EXPECT_EQ(out[9 * kWidth + 10], 0);
-  EXPECT_EQ(out[10 * kWidth + 10], 7);
-  v.HideCursor();
-  v.Compose(out.data());
-  EXPECT_EQ(out[9 * kWidth + 9], 0);
+    FrameBufferVideo v;
+    uint8_t *rec = v.CursorBuffer();
+    const uint8_t header[10] = {2, 0, 2, 0, 1, 0, 1, 0, 9, 0};  // 2x2, hot (1,1), skip 9
+    std::copy(header, header + 10, rec);
+    rec[10] = 7;
+    rec[11] = 9;
+    rec[12] = 7;
+    rec[13] = 7;
+    v.MoveCursor(0, 0);
+    std::vector<uint8_t> out(kMapBytes);
+    v.Compose(out.data());
+    EXPECT_EQ(out[0], 0);  // hidden at first
+    v.ShowCursor();
+    v.ShowCursor();  // the level does not rise above shown
+    v.Compose(out.data());
+    // Hot spot (1,1) at (0,0): only the cursor's bottom-right pixel is on screen.
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], 0);
+    v.MoveCursor(10, 10);
+    v.Compose(out.data());
+    EXPECT_EQ(out[9 * kWidth + 9], 7);
+    EXPECT_EQ(out[9 * kWidth + 10], 0);
+    EXPECT_EQ(out[10 * kWidth + 10], 7);
+    v.HideCursor();
+    v.Compose(out.data());
+    EXPECT_EQ(out[9 * kWidth + 9], 0);
 }
 
 TEST(FrameBufferVideo, PagesFollowOffsets) {
-  FrameBufferVideo v;
-  std::vector<uint8_t> map(kMapBytes, 3);
-  v.SetOutputPage(2 * kPageStride);
-  v.ShowBits(0, 0, 200, 320, map.data(), 1);
-  EXPECT_EQ(v.screen()[0], 0);
-  EXPECT_EQ(v.GetOutputPage(), 2 * kPageStride);
-  v.ShowPage(2 * kPageStride);
-  EXPECT_EQ(v.screen()[0], 3);
-  v.SetOutputPage(kShiftPageOffset);
-  std::vector<uint8_t> other(kMapBytes, 5);
-  v.ShowBits(0, 0, 200, 320, other.data(), 1);
-  EXPECT_EQ(v.page(kPageCount)[100], 5);
-  v.ShiftPages(1);
-  EXPECT_EQ(v.screen()[100], 5);
-  v.CopyPage(0, 2 * kPageStride);
-  std::vector<uint8_t> vis(kMapBytes);
-  v.PageToVisual(0, vis.data());
-  EXPECT_EQ(vis[0], 5);
-  v.ClearPages();
-  EXPECT_EQ(v.ScreenHash(), Fnv1a64(std::vector<uint8_t>(kMapBytes).data(), kMapBytes));
+    FrameBufferVideo v;
+    std::vector<uint8_t> map(kMapBytes, 3);
+    v.SetOutputPage(2 * kPageStride);
+    v.ShowBits(0, 0, 200, 320, map.data(), 1);
+    EXPECT_EQ(v.screen()[0], 0);
+    EXPECT_EQ(v.GetOutputPage(), 2 * kPageStride);
+    v.ShowPage(2 * kPageStride);
+    EXPECT_EQ(v.screen()[0], 3);
+    v.SetOutputPage(kShiftPageOffset);
+    std::vector<uint8_t> other(kMapBytes, 5);
+    v.ShowBits(0, 0, 200, 320, other.data(), 1);
+    EXPECT_EQ(v.page(kPageCount)[100], 5);
+    v.ShiftPages(1);
+    EXPECT_EQ(v.screen()[100], 5);
+    v.CopyPage(0, 2 * kPageStride);
+    std::vector<uint8_t> vis(kMapBytes);
+    v.PageToVisual(0, vis.data());
+    EXPECT_EQ(vis[0], 5);
+    v.ClearPages();
+    EXPECT_EQ(v.ScreenHash(), Fnv1a64(std::vector<uint8_t>(kMapBytes).data(), kMapBytes));
 }
 
 TEST(FrameBufferVideo, DumpsAnIndexedPng) {
-  FrameBufferVideo v;
-  auto b = Block();
-  SetEntry(b, 4, 1, 10, 20, 30);
-  v.SetPalette(b.data());
-  std::vector<uint8_t> map(kMapBytes, 4);
-  v.ShowBits(0, 0, 1, 1, map.data(), 1);
-  const auto path = (std::filesystem::temp_directory_path() / "qel_fb_dump.png").string();
-  std::string err;
-  ASSERT_TRUE(v.DumpPng(path, &err)) << err;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
-  EXPECT_EQ(img.width, 320u);
-  EXPECT_EQ(img.height, 200u);
-  EXPECT_TRUE(img.format & PNG_FORMAT_FLAG_COLORMAP);
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(rgb[0], 10);
-  EXPECT_EQ(rgb[1], 20);
-  EXPECT_EQ(rgb[2], 30);
-  EXPECT_EQ(rgb[3], 0);
-  std::filesystem::remove(path);
-  EXPECT_FALSE(v.DumpPng("/nonexistent-dir/x.png", &err));
-  EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos);
+    FrameBufferVideo v;
+    auto b = Block();
+    SetEntry(b, 4, 1, 10, 20, 30);
+    v.SetPalette(b.data());
+    std::vector<uint8_t> map(kMapBytes, 4);
+    v.ShowBits(0, 0, 1, 1, map.data(), 1);
+    const auto path = (std::filesystem::temp_directory_path() / "qel_fb_dump.png").string();
+    std::string err;
+    ASSERT_TRUE(v.DumpPng(path, &err)) << err;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+    EXPECT_EQ(img.width, 320u);
+    EXPECT_EQ(img.height, 200u);
+    EXPECT_TRUE(img.format & PNG_FORMAT_FLAG_COLORMAP);
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(rgb[0], 10);
+    EXPECT_EQ(rgb[1], 20);
+    EXPECT_EQ(rgb[2], 30);
+    EXPECT_EQ(rgb[3], 0);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(v.DumpPng("/nonexistent-dir/x.png", &err));
+    EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
 TEST(VideoDrivers, NamesMapToModules) {
-  display::HostInput in;
-  EXPECT_NE(display::MakeVideoDriver("headless", {}, in), nullptr);
-  EXPECT_NE(display::MakeVideoDriver("C:\\DRIVERS\\NULL.DRV", {}, in), nullptr);
-  EXPECT_EQ(display::MakeVideoDriver("vga320.drv", {}, in), nullptr);
-  EXPECT_EQ(display::MakeVideoDriver("", {}, in), nullptr);
+    display::HostInput in;
+    EXPECT_NE(display::MakeVideoDriver("headless", {}, in), nullptr);
+    EXPECT_NE(display::MakeVideoDriver("C:\\DRIVERS\\NULL.DRV", {}, in), nullptr);
+    EXPECT_EQ(display::MakeVideoDriver("vga320.drv", {}, in), nullptr);
+    EXPECT_EQ(display::MakeVideoDriver("", {}, in), nullptr);
 }
 
 }  // namespace

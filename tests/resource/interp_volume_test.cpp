@@ -150,8 +150,9 @@ struct Game {
     // The patch files live in src/ for STAVO; the interpreter looks for
     // patch files only in the game directory itself.
     void MakeGame() {
-        WriteText(dir / "where", "view = src\npic = src\nscript = src\ntext = src\nheap = src\nsound = src\n"
-                                 "vocab = src\nfont = src\npalette = src\nmessage = src\nmap = src\n");
+        WriteText(dir / "where",
+                  "view = src\npic = src\nscript = src\ntext = src\nheap = src\nsound = src\n"
+                  "vocab = src\nfont = src\npalette = src\nmessage = src\nmap = src\n");
         WriteText(dir / "resource.txt",
                   "(game\nview 10\npic 10\nscript 0\nsound 2\nvocab 996\nfont 0\npalette 999\nmessage 0\nmap 1\n"
                   "view 10\n)\n");
@@ -293,8 +294,9 @@ TEST(InterpreterVolumes, DamagedMapsAndVolumesEndTheProgramWithTheirText) {
         {"stored entry whose sizes differ",
          [](Game &g) { g.PatchEntry(0x90, 1, [](qel::volume::EntryHeader &h) { h.storedSize += 2; }); }, 0x90, 1,
          "The resource volume RESOURCE.000 is damaged: stored entry whose sizes differ"},
-        {"empty entry", [](Game &g) { g.PatchEntry(0x86, 996, [](qel::volume::EntryHeader &h) { h.unpackedSize = 0; }); },
-         0x86, 996, "The resource 996.voc could not be found."},
+        {"empty entry",
+         [](Game &g) { g.PatchEntry(0x86, 996, [](qel::volume::EntryHeader &h) { h.unpackedSize = 0; }); }, 0x86, 996,
+         "The resource 996.voc could not be found."},
         {"map directory offset past its end",
          [](Game &g) {
              Bytes m = ReadBytes(g.dir / "RESOURCE.MAP");
@@ -303,8 +305,10 @@ TEST(InterpreterVolumes, DamagedMapsAndVolumesEndTheProgramWithTheirText) {
          },
          0, 0, "The resource map RESOURCE.MAP is damaged: directory record of type 0x80 points outside"},
         {"map without its end record",
-         [](Game &g) { WriteBytes(g.dir / "RESOURCE.MAP", {0x80, 9, 0, 0x81}); }, 0, 0,
-         "The resource map RESOURCE.MAP is damaged: map has no end record"},
+         [](Game &g) {
+             WriteBytes(g.dir / "RESOURCE.MAP", {0x80, 9, 0, 0x81});
+         },
+         0, 0, "The resource map RESOURCE.MAP is damaged: map has no end record"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

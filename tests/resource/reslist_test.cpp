@@ -29,9 +29,7 @@ struct Captured {
 
 struct Recorder : ListHandler {
     std::string log;
-    void Resource(uint8_t type, uint16_t number, int line) override {
-        log += Format("%02X:%u ", type, number);
-    }
+    void Resource(uint8_t type, uint16_t number, int line) override { log += Format("%02X:%u ", type, number); }
     void ObjectBegin(const std::string &name) override { log += "(" + name + " "; }
     void ObjectEnd(const std::string &name) override { log += ") "; }
 };
@@ -139,27 +137,27 @@ TEST(WhereFile, FilesAreFoundWithoutRegardToCase) {
 
 TEST(ListFile, ObjectsNestCommentsAndErrors) {
     const char *text =
-        "; resources of the game\n"      // 1
-        "(main\n"                        // 2
-        "view 10 ; the title\n"          // 3
-        ";view 11\n"                     // 4
-        "rooms\n"                        // 5
-        "nowhere\n"                      // 6
-        "pic\n"                          // 7
-        "sound 12a\n"                    // 8
-        "Script 3\n"                     // 9
-        "main\n"                         // 10: names itself
-        ")\n"                            // 11
-        "(Rooms  every room\n"           // 12
-        "pic 100\n"                      // 13
-        "loop\n"                         // 14
-        ")\n"                            // 15
-        "(loop\n"                        // 16
-        "font 1;x\n"                     // 17
-        "rooms\n"                        // 18: names rooms, which is active
-        "(stray\n"                       // 19
-        "(tail\n"                        // 20
-        "view 99\n";                     // 21
+        "; resources of the game\n"  // 1
+        "(main\n"                    // 2
+        "view 10 ; the title\n"      // 3
+        ";view 11\n"                 // 4
+        "rooms\n"                    // 5
+        "nowhere\n"                  // 6
+        "pic\n"                      // 7
+        "sound 12a\n"                // 8
+        "Script 3\n"                 // 9
+        "main\n"                     // 10: names itself
+        ")\n"                        // 11
+        "(Rooms  every room\n"       // 12
+        "pic 100\n"                  // 13
+        "loop\n"                     // 14
+        ")\n"                        // 15
+        "(loop\n"                    // 16
+        "font 1;x\n"                 // 17
+        "rooms\n"                    // 18: names rooms, which is active
+        "(stray\n"                   // 19
+        "(tail\n"                    // 20
+        "view 99\n";                 // 21
     Captured cap;
     ResConfig cfg;
     ListFile list;
@@ -208,8 +206,8 @@ TEST(ListFile, LongLinesAndNumbers) {
         const char *token;
         bool ok;
         uint16_t number;
-    } cases[] = {{"0", true, 0},      {"65535", true, 65535}, {"65536", false, 0}, {"12a", false, 0},
-                 {"12;x", true, 12},  {"", false, 0},         {"-1", false, 0},    {"99999999999", false, 0}};
+    } cases[] = {{"0", true, 0},     {"65535", true, 65535}, {"65536", false, 0}, {"12a", false, 0},
+                 {"12;x", true, 12}, {"", false, 0},         {"-1", false, 0},    {"99999999999", false, 0}};
     for (const Case &c : cases) {
         uint16_t n = 0;
         EXPECT_EQ(ParseResNumber(c.token, n), c.ok) << c.token;

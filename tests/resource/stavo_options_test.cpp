@@ -15,13 +15,30 @@ TEST(StavoOptions, CommandLineTable) {
         {{"-sv"}, true, [](const Options &o) { EXPECT_TRUE(o.perObject && o.verbose && !o.checkOnly); }},
         {{"-16x", "/T"}, true, [](const Options &o) { EXPECT_TRUE(o.sixteen && o.checkOnly && o.quietText); }},
         {{"-e3000"}, true, [](const Options &o) { EXPECT_EQ(o.maxEntries, 3000u); }},
-        {{"-se12"}, true, [](const Options &o) { EXPECT_TRUE(o.perObject); EXPECT_EQ(o.maxEntries, 12u); }},
-        {{"-fgame.txt", "-w", "cfg\\where"}, true,
-         [](const Options &o) { EXPECT_EQ(o.listFile, "game.txt"); EXPECT_EQ(o.whereFile, "cfg\\where"); }},
-        {{"-o", "/tmp/out", "-q2c"}, true,
-         [](const Options &o) { EXPECT_EQ(o.outDir, "/tmp/out"); EXPECT_TRUE(o.noCompress); }},
-        {{"-m", "rooms", "lobby"}, true,
-         [](const Options &o) { EXPECT_EQ(o.mode, Mode::Messages); EXPECT_EQ(o.firstObject, "lobby"); }},
+        {{"-se12"},
+         true,
+         [](const Options &o) {
+             EXPECT_TRUE(o.perObject);
+             EXPECT_EQ(o.maxEntries, 12u);
+         }},
+        {{"-fgame.txt", "-w", "cfg\\where"},
+         true,
+         [](const Options &o) {
+             EXPECT_EQ(o.listFile, "game.txt");
+             EXPECT_EQ(o.whereFile, "cfg\\where");
+         }},
+        {{"-o", "/tmp/out", "-q2c"},
+         true,
+         [](const Options &o) {
+             EXPECT_EQ(o.outDir, "/tmp/out");
+             EXPECT_TRUE(o.noCompress);
+         }},
+        {{"-m", "rooms", "lobby"},
+         true,
+         [](const Options &o) {
+             EXPECT_EQ(o.mode, Mode::Messages);
+             EXPECT_EQ(o.firstObject, "lobby");
+         }},
         {{"-A"}, true, [](const Options &o) { EXPECT_EQ(o.mode, Mode::AudioMaps); }},
         {{"/home/me/rooms"}, true, [](const Options &o) { EXPECT_EQ(o.firstObject, "/home/me/rooms"); }},
         {{"-1"}, false, nullptr},

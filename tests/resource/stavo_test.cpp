@@ -145,9 +145,8 @@ Bytes BadMessage() {
 class StavoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("stavo_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("stavo_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -229,15 +228,12 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
         uint16_t number;
         uint16_t method;  // expected; 0xFFFF: any imploded method
     } rows[] = {
-        {0x81, 5, qel::volume::kStored},        // incompressible
-        {0x80, 5, qel::volume::kImplodedViewPal},
-        {0x82, 1, qel::volume::kImploded},
-        {0x83, 1, qel::volume::kImploded},
-        {0x91, 1, qel::volume::kImploded},
-        {0x8F, 100, qel::volume::kImploded},
-        {0x90, 7, qel::volume::kStored},        // maps stay uncompressed
-        {0x84, 3, qel::volume::kStored},        // incompressible
-        {0x86, 0, qel::volume::kStored},        // empty, still an entry
+        {0x81, 5, qel::volume::kStored},  // incompressible
+        {0x80, 5, qel::volume::kImplodedViewPal}, {0x82, 1, qel::volume::kImploded},
+        {0x83, 1, qel::volume::kImploded},        {0x91, 1, qel::volume::kImploded},
+        {0x8F, 100, qel::volume::kImploded},      {0x90, 7, qel::volume::kStored},  // maps stay uncompressed
+        {0x84, 3, qel::volume::kStored},                                            // incompressible
+        {0x86, 0, qel::volume::kStored},                                            // empty, still an entry
         {0x8B, 2, qel::volume::kImplodedViewPal},
     };
     for (const Row &row : rows) {
@@ -250,8 +246,10 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
         EXPECT_EQ(h.type, row.type);
         EXPECT_EQ(h.number, row.number);
         EXPECT_EQ(h.method, row.method);
-        if (h.method == qel::volume::kStored) EXPECT_EQ(h.storedSize, h.unpackedSize);
-        else EXPECT_LT(h.storedSize, h.unpackedSize);
+        if (h.method == qel::volume::kStored)
+            EXPECT_EQ(h.storedSize, h.unpackedSize);
+        else
+            EXPECT_LT(h.storedSize, h.unpackedSize);
         EXPECT_EQ(data, (bodies_[{row.type, row.number}]));
         EXPECT_EQ(*off % 2, 0u);
     }
@@ -332,14 +330,21 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
         {"help", {"-h"}, nullptr, 0, "Usage: STAVO [firstObject] [-flags...]"},
         {"check only", {"-x"}, nullptr, 0, ""},
         {"first object missing", {"lobby"}, nullptr, 1, "STAVO: (0) Object (lobby) not found."},
-        {"list without objects", {"-fempty.txt"}, [](const fs::path &d) { WriteText(d / "empty.txt", "view 1\n"); },
-         1, "STAVO: (0) Object () not found."},
-        {"missing file, no key to press", {},
-         [](const fs::path &d) { fs::remove(d / "3.snd"); }, 1,
+        {"list without objects",
+         {"-fempty.txt"},
+         [](const fs::path &d) { WriteText(d / "empty.txt", "view 1\n"); },
+         1,
+         "STAVO: (0) Object () not found."},
+        {"missing file, no key to press",
+         {},
+         [](const fs::path &d) { fs::remove(d / "3.snd"); },
+         1,
          "Unable to Find File: 3.snd\n\nPress <ESC> to Exit or any other key to Continue"},
         {"too many entries", {"-e9"}, nullptr, 1, "stavo: Maximum entries (9) exceeded.  Use -e option."},
-        {"resource too large", {},
-         [](const fs::path &d) { WriteBytes(d / "3.snd", Patch(0x84, Random(65277, 9))); }, 1,
+        {"resource too large",
+         {},
+         [](const fs::path &d) { WriteBytes(d / "3.snd", Patch(0x84, Random(65277, 9))); },
+         1,
          "a resource may hold at most 65276"},
     };
     for (const Case &c : cases) {
@@ -396,7 +401,12 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
         {"text of another type", "src/1.tex", Patch(0x82, {1}), {}, "STAVO: (9) 1.tex not found.", 0x83, 1},
         {"-t quiets text", "src/1.tex", Patch(0x82, {1}), {"-t"}, "", 0x83, 1},
         {"header past the end", "3.snd", {0x84, 50, 1, 2}, {}, "header length runs past the end", 0x84, 3},
-        {"message size past the end", "msg/100.msg", BadMessage(), {}, "message size word runs past the end", 0x8F,
+        {"message size past the end",
+         "msg/100.msg",
+         BadMessage(),
+         {},
+         "message size word runs past the end",
+         0x8F,
          100},
         {"view without its flag", "Art/5.v56", {0x80, 0x00, 0, 0}, {}, "Not a Valid View: ", 0x80, 5},
         {"missing text", "src/1.tex", {}, {}, "", 0x83, 1},
@@ -404,12 +414,16 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MakeGame();
-        if (c.contents.empty()) fs::remove(dir_ / c.file);
-        else WriteBytes(dir_ / c.file, c.contents);
+        if (c.contents.empty())
+            fs::remove(dir_ / c.file);
+        else
+            WriteBytes(dir_ / c.file, c.contents);
         const RunResult r = Stavo(dir_, c.args);
         EXPECT_EQ(r.status, 0) << r.out;
-        if (*c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        else EXPECT_EQ(r.out.find(" not found."), std::string::npos) << r.out;
+        if (*c.message)
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.out.find(" not found."), std::string::npos) << r.out;
         const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
         std::string error;
         const auto map = qel::volume::Map::Parse(m, &error);

@@ -60,11 +60,37 @@ TEST(VolumeWriter, EntryLayoutPaddingAndOffsets) {
     ASSERT_TRUE(map) << error;
     // Three types: head 3 * 4 + 4 = 16; pic 5's value is 310 / 2 = 155.
     const std::vector<uint8_t> expect = {
-        0x80, 16, 0, 0x81, 21, 0, 0x82, 26, 0, 0xFF, 31, 0,  // directory
-        uint8_t(kStampOffset), uint8_t(kStampOffset >> 8), 0, 0,
-        5, 0, 0, 0, 0,      // view 5 at 0
-        5, 0, 155, 0, 0,    // pic 5 at 310
-        9, 0, 163, 0, 0,    // script 9 at 326
+        0x80,
+        16,
+        0,
+        0x81,
+        21,
+        0,
+        0x82,
+        26,
+        0,
+        0xFF,
+        31,
+        0,  // directory
+        uint8_t(kStampOffset),
+        uint8_t(kStampOffset >> 8),
+        0,
+        0,
+        5,
+        0,
+        0,
+        0,
+        0,  // view 5 at 0
+        5,
+        0,
+        155,
+        0,
+        0,  // pic 5 at 310
+        9,
+        0,
+        163,
+        0,
+        0,  // script 9 at 326
     };
     EXPECT_EQ(*map, expect);
 
@@ -136,13 +162,8 @@ TEST(BuildMap, HeadSizeAndRefusals) {
 
 TEST(Map, FindByTypeAndNumber) {
     std::string error;
-    const auto bytes = BuildMap({{0x80, 1, 0},
-                                 {0x80, 10, 20},
-                                 {0x80, 65535, 40},
-                                 {0x81, 3, 60},
-                                 {0x84, 7, 0x800000},
-                                 {0x8F, 0, 80}},
-                                &error);
+    const auto bytes = BuildMap(
+        {{0x80, 1, 0}, {0x80, 10, 20}, {0x80, 65535, 40}, {0x81, 3, 60}, {0x84, 7, 0x800000}, {0x8F, 0, 80}}, &error);
     ASSERT_TRUE(bytes) << error;
     const auto map = Map::Parse(*bytes, &error);
     ASSERT_TRUE(map) << error;
@@ -154,18 +175,17 @@ TEST(Map, FindByTypeAndNumber) {
         uint16_t number;
         std::optional<uint32_t> offset;
     } cases[] = {
-        {0x80, 1, 0},            // first of a type
-        {0x80, 65535, 40},       // last of a type, largest number
+        {0x80, 1, 0},       // first of a type
+        {0x80, 65535, 40},  // last of a type, largest number
         {0x80, 10, 20},
-        {0x81, 3, 60},           // a type with one entry
+        {0x81, 3, 60},             // a type with one entry
         {0x81, 10, std::nullopt},  // present under another type only
         {0x80, 3, std::nullopt},
-        {0x84, 7, 0x800000},     // 24-bit value 0x400000: 8 MB
+        {0x84, 7, 0x800000},  // 24-bit value 0x400000: 8 MB
         {0x8F, 0, 80},
         {0x82, 1, std::nullopt},  // type absent
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(map->Find(c.type, c.number), c.offset) << int(c.type) << " " << c.number;
+    for (const Case &c : cases) EXPECT_EQ(map->Find(c.type, c.number), c.offset) << int(c.type) << " " << c.number;
 
     const auto all = map->Entries();
     ASSERT_EQ(all.size(), 6u);
@@ -209,7 +229,8 @@ TEST(Map, CorruptMapsAreRefused) {
 TEST(Entry, ImplodedEntriesUnpackToTheirExactSize) {
     const std::vector<uint8_t> body(1000, 'a');
     std::vector<uint8_t> packed;
-    ASSERT_EQ(qel::compress::Implode(body, qel::compress::LiteralMode::Binary, 4096, packed), qel::compress::Result::Ok);
+    ASSERT_EQ(qel::compress::Implode(body, qel::compress::LiteralMode::Binary, 4096, packed),
+              qel::compress::Result::Ok);
     Volume v;
     ASSERT_EQ(v.writer.Add(0x80, 1, kImploded, 1000, packed), VolumeWriter::AddResult::Added);
     std::vector<uint8_t> out;

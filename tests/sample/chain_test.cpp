@@ -135,10 +135,9 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
         const char *file;
     };
     const Source sources[] = {
-        {0x8B, 999, "art/999.pal"}, {0x81, 100, "art/100.p56"}, {0x80, 100, "art/100.v56"},
-        {0x80, 998, "art/998.v56"}, {0x8D, 100, "aud/100.aud"}, {0x82, 0, "scr/0.scr"},
-        {0x91, 0, "scr/0.hep"},     {0x82, 998, "scr/998.scr"}, {0x91, 998, "scr/998.hep"},
-        {0x86, 994, "scr/994.voc"}, {0x86, 997, "scr/997.voc"}, {0x87, 0, "art/0.fon"},
+        {0x8B, 999, "art/999.pal"}, {0x81, 100, "art/100.p56"}, {0x80, 100, "art/100.v56"}, {0x80, 998, "art/998.v56"},
+        {0x8D, 100, "aud/100.aud"}, {0x82, 0, "scr/0.scr"},     {0x91, 0, "scr/0.hep"},     {0x82, 998, "scr/998.scr"},
+        {0x91, 998, "scr/998.hep"}, {0x86, 994, "scr/994.voc"}, {0x86, 997, "scr/997.voc"}, {0x87, 0, "art/0.fon"},
         {0x83, 0, "scr/0.tex"},
     };
     for (const Source &s : sources) {
@@ -178,15 +177,17 @@ TEST_F(SampleChain, BuildsTheVolumeAndRunsTheGame) {
 TEST_F(SampleChain, StopsAtTheFirstStepThatFails) {
     struct Case {
         const char *program;
-        bool failing;        // false: left out
-        const char *expect;  // in the chain's output
-        const char *notMade; // output the chain must not reach
+        bool failing;         // false: left out
+        const char *expect;   // in the chain's output
+        const char *notMade;  // output the chain must not reach
     } cases[] = {
         {"qel", false, "step 1: the program qel is missing", "art/999.pal"},
-        {"NORVAK", true, "step 8: NORVAK aud/100.aud chk/100x.aud (in the output folder) ended with status 3",
-         "scr"},
-        {"PLAVEN", true, "step 10: PLAVEN -H -O base main (in scr) ended with status 3; its output is in logs/plaven.log", "game/RESOURCE.MAP"},
-        {"STAVO", true, "step 11: STAVO -v -w where -f resource.txt -o game (in the output folder) ended with status 3", "game/resource.cfg"},
+        {"NORVAK", true, "step 8: NORVAK aud/100.aud chk/100x.aud (in the output folder) ended with status 3", "scr"},
+        {"PLAVEN", true,
+         "step 10: PLAVEN -H -O base main (in scr) ended with status 3; its output is in logs/plaven.log",
+         "game/RESOURCE.MAP"},
+        {"STAVO", true, "step 11: STAVO -v -w where -f resource.txt -o game (in the output folder) ended with status 3",
+         "game/resource.cfg"},
         {"qel", true, "step 13: qel ended with status 3", "screen.png"},
     };
     for (const Case &c : cases) {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/game_fixture.h"
 #include "devices/devices.h"
+#include "fixtures/game_fixture.h"
 #include "video/framebuffer.h"
 
 namespace qel::interp {
@@ -38,9 +38,9 @@ bool ReadPng(const fs::path &p, Shot &s) {
 TEST(Screenshot, TheLastScreenIsWrittenWhenTheGraphicsClose) {
     struct Case {
         const char *name;
-        bool fatal;        // the game ends through a fatal error
-        bool writable;     // the path's folder exists
-        int status;        // the run's exit status
+        bool fatal;     // the game ends through a fatal error
+        bool writable;  // the path's folder exists
+        int status;     // the run's exit status
     } cases[] = {
         {"normal end", false, true, 0},
         {"fatal error", true, true, 1},

@@ -8,7 +8,8 @@
 
 int main(int argc, char **argv) {
     if (argc != 3 || std::string(argv[1]) == "-h") {
-        std::fprintf(argc == 2 ? stdout : stderr, "usage: qel-sasm SOURCE DIRECTORY\n"
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: qel-sasm SOURCE DIRECTORY\n"
                      "Writes N.scr, N.hep, 994.voc, 996.voc and 997.voc into DIRECTORY.\n");
         return argc == 2 ? 0 : 1;
     }

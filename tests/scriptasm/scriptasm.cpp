@@ -103,7 +103,8 @@ bool IsNumber(const std::string &s) {
     if (s.empty()) return false;
     size_t i = s[0] == '-' ? 1 : 0;
     if (i >= s.size()) return false;
-    if (s.compare(i, 2, "0x") == 0) return s.size() > i + 2 && s.find_first_not_of("0123456789abcdefABCDEF", i + 2) == std::string::npos;
+    if (s.compare(i, 2, "0x") == 0)
+        return s.size() > i + 2 && s.find_first_not_of("0123456789abcdefABCDEF", i + 2) == std::string::npos;
     return s.find_first_not_of("0123456789", i) == std::string::npos;
 }
 

@@ -136,8 +136,9 @@ TEST(Alloc, ReportTexts) {
         EXPECT_EQ(LastAbort(), c.text);
     }
     int count = 0;
+    const int assertLine = __LINE__ + 1;
     SUPPORT_ASSERT(count > 0);
-    EXPECT_EQ(LastAbort(), "Assertion failed: count > 0, file " __FILE__ ", line " + std::to_string(__LINE__ - 1) + "\n");
+    EXPECT_EQ(LastAbort(), "Assertion failed: count > 0, file " __FILE__ ", line " + std::to_string(assertLine) + "\n");
     qel::support::Abort("Can't open %s", "x.v56");
     EXPECT_EQ(LastAbort(), "Can't open x.v56");
 }

@@ -109,8 +109,8 @@ TEST(ArgParser, VersionTextAndAbout) {
         long version;
         const char *text;
     };
-    const Case cases[] = {{2010, "2.010"}, {5, "0.005"}, {303, "0.303"}, {0, "0.000"}, {-5, "-0.005"},
-                          {32767, "32.767"}, {65536 + 1500, "1.500"}};  // the low 16 bits are kept
+    const Case cases[] = {{2010, "2.010"}, {5, "0.005"},      {303, "0.303"},         {0, "0.000"},
+                          {-5, "-0.005"},  {32767, "32.767"}, {65536 + 1500, "1.500"}};  // the low 16 bits are kept
     for (const Case &c : cases) {
         qel::support::ArgParser p("P", "T", c.version, "D", "A", "O");
         EXPECT_STREQ(p.versionText, c.text) << c.version;

@@ -25,7 +25,8 @@ TEST(Date, AgreesWithTheCalendarFrom1900To2100) {
         Date::FromDays(expect).Split(&sy, &sm, &sd, &sw);
         int wd = static_cast<int>(weekday(d).c_encoding()) + 1;
         if (date.Days() != expect || sy != y || sm != m || sd != dd || sw != wd) {
-            if (++bad < 5) ADD_FAILURE() << y << "-" << m << "-" << dd << " gives " << date.Days() << ", want " << expect;
+            if (++bad < 5)
+                ADD_FAILURE() << y << "-" << m << "-" << dd << " gives " << date.Days() << ", want " << expect;
         }
     }
     EXPECT_EQ(bad, 0);
@@ -39,14 +40,11 @@ TEST(Date, JulianCalendarAndTheReform) {
         int32_t days;
     };
     const Case cases[] = {
-        {1, 1, 1, 1721424 - 2444239},
-        {1000, 1, 1, 2086308 - 2444239},
+        {1, 1, 1, 1721424 - 2444239},      {1000, 1, 1, 2086308 - 2444239},
         {1582, 10, 4, 2299160 - 2444239},   // last Julian day
         {1582, 10, 15, 2299161 - 2444239},  // first Gregorian day
-        {1582, 10, 20, 2299166 - 2444239},
-        {1582, 10, 24, 2299170 - 2444239},
-        {1582, 10, 25, 2299171 - 2444239},
-        {1980, 1, 1, 1},
+        {1582, 10, 20, 2299166 - 2444239}, {1582, 10, 24, 2299170 - 2444239},
+        {1582, 10, 25, 2299171 - 2444239}, {1980, 1, 1, 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Date(c.y, c.m, c.d).Days(), c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -63,9 +61,9 @@ TEST(Date, Validity) {
         bool valid;
     };
     const Case cases[] = {
-        {1900, 2, 29, false}, {1993, 2, 29, false}, {2000, 2, 29, true}, {1996, 2, 29, true},
-        {1993, 4, 31, false}, {1993, 13, 1, false}, {1993, 0, 1, false}, {1993, 1, 0, false},
-        {0, 1, 1, false}, {-5, 1, 1, false}, {1979, 12, 31, false},  // day 0 is "no date"
+        {1900, 2, 29, false}, {1993, 2, 29, false}, {2000, 2, 29, true},   {1996, 2, 29, true},
+        {1993, 4, 31, false}, {1993, 13, 1, false}, {1993, 0, 1, false},   {1993, 1, 0, false},
+        {0, 1, 1, false},     {-5, 1, 1, false},    {1979, 12, 31, false},  // day 0 is "no date"
     };
     for (const Case &c : cases) EXPECT_EQ(Date(c.y, c.m, c.d).IsValid(), c.valid) << c.y << "-" << c.m << "-" << c.d;
 }
@@ -133,7 +131,9 @@ TEST(Date, AddMonthsAndFlagMerging) {
         {Date(1992, 1, 29), 1, Date(1992, 2, 29)},
         {Date(1, 1, 1), -1, Date()},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.from.AddMonths(c.n).Days(), c.to.Days()) << c.from.Format(0x1 | 0x8 | 0x100 | 0x2000) << " + " << c.n;
+    for (const Case &c : cases)
+        EXPECT_EQ(c.from.AddMonths(c.n).Days(), c.to.Days())
+            << c.from.Format(0x1 | 0x8 | 0x100 | 0x2000) << " + " << c.n;
 
     uint32_t stored = 0x4 | 0x20 | 0x80 | 0x100 | 0x4000;
     EXPECT_EQ(Date::SetFormatFlags(stored, 0x8 | 0x2000), 0x4u | 0x8 | 0x80 | 0x100 | 0x2000);

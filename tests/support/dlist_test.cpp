@@ -61,7 +61,8 @@ TEST(DList, CursorWalkAndIndex) {
     EXPECT_EQ(list.find(&b)->item, &b);
     EXPECT_EQ(list.find(nullptr), nullptr);
     int sum = 0;
-    list.forEach([](void *item, void *acc, void *) { *static_cast<int *>(acc) += static_cast<Item *>(item)->key; }, &sum);
+    list.forEach([](void *item, void *acc, void *) { *static_cast<int *>(acc) += static_cast<Item *>(item)->key; },
+                 &sum);
     EXPECT_EQ(sum, 6);
     EXPECT_EQ(list.remove(&b, false), 1);
     EXPECT_EQ(Tags(list), (std::vector<int>{1, 3}));

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fixtures/dos_fixture.h"
 #include "dos/faults.h"
+#include "fixtures/dos_fixture.h"
 #include "support/paths.h"
 
 namespace {
@@ -51,13 +51,8 @@ TEST_F(Paths, FullAndCleanPaths) {
         const char *out;
     };
     const Clean cleans[] = {
-        {"\\A\\.\\B\\..\\C", "\\A\\C"},
-        {"C:\\.\\..\\A", "C:\\A"},
-        {"..\\A", "..\\A"},          // nothing before it: it stays
-        {"A\\..\\..\\B", "..\\B"},
-        {"A\\B\\..\\..", ""},
-        {"C:\\A\\B\\", "C:\\A\\B\\"},
-        {"\\", "\\"},
+        {"\\A\\.\\B\\..\\C", "\\A\\C"}, {"C:\\.\\..\\A", "C:\\A"}, {"..\\A", "..\\A"},  // nothing before it: it stays
+        {"A\\..\\..\\B", "..\\B"},      {"A\\B\\..\\..", ""},      {"C:\\A\\B\\", "C:\\A\\B\\"}, {"\\", "\\"},
     };
     for (const Clean &c : cleans) {
         std::string out;
@@ -77,7 +72,7 @@ TEST(PathText, ShortenAndBackslash) {
         {"C:\\ONE\\TWO\\THREE\\FILE.C56", 21, "C:\\...\\THREE\\FILE.C56"},
         {"C:\\ONE\\TWO\\THREE\\FILE.C56", 25, "C:\\ONE\\TWO\\THREE\\FILE.C56"},
         {"C:\\ONE\\TWO\\VERYLONGNAME.C56", 10, "C:\\...\\VERYLONGNAME.C56"},  // the last name alone
-        {"NOBACKSLASHATALL.TXT", 8, "NOBACKSL"},                            // cut to the width
+        {"NOBACKSLASHATALL.TXT", 8, "NOBACKSL"},                              // cut to the width
         {"", 5, ""},
     };
     for (const Case &c : cases) {

@@ -98,10 +98,9 @@ TEST(String, RemoveStaysInsideTheText) {
         const char *out;
     };
     const Case cases[] = {
-        {0, 2, "cdef"}, {2, 2, "abef"}, {4, 2, "abcd"},
-        {4, 100, "abcd"},        // cut at the end
-        {2, 0x7fffffff, "ab"},   // a huge count does not run past the buffer
-        {6, 3, "abcdef"},        // at the end: nothing
+        {0, 2, "cdef"},        {2, 2, "abef"}, {4, 2, "abcd"}, {4, 100, "abcd"},  // cut at the end
+        {2, 0x7fffffff, "ab"},  // a huge count does not run past the buffer
+        {6, 3, "abcdef"},       // at the end: nothing
         {0, 0, "abcdef"},
     };
     for (const Case &c : cases) {

@@ -12,12 +12,12 @@
 #include <set>
 #include <thread>
 
+#include "fixtures/vm_rig.h"
 #include "formats/opcodes.h"
 #include "kernel/kernel.h"
 #include "timer/pump.h"
 #include "timer/time_source.h"
 #include "timer/timer_chip.h"
-#include "fixtures/vm_rig.h"
 
 extern char **environ;
 using qel::interp::Variant;
@@ -31,15 +31,32 @@ struct Arith {
 
 TEST(Machine, ArithmeticAndCompares) {
     const std::vector<Arith> cases = {
-        {"add", 30000, 30000, 60000 - 65536}, {"sub", 5, 7, -2},      {"mul", 300, 300, 90000 - 65536},
-        {"div", -7, 2, -3},                   {"div", 7, -2, -3},     {"div", -32768, -1, -32768},
-        {"mod", -7, 3, 2},                    {"mod", 7, -3, 1},      {"mod", -32768, -1, 0},
-        {"mod", 6, 3, 0},                     {"shr", -1, 4, 0x0FFF}, {"shl", 1, 15, -32768},
-        {"shl", 1, 16, 0},                    {"shr", 0x4000, 20, 0}, {"xor", 0x0F0F, 0x00FF, 0x0FF0},
-        {"and", 0x0F0F, 0x00FF, 0x000F},      {"or", 0x0F00, 0x00F0, 0x0FF0},
-        {"eq?", 3, 3, 1},                     {"ne?", 3, 3, 0},       {"gt?", -1, 1, 0},
-        {"ugt?", -1, 1, 1},                   {"ge?", 2, 2, 1},       {"lt?", -1, 1, 1},
-        {"ult?", -1, 1, 0},                   {"le?", 1, 1, 1},       {"uge?", 0, -1, 0},
+        {"add", 30000, 30000, 60000 - 65536},
+        {"sub", 5, 7, -2},
+        {"mul", 300, 300, 90000 - 65536},
+        {"div", -7, 2, -3},
+        {"div", 7, -2, -3},
+        {"div", -32768, -1, -32768},
+        {"mod", -7, 3, 2},
+        {"mod", 7, -3, 1},
+        {"mod", -32768, -1, 0},
+        {"mod", 6, 3, 0},
+        {"shr", -1, 4, 0x0FFF},
+        {"shl", 1, 15, -32768},
+        {"shl", 1, 16, 0},
+        {"shr", 0x4000, 20, 0},
+        {"xor", 0x0F0F, 0x00FF, 0x0FF0},
+        {"and", 0x0F0F, 0x00FF, 0x000F},
+        {"or", 0x0F00, 0x00F0, 0x0FF0},
+        {"eq?", 3, 3, 1},
+        {"ne?", 3, 3, 0},
+        {"gt?", -1, 1, 0},
+        {"ugt?", -1, 1, 1},
+        {"ge?", 2, 2, 1},
+        {"lt?", -1, 1, 1},
+        {"ult?", -1, 1, 0},
+        {"le?", 1, 1, 1},
+        {"uge?", 0, -1, 0},
         {"ule?", 0, -1, 1},
     };
     std::string src = "script 1\nexport";
@@ -54,9 +71,10 @@ TEST(Machine, ArithmeticAndCompares) {
         EXPECT_EQ(r.Call(1, uint16_t(i)), uint16_t(cases[i].want))
             << cases[i].op << " " << cases[i].left << " " << cases[i].right;
     // Single-operand operations and pprev (the right side of the last compare).
-    VmRig u("script 1\nexport a b c d\na:\n ldi 5\n neg\n ret\nb:\n ldi 0\n not\n ret\n"
-            "c:\n ldi 0\n bnot\n ret\nd:\n pushi 1\n ldi 9\n lt?\n pprev\n toss\n pprev\n add\n ret\n"
-            "script 0\nstart:\n ret\n");
+    VmRig u(
+        "script 1\nexport a b c d\na:\n ldi 5\n neg\n ret\nb:\n ldi 0\n not\n ret\n"
+        "c:\n ldi 0\n bnot\n ret\nd:\n pushi 1\n ldi 9\n lt?\n pprev\n toss\n pprev\n add\n ret\n"
+        "script 0\nstart:\n ret\n");
     EXPECT_EQ(u.Call(1, 0), uint16_t(-5));
     EXPECT_EQ(u.Call(1, 1), 1);
     EXPECT_EQ(u.Call(1, 2), 0xFFFF);
@@ -365,10 +383,11 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
     // extends a kernel call's count.
     std::string mono;
     qel::interp::kernel::SetMonoSink([&](const std::string &s) { mono += s; });
-    VmRig r("script 0\nstring s \"to the mono\"\nstart:\n ldi 77\n pushi 3\n push1\n push2\n pushi 3\n"
-            " callk 36 6\n push0\n callk 86 0\n sag 0\n push1\n lofss s\n callk DbugStr 2\n"
-            " push2\n pushi -5\n pushi 9\n call fwd 4\n sag 1\n ret\n"
-            "fwd:\n push0\n &rest 1\n callk Abs 0\n ret\n");
+    VmRig r(
+        "script 0\nstring s \"to the mono\"\nstart:\n ldi 77\n pushi 3\n push1\n push2\n pushi 3\n"
+        " callk 36 6\n push0\n callk 86 0\n sag 0\n push1\n lofss s\n callk DbugStr 2\n"
+        " push2\n pushi -5\n pushi 9\n call fwd 4\n sag 1\n ret\n"
+        "fwd:\n push0\n &rest 1\n callk Abs 0\n ret\n");
     ASSERT_TRUE(r.Start()) << r.out;
     qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(r.mem->Rm().Rd16(r.m->globalVar), 77);
@@ -383,7 +402,8 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
                    Stub{"ShowSends", 7}, Stub{"StackUsage", 12}}) {
         VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + s.name + " 0\n ret\n", Variant::Release);
         ASSERT_FALSE(rel.Start()) << s.name;
-        std::string want = qel::interp::rtl::Sprintf(qel::interp::Err().ReadErrMsg(qel::interp::kMsgDebugStub), {s.stub});
+        std::string want =
+            qel::interp::rtl::Sprintf(qel::interp::Err().ReadErrMsg(qel::interp::kMsgDebugStub), {s.stub});
         EXPECT_NE(qel::interp::Process::Get().PanicStr().find(want), std::string::npos) << s.name << ": " << want;
     }
     for (const char *k : {"Record", "PlayBack"}) {
@@ -391,7 +411,8 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
         EXPECT_TRUE(rel.Start()) << k;
     }
     int missing = 0;
-    for (uint16_t n = 0; n <= qel::formats::kernel::kMax; ++n) missing += !qel::interp::kernel::Available(Variant::Debug, n);
+    for (uint16_t n = 0; n <= qel::formats::kernel::kMax; ++n)
+        missing += !qel::interp::kernel::Available(Variant::Debug, n);
     EXPECT_GT(missing, 0);
 }
 
@@ -413,9 +434,10 @@ TEST(Machine, VariableOperations) {
         int k = i >> 4, idx = (i >> 3) & 1, st = (i >> 2) & 1, a = i & 3;
         std::string op = std::string(1, kind[k]) + (st ? "s" : "a") + area[a] + (idx ? "i" : "");
         std::string ld = std::string("la") + area[a];
-        src += "v" + std::to_string(i) + ":\n link 4\n ldi 100\n sat 0\n ldi 101\n sat 1\n ldi 102\n sat 2\n"
-               " ldi 103\n sat 3\n pushi 555\n ldi 1\n " + op + " 1\n sag 7\n ssg 6\n " + ld + " 1\n sag 4\n " + ld +
-               " 2\n sag 5\n ret\n";
+        src += "v" + std::to_string(i) +
+               ":\n link 4\n ldi 100\n sat 0\n ldi 101\n sat 1\n ldi 102\n sat 2\n"
+               " ldi 103\n sat 3\n pushi 555\n ldi 1\n " +
+               op + " 1\n sag 7\n ssg 6\n " + ld + " 1\n sag 4\n " + ld + " 2\n sag 5\n ret\n";
     }
     src += "script 0\nstart:\n ret\n";
     VmRig r(src);
@@ -429,7 +451,8 @@ TEST(Machine, VariableOperations) {
         for (uint16_t g = 0; g < 3; ++g) rm.Wr16(uint16_t(r.m->globalVar + 2 * g), uint16_t(200 + g));
         uint16_t n1 = 0;
         ASSERT_TRUE(r.Try([&] { n1 = r.scripts->ScriptPtr(1); }));
-        for (uint16_t l = 0; l < 4; ++l) rm.Wr16(uint16_t(r.scripts->Node(n1, qel::interp::script::kNodeLocals) + 2 * l), uint16_t(300 + l));
+        for (uint16_t l = 0; l < 4; ++l)
+            rm.Wr16(uint16_t(r.scripts->Node(n1, qel::interp::script::kNodeLocals) + 2 * l), uint16_t(300 + l));
         // Model.
         int acc = 1, target = idx ? 2 : 1;
         std::vector<int> stack = {103, 555};
@@ -439,21 +462,27 @@ TEST(Machine, VariableOperations) {
             return v;
         };
         switch (k) {
-        case 0:
-            if (st) stack.push_back(var[target]); else acc = var[target];
-            break;
-        case 1:
-            if (idx) {
-                int v = pop();
-                if (!st) acc = v;
-                var[target] = v;
-            } else {
-                var[target] = st ? pop() : acc;
-            }
-            break;
-        default:
-            var[target] += k == 2 ? 1 : -1;
-            if (st) stack.push_back(var[target]); else acc = var[target];
+            case 0:
+                if (st)
+                    stack.push_back(var[target]);
+                else
+                    acc = var[target];
+                break;
+            case 1:
+                if (idx) {
+                    int v = pop();
+                    if (!st) acc = v;
+                    var[target] = v;
+                } else {
+                    var[target] = st ? pop() : acc;
+                }
+                break;
+            default:
+                var[target] += k == 2 ? 1 : -1;
+                if (st)
+                    stack.push_back(var[target]);
+                else
+                    acc = var[target];
         }
         uint16_t got = r.Call(1, uint16_t(i), {11, 12, 13});
         (void)got;
@@ -467,9 +496,10 @@ TEST(Machine, VariableOperations) {
 
 TEST(Machine, PropertySendsAndLea) {
     // A property sent two arguments takes the first; lea gives addresses.
-    VmRig r("script 0\nexport p q\np:\n pushi #language\n push2\n pushi 7\n pushi 8\n lofsa Game\n send 8\n"
-            " pushi #language\n push0\n lofsa Game\n send 4\n ret\n"
-            "q:\n link 2\n ldi 1\n lea 20 1\n ret\nstart:\n ret\n");
+    VmRig r(
+        "script 0\nexport p q\np:\n pushi #language\n push2\n pushi 7\n pushi 8\n lofsa Game\n send 8\n"
+        " pushi #language\n push0\n lofsa Game\n send 4\n ret\n"
+        "q:\n link 2\n ldi 1\n lea 20 1\n ret\nstart:\n ret\n");
     EXPECT_EQ(r.Call(0, 1), 7);
     r.m->pmsp = r.m->pStack;
     uint16_t t = r.Call(0, 2);
@@ -479,9 +509,10 @@ TEST(Machine, PropertySendsAndLea) {
 // A script that disposes itself while it runs: the alert, and the code
 // goes on intact; afterwards the script loads and relocates afresh.
 TEST(Machine, ScriptDisposedWhileRunning) {
-    VmRig r("script 1\nexport p Obj1\nclass One 5 Obj\n prop value 3\nend\nobject Obj1 One\nend\n"
-            "p:\n push1\n pushi 1\n callk DisposeScript 2\n lofsa Obj1\n ret\n"
-            "script 0\nstart:\n ret\n");
+    VmRig r(
+        "script 1\nexport p Obj1\nclass One 5 Obj\n prop value 3\nend\nobject Obj1 One\nend\n"
+        "p:\n push1\n pushi 1\n callk DisposeScript 2\n lofsa Obj1\n ret\n"
+        "script 0\nstart:\n ret\n");
     r.Prepare();
     Captured cap;
     uint16_t first = r.Call(1, 0);
@@ -508,11 +539,13 @@ TEST(Machine, CompiledGameRunsOnQel) {
     GameDir g;
     for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(QEL_SOURCE_DIR) / "kit"))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), g.path / e.path().filename());
-    g.Write("main.sc", "(script# 0)\n(public theGame 0)\n(extern Report 1 0)\n(global\n\tquitNow 3\n\tlastGlobal 99\n)\n"
-                       "(instance theGame of Game\n\t(method (play)\n\t\t(Report 7)\n\t)\n)\n");
-    g.Write("rm1.sc", "(script# 1)\n(public Report 0)\n(local [buf 40])\n"
-                      "(procedure (Fact n)\n\t(return (if (<= n 1) 1 else (* n (Fact (- n 1)))))\n)\n"
-                      "(procedure (Report n)\n\t(Format @buf {fact %d = %d} n (Fact n))\n\t(SetQuitStr @buf)\n)\n");
+    g.Write("main.sc",
+            "(script# 0)\n(public theGame 0)\n(extern Report 1 0)\n(global\n\tquitNow 3\n\tlastGlobal 99\n)\n"
+            "(instance theGame of Game\n\t(method (play)\n\t\t(Report 7)\n\t)\n)\n");
+    g.Write("rm1.sc",
+            "(script# 1)\n(public Report 0)\n(local [buf 40])\n"
+            "(procedure (Fact n)\n\t(return (if (<= n 1) 1 else (* n (Fact (- n 1)))))\n)\n"
+            "(procedure (Report n)\n\t(Format @buf {fact %d = %d} n (Fact n))\n\t(SetQuitStr @buf)\n)\n");
     RunResult c = RunIn("PLAVEN", {"-H", "-O", "base", "main", "rm1"}, g.path.string());
     ASSERT_EQ(c.status, 0) << c.out;
     RunResult q = RunIn("qel", {"resource.cfg"}, g.path.string());
@@ -527,8 +560,9 @@ namespace {
 // The timer's safe point: around each kernel call and every 512
 // instructions of a loop without kernel calls.
 TEST(Machine, SafePoints) {
-    VmRig r("script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n +at 0\n push\n ldi 1000\n lt?\n bt loop\n"
-            " push1\n pushi -3\n callk Abs 2\n ret\nstart:\n ret\n");
+    VmRig r(
+        "script 0\nexport spin\nspin:\n link 1\n ldi 0\n sat 0\nloop:\n +at 0\n push\n ldi 1000\n lt?\n bt loop\n"
+        " push1\n pushi -3\n callk Abs 2\n ret\nstart:\n ret\n");
     int calls = 0;
     r.m->safePoint = [&] { ++calls; };
     EXPECT_EQ(r.Call(0, 1), 3);
@@ -637,9 +671,10 @@ namespace {
 
 // Format with its format and a %s argument taken from a text resource.
 TEST(Machine, FormatFromTextResources) {
-    VmRig r("script 0\nexport f\nstring buf \"................................\"\n"
-            "f:\n pushi 6\n lofss buf\n pushi 100\n pushi 0\n pushi 42\n pushi 100\n pushi 1\n callk Format 12\n"
-            " push1\n lofss buf\n callk SetQuitStr 2\n ret\nstart:\n ret\n");
+    VmRig r(
+        "script 0\nexport f\nstring buf \"................................\"\n"
+        "f:\n pushi 6\n lofss buf\n pushi 100\n pushi 0\n pushi 42\n pushi 100\n pushi 1\n callk Format 12\n"
+        " push1\n lofss buf\n callk SetQuitStr 2\n ret\nstart:\n ret\n");
     r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("n=%d s=%s\0second\0", 17));
     r.res->InitPatches();  // the new file
     r.Call(0, 1);
@@ -649,11 +684,12 @@ TEST(Machine, FormatFromTextResources) {
 // The other string calls take a text below 1000 the same way: a literal
 // text in a call is compiled as its script's text resource and index.
 TEST(Machine, StringCallsTakeTextResourceStrings) {
-    VmRig r("script 0\nexport f\nstring near \"near text\"\n"
-            "f:\n push2\n pushi 100\n pushi 1\n callk DbugStr 4\n"
-            " push2\n pushi 100\n push0\n callk SetQuitStr 4\n"
-            " push1\n lofss near\n callk DbugStr 2\n"
-            " push2\n pushi 100\n push1\n callk StrLen 4\n ret\nstart:\n ret\n");
+    VmRig r(
+        "script 0\nexport f\nstring near \"near text\"\n"
+        "f:\n push2\n pushi 100\n pushi 1\n callk DbugStr 4\n"
+        " push2\n pushi 100\n push0\n callk SetQuitStr 4\n"
+        " push1\n lofss near\n callk DbugStr 2\n"
+        " push2\n pushi 100\n push1\n callk StrLen 4\n ret\nstart:\n ret\n");
     r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("far quit\0second\0", 16));
     r.res->InitPatches();
     std::string mono;

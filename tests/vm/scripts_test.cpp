@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "formats/restypes.h"
 #include "fixtures/vm_rig.h"
+#include "formats/restypes.h"
 
 extern char **environ;
 using namespace qel::interp::script;
@@ -137,8 +137,7 @@ TEST(Scripts, DamagedResourcesAreFatal) {
         {"heap too short", "1.hep", std::string("\x91\x00\x02", 3)},
         {"heap length past the end", "1.hep", std::string("\x91\x00\x00\x10\x00\x00", 6)},
         {"heap fixup out of range", "1.hep", std::string("\x91\x00\x04\x00\x00\x00\x01\x00\x40\x00", 10)},
-        {"object past the heap copy", "1.hep",
-         std::string("\x91\x00\x08\x00\x00\x00\x34\x12\x20\x00\x00\x00", 12)},
+        {"object past the heap copy", "1.hep", std::string("\x91\x00\x08\x00\x00\x00\x34\x12\x20\x00\x00\x00", 12)},
         {"script fixup table past the end", "1.scr", std::string("\x82\x00\x40\x00\x00\x00\x00\x00\x00\x00", 10)},
         {"dispatch table past the end", "1.scr", std::string("\x82\x00\x08\x00\x00\x00\x00\x00\x09\x00\x00\x00", 12)},
     };
@@ -159,9 +158,10 @@ namespace {
 // A restart from inside a kernel call: the session starts the machine
 // again on a reset near heap, and the scripts load and relocate afresh.
 TEST(Scripts, RestartRunsTheGameAgain) {
-    VmRig r("script 1\nexport Thing\nclass Base 3 Obj\n prop value 1\nend\nobject Thing Base\nend\n"
-            "script 0\nstring s \"tick\"\nstring done \"ran twice\"\nstart:\n pushi 1\n pushi 1\n pushi 0\n"
-            " callk ScriptID 4\n push1\n lofss s\n callk DbugStr 2\n push1\n lofss done\n callk SetQuitStr 2\n ret\n");
+    VmRig r(
+        "script 1\nexport Thing\nclass Base 3 Obj\n prop value 1\nend\nobject Thing Base\nend\n"
+        "script 0\nstring s \"tick\"\nstring done \"ran twice\"\nstart:\n pushi 1\n pushi 1\n pushi 0\n"
+        " callk ScriptID 4\n push1\n lofss s\n callk DbugStr 2\n push1\n lofss done\n callk SetQuitStr 2\n ret\n");
     r.g.WriteConfig("minhunk = 1k\n" + r.g.Drivers("null") + "patchdir = " + r.g.path.string() + "\n");
     qel::interp::SessionConfig cfg;
     cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";

@@ -70,9 +70,8 @@ uint16_t DriverTable::Call(memory::Memory &mem, memory::FarPtr entry, Kind kind,
     if (it == loaded_.end()) {
         // The image: the data of the hunk block the entry points at.
         uint16_t blk = uint16_t(entry.seg - 1);
-        size_t n = entry.off == 0 && mem.Rm().InHunk(blk) && mem.BlockSize(blk)
-                       ? (size_t(mem.BlockSize(blk)) - 1) * 16
-                       : 0;
+        size_t n =
+            entry.off == 0 && mem.Rm().InHunk(blk) && mem.BlockSize(blk) ? (size_t(mem.BlockSize(blk)) - 1) * 16 : 0;
         auto bytes = mem.Rm().FarSpan(entry, n);
         auto si = ParseStandIn(bytes);
         std::unique_ptr<Driver> d;

@@ -42,25 +42,21 @@ public:
 private:
     void Answer(uint16_t fn, Regs &r) const {
         switch (kind_) {
-        case Kind::Sound:
-            if (fn == 0) {
-                r.set_al(0xFF);
-                r.set_cl(16);
-                r.set_ch(0);
-            } else if (fn == 1) {
-                r.ax = 0;
-                r.set_cl(0);
-                r.set_ch(15);
-            } else if (fn >= 11 && fn <= 13) {
-                r.ax = r.cl() == 0xFF ? 0 : r.cl();
-            }
-            return;
-        case Kind::Audio:
-            r.ax = fn == 0 ? 0xFFFF : 0;
-            return;
-        default:
-            r.ax = 0;
-            return;
+            case Kind::Sound:
+                if (fn == 0) {
+                    r.set_al(0xFF);
+                    r.set_cl(16);
+                    r.set_ch(0);
+                } else if (fn == 1) {
+                    r.ax = 0;
+                    r.set_cl(0);
+                    r.set_ch(15);
+                } else if (fn >= 11 && fn <= 13) {
+                    r.ax = r.cl() == 0xFF ? 0 : r.cl();
+                }
+                return;
+            case Kind::Audio: r.ax = fn == 0 ? 0xFFFF : 0; return;
+            default: r.ax = 0; return;
         }
     }
 

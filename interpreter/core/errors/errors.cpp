@@ -8,23 +8,23 @@ namespace qel::interp {
 
 const char *PErrorText(int code) {
     switch (code) {
-    case 0: return "Dispatch number too large: %d";
-    case 1: return "Bad opcode: $%x";
-    case 2: return "Kernal entry # too large: %d";
-    case 3: return "Can't load class %d";
-    case 4: return "Not an object: $%x";
-    case 5: return "'%s' is not a selector for %s.";
-    case 7: return "Attempt to divide by zero.";
-    case 8: return "Stack overflow.";
-    case 9: return "Zero modulo.";
-    case 10: return "Clone without script--> %d";
-    case 11: return "The interpreter and game version stamps are mismatched.";
-    case 12: return "PackHandle failure, duplicate table error at $%x in heap";
-    case 13: return "PackHandle failure, checksum error in loadlink at segment $%x";
-    case 14: return "PackHandle failure, missing handle is for $%x segment";
-    case 15: return "Heap failure, attempt to return heap at odd address. Address given is $%x ";
-    case 119: return "Invalid property %d";
-    default: return "";
+        case 0: return "Dispatch number too large: %d";
+        case 1: return "Bad opcode: $%x";
+        case 2: return "Kernal entry # too large: %d";
+        case 3: return "Can't load class %d";
+        case 4: return "Not an object: $%x";
+        case 5: return "'%s' is not a selector for %s.";
+        case 7: return "Attempt to divide by zero.";
+        case 8: return "Stack overflow.";
+        case 9: return "Zero modulo.";
+        case 10: return "Clone without script--> %d";
+        case 11: return "The interpreter and game version stamps are mismatched.";
+        case 12: return "PackHandle failure, duplicate table error at $%x in heap";
+        case 13: return "PackHandle failure, checksum error in loadlink at segment $%x";
+        case 14: return "PackHandle failure, missing handle is for $%x segment";
+        case 15: return "Heap failure, attempt to return heap at odd address. Address given is $%x ";
+        case 119: return "Invalid property %d";
+        default: return "";
     }
 }
 
@@ -103,8 +103,14 @@ uint16_t KPlatform(std::span<const uint16_t> args) { return args.size() >= 2 && 
 
 bool LanguageAllowed(uint16_t l) {
     switch (l) {
-    case 1: case 33: case 34: case 39: case 49: case 81: case 351: return true;
-    default: return false;
+        case 1:
+        case 33:
+        case 34:
+        case 39:
+        case 49:
+        case 81:
+        case 351: return true;
+        default: return false;
     }
 }
 

@@ -21,8 +21,7 @@ void Process::Reset() {
 bool Process::OnExit(std::string name, std::function<void()> fn) {
     if (stack_.size() >= kExitStackSize) {
         std::string msg = "exit stack full: " + name + " not kept";
-        if (warn)
-            warn(msg);
+        if (warn) warn(msg);
 #ifndef NDEBUG
         else
             std::fprintf(stderr, "qel: %s\n", msg.c_str());

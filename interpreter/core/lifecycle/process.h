@@ -49,7 +49,10 @@ public:
 
     void SetQuitStr(std::string_view s);  // bounded to 127 characters
     const std::string &QuitStr() const { return quitStr_; }
-    void SetPanicStr(std::string s) { panicStr_ = std::move(s); hasPanic_ = true; }
+    void SetPanicStr(std::string s) {
+        panicStr_ = std::move(s);
+        hasPanic_ = true;
+    }
     bool HasPanic() const { return hasPanic_; }
     const std::string &PanicStr() const { return panicStr_; }
 
@@ -67,7 +70,9 @@ private:
     bool hasPanic_ = false;
 };
 
-inline bool OnExit(std::string name, std::function<void()> fn) { return Process::Get().OnExit(std::move(name), std::move(fn)); }
+inline bool OnExit(std::string name, std::function<void()> fn) {
+    return Process::Get().OnExit(std::move(name), std::move(fn));
+}
 [[noreturn]] inline void Exit(int status) { Process::Get().Exit(status); }
 
 }  // namespace qel::interp

@@ -14,7 +14,9 @@
 namespace qel::interp::memory {
 
 Memory::Memory(const MemoryConfig &cfg)
-    : rm_(cfg.hunkStart, cfg.hunkParagraphs), cfg_(cfg), numHandles_(cfg.numHandles ? cfg.numHandles : 1),
+    : rm_(cfg.hunkStart, cfg.hunkParagraphs),
+      cfg_(cfg),
+      numHandles_(cfg.numHandles ? cfg.numHandles : 1),
       checking_(cfg.checkingLoadLinks) {}
 
 void Memory::Fatal(int n, uint32_t arg) {
@@ -122,8 +124,7 @@ void Memory::DisposePtr(uint16_t p) {
         cur = NextFree(cur);
     }
     // A block that is already free, or overlaps a free block, is not ours.
-    if (cur == block || (cur && uint32_t(block) + size > cur) ||
-        (prev && uint32_t(prev) + rm_.Rd16(prev) > block))
+    if (cur == block || (cur && uint32_t(block) + size > cur) || (prev && uint32_t(prev) + rm_.Rd16(prev) > block))
         RunError(kPErrBadPtr, p);
     uint16_t next = cur;
     if (next && uint32_t(block) + size == next) {

@@ -68,9 +68,7 @@ uint16_t Memory::BlockOf(uint16_t h) const {
 
 // ----- block headers -----
 
-uint16_t Memory::BlockNext(uint16_t seg) const {
-    return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg)) : 0;
-}
+uint16_t Memory::BlockNext(uint16_t seg) const { return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg)) : 0; }
 uint16_t Memory::BlockSize(uint16_t seg) const {
     return rm_.InHunk(seg) ? formats::ReadU16(rm_.HunkBytes(seg) + 2) : 0;
 }

@@ -49,9 +49,9 @@ enum : int {
 // hook is missing or returns anyway, a MemoryFault is thrown, which is also
 // what unit tests look at.
 struct MemoryHooks {
-    std::function<void(int number, uint32_t arg)> fatal;      // Panic(number, arg)
-    std::function<void(int code, uint16_t arg)> runError;     // PError(code, arg)
-    std::function<void(uint16_t size)> heapFull;              // alert 82, exit(1)
+    std::function<void(int number, uint32_t arg)> fatal;   // Panic(number, arg)
+    std::function<void(int code, uint16_t arg)> runError;  // PError(code, arg)
+    std::function<void(uint16_t size)> heapFull;           // alert 82, exit(1)
     // -X checking of the resource load list; returns 0 when sound, else the
     // segment of the first damaged node.
     std::function<uint16_t()> checkLoadLinks;

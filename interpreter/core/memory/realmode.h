@@ -27,17 +27,17 @@ namespace qel::interp::memory {
 
 // Fixed layout of the data segment. Save files hold the raw near heap, so
 // these never change between builds.
-constexpr uint16_t kDsSegment = 0x1000;      // virtual segment of the data segment
-constexpr uint16_t kBssStart = 0x1000;       // [0, kBssStart): initialised data
-constexpr uint16_t kHeapBase = 0x2000;       // [kBssStart, kHeapBase): zero-filled data
-constexpr uint16_t kStackBase = 0xE000;      // top 8 KB: the processor stack area
+constexpr uint16_t kDsSegment = 0x1000;                // virtual segment of the data segment
+constexpr uint16_t kBssStart = 0x1000;                 // [0, kBssStart): initialised data
+constexpr uint16_t kHeapBase = 0x2000;                 // [kBssStart, kHeapBase): zero-filled data
+constexpr uint16_t kStackBase = 0xE000;                // top 8 KB: the processor stack area
 constexpr uint32_t kStackSize = 0x10000 - kStackBase;  // 8,192 bytes
 constexpr uint8_t kStackFill = 0x73;
-constexpr uint16_t kDefaultHunkStart = 0x2000;         // first hunk segment
-constexpr uint16_t kDefaultHunkParagraphs = 0x7800;    // 480 KB
+constexpr uint16_t kDefaultHunkStart = 0x2000;       // first hunk segment
+constexpr uint16_t kDefaultHunkParagraphs = 0x7800;  // 480 KB
 
 // Addresses inside the initialised data that scripts can see.
-constexpr uint16_t kSaveDirAddr = 0x0100;    // saveDir[64]
+constexpr uint16_t kSaveDirAddr = 0x0100;  // saveDir[64]
 constexpr uint16_t kSaveDirSize = 64;
 constexpr uint16_t kTickCountAddr = 0x0140;  // the 32-bit tick counter drivers are given
 
@@ -51,8 +51,7 @@ struct FarPtr {
 
 class RealModeMemory {
 public:
-    explicit RealModeMemory(uint16_t hunkStart = kDefaultHunkStart,
-                            uint16_t hunkParagraphs = kDefaultHunkParagraphs);
+    explicit RealModeMemory(uint16_t hunkStart = kDefaultHunkStart, uint16_t hunkParagraphs = kDefaultHunkParagraphs);
 
     // Data segment: near access, little-endian, wrapping at 64 KB.
     uint8_t Rd8(uint16_t a) const { return ds_[a]; }

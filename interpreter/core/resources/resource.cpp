@@ -282,7 +282,8 @@ bool ResourceManager::ResCheck(uint16_t t, uint16_t number) {
     return true;
 }
 
-bool ResourceManager::ResCheck36(uint16_t t, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq) {
+bool ResourceManager::ResCheck36(uint16_t t, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond,
+                                 uint16_t seq) {
     uint8_t type = uint8_t(t);
     if (type != RES_AUDIO36 && type != RES_SYNC36) return false;
     if (hooks.in36Map && hooks.in36Map(type, module, noun, verb, cond, seq)) return true;
@@ -449,8 +450,7 @@ uint16_t ResourceManager::KResCheck(std::span<const uint16_t> a) {
 void ResourceManager::KFlushResources(std::span<const uint16_t> a) {
     if (!a.empty()) newRoomNum = a[0];
     if (trackResUse)
-        while (PurgeLast() == 0) {
-        }
+        while (PurgeLast() == 0) {}
 }
 
 uint16_t ResourceManager::KGetFarText(std::span<const uint16_t> a) {

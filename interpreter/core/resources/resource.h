@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/config.h"
-#include "formats/restypes.h"
 #include "errors/errors.h"
+#include "formats/restypes.h"
 #include "memory/memory.h"
 
 namespace qel::interp {
@@ -60,7 +60,8 @@ struct ResourceHooks {
     int msgMapDirIndex = -1;
     // Audio maps (audio and wave; audio36 and sync36 by key).
     std::function<bool(uint8_t type, uint16_t number)> inAudioMap;
-    std::function<bool(uint8_t type, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq)> in36Map;
+    std::function<bool(uint8_t type, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq)>
+        in36Map;
     // Alternate memory: move a node's data out (true when it went), bring
     // it back (the new data handle), release it there.
     std::function<bool(uint16_t node)> altWrite;

@@ -102,7 +102,7 @@ int32_t Lseek(int handle, int32_t offset, int origin) {
 
 char *QelFgets(char *buffer, int size, int handle) {
     if (size <= 0) return nullptr;
-    int n = 0;       // bytes read, carriage returns included
+    int n = 0;  // bytes read, carriage returns included
     int stored = 0;
     bool any = false;
     while (n < size - 1) {

@@ -25,7 +25,7 @@ std::string ResolvePath(std::string_view name, bool create = false);
 
 enum OpenMode { kRead = 0, kWrite = 1, kReadWrite = 2 };
 
-int Open(std::string_view name, int mode);        // handle or -1
+int Open(std::string_view name, int mode);         // handle or -1
 int Creat(std::string_view name, int attributes);  // creates or truncates; handle or -1
 // Count transferred; 0 on an error.
 uint32_t Read(int handle, void *buffer, uint32_t count);

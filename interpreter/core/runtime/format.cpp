@@ -40,21 +40,19 @@ std::string Vsprintf(std::string_view f, FormatArgs &args) {
         char letter = f[i++];
         std::string text;
         switch (letter) {
-        case 'd': text = Itoa(int16_t(args.NextWord()), 10); break;
-        case 'u': text = Ultoa(args.NextWord(), 10); break;
-        case 'x': text = Ultoa(args.NextWord(), 16); break;
-        case 'U':
-        case 'X': {
-            uint32_t lo = args.NextWord();
-            uint32_t hi = args.NextWord();
-            text = Ultoa(lo | (hi << 16), letter == 'U' ? 10 : 16);
-            break;
-        }
-        case 's': text = args.NextString(); break;
-        case 'c': text.push_back(char(args.NextWord() & 0xFF)); break;
-        default:
-            out.push_back(letter);
-            continue;
+            case 'd': text = Itoa(int16_t(args.NextWord()), 10); break;
+            case 'u': text = Ultoa(args.NextWord(), 10); break;
+            case 'x': text = Ultoa(args.NextWord(), 16); break;
+            case 'U':
+            case 'X': {
+                uint32_t lo = args.NextWord();
+                uint32_t hi = args.NextWord();
+                text = Ultoa(lo | (hi << 16), letter == 'U' ? 10 : 16);
+                break;
+            }
+            case 's': text = args.NextString(); break;
+            case 'c': text.push_back(char(args.NextWord() & 0xFF)); break;
+            default: out.push_back(letter); continue;
         }
         if (text.size() >= width) {
             out += text;

@@ -41,9 +41,9 @@ struct FmtArg {
     uint16_t word = 0;
     const char *str = nullptr;
     bool isStr = false;
-    FmtArg(int w) : word(uint16_t(w)) {}  // NOLINT: implicit on purpose
-    FmtArg(unsigned w) : word(uint16_t(w)) {}  // NOLINT
-    FmtArg(const char *s) : str(s), isStr(true) {}  // NOLINT
+    FmtArg(int w) : word(uint16_t(w)) {}                           // NOLINT: implicit on purpose
+    FmtArg(unsigned w) : word(uint16_t(w)) {}                      // NOLINT
+    FmtArg(const char *s) : str(s), isStr(true) {}                 // NOLINT
     FmtArg(const std::string &s) : str(s.c_str()), isStr(true) {}  // NOLINT
 };
 

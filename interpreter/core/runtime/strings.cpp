@@ -18,7 +18,10 @@ int16_t Atoi(std::string_view t) {
         ++i;
         for (; i < t.size(); ++i) {
             char c = t[i];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) break;
             v = uint16_t(v * 16 + d);
         }
@@ -49,15 +52,15 @@ namespace {
 // Lower-case forms of the accented letters 0x80-0xA5.
 uint8_t LowerOf(uint8_t c) {
     switch (c) {
-    case 0x80: return 0x87;
-    case 0x8E: return 0x84;
-    case 0x8F: return 0x86;
-    case 0x90: return 0x82;
-    case 0x92: return 0x91;
-    case 0x99: return 0x94;
-    case 0x9A: return 0x81;
-    case 0xA5: return 0xA4;
-    default: return c;
+        case 0x80: return 0x87;
+        case 0x8E: return 0x84;
+        case 0x8F: return 0x86;
+        case 0x90: return 0x82;
+        case 0x92: return 0x91;
+        case 0x99: return 0x94;
+        case 0x9A: return 0x81;
+        case 0xA5: return 0xA4;
+        default: return c;
     }
 }
 }  // namespace
@@ -118,9 +121,7 @@ void NearStrncpy(memory::RealModeMemory &m, uint16_t dst, uint16_t src, uint16_t
     m.Wr8(uint16_t(dst + i), 0);
 }
 
-void NearStrcpy(memory::RealModeMemory &m, uint16_t dst, uint16_t src) {
-    NearStrncpy(m, dst, src, NearStrlen(m, src));
-}
+void NearStrcpy(memory::RealModeMemory &m, uint16_t dst, uint16_t src) { NearStrncpy(m, dst, src, NearStrlen(m, src)); }
 
 void NearStrbcat(memory::RealModeMemory &m, uint16_t dst, uint16_t src, uint16_t size) {
     if (!size) return;

@@ -70,9 +70,8 @@ Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, 
         const std::string &arg = argv[a];
         if (arg.empty() || arg[0] != '-') {
             o.where = arg.substr(0, kWhereSize);
-            o.whereDisk = o.where.size() >= 2 && o.where[1] == ':' && std::isalpha(uint8_t(o.where[0]))
-                              ? o.where[0]
-                              : 0;
+            o.whereDisk =
+                o.where.size() >= 2 && o.where[1] == ':' && std::isalpha(uint8_t(o.where[0])) ? o.where[0] : 0;
             std::string dir = DirectoryPart(o.where);
             o.saveDir = (dir.empty() ? currentDir : dir).substr(0, kSaveDirMax);
             continue;
@@ -80,54 +79,54 @@ Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, 
         size_t next = a + 1;  // where -w takes its values from
         for (size_t i = 1; i < arg.size(); ++i) {
             switch (arg[i]) {
-            case 'a': o.useAltResMem = false; break;
-            case 'c': {
-                uint16_t v = 0;
-                bool digits = false;
-                while (i + 1 < arg.size() && arg[i + 1] >= '0' && arg[i + 1] <= '9') {
-                    v = uint16_t(v * 10 + (arg[++i] - '0'));
-                    digits = true;
+                case 'a': o.useAltResMem = false; break;
+                case 'c': {
+                    uint16_t v = 0;
+                    bool digits = false;
+                    while (i + 1 < arg.size() && arg[i + 1] >= '0' && arg[i + 1] <= '9') {
+                        v = uint16_t(v * 10 + (arg[++i] - '0'));
+                        digits = true;
+                    }
+                    o.resourceCursorType = digits ? v : 5;
+                    break;
                 }
-                o.resourceCursorType = digits ? v : 5;
-                break;
-            }
-            case 'm': o.mouseIsDebug = true; break;
-            case 'u': {
-                std::string name = QuotedName(arg, i);
-                if (variant == Variant::Debug) {
-                    o.trackResUse = true;
-                    if (!name.empty()) o.resUseName = name;
+                case 'm': o.mouseIsDebug = true; break;
+                case 'u': {
+                    std::string name = QuotedName(arg, i);
+                    if (variant == Variant::Debug) {
+                        o.trackResUse = true;
+                        if (!name.empty()) o.resUseName = name;
+                    }
+                    break;
                 }
-                break;
-            }
-            case 'U': {
-                std::string name = QuotedName(arg, i);
-                if (variant == Variant::Debug) {
-                    o.trackHunkUse = true;
-                    if (!name.empty()) o.hunkUseName = name;
+                case 'U': {
+                    std::string name = QuotedName(arg, i);
+                    if (variant == Variant::Debug) {
+                        o.trackHunkUse = true;
+                        if (!name.empty()) o.hunkUseName = name;
+                    }
+                    break;
                 }
-                break;
-            }
-            case 'w': {
-                // The next four arguments; missing ones count as 0.
-                int16_t v[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    if (next < argc) v[k] = Number(argv[next]);
-                    ++next;
+                case 'w': {
+                    // The next four arguments; missing ones count as 0.
+                    int16_t v[4] = {0, 0, 0, 0};
+                    for (int k = 0; k < 4; ++k) {
+                        if (next < argc) v[k] = Number(argv[next]);
+                        ++next;
+                    }
+                    o.picRect = ClampPicRect({v[0], v[1], v[2], v[3]});
+                    break;
                 }
-                o.picRect = ClampPicRect({v[0], v[1], v[2], v[3]});
-                break;
-            }
-            case 'X':
-                o.checkingLoadLinks = true;
-                o.numHandles = uint16_t(o.numHandles / 2);
-                break;
-            default:
-                if (variant == Variant::Release) {
-                    auto stamp = rtl::Long(versionStamp);
-                    Err().DoPanic(rtl::Sprintf(kReleaseUsageText, {Err().version, stamp[0], stamp[1]}));
-                }
-                Err().DoPanic(rtl::Sprintf(kUsageText, {Err().version}));
+                case 'X':
+                    o.checkingLoadLinks = true;
+                    o.numHandles = uint16_t(o.numHandles / 2);
+                    break;
+                default:
+                    if (variant == Variant::Release) {
+                        auto stamp = rtl::Long(versionStamp);
+                        Err().DoPanic(rtl::Sprintf(kReleaseUsageText, {Err().version, stamp[0], stamp[1]}));
+                    }
+                    Err().DoPanic(rtl::Sprintf(kUsageText, {Err().version}));
             }
         }
         if (next > a + 1) a = std::min(next, argc) - 1;

@@ -17,9 +17,9 @@ struct PicRect {
 };
 
 struct Options {
-    std::string where;     // configuration file path; empty: RESOURCE.CFG
-    char whereDisk = 0;    // drive letter of `where`, 0 when none
-    std::string saveDir;   // at most 63 characters (a 64-byte buffer)
+    std::string where;    // configuration file path; empty: RESOURCE.CFG
+    char whereDisk = 0;   // drive letter of `where`, 0 when none
+    std::string saveDir;  // at most 63 characters (a 64-byte buffer)
     bool useAltResMem = true;
     uint16_t resourceCursorType = 0;
     bool mouseIsDebug = false;

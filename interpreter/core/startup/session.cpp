@@ -22,16 +22,16 @@ void AddDeviceSteps(Steps &s);  // devices.cpp
 // its own entry here.
 Steps DefaultSteps() {
     Steps s;
-    s.setInterrupts = Nothing;       // timer and critical-error handlers
+    s.setInterrupts = Nothing;  // timer and critical-error handlers
     s.resetInterrupts = Nothing;
-    s.debugInit = Nothing;           // debugger
+    s.debugInit = Nothing;  // debugger
     s.initErrMsgs = [](Session &) { Err().InitErrMsgs(); };
     s.initPalette = Nothing;
     s.installMouse = Nothing;
-    s.initWindow = Nothing;          // window manager
+    s.initWindow = Nothing;  // window manager
     s.endWindow = Nothing;
-    s.initDialog = Nothing;          // dialog manager and its alert procedure
-    s.altResMemInit = Nothing;       // expanded and extended memory
+    s.initDialog = Nothing;     // dialog manager and its alert procedure
+    s.altResMemInit = Nothing;  // expanded and extended memory
     s.altResMemTerm = Nothing;
     s.loadPropOffsets = Nothing;
     s.openMenuPort = Nothing;
@@ -39,7 +39,7 @@ Steps DefaultSteps() {
     s.setFont = Nothing;
     s.newPicWindow = Nothing;
     s.initPicture = Nothing;
-    s.pMachine = Nothing;            // the script machine
+    s.pMachine = Nothing;  // the script machine
     AddDeviceSteps(s);
     return s;
 }
@@ -122,44 +122,43 @@ void Session::HunkCheck() {
 
 void Session::Main(const std::vector<std::string> &argv) {
     opts = ParseCommandLine(argv, cfg_.variant, cfg_.currentDir, cfg_.versionStamp);  // 1
-    InitMem();                                                                       // 2
-    steps.setInterrupts(*this);                                                      // 3
+    InitMem();                                                                        // 2
+    steps.setInterrupts(*this);                                                       // 3
     OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
-    steps.initResource(*this);                                                       // 4
+    steps.initResource(*this);                                                                     // 4
     dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
-    steps.debugInit(*this);                                                          // 6
-    steps.initErrMsgs(*this);                                                        // 7
-    if (!steps.cInitGraph(*this)) Err().Panic(37);                                   // 8
+    steps.debugInit(*this);                                                                        // 6
+    steps.initErrMsgs(*this);                                                                      // 7
+    if (!steps.cInitGraph(*this)) Err().Panic(37);                                                 // 8
     OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
-    steps.initEvent(*this);                                                          // 9
+    steps.initEvent(*this);  // 9
     OnExit("EndEvent", [this] { steps.endEvent(*this); });
-    steps.initPalette(*this);                                                        // 10
-    steps.installMouse(*this);                                                       // 11
-    steps.initWindow(*this);                                                         // 12
+    steps.initPalette(*this);   // 10
+    steps.installMouse(*this);  // 11
+    steps.initWindow(*this);    // 12
     OnExit("EndWindow", [this] { steps.endWindow(*this); });
-    steps.initDialog(*this);                                                         // 13
-    steps.initAudioDriver(*this);                                                    // 14
+    steps.initDialog(*this);       // 13
+    steps.initAudioDriver(*this);  // 14
     OnExit("EndAudio", [this] { steps.endAudio(*this); });
-    steps.initSoundDriver(*this);                                                    // 15
+    steps.initSoundDriver(*this);  // 15
     OnExit("TermSndDrv", [this] { steps.termSndDrv(*this); });
-    if (opts.useAltResMem) {                                                         // 16
+    if (opts.useAltResMem) {  // 16
         steps.altResMemInit(*this);
         OnExit("AltResMemTerm", [this] { steps.altResMemTerm(*this); });
     }
-    HunkCheck();                                                                     // 17
-    steps.loadPropOffsets(*this);                                                    // 18
-    steps.openMenuPort(*this);                                                       // 19
-    steps.initMenu(*this);                                                           // 20
-    steps.setFont(*this);                                                            // 21
-    steps.newPicWindow(*this);                                                       // 22
-    steps.initPicture(*this);                                                        // 23
-    mem_->SaveHeap();                                                                // 24
-    for (;;) {                                                                       // 25
+    HunkCheck();                   // 17
+    steps.loadPropOffsets(*this);  // 18
+    steps.openMenuPort(*this);     // 19
+    steps.initMenu(*this);         // 20
+    steps.setFont(*this);          // 21
+    steps.newPicWindow(*this);     // 22
+    steps.initPicture(*this);      // 23
+    mem_->SaveHeap();              // 24
+    for (;;) {                     // 25
         try {
-            steps.pMachine(*this);                                                   // 26
+            steps.pMachine(*this);  // 26
             return;
-        } catch (const RestartSignal &) {
-        }
+        } catch (const RestartSignal &) {}
     }
 }
 

@@ -16,8 +16,8 @@
 #include "config/config.h"
 #include "drivers/drivers.h"
 #include "errors/errors.h"
-#include "memory/memory.h"
 #include "lifecycle/process.h"
+#include "memory/memory.h"
 #include "resources/resource.h"
 #include "startup/options.h"
 #include "volumes/volumes.h"
@@ -33,30 +33,30 @@ constexpr int kEventQueueSize = 16;
 
 struct Steps {
     using Fn = std::function<void(Session &)>;
-    Fn setInterrupts, resetInterrupts;   // 3
-    Fn initResource;                     // 4: configuration, patch table, volume, map
-    Fn debugInit;                        // 6
-    Fn initErrMsgs;                      // 7
+    Fn setInterrupts, resetInterrupts;          // 3
+    Fn initResource;                            // 4: configuration, patch table, volume, map
+    Fn debugInit;                               // 6
+    Fn initErrMsgs;                             // 7
     std::function<bool(Session &)> cInitGraph;  // 8: false when the video driver fails
     Fn cEndGraph;
-    Fn initEvent, endEvent;              // 9
-    Fn initPalette;                      // 10
-    Fn installMouse;                     // 11
-    Fn initWindow, endWindow;            // 12
-    Fn initDialog;                       // 13
-    Fn initAudioDriver, endAudio;        // 14
-    Fn initSoundDriver, termSndDrv;      // 15
-    Fn altResMemInit, altResMemTerm;     // 16
+    Fn initEvent, endEvent;           // 9
+    Fn initPalette;                   // 10
+    Fn installMouse;                  // 11
+    Fn initWindow, endWindow;         // 12
+    Fn initDialog;                    // 13
+    Fn initAudioDriver, endAudio;     // 14
+    Fn initSoundDriver, termSndDrv;   // 15
+    Fn altResMemInit, altResMemTerm;  // 16
     // 17: paragraphs held by load-list resources that are neither locked
     // nor in alternate memory (size rounded up plus 2 each).
     std::function<uint32_t(Session &)> loadListParagraphs;
-    Fn loadPropOffsets;                  // 18
-    Fn openMenuPort;                     // 19
-    Fn initMenu;                         // 20
-    Fn setFont;                          // 21: RSetFont(0)
-    Fn newPicWindow;                     // 22
-    Fn initPicture;                      // 23
-    Fn pMachine;                         // 26: the script machine
+    Fn loadPropOffsets;  // 18
+    Fn openMenuPort;     // 19
+    Fn initMenu;         // 20
+    Fn setFont;          // 21: RSetFont(0)
+    Fn newPicWindow;     // 22
+    Fn initPicture;      // 23
+    Fn pMachine;         // 26: the script machine
 };
 
 Steps DefaultSteps();
@@ -105,10 +105,10 @@ public:
     uint16_t videoInitAnswer = 0;
     bool audNone = true;
 
-    uint16_t dcompBuffer = 0;   // the explode routine's work area
-    uint16_t hunkAvail = 0;     // set by the hunk check
-    uint16_t gameStarted = 0;   // 0 until the machine has run once
-    uint16_t gameRestarted = 0; // 1 after a restart, 2 after a restore
+    uint16_t dcompBuffer = 0;    // the explode routine's work area
+    uint16_t hunkAvail = 0;      // set by the hunk check
+    uint16_t gameStarted = 0;    // 0 until the machine has run once
+    uint16_t gameRestarted = 0;  // 1 after a restart, 2 after a restore
 
     // The selector PMachine sends: 39 when the game has not started (then
     // marks it started), 62 after a restore.

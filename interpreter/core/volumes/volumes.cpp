@@ -153,8 +153,7 @@ uint32_t PkImplode(int fd, std::span<const uint8_t> source) {
 
 uint32_t PkImplode2Mem(std::span<uint8_t> destination, std::span<const uint8_t> source) {
     std::vector<uint8_t> out;
-    if (compress::Implode(source, compress::LiteralMode::Binary, 1024, out, destination.size()) !=
-        compress::Result::Ok)
+    if (compress::Implode(source, compress::LiteralMode::Binary, 1024, out, destination.size()) != compress::Result::Ok)
         return 0;
     std::copy(out.begin(), out.end(), destination.begin());
     return uint32_t(out.size());

@@ -1,7 +1,7 @@
 #include "basecalls/arith.h"
 
-#include <ctime>
 #include <sys/time.h>
+#include <ctime>
 
 namespace qel::interp::basecalls {
 
@@ -11,9 +11,9 @@ constexpr int32_t kSin[19] = {0,    872,  1736, 2588, 3420, 4226, 5000, 5736, 64
                               7660, 8192, 8660, 9063, 9397, 9659, 9848, 9962, 10000};
 // tan at 0, 5, ... 45 degrees.
 constexpr int32_t kTan[10] = {0, 875, 1763, 2679, 3640, 4663, 5774, 7002, 8391, 10000};
-constexpr uint32_t kGuess[32] = {1,    2,    3,     4,     5,     7,     10,    14,   20,   28,   39,
-                                 55,   78,   111,   157,   222,   313,   443,   627,  886,  1254, 1773,
-                                 2508, 3547, 5016,  7094,  10033, 14188, 20066, 28377, 40132, 65535};
+constexpr uint32_t kGuess[32] = {1,    2,    3,    4,    5,     7,     10,    14,    20,    28,   39,
+                                 55,   78,   111,  157,  222,   313,   443,   627,   886,   1254, 1773,
+                                 2508, 3547, 5016, 7094, 10033, 14188, 20066, 28377, 40132, 65535};
 
 // Any angle into 0-359 (far-out angles would otherwise run off the table).
 int Fold(int deg) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "basecalls/arith.h"
 #include "dos/drives.h"
 #include "dos/find.h"
 #include "formats/kernels.h"
-#include "basecalls/arith.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
@@ -215,8 +215,12 @@ void KGetDistance(Machine &m, const ArgBlock &a) {
     m.acc = ISqrt(uint32_t(std::min<uint64_t>(sq, 0xFFFFFFFFu)));
 }
 
-void KSinMult(Machine &m, const ArgBlock &a) { m.acc = uint16_t(int32_t(int16_t(a[2])) * ScaledSin(int16_t(a[1])) / 10000); }
-void KCosMult(Machine &m, const ArgBlock &a) { m.acc = uint16_t(int32_t(int16_t(a[2])) * ScaledCos(int16_t(a[1])) / 10000); }
+void KSinMult(Machine &m, const ArgBlock &a) {
+    m.acc = uint16_t(int32_t(int16_t(a[2])) * ScaledSin(int16_t(a[1])) / 10000);
+}
+void KCosMult(Machine &m, const ArgBlock &a) {
+    m.acc = uint16_t(int32_t(int16_t(a[2])) * ScaledCos(int16_t(a[1])) / 10000);
+}
 // A sine or cosine of 0 gives 0 rather than dividing by it.
 void KSinDiv(Machine &m, const ArgBlock &a) {
     int32_t s = ScaledSin(int16_t(a[1]));
@@ -475,18 +479,42 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"NewList", KNewList},     {"DisposeList", KDisposeList}, {"NewNode", KNewNode},
-    {"FirstNode", KFirstNode}, {"LastNode", KLastNode},       {"EmptyList", KEmptyList},
-    {"NextNode", KNextNode},   {"PrevNode", KPrevNode},       {"NodeValue", KNodeValue},
-    {"AddAfter", KAddAfter},   {"AddToFront", KAddToFront},   {"AddToEnd", KAddToEnd},
-    {"FindKey", KFindKey},     {"DeleteKey", KDeleteKey},     {"ListOps", KListOps},
-    {"Sort", KSort},           {"Random", KRandom},           {"Sqrt", KSqrt},
-    {"GetAngle", KGetAngle},   {"GetDistance", KGetDistance}, {"SinMult", KSinMult},
-    {"CosMult", KCosMult},     {"SinDiv", KSinDiv},           {"CosDiv", KCosDiv},
-    {"ATan", KATan},           {"StrEnd", KStrEnd},           {"StrCat", KStrCat},
-    {"StrCmp", KStrCmp},       {"StrLen", KStrLen},           {"StrCpy", KStrCpy},
-    {"StrAt", KStrAt},         {"ReadNumber", KReadNumber},   {"GetCWD", KGetCWD},
-    {"MemoryInfo", KMemoryInfo}, {"Memory", KMemory},         {"MemorySegment", KMemorySegment},
+    {"NewList", KNewList},
+    {"DisposeList", KDisposeList},
+    {"NewNode", KNewNode},
+    {"FirstNode", KFirstNode},
+    {"LastNode", KLastNode},
+    {"EmptyList", KEmptyList},
+    {"NextNode", KNextNode},
+    {"PrevNode", KPrevNode},
+    {"NodeValue", KNodeValue},
+    {"AddAfter", KAddAfter},
+    {"AddToFront", KAddToFront},
+    {"AddToEnd", KAddToEnd},
+    {"FindKey", KFindKey},
+    {"DeleteKey", KDeleteKey},
+    {"ListOps", KListOps},
+    {"Sort", KSort},
+    {"Random", KRandom},
+    {"Sqrt", KSqrt},
+    {"GetAngle", KGetAngle},
+    {"GetDistance", KGetDistance},
+    {"SinMult", KSinMult},
+    {"CosMult", KCosMult},
+    {"SinDiv", KSinDiv},
+    {"CosDiv", KCosDiv},
+    {"ATan", KATan},
+    {"StrEnd", KStrEnd},
+    {"StrCat", KStrCat},
+    {"StrCmp", KStrCmp},
+    {"StrLen", KStrLen},
+    {"StrCpy", KStrCpy},
+    {"StrAt", KStrAt},
+    {"ReadNumber", KReadNumber},
+    {"GetCWD", KGetCWD},
+    {"MemoryInfo", KMemoryInfo},
+    {"Memory", KMemory},
+    {"MemorySegment", KMemorySegment},
     {"FileIO", KFileIO},
 };
 

@@ -1,8 +1,8 @@
 #include "diskcalls/diskcalls.h"
 
 #include <algorithm>
-#include <optional>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "dos/drives.h"

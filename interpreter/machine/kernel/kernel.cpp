@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "formats/restypes.h"
-#include "screenparts/screenparts.h"
-#include "errors/errors.h"
 #include "basecalls/basecalls.h"
+#include "errors/errors.h"
+#include "formats/restypes.h"
 #include "kernel/parts.h"
-#include "messagecall/messagecall.h"
 #include "lifecycle/process.h"
+#include "messagecall/messagecall.h"
 #include "runtime/format.h"
+#include "screenparts/screenparts.h"
 
 namespace qel::interp::kernel {
 
@@ -57,9 +57,7 @@ void KFlushResources(Machine &m, const ArgBlock &a) { m.scripts.Res().KFlushReso
 void KGetFarText(Machine &m, const ArgBlock &a) { m.acc = m.scripts.Res().KGetFarText(Words(a)); }
 
 // ----- scripts and objects -----
-void KScriptID(Machine &m, const ArgBlock &a) {
-    m.acc = m.scripts.GetDispatchAddr(a[1], a.Has(2) ? a[2] : 0);
-}
+void KScriptID(Machine &m, const ArgBlock &a) { m.acc = m.scripts.GetDispatchAddr(a[1], a.Has(2) ? a[2] : 0); }
 
 void KDisposeScript(Machine &m, const ArgBlock &a) {
     if (a.Count() >= 2) m.acc = a[2];
@@ -239,7 +237,8 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
             // the script resources it relocated go too.
             s.res->ResLock(formats::RES_SCRIPT, kAllResources, false);
             for (uint16_t n : s.res->LoadList())
-                if (s.Mem().Rd8({n, kNodeType}) == formats::RES_SCRIPT) s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
+                if (s.Mem().Rd8({n, kNodeType}) == formats::RES_SCRIPT)
+                    s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
             s.res->ResUnLoad(formats::RES_SCRIPT, kAllResources);
             holder->reset();
             *holder = std::make_unique<ScriptMachine>(s);

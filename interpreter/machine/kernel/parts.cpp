@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "diskcalls/diskcalls.h"
-#include "screenparts/screenparts.h"
-#include "errors/errors.h"
 #include "devices/devices.h"
+#include "diskcalls/diskcalls.h"
+#include "errors/errors.h"
 #include "kernel/kernel.h"
-#include "motion/motion.h"
 #include "lifecycle/process.h"
+#include "motion/motion.h"
+#include "screenparts/screenparts.h"
 
 namespace qel::interp::kernel {
 
@@ -23,7 +23,7 @@ namespace {
 struct Attached {
     qel::interp::IoParts *io = nullptr;
     qel::interp::DrawingParts *drawing = nullptr;
-    uint32_t lastWait = 0;  // the tick count when the previous Wait returned
+    uint32_t lastWait = 0;     // the tick count when the previous Wait returned
     int claimedSelector = -2;  // -2 not looked up yet, -1 none
 };
 
@@ -76,9 +76,7 @@ private:
 class MachineObjects final : public qel::interp::Objects {
 public:
     explicit MachineObjects(Machine &m) : m_(m) {}
-    uint16_t GetProperty(uint16_t object, int entry) override {
-        return m_.mem.Rm().Rd16(Address(object, entry));
-    }
+    uint16_t GetProperty(uint16_t object, int entry) override { return m_.mem.Rm().Rd16(Address(object, entry)); }
     void SetProperty(uint16_t object, int entry, uint16_t value) override {
         m_.mem.Rm().Wr16(Address(object, entry), value);
     }
@@ -253,32 +251,32 @@ private:
     uint16_t Addr(uint16_t o, qel::interp::CastField f) const {
         using F = qel::interp::CastField;
         switch (f) {
-        case F::X: return Entry(o, e_.x);
-        case F::Y: return Entry(o, e_.y);
-        case F::Z: return Entry(o, e_.z);
-        case F::View: return Entry(o, e_.view);
-        case F::Loop: return Entry(o, e_.loop);
-        case F::Cel: return Entry(o, e_.cel);
-        case F::Signal: return Entry(o, 2);
-        case F::NsTop: return Entry(o, e_.nsTop);
-        case F::NsLeft: return Entry(o, e_.nsLeft);
-        case F::NsBottom: return Entry(o, e_.nsBottom);
-        case F::NsRight: return Entry(o, e_.nsRight);
-        case F::LsTop: return Entry(o, 8);
-        case F::LsLeft: return Entry(o, 8, 1);
-        case F::LsBottom: return Entry(o, 8, 2);
-        case F::LsRight: return Entry(o, 8, 3);
-        case F::BrTop: return Entry(o, 9);
-        case F::BrLeft: return Entry(o, 9, 1);
-        case F::BrBottom: return Entry(o, 9, 2);
-        case F::BrRight: return Entry(o, 9, 3);
-        case F::UnderBits: return Entry(o, 11);
-        case F::IllegalBits: return Entry(o, 18);
-        case F::Priority: return Sel(o, 60);
-        case F::ScaleSignal: return Sel(o, 103);
-        case F::ScaleX: return Sel(o, 104);
-        case F::ScaleY: return Sel(o, 105);
-        case F::MaxScale: return Sel(o, 106);
+            case F::X: return Entry(o, e_.x);
+            case F::Y: return Entry(o, e_.y);
+            case F::Z: return Entry(o, e_.z);
+            case F::View: return Entry(o, e_.view);
+            case F::Loop: return Entry(o, e_.loop);
+            case F::Cel: return Entry(o, e_.cel);
+            case F::Signal: return Entry(o, 2);
+            case F::NsTop: return Entry(o, e_.nsTop);
+            case F::NsLeft: return Entry(o, e_.nsLeft);
+            case F::NsBottom: return Entry(o, e_.nsBottom);
+            case F::NsRight: return Entry(o, e_.nsRight);
+            case F::LsTop: return Entry(o, 8);
+            case F::LsLeft: return Entry(o, 8, 1);
+            case F::LsBottom: return Entry(o, 8, 2);
+            case F::LsRight: return Entry(o, 8, 3);
+            case F::BrTop: return Entry(o, 9);
+            case F::BrLeft: return Entry(o, 9, 1);
+            case F::BrBottom: return Entry(o, 9, 2);
+            case F::BrRight: return Entry(o, 9, 3);
+            case F::UnderBits: return Entry(o, 11);
+            case F::IllegalBits: return Entry(o, 18);
+            case F::Priority: return Sel(o, 60);
+            case F::ScaleSignal: return Sel(o, 103);
+            case F::ScaleX: return Sel(o, 104);
+            case F::ScaleY: return Sel(o, 105);
+            case F::MaxScale: return Sel(o, 106);
         }
         return 0;
     }
@@ -435,30 +433,68 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"GetEvent", KGetEvent},         {"HaveMouse", KHaveMouse},       {"MapKeyToDir", KMapKeyToDir},
-    {"Joystick", KJoystick},         {"GetTime", KGetTime},           {"Wait", KWait},         {"GetPort", KGetPort},           {"SetPort", KSetPort},
-    {"GlobalToLocal", KGlobalToLocal}, {"LocalToGlobal", KLocalToGlobal}, {"SetCursor", KSetCursor},
-    {"ShakeScreen", KShakeScreen},   {"Graph", KGraph},               {"ShiftScreen", KShiftScreen},
-    {"SetVideoMode", KSetVideoMode}, {"Palette", KPalette},           {"PalVary", KPalVary},
-    {"RemapColors", KRemapColors},   {"AssertPalette", KAssertPalette}, {"DrawPic", KDrawPic},
-    {"Show", KShow},                 {"PicNotValid", KPicNotValid},   {"CoordPri", KCoordPri},
-    {"OnControl", KOnControl},       {"SetNowSeen", KSetNowSeen},     {"NumLoops", KNumLoops},
-    {"NumCels", KNumCels},           {"CelWide", KCelWide},           {"CelHigh", KCelHigh},
-    {"DrawCel", KDrawCel},           {"IsItSkip", KIsItSkip},         {"TextSize", KTextSize},
-    {"Display", KDisplay},           {"TextColors", KTextColors},     {"TextFonts", KTextFonts},
-    {"NewWindow", KNewWindow},       {"DisposeWindow", KDisposeWindow},
+    {"GetEvent", KGetEvent},
+    {"HaveMouse", KHaveMouse},
+    {"MapKeyToDir", KMapKeyToDir},
+    {"Joystick", KJoystick},
+    {"GetTime", KGetTime},
+    {"Wait", KWait},
+    {"GetPort", KGetPort},
+    {"SetPort", KSetPort},
+    {"GlobalToLocal", KGlobalToLocal},
+    {"LocalToGlobal", KLocalToGlobal},
+    {"SetCursor", KSetCursor},
+    {"ShakeScreen", KShakeScreen},
+    {"Graph", KGraph},
+    {"ShiftScreen", KShiftScreen},
+    {"SetVideoMode", KSetVideoMode},
+    {"Palette", KPalette},
+    {"PalVary", KPalVary},
+    {"RemapColors", KRemapColors},
+    {"AssertPalette", KAssertPalette},
+    {"DrawPic", KDrawPic},
+    {"Show", KShow},
+    {"PicNotValid", KPicNotValid},
+    {"CoordPri", KCoordPri},
+    {"OnControl", KOnControl},
+    {"SetNowSeen", KSetNowSeen},
+    {"NumLoops", KNumLoops},
+    {"NumCels", KNumCels},
+    {"CelWide", KCelWide},
+    {"CelHigh", KCelHigh},
+    {"DrawCel", KDrawCel},
+    {"IsItSkip", KIsItSkip},
+    {"TextSize", KTextSize},
+    {"Display", KDisplay},
+    {"TextColors", KTextColors},
+    {"TextFonts", KTextFonts},
+    {"NewWindow", KNewWindow},
+    {"DisposeWindow", KDisposeWindow},
     // cast animation
-    {"Animate", KAnimate},           {"AddToPic", KAddToPic},         {"CantBeHere", KCantBeHere},
+    {"Animate", KAnimate},
+    {"AddToPic", KAddToPic},
+    {"CantBeHere", KCantBeHere},
     // dialogs and controls
-    {"DrawControl", KDrawControl},   {"HiliteControl", KHiliteControl}, {"EditControl", KEditControl},
+    {"DrawControl", KDrawControl},
+    {"HiliteControl", KHiliteControl},
+    {"EditControl", KEditControl},
     // menu bar
-    {"AddMenu", KAddMenu},           {"DrawMenuBar", KDrawMenuBar},   {"DrawStatus", KDrawStatus},
-    {"GetMenu", KGetMenu},           {"SetMenu", KSetMenu},           {"MenuSelect", KMenuSelect},
+    {"AddMenu", KAddMenu},
+    {"DrawMenuBar", KDrawMenuBar},
+    {"DrawStatus", KDrawStatus},
+    {"GetMenu", KGetMenu},
+    {"SetMenu", KSetMenu},
+    {"MenuSelect", KMenuSelect},
     // motion
-    {"BaseSetter", KBaseSetter},     {"DirLoop", KDirLoop},           {"InitBresen", KInitBresen},
-    {"DoBresen", KDoBresen},         {"SetJump", KSetJump},
+    {"BaseSetter", KBaseSetter},
+    {"DirLoop", KDirLoop},
+    {"InitBresen", KInitBresen},
+    {"DoBresen", KDoBresen},
+    {"SetJump", KSetJump},
     // disk services
-    {"CheckFreeSpace", KCheckFreeSpace}, {"ValidPath", KValidPath}, {"DeviceInfo", diskcalls::DeviceInfo},
+    {"CheckFreeSpace", KCheckFreeSpace},
+    {"ValidPath", KValidPath},
+    {"DeviceInfo", diskcalls::DeviceInfo},
 };
 
 template <size_t N>
@@ -495,7 +531,8 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
     qel::interp::ConnectIo(s.steps, io);
     qel::interp::ConnectDrawing(s.steps, drawing);
     ConnectMachine(
-        s.steps, [&io] {
+        s.steps,
+        [&io] {
             if (io.pump) io.pump->Service();
         },
         [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });

@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "errors/errors.h"
 #include "formats/msgres.h"
 #include "formats/restypes.h"
-#include "errors/errors.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
 #include "runtime/format.h"
@@ -39,7 +39,6 @@ Messages &Slot() {
     static Messages s;
     return s;
 }
-
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -119,8 +118,8 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
         // The frames are gone; the text names the key the walk ended on.
         const Key k = work.frames[0];
         s.current = work;
-        m.mem.Rm().WriteString(dst, rtl::Sprintf("Msg %d: %d %d %d %d not found",
-                                                 {work.module, k.noun, k.verb, k.cond, k.seq}));
+        m.mem.Rm().WriteString(
+            dst, rtl::Sprintf("Msg %d: %d %d %d %d not found", {work.module, k.noun, k.verb, k.cond, k.seq}));
         return 0;
     }
     Key &k = work.frames[size_t(work.top)];
@@ -206,54 +205,51 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
     Messages &s = Slot();
     const uint16_t sub = a[1];
     switch (sub) {
-    case 0:
-        s.current = State{};
-        s.current.module = a[2];
-        s.current.frames[0] = KeyAt(a, 3);
-        s.current.top = 0;
-        m.acc = Fetch(m, s, a, 7);
-        return;
-    case 1:
-        m.acc = Fetch(m, s, a, 2);
-        return;
-    case 2: {
-        State probe;
-        probe.module = a[2];
-        probe.frames[0] = KeyAt(a, 3);
-        probe.top = 0;
-        const formats::MessageResource r = Load(m, probe.module);
-        const formats::MessageEntry *e = Next(probe, r);
-        m.acc = e ? uint16_t(r.Text(*e).size() + 1) : 0;
-        return;
-    }
-    case 3:
-    case 4:
-    case 5: {
-        const formats::MessageResource r = Load(m, a[2]);
-        const formats::MessageEntry *e = Lookup(r, KeyAt(a, 3));
-        if (!e) {
-            m.acc = 0xFFFF;
+        case 0:
+            s.current = State{};
+            s.current.module = a[2];
+            s.current.frames[0] = KeyAt(a, 3);
+            s.current.top = 0;
+            m.acc = Fetch(m, s, a, 7);
+            return;
+        case 1: m.acc = Fetch(m, s, a, 2); return;
+        case 2: {
+            State probe;
+            probe.module = a[2];
+            probe.frames[0] = KeyAt(a, 3);
+            probe.top = 0;
+            const formats::MessageResource r = Load(m, probe.module);
+            const formats::MessageEntry *e = Next(probe, r);
+            m.acc = e ? uint16_t(r.Text(*e).size() + 1) : 0;
             return;
         }
-        m.acc = sub == 3 ? e->refNoun : sub == 4 ? e->refVerb : e->refCond;
-        return;
-    }
-    case 6:
-        if (s.saved.size() >= size_t(kMaxSaved)) Err().Panic(kPanicSaveFull, {kMaxSaved});
-        s.saved.push_back(s.current);
-        return;
-    case 7:
-        if (s.saved.empty()) Err().Panic(kPanicNoneSaved);
-        s.current = s.saved.back();
-        s.saved.pop_back();
-        return;
-    case 8: {
-        const uint16_t at = a[2];
-        for (int i = 0; i < 5; ++i) m.mem.Rm().Wr16(uint16_t(at + 2 * i), s.last[i]);
-        return;
-    }
-    default:
-        Err().Panic(kPanicSubFunction, {sub});
+        case 3:
+        case 4:
+        case 5: {
+            const formats::MessageResource r = Load(m, a[2]);
+            const formats::MessageEntry *e = Lookup(r, KeyAt(a, 3));
+            if (!e) {
+                m.acc = 0xFFFF;
+                return;
+            }
+            m.acc = sub == 3 ? e->refNoun : sub == 4 ? e->refVerb : e->refCond;
+            return;
+        }
+        case 6:
+            if (s.saved.size() >= size_t(kMaxSaved)) Err().Panic(kPanicSaveFull, {kMaxSaved});
+            s.saved.push_back(s.current);
+            return;
+        case 7:
+            if (s.saved.empty()) Err().Panic(kPanicNoneSaved);
+            s.current = s.saved.back();
+            s.saved.pop_back();
+            return;
+        case 8: {
+            const uint16_t at = a[2];
+            for (int i = 0; i < 5; ++i) m.mem.Rm().Wr16(uint16_t(at + 2 * i), s.last[i]);
+            return;
+        }
+        default: Err().Panic(kPanicSubFunction, {sub});
     }
 }
 

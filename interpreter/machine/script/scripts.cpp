@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "formats/restypes.h"
 #include "errors/errors.h"
+#include "formats/restypes.h"
 #include "runtime/strings.h"
 
 namespace qel::interp::script {
@@ -220,7 +220,8 @@ void Scripts::DisposeNode(uint16_t node, bool cloneCheck) {
     uint16_t base = Node(node, kNodeHeap);
     if (base) {
         uint32_t end = base + std::min<uint32_t>(rm.Rd16(base), mem_.PtrSize(base));
-        for (uint32_t p = base + 4u + 2u * rm.Rd16(uint16_t(base + 2)); p + 4 <= end && rm.Rd16(uint16_t(p)) == kMarker;) {
+        for (uint32_t p = base + 4u + 2u * rm.Rd16(uint16_t(base + 2));
+             p + 4 <= end && rm.Rd16(uint16_t(p)) == kMarker;) {
             uint16_t words = rm.Rd16(uint16_t(p + 2));
             rm.Wr16(uint16_t(p), 0);
             if (words < kObjFixedWords) break;

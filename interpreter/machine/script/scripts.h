@@ -155,8 +155,8 @@ private:
     std::array<uint16_t, kPropOffsets> objOfs_{};
     bool Pinned(uint16_t handle) const;
     std::vector<std::pair<uint16_t, int>> pins_;  // few: one per script with a running frame
-    std::map<uint16_t, uint16_t> orphans_;  // pinned resource -> its script number
-    std::vector<uint8_t> selNames_;         // vocabulary 997, read on first use
+    std::map<uint16_t, uint16_t> orphans_;        // pinned resource -> its script number
+    std::vector<uint8_t> selNames_;               // vocabulary 997, read on first use
     bool selNamesRead_ = false;
 };
 

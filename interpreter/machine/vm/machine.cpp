@@ -1,8 +1,8 @@
 #include "vm/machine.h"
 
+#include "errors/errors.h"
 #include "formats/arith16.h"
 #include "formats/opcodes.h"
-#include "errors/errors.h"
 
 namespace qel::interp::vm {
 
@@ -261,40 +261,40 @@ void Machine::Execute(uint16_t startIP) {
     fetch();
 
 #define RD(a) uint16_t(ds[uint16_t(a)] | ds[uint16_t((a) + 1)] << 8)
-#define WR(a, v)                                    \
-    do {                                            \
+#define WR(a, v)                                     \
+    do {                                             \
         uint16_t a_ = uint16_t(a), v_ = uint16_t(v); \
-        ds[a_] = uint8_t(v_);                       \
-        ds[uint16_t(a_ + 1)] = uint8_t(v_ >> 8);    \
+        ds[a_] = uint8_t(v_);                        \
+        ds[uint16_t(a_ + 1)] = uint8_t(v_ >> 8);     \
     } while (0)
-#define OPW() (ip += 2, uint16_t(code[ip - 2] | code[ip - 1] << 8))
-#define OPB() uint16_t(code[ip++])
-#define OPS() uint16_t(int16_t(int8_t(code[ip++])))
-#define POP() (sp < uint32_t(pStack) + 2 ? (Error(kErrStack), uint16_t(0)) : (sp = uint16_t(sp - 2), RD(sp + 2)))
+#define OPW()   (ip += 2, uint16_t(code[ip - 2] | code[ip - 1] << 8))
+#define OPB()   uint16_t(code[ip++])
+#define OPS()   uint16_t(int16_t(int8_t(code[ip++])))
+#define POP()   (sp < uint32_t(pStack) + 2 ? (Error(kErrStack), uint16_t(0)) : (sp = uint16_t(sp - 2), RD(sp + 2)))
 #define PUSH(v) Push(uint16_t(v))
-#define BIN(fn)                      \
-    {                                \
-        uint16_t l_ = POP();         \
-        acc = ar::fn(l_, acc);       \
-        break;                       \
+#define BIN(fn)                \
+    {                          \
+        uint16_t l_ = POP();   \
+        acc = ar::fn(l_, acc); \
+        break;                 \
     }
-#define CMP(fn)                      \
-    {                                \
-        uint16_t l_ = POP();         \
-        prev = acc;                  \
-        acc = ar::fn(l_, acc);       \
-        break;                       \
+#define CMP(fn)                \
+    {                          \
+        uint16_t l_ = POP();   \
+        prev = acc;            \
+        acc = ar::fn(l_, acc); \
+        break;                 \
     }
 #define BOTH(w, rdw, rdb, ...) \
-    case w: {                   \
-        uint16_t v = rdw();     \
-        __VA_ARGS__;            \
-        break;                  \
-    }                           \
-    case w + 1: {               \
-        uint16_t v = rdb();     \
-        __VA_ARGS__;            \
-        break;                  \
+    case w: {                  \
+        uint16_t v = rdw();    \
+        __VA_ARGS__;           \
+        break;                 \
+    }                          \
+    case w + 1: {              \
+        uint16_t v = rdb();    \
+        __VA_ARGS__;           \
+        break;                 \
     }
 #define PROP(w, ...) BOTH(w, OPW, OPB, uint16_t pa = uint16_t(object + v); __VA_ARGS__)
 
@@ -312,241 +312,246 @@ void Machine::Execute(uint16_t startIP) {
             SafePoint();
         }
         switch (b) {
-        case 0x00: acc = ar::BitNot(acc); break;
-        case 0x02: BIN(Add)
-        case 0x04: BIN(Sub)
-        case 0x06: BIN(Mul)
-        case 0x08: {
-            uint16_t l = POP();
-            auto q = ar::Div(l, acc);
-            if (!q) Error(kErrDivide);
-            acc = *q;
-            break;
-        }
-        case 0x0A: {
-            uint16_t l = POP();
-            auto q = ar::Mod(l, acc);
-            if (!q) Error(kErrModulo);
-            acc = *q;
-            break;
-        }
-        case 0x0C: BIN(Shr)
-        case 0x0E: BIN(Shl)
-        case 0x10: BIN(Xor)
-        case 0x12: BIN(And)
-        case 0x14: BIN(Or)
-        case 0x16: acc = ar::Neg(acc); break;
-        case 0x18: acc = ar::Not(acc); break;
-        case 0x1A: CMP(Eq)
-        case 0x1C: CMP(Ne)
-        case 0x1E: CMP(Gt)
-        case 0x20: CMP(Ge)
-        case 0x22: CMP(Lt)
-        case 0x24: CMP(Le)
-        case 0x26: CMP(Ugt)
-        case 0x28: CMP(Uge)
-        case 0x2A: CMP(Ult)
-        case 0x2C: CMP(Ule)
-        BOTH(0x2E, OPW, OPS, if (acc) ip = uint16_t(ip + v))
-        BOTH(0x30, OPW, OPS, if (!acc) ip = uint16_t(ip + v))
-        BOTH(0x32, OPW, OPS, ip = uint16_t(ip + v))
-        BOTH(0x34, OPW, OPS, acc = v)
-        case 0x36: PUSH(acc); break;
-        BOTH(0x38, OPW, OPS, PUSH(v))
-        case 0x3A: (void)POP(); break;
-        case 0x3C: {
-            if (sp < uint32_t(pStack) + 2) Error(kErrStack);
-            PUSH(RD(sp));
-            break;
-        }
-        BOTH(0x3E, OPW, OPB, {
-            if (uint32_t(sp) + 2 + 2u * v + 2 > pStackEnd) Error(kErrStack);
-            tempVar = uint16_t(sp + 2);
-            sp = uint16_t(sp + 2 * v);
-        })
-        case 0x40: {
-            uint16_t off = OPW();
-            uint8_t n = code[ip++];
-            DoCall(uint16_t(ip + off), n);
-            refetch();
-            break;
-        }
-        case 0x41: {
-            uint16_t off = OPS();
-            uint8_t n = code[ip++];
-            DoCall(uint16_t(ip + off), n);
-            refetch();
-            break;
-        }
-        case 0x42: {
-            uint16_t k = OPW();
-            uint8_t n = code[ip++];
-            CallKernel(k, n);
-            refetch();
-            break;
-        }
-        case 0x43: {
-            uint16_t k = OPB();
-            uint8_t n = code[ip++];
-            CallKernel(k, n);
-            refetch();
-            break;
-        }
-        case 0x44: {
-            uint16_t d = OPW();
-            uint8_t n = code[ip++];
-            Dispatch(0, d, n);
-            refetch();
-            break;
-        }
-        case 0x45: {
-            uint16_t d = OPB();
-            uint8_t n = code[ip++];
-            Dispatch(0, d, n);
-            refetch();
-            break;
-        }
-        case 0x46: {
-            uint16_t s = OPW(), d = OPW();
-            uint8_t n = code[ip++];
-            Dispatch(s, d, n);
-            refetch();
-            break;
-        }
-        case 0x47: {
-            uint16_t s = OPB(), d = OPB();
-            uint8_t n = code[ip++];
-            Dispatch(s, d, n);
-            refetch();
-            break;
-        }
-        case 0x48: return;
-        case 0x4A: {
-            uint8_t n = code[ip++];
-            Send(acc, n, false);
-            refetch();
-            break;
-        }
-        BOTH(0x50, OPW, OPB, {
-            acc = scripts.GetClass(v);
-            fetch();
-        })
-        case 0x54:
-        case 0x55: {
-            uint8_t n = code[ip++];
-            Send(object, n, true);
-            refetch();
-            break;
-        }
-        case 0x56:
-        case 0x57: {
-            uint16_t c = b & 1 ? OPB() : OPW();
-            uint8_t n = code[ip++];
-            uint16_t cls = scripts.GetClass(c);
-            Send(cls, n, true);
-            refetch();
-            break;
-        }
-        case 0x59: {
-            uint16_t p = OPB();
-            uint16_t cnt = RD(parmVar);
-            for (uint32_t i = p; i <= cnt; ++i) {
-                PUSH(RD(parmVar + 2 * i));
-                restArgs = uint16_t(restArgs + 2);
-            }
-            break;
-        }
-        case 0x5A:
-        case 0x5B: {
-            uint16_t t = b & 1 ? OPB() : OPW();
-            uint16_t n = b & 1 ? OPB() : OPW();
-            if (t & 0x10) n = uint16_t(n + acc);
-            uint16_t base = 0;
-            switch ((t >> 1) & 3) {
-            case 0: base = globalVar; break;
-            case 1: base = localVar; break;
-            case 2: base = tempVar; break;
-            default: base = parmVar; break;
-            }
-            acc = uint16_t(base + 2 * n);
-            break;
-        }
-        case 0x5C: acc = object; break;
-        case 0x60: PUSH(prev); break;
-        PROP(0x62, acc = RD(pa))
-        PROP(0x64, WR(pa, acc))
-        PROP(0x66, PUSH(RD(pa)))
-        PROP(0x68, {
-            uint16_t x = POP();
-            WR(pa, x);
-        })
-        PROP(0x6A, {
-            acc = uint16_t(RD(pa) + 1);
-            WR(pa, acc);
-        })
-        PROP(0x6C, {
-            acc = uint16_t(RD(pa) - 1);
-            WR(pa, acc);
-        })
-        PROP(0x6E, {
-            uint16_t x = uint16_t(RD(pa) + 1);
-            WR(pa, x);
-            PUSH(x);
-        })
-        PROP(0x70, {
-            uint16_t x = uint16_t(RD(pa) - 1);
-            WR(pa, x);
-            PUSH(x);
-        })
-        case 0x72: acc = OPW(); break;
-        case 0x74: PUSH(OPW()); break;
-        case 0x76: PUSH(0); break;
-        case 0x78: PUSH(1); break;
-        case 0x7A: PUSH(2); break;
-        case 0x7C: PUSH(object); break;
-        default: {
-            // Variable operations, 0x80-0xFF (others were rejected above).
-            uint16_t n = b & 1 ? OPB() : OPW();
-            if (b & 0x10) n = uint16_t(n + acc);
-            uint16_t base;
-            switch ((b >> 1) & 3) {
-            case 0: base = globalVar; break;
-            case 1: base = localVar; break;
-            case 2: base = tempVar; break;
-            default: base = parmVar; break;
-            }
-            const uint16_t a = uint16_t(base + 2 * n);
-            const bool toStack = b & 0x08;
-            switch ((b >> 5) & 3) {
-            case 0:
-                if (toStack)
-                    PUSH(RD(a));
-                else
-                    acc = RD(a);
+            case 0x00: acc = ar::BitNot(acc); break;
+            case 0x02: BIN(Add)
+            case 0x04: BIN(Sub)
+            case 0x06: BIN(Mul)
+            case 0x08: {
+                uint16_t l = POP();
+                auto q = ar::Div(l, acc);
+                if (!q) Error(kErrDivide);
+                acc = *q;
                 break;
-            case 1: {
-                uint16_t v;
-                if (b & 0x10) {
-                    v = POP();
-                    if (!toStack) acc = v;
-                } else {
-                    v = toStack ? POP() : acc;
+            }
+            case 0x0A: {
+                uint16_t l = POP();
+                auto q = ar::Mod(l, acc);
+                if (!q) Error(kErrModulo);
+                acc = *q;
+                break;
+            }
+            case 0x0C: BIN(Shr)
+            case 0x0E: BIN(Shl)
+            case 0x10: BIN(Xor)
+            case 0x12: BIN(And)
+            case 0x14: BIN(Or)
+            case 0x16: acc = ar::Neg(acc); break;
+            case 0x18: acc = ar::Not(acc); break;
+            case 0x1A: CMP(Eq)
+            case 0x1C: CMP(Ne)
+            case 0x1E: CMP(Gt)
+            case 0x20: CMP(Ge)
+            case 0x22: CMP(Lt)
+            case 0x24: CMP(Le)
+            case 0x26: CMP(Ugt)
+            case 0x28: CMP(Uge)
+            case 0x2A: CMP(Ult)
+            case 0x2C:
+                CMP(Ule)
+                BOTH(0x2E, OPW, OPS, if (acc) ip = uint16_t(ip + v))
+                BOTH(0x30, OPW, OPS, if (!acc) ip = uint16_t(ip + v))
+                BOTH(0x32, OPW, OPS, ip = uint16_t(ip + v))
+                BOTH(0x34, OPW, OPS, acc = v)
+            case 0x36:
+                PUSH(acc);
+                break;
+                BOTH(0x38, OPW, OPS, PUSH(v))
+            case 0x3A: (void)POP(); break;
+            case 0x3C: {
+                if (sp < uint32_t(pStack) + 2) Error(kErrStack);
+                PUSH(RD(sp));
+                break;
+            }
+                BOTH(0x3E, OPW, OPB, {
+                    if (uint32_t(sp) + 2 + 2u * v + 2 > pStackEnd) Error(kErrStack);
+                    tempVar = uint16_t(sp + 2);
+                    sp = uint16_t(sp + 2 * v);
+                })
+            case 0x40: {
+                uint16_t off = OPW();
+                uint8_t n = code[ip++];
+                DoCall(uint16_t(ip + off), n);
+                refetch();
+                break;
+            }
+            case 0x41: {
+                uint16_t off = OPS();
+                uint8_t n = code[ip++];
+                DoCall(uint16_t(ip + off), n);
+                refetch();
+                break;
+            }
+            case 0x42: {
+                uint16_t k = OPW();
+                uint8_t n = code[ip++];
+                CallKernel(k, n);
+                refetch();
+                break;
+            }
+            case 0x43: {
+                uint16_t k = OPB();
+                uint8_t n = code[ip++];
+                CallKernel(k, n);
+                refetch();
+                break;
+            }
+            case 0x44: {
+                uint16_t d = OPW();
+                uint8_t n = code[ip++];
+                Dispatch(0, d, n);
+                refetch();
+                break;
+            }
+            case 0x45: {
+                uint16_t d = OPB();
+                uint8_t n = code[ip++];
+                Dispatch(0, d, n);
+                refetch();
+                break;
+            }
+            case 0x46: {
+                uint16_t s = OPW(), d = OPW();
+                uint8_t n = code[ip++];
+                Dispatch(s, d, n);
+                refetch();
+                break;
+            }
+            case 0x47: {
+                uint16_t s = OPB(), d = OPB();
+                uint8_t n = code[ip++];
+                Dispatch(s, d, n);
+                refetch();
+                break;
+            }
+            case 0x48: return;
+            case 0x4A: {
+                uint8_t n = code[ip++];
+                Send(acc, n, false);
+                refetch();
+                break;
+            }
+                BOTH(0x50, OPW, OPB, {
+                    acc = scripts.GetClass(v);
+                    fetch();
+                })
+            case 0x54:
+            case 0x55: {
+                uint8_t n = code[ip++];
+                Send(object, n, true);
+                refetch();
+                break;
+            }
+            case 0x56:
+            case 0x57: {
+                uint16_t c = b & 1 ? OPB() : OPW();
+                uint8_t n = code[ip++];
+                uint16_t cls = scripts.GetClass(c);
+                Send(cls, n, true);
+                refetch();
+                break;
+            }
+            case 0x59: {
+                uint16_t p = OPB();
+                uint16_t cnt = RD(parmVar);
+                for (uint32_t i = p; i <= cnt; ++i) {
+                    PUSH(RD(parmVar + 2 * i));
+                    restArgs = uint16_t(restArgs + 2);
                 }
-                WR(a, v);
                 break;
             }
+            case 0x5A:
+            case 0x5B: {
+                uint16_t t = b & 1 ? OPB() : OPW();
+                uint16_t n = b & 1 ? OPB() : OPW();
+                if (t & 0x10) n = uint16_t(n + acc);
+                uint16_t base = 0;
+                switch ((t >> 1) & 3) {
+                    case 0: base = globalVar; break;
+                    case 1: base = localVar; break;
+                    case 2: base = tempVar; break;
+                    default: base = parmVar; break;
+                }
+                acc = uint16_t(base + 2 * n);
+                break;
+            }
+            case 0x5C: acc = object; break;
+            case 0x60:
+                PUSH(prev);
+                break;
+                PROP(0x62, acc = RD(pa))
+                PROP(0x64, WR(pa, acc))
+                PROP(0x66, PUSH(RD(pa)))
+                PROP(0x68, {
+                    uint16_t x = POP();
+                    WR(pa, x);
+                })
+                PROP(0x6A, {
+                    acc = uint16_t(RD(pa) + 1);
+                    WR(pa, acc);
+                })
+                PROP(0x6C, {
+                    acc = uint16_t(RD(pa) - 1);
+                    WR(pa, acc);
+                })
+                PROP(0x6E, {
+                    uint16_t x = uint16_t(RD(pa) + 1);
+                    WR(pa, x);
+                    PUSH(x);
+                })
+                PROP(0x70, {
+                    uint16_t x = uint16_t(RD(pa) - 1);
+                    WR(pa, x);
+                    PUSH(x);
+                })
+            case 0x72: acc = OPW(); break;
+            case 0x74: PUSH(OPW()); break;
+            case 0x76: PUSH(0); break;
+            case 0x78: PUSH(1); break;
+            case 0x7A: PUSH(2); break;
+            case 0x7C: PUSH(object); break;
             default: {
-                uint16_t v = uint16_t(RD(a) + (((b >> 5) & 3) == 2 ? 1 : -1));
-                WR(a, v);
-                if (toStack)
-                    PUSH(v);
-                else
-                    acc = v;
+                // Variable operations, 0x80-0xFF (others were rejected above).
+                uint16_t n = b & 1 ? OPB() : OPW();
+                if (b & 0x10) n = uint16_t(n + acc);
+                uint16_t base;
+                switch ((b >> 1) & 3) {
+                    case 0: base = globalVar; break;
+                    case 1: base = localVar; break;
+                    case 2: base = tempVar; break;
+                    default: base = parmVar; break;
+                }
+                const uint16_t a = uint16_t(base + 2 * n);
+                const bool toStack = b & 0x08;
+                switch ((b >> 5) & 3) {
+                    case 0:
+                        if (toStack)
+                            PUSH(RD(a));
+                        else
+                            acc = RD(a);
+                        break;
+                    case 1: {
+                        uint16_t v;
+                        if (b & 0x10) {
+                            v = POP();
+                            if (!toStack) acc = v;
+                        } else {
+                            v = toStack ? POP() : acc;
+                        }
+                        WR(a, v);
+                        break;
+                    }
+                    default: {
+                        uint16_t v = uint16_t(RD(a) + (((b >> 5) & 3) == 2 ? 1 : -1));
+                        WR(a, v);
+                        if (toStack)
+                            PUSH(v);
+                        else
+                            acc = v;
+                        break;
+                    }
+                }
                 break;
             }
-            }
-            break;
-        }
         }
     }
 #undef RD

@@ -15,276 +15,277 @@
 
 namespace qel::interp {
 
-uint8_t* CoreMemory::Near(uint16_t addr, uint16_t size) {
-  if (m_ == nullptr || uint32_t{addr} + size > 0x10000u) return nullptr;
-  std::span<uint8_t> ds = m_->Rm().Ds();
-  if (uint32_t{addr} + size > ds.size()) return nullptr;
-  return ds.data() + addr;
+uint8_t *CoreMemory::Near(uint16_t addr, uint16_t size) {
+    if (m_ == nullptr || uint32_t{addr} + size > 0x10000u) return nullptr;
+    std::span<uint8_t> ds = m_->Rm().Ds();
+    if (uint32_t{addr} + size > ds.size()) return nullptr;
+    return ds.data() + addr;
 }
 
 Faults CoreFaults() {
-  Faults f;
-  f.panic = [](int n, uint32_t arg) {
-    if (arg == 0) ::qel::interp::Err().Panic(n);
-    ::qel::interp::Err().Panic(n, {qel::interp::rtl::FmtArg(static_cast<unsigned>(arg))});
-  };
-  f.alert = [](int n) { ::qel::interp::Err().RAlert(n); };
-  f.alertText = [](const std::string& text) {
-    auto& e = ::qel::interp::Err();
-    if (e.alertProc) e.alertProc(text);
-  };
-  f.exit = [](int status) { ::qel::interp::Exit(status); };
-  return f;
+    Faults f;
+    f.panic = [](int n, uint32_t arg) {
+        if (arg == 0) ::qel::interp::Err().Panic(n);
+        ::qel::interp::Err().Panic(n, {qel::interp::rtl::FmtArg(static_cast<unsigned>(arg))});
+    };
+    f.alert = [](int n) { ::qel::interp::Err().RAlert(n); };
+    f.alertText = [](const std::string &text) {
+        auto &e = ::qel::interp::Err();
+        if (e.alertProc) e.alertProc(text);
+    };
+    f.exit = [](int status) { ::qel::interp::Exit(status); };
+    return f;
 }
 
-IoParts::IoParts(Resources& resources, const IoConfig& config)
+IoParts::IoParts(Resources &resources, const IoConfig &config)
     : faults(CoreFaults()), config_(config), resources_(resources) {
-  memory.WatchServers(&chip);
-  if (config.virtualTime)
-    clock = std::make_unique<qel::timer::VirtualTimeSource>();
-  else
-    clock = std::make_unique<qel::timer::RealTimeSource>();
-  pump = std::make_unique<qel::timer::Pump>(chip, *clock);
-  pump->SetBreakAction([] { ::qel::interp::Exit(1); });
-  if (!config.inputScript.empty()) {
-    std::string err;
-    if (!script.Parse(config.inputScript, &err)) throw std::runtime_error("input script: " + err);
-  }
-  events = std::make_unique<Events>(*pump, &keyboard, nullptr, &mouse, faults, config.events);
-  graphics = std::make_unique<Graphics>(memory, faults, events.get());
-  palettes = std::make_unique<Palettes>(memory, faults, *graphics, *events, *pump, resources_);
-  events->moveCursor = [this](int x, int y) {
-    if (video) video->MoveCursor(x, y);
-  };
-  events->portOrigin = [this](int16_t& v, int16_t& h) {
-    const Point o = graphics->Current().origin();
-    v = o.v;
-    h = o.h;
-  };
-  critical.message = [](int n) { return ::qel::interp::Err().ReadErrMsg(n); };
-  critical.alert = [](const std::string& text) {
-    auto& e = ::qel::interp::Err();
-    return e.alertProc ? e.alertProc(text) : 0;
-  };
-  RegisterVideoModules();
-  pump->SetHostPoll([this] {
-    script.Apply(chip.sysTicks(), host, mouse);
-    if (video) video->PollHost();
-    // Closing the window ends the game as Ctrl-C does.
-    if (quitRequested) {
-      quitRequested = false;
-      qel::timer::RequestBreak();
+    memory.WatchServers(&chip);
+    if (config.virtualTime)
+        clock = std::make_unique<qel::timer::VirtualTimeSource>();
+    else
+        clock = std::make_unique<qel::timer::RealTimeSource>();
+    pump = std::make_unique<qel::timer::Pump>(chip, *clock);
+    pump->SetBreakAction([] { ::qel::interp::Exit(1); });
+    if (!config.inputScript.empty()) {
+        std::string err;
+        if (!script.Parse(config.inputScript, &err)) throw std::runtime_error("input script: " + err);
     }
-  });
+    events = std::make_unique<Events>(*pump, &keyboard, nullptr, &mouse, faults, config.events);
+    graphics = std::make_unique<Graphics>(memory, faults, events.get());
+    palettes = std::make_unique<Palettes>(memory, faults, *graphics, *events, *pump, resources_);
+    events->moveCursor = [this](int x, int y) {
+        if (video) video->MoveCursor(x, y);
+    };
+    events->portOrigin = [this](int16_t &v, int16_t &h) {
+        const Point o = graphics->Current().origin();
+        v = o.v;
+        h = o.h;
+    };
+    critical.message = [](int n) { return ::qel::interp::Err().ReadErrMsg(n); };
+    critical.alert = [](const std::string &text) {
+        auto &e = ::qel::interp::Err();
+        return e.alertProc ? e.alertProc(text) : 0;
+    };
+    RegisterVideoModules();
+    pump->SetHostPoll([this] {
+        script.Apply(chip.sysTicks(), host, mouse);
+        if (video) video->PollHost();
+        // Closing the window ends the game as Ctrl-C does.
+        if (quitRequested) {
+            quitRequested = false;
+            qel::timer::RequestBreak();
+        }
+    });
 }
 
 IoParts::~IoParts() {
-  // The session (and its memory) may be gone already: nothing here frees
-  // emulated memory any more.
-  if (auto* k = dynamic_cast<DriverCallKeyboard*>(keyboardCall_.get())) k->Detach();
-  if (auto* v = dynamic_cast<DriverCallVideo*>(video.get())) v->Detach();
-  // Without this unit there is no host keyboard: a keyboard that is there
-  // and has no keys.
-  qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host", [](const qel::interp::drivers::StandIn&) {
-    static qel::input::HostKeyboard none;
-    return std::make_unique<KeyboardModule>(none);
-  });
-  // Later sessions still find the modules, without this unit's input.
-  for (const char* module : {"headless", "window"}) {
-    const qel::video::VideoOptions options = config_.video;
-    qel::interp::drivers::DriverTable::Get().Register(
-        qel::interp::drivers::Kind::Video, module, [module, options](const qel::interp::drivers::StandIn&) {
-          return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
-        });
-  }
+    // The session (and its memory) may be gone already: nothing here frees
+    // emulated memory any more.
+    if (auto *k = dynamic_cast<DriverCallKeyboard *>(keyboardCall_.get())) k->Detach();
+    if (auto *v = dynamic_cast<DriverCallVideo *>(video.get())) v->Detach();
+    // Without this unit there is no host keyboard: a keyboard that is there
+    // and has no keys.
+    qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host",
+                                                      [](const qel::interp::drivers::StandIn &) {
+                                                          static qel::input::HostKeyboard none;
+                                                          return std::make_unique<KeyboardModule>(none);
+                                                      });
+    // Later sessions still find the modules, without this unit's input.
+    for (const char *module : {"headless", "window"}) {
+        const qel::video::VideoOptions options = config_.video;
+        qel::interp::drivers::DriverTable::Get().Register(
+            qel::interp::drivers::Kind::Video, module, [module, options](const qel::interp::drivers::StandIn &) {
+                return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
+            });
+    }
 }
 
-void IoParts::SetInterrupts(qel::interp::memory::Memory& m) {
-  memory.Bind(&m);
-  core_ = &m;
-  // Drivers and scripts see the tick count in the data segment.
-  chip.SetTickMirror(m.Rm().Ds().data() + qel::interp::memory::kTickCountAddr);
-  qel::timer::InstallBreakHandler();
-  chip.SetTimerInt();
+void IoParts::SetInterrupts(qel::interp::memory::Memory &m) {
+    memory.Bind(&m);
+    core_ = &m;
+    // Drivers and scripts see the tick count in the data segment.
+    chip.SetTickMirror(m.Rm().Ds().data() + qel::interp::memory::kTickCountAddr);
+    qel::timer::InstallBreakHandler();
+    chip.SetTimerInt();
 }
 
 void IoParts::ResetInterrupts() {
-  chip.ResetTimerInt();
-  chip.SetTickMirror(nullptr);
+    chip.ResetTimerInt();
+    chip.SetTickMirror(nullptr);
 }
 
 void IoParts::RegisterVideoModules() {
-  qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host", [this](const qel::interp::drivers::StandIn&) {
-    return std::make_unique<KeyboardModule>(host);
-  });
-  for (const char* module : {"headless", "window"}) {
     qel::interp::drivers::DriverTable::Get().Register(
-        qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn&) {
-          auto m = std::make_unique<VideoModule>(
-              qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
-          device_ = m->typed();
-          return m;
-        });
-  }
+        qel::interp::drivers::Kind::Keyboard, "host",
+        [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
+    for (const char *module : {"headless", "window"}) {
+        qel::interp::drivers::DriverTable::Get().Register(
+            qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn &) {
+                auto m = std::make_unique<VideoModule>(
+                    qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
+                device_ = m->typed();
+                return m;
+            });
+    }
 }
 
-bool IoParts::CInitGraph(const std::string& name) {
-  device_ = nullptr;
-  if (core_ != nullptr) {
-    // A driver file: loaded and called through the driver table; stand-in
-    // files name the modules registered here.
-    image_ = qel::interp::drivers::Load(*core_, qel::interp::drivers::Kind::Video, name);
-    if (image_) {
-      auto call = std::make_unique<DriverCallVideo>(*core_, image_);
-      call->pollHost = [this] {
-        if (device_ != nullptr) device_->PollHost();
-      };
-      video = std::move(call);
-      if (graphics->CInitGraph(video.get(), chip.tickCounter())) return true;
-      video.reset();
-      qel::interp::drivers::Unload(*core_, image_);
-      return false;
+bool IoParts::CInitGraph(const std::string &name) {
+    device_ = nullptr;
+    if (core_ != nullptr) {
+        // A driver file: loaded and called through the driver table; stand-in
+        // files name the modules registered here.
+        image_ = qel::interp::drivers::Load(*core_, qel::interp::drivers::Kind::Video, name);
+        if (image_) {
+            auto call = std::make_unique<DriverCallVideo>(*core_, image_);
+            call->pollHost = [this] {
+                if (device_ != nullptr) device_->PollHost();
+            };
+            video = std::move(call);
+            if (graphics->CInitGraph(video.get(), chip.tickCounter())) return true;
+            video.reset();
+            qel::interp::drivers::Unload(*core_, image_);
+            return false;
+        }
     }
-  }
-  // No such file: a built-in module by its name.
-  video = qel::display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
-  device_ = video.get();
-  return graphics->CInitGraph(video.get(), chip.tickCounter());
+    // No such file: a built-in module by its name.
+    video = qel::display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
+    device_ = video.get();
+    return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
 void IoParts::WriteScreenshot() {
-  if (config_.screenshot.empty()) return;
-  const auto* frame = dynamic_cast<const qel::video::FrameBufferVideo*>(device_);
-  if (frame == nullptr) {
-    std::fprintf(stderr, "qel: no screen to write to %s\n", config_.screenshot.c_str());
-    return;
-  }
-  std::string error;
-  if (!frame->DumpPng(config_.screenshot, &error))
-    std::fprintf(stderr, "qel: cannot write %s: %s\n", config_.screenshot.c_str(), error.c_str());
+    if (config_.screenshot.empty()) return;
+    const auto *frame = dynamic_cast<const qel::video::FrameBufferVideo *>(device_);
+    if (frame == nullptr) {
+        std::fprintf(stderr, "qel: no screen to write to %s\n", config_.screenshot.c_str());
+        return;
+    }
+    std::string error;
+    if (!frame->DumpPng(config_.screenshot, &error))
+        std::fprintf(stderr, "qel: cannot write %s: %s\n", config_.screenshot.c_str(), error.c_str());
 }
 
 IoConfig IoConfigFromEnvironment() {
-  IoConfig c;
-  const char* vt = std::getenv("QEL_VIRTUAL_TIME");
-  c.virtualTime = vt != nullptr && *vt != '\0' && std::string_view(vt) != "0";
-  if (const char* shot = std::getenv("QEL_SCREENSHOT")) c.screenshot = shot;
-  return c;
+    IoConfig c;
+    const char *vt = std::getenv("QEL_VIRTUAL_TIME");
+    c.virtualTime = vt != nullptr && *vt != '\0' && std::string_view(vt) != "0";
+    if (const char *shot = std::getenv("QEL_SCREENSHOT")) c.screenshot = shot;
+    return c;
 }
 
 bool IoParts::CInitGraph() {
-  return CInitGraph(config_.videoDriver.empty() ? qel::display::DefaultVideoDriverName() : config_.videoDriver);
+    return CInitGraph(config_.videoDriver.empty() ? qel::display::DefaultVideoDriverName() : config_.videoDriver);
 }
 
-bool IoParts::CInitGraph(const qel::interp::drivers::Loaded& started, uint16_t initAnswer) {
-  if (core_ == nullptr) return false;
-  // The module behind the image was made at its init call (device_ then).
-  auto call = std::make_unique<DriverCallVideo>(*core_, started);
-  call->StartedBySession(initAnswer);
-  call->pollHost = [this] {
-    if (device_ != nullptr) device_->PollHost();
-  };
-  video = std::move(call);
-  return graphics->CInitGraph(video.get(), chip.tickCounter());
+bool IoParts::CInitGraph(const qel::interp::drivers::Loaded &started, uint16_t initAnswer) {
+    if (core_ == nullptr) return false;
+    // The module behind the image was made at its init call (device_ then).
+    auto call = std::make_unique<DriverCallVideo>(*core_, started);
+    call->StartedBySession(initAnswer);
+    call->pollHost = [this] {
+        if (device_ != nullptr) device_->PollHost();
+    };
+    video = std::move(call);
+    return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
 
 void IoParts::CEndGraph() {
-  WriteScreenshot();
-  graphics->CEndGraph();
-  video.reset();
-  if (image_ && core_ != nullptr) qel::interp::drivers::Unload(*core_, image_);
-  device_ = nullptr;
+    WriteScreenshot();
+    graphics->CEndGraph();
+    video.reset();
+    if (image_ && core_ != nullptr) qel::interp::drivers::Unload(*core_, image_);
+    device_ = nullptr;
 }
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }
 
-void IoParts::InitEvent(int records, const qel::interp::drivers::Loaded& keyboardDriver) {
-  if (core_ != nullptr && keyboardDriver) {
-    keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
-    events->SetKeyboard(keyboardCall_.get());
-  }
-  events->InitEvent(records);
+void IoParts::InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver) {
+    if (core_ != nullptr && keyboardDriver) {
+        keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
+        events->SetKeyboard(keyboardCall_.get());
+    }
+    events->InitEvent(records);
 }
 
 void IoParts::EndEvent() {
-  events->EndEvent();
-  if (keyboardCall_) {
-    events->SetKeyboard(&keyboard);
-    keyboardCall_.reset();
-  }
+    events->EndEvent();
+    if (keyboardCall_) {
+        events->SetKeyboard(&keyboard);
+        keyboardCall_.reset();
+    }
 }
 void IoParts::InitPalette() { palettes->InitPalette(); }
 void IoParts::InstallMouse(bool useMouse) {
-  events->SetUseMouse(useMouse);
-  events->InstallMouse();
-  // With a mouse, view 998 (when there is one) is the cursor; it is shown
-  // at the mouse either way.
-  if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
-  graphics->ShowCursor();
+    events->SetUseMouse(useMouse);
+    events->InstallMouse();
+    // With a mouse, view 998 (when there is one) is the cursor; it is shown
+    // at the mouse either way.
+    if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
+    graphics->ShowCursor();
 }
 
-void ConnectIo(::qel::interp::Steps& s, IoParts& io) {
-  // The session's own steps load and start the driver files named in the
-  // configuration; these parts build on them. The session pushes the
-  // matching closing steps on the exit stack.
-  const ::qel::interp::Steps before = s;
-  s.setInterrupts = [&io, before](::qel::interp::Session& session) {
-    before.setInterrupts(session);
-    io.SetInterrupts(session.Mem());
-  };
-  s.resetInterrupts = [&io, before](::qel::interp::Session& session) {
-    io.ResetInterrupts();
-    before.resetInterrupts(session);
-  };
-  s.cInitGraph = [&io, before](::qel::interp::Session& session) {
-    const std::string& name = session.config.videoDriver;
-    if (name.empty()) return io.CInitGraph(qel::display::DefaultVideoDriverName());
-    if (before.cInitGraph(session)) return io.CInitGraph(session.video, session.videoInitAnswer);
-    // No such file: a module of ours by its name.
-    return qel::display::IsModuleName(name) && io.CInitGraph(name);
-  };
-  s.cEndGraph = [&io, before](::qel::interp::Session& session) {
-    io.CEndGraph();
-    before.cEndGraph(session);
-  };
-  s.initEvent = [&io, before](::qel::interp::Session& session) {
-    before.initEvent(session);
-    EventConfig ec;
-    ec.debugBuild = session.Config().variant == ::qel::interp::Variant::Debug;
-    ec.middleButtonDebug = session.opts.mouseIsDebug;
-    ec.useMouse = session.config.useMouse;
-    io.events->SetConfig(ec);
-    // The hot keys: the debugger in the debug configuration; in the
-    // release one the run-time error window with code 0, then the end.
-    io.events->toggleDebug = [] {
-      auto& e = ::qel::interp::Err();
-      if (e.enterDebugger) e.enterDebugger(0);
+void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
+    // The session's own steps load and start the driver files named in the
+    // configuration; these parts build on them. The session pushes the
+    // matching closing steps on the exit stack.
+    const ::qel::interp::Steps before = s;
+    s.setInterrupts = [&io, before](::qel::interp::Session &session) {
+        before.setInterrupts(session);
+        io.SetInterrupts(session.Mem());
     };
-    io.events->versionAndExit = [] { ::qel::interp::Err().PError(0, 0, 0); };
-    // Keys come through the keyboard driver the session loaded.
-    io.InitEvent(::qel::interp::kEventQueueSize, session.keyboard);
-  };
-  s.endEvent = [&io, before](::qel::interp::Session& session) {
-    io.EndEvent();
-    before.endEvent(session);
-  };
-  s.initPalette = [&io](::qel::interp::Session&) { io.InitPalette(); };
-  s.installMouse = [&io](::qel::interp::Session& session) { io.InstallMouse(session.config.useMouse); };
+    s.resetInterrupts = [&io, before](::qel::interp::Session &session) {
+        io.ResetInterrupts();
+        before.resetInterrupts(session);
+    };
+    s.cInitGraph = [&io, before](::qel::interp::Session &session) {
+        const std::string &name = session.config.videoDriver;
+        if (name.empty()) return io.CInitGraph(qel::display::DefaultVideoDriverName());
+        if (before.cInitGraph(session)) return io.CInitGraph(session.video, session.videoInitAnswer);
+        // No such file: a module of ours by its name.
+        return qel::display::IsModuleName(name) && io.CInitGraph(name);
+    };
+    s.cEndGraph = [&io, before](::qel::interp::Session &session) {
+        io.CEndGraph();
+        before.cEndGraph(session);
+    };
+    s.initEvent = [&io, before](::qel::interp::Session &session) {
+        before.initEvent(session);
+        EventConfig ec;
+        ec.debugBuild = session.Config().variant == ::qel::interp::Variant::Debug;
+        ec.middleButtonDebug = session.opts.mouseIsDebug;
+        ec.useMouse = session.config.useMouse;
+        io.events->SetConfig(ec);
+        // The hot keys: the debugger in the debug configuration; in the
+        // release one the run-time error window with code 0, then the end.
+        io.events->toggleDebug = [] {
+            auto &e = ::qel::interp::Err();
+            if (e.enterDebugger) e.enterDebugger(0);
+        };
+        io.events->versionAndExit = [] { ::qel::interp::Err().PError(0, 0, 0); };
+        // Keys come through the keyboard driver the session loaded.
+        io.InitEvent(::qel::interp::kEventQueueSize, session.keyboard);
+    };
+    s.endEvent = [&io, before](::qel::interp::Session &session) {
+        io.EndEvent();
+        before.endEvent(session);
+    };
+    s.initPalette = [&io](::qel::interp::Session &) { io.InitPalette(); };
+    s.installMouse = [&io](::qel::interp::Session &session) { io.InstallMouse(session.config.useMouse); };
 }
 
 // ----- resources of the session -----
 
 std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
-  ::qel::interp::Session* s = ::qel::interp::Session::Current();
-  if (s == nullptr || !s->res || !s->HasMem()) return {};
-  if (!s->res->ResCheck(type, number)) return {};
-  const uint16_t h = s->res->ResLoad(type, number);
-  return h == 0 ? std::span<uint8_t>{} : s->Mem().HandleSpan(h);
+    ::qel::interp::Session *s = ::qel::interp::Session::Current();
+    if (s == nullptr || !s->res || !s->HasMem()) return {};
+    if (!s->res->ResCheck(type, number)) return {};
+    const uint16_t h = s->res->ResLoad(type, number);
+    return h == 0 ? std::span<uint8_t>{} : s->Mem().HandleSpan(h);
 }
 
 void SessionResources::Unload(uint8_t type, uint16_t number) {
-  ::qel::interp::Session* s = ::qel::interp::Session::Current();
-  if (s != nullptr && s->res) s->res->ResUnLoad(type, number);
+    ::qel::interp::Session *s = ::qel::interp::Session::Current();
+    if (s != nullptr && s->res) s->res->ResUnLoad(type, number);
 }
 
 }  // namespace qel::interp

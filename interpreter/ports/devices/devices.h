@@ -15,9 +15,9 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "input/scripted.h"
+#include "links/links.h"
 #include "memory/memory.h"
 #include "palette/palette.h"
-#include "links/links.h"
 #include "startup/session.h"
 #include "timer/pump.h"
 
@@ -27,50 +27,50 @@ namespace qel::interp {
 // Until it is bound (start-up step 2 makes the memory manager) it has no
 // memory to give.
 class CoreMemory final : public Memory {
- public:
-  void Bind(qel::interp::memory::Memory* m) { m_ = m; }
-  bool bound() const { return m_ != nullptr; }
-  // Timer servers must not allocate: checked in debug builds.
-  void WatchServers(const qel::timer::TimerChip* chip) { chip_ = chip; }
-  uint16_t NewPtr(uint16_t size) override {
-    assert(chip_ == nullptr || !chip_->inInterrupt());
-    return m_ != nullptr ? m_->RNewPtr(size) : 0;
-  }
-  void DisposePtr(uint16_t addr) override {
-    if (m_ != nullptr) m_->DisposePtr(addr);
-  }
-  uint8_t* Near(uint16_t addr, uint16_t size) override;
-  uint16_t NewHandle(uint32_t size) override {
-    assert(chip_ == nullptr || !chip_->inInterrupt());
-    return m_ != nullptr ? m_->RNewHandle(size) : 0;
-  }
-  void DisposeHandle(uint16_t h) override {
-    if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
-  }
-  std::span<uint8_t> HandleData(uint16_t h) override {
-    return m_ != nullptr ? m_->HandleSpan(h) : std::span<uint8_t>{};
-  }
-  void LockHandle(uint16_t h) override {
-    if (m_ != nullptr && m_->IsHandle(h)) m_->LockHandle(h);
-  }
+public:
+    void Bind(qel::interp::memory::Memory *m) { m_ = m; }
+    bool bound() const { return m_ != nullptr; }
+    // Timer servers must not allocate: checked in debug builds.
+    void WatchServers(const qel::timer::TimerChip *chip) { chip_ = chip; }
+    uint16_t NewPtr(uint16_t size) override {
+        assert(chip_ == nullptr || !chip_->inInterrupt());
+        return m_ != nullptr ? m_->RNewPtr(size) : 0;
+    }
+    void DisposePtr(uint16_t addr) override {
+        if (m_ != nullptr) m_->DisposePtr(addr);
+    }
+    uint8_t *Near(uint16_t addr, uint16_t size) override;
+    uint16_t NewHandle(uint32_t size) override {
+        assert(chip_ == nullptr || !chip_->inInterrupt());
+        return m_ != nullptr ? m_->RNewHandle(size) : 0;
+    }
+    void DisposeHandle(uint16_t h) override {
+        if (m_ != nullptr && m_->IsHandle(h)) m_->DisposeHandle(h);
+    }
+    std::span<uint8_t> HandleData(uint16_t h) override {
+        return m_ != nullptr ? m_->HandleSpan(h) : std::span<uint8_t>{};
+    }
+    void LockHandle(uint16_t h) override {
+        if (m_ != nullptr && m_->IsHandle(h)) m_->LockHandle(h);
+    }
 
- private:
-  qel::interp::memory::Memory* m_ = nullptr;
-  const qel::timer::TimerChip* chip_ = nullptr;
+private:
+    qel::interp::memory::Memory *m_ = nullptr;
+    const qel::timer::TimerChip *chip_ = nullptr;
 };
 
 // Panic, alerts and exit through the core's error reporting and exit stack.
 Faults CoreFaults();
 
 struct IoConfig {
-  std::string videoDriver;  // the configuration's videodrv; empty: the default
-  qel::video::VideoOptions video;
-  EventConfig events;
-  bool virtualTime = false;   // reproducible runs: time moves only when waited for
-  std::string inputScript;    // scripted input (file contents), tick-stamped
-  // When set, the screen as it is when the graphics close (the end of the
-  // run) is written to this host path as an indexed PNG.
-  std::string screenshot;
+    std::string videoDriver;  // the configuration's videodrv; empty: the default
+    qel::video::VideoOptions video;
+    EventConfig events;
+    bool virtualTime = false;  // reproducible runs: time moves only when waited for
+    std::string inputScript;   // scripted input (file contents), tick-stamped
+    // When set, the screen as it is when the graphics close (the end of the
+    // run) is written to this host path as an indexed PNG.
+    std::string screenshot;
 };
 
 // The IoConfig a run of the program takes from its environment:
@@ -79,74 +79,74 @@ struct IoConfig {
 IoConfig IoConfigFromEnvironment();
 
 class NoResources final : public Resources {
- public:
-  std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
+public:
+    std::span<uint8_t> Load(uint8_t, uint16_t) override { return {}; }
 };
 
 // The running session's resource manager (nothing before it starts).
 class SessionResources final : public Resources {
- public:
-  std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
-  void Unload(uint8_t type, uint16_t number) override;
+public:
+    std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+    void Unload(uint8_t type, uint16_t number) override;
 };
 
 class IoParts {
- public:
-  IoParts(Resources& resources, const IoConfig& config);
-  ~IoParts();
+public:
+    IoParts(Resources &resources, const IoConfig &config);
+    ~IoParts();
 
-  // The configuration step fills in the driver names (videodrv) here.
-  IoConfig& config() { return config_; }
+    // The configuration step fills in the driver names (videodrv) here.
+    IoConfig &config() { return config_; }
 
-  // Start-up steps. SetInterrupts also binds the memory manager.
-  void SetInterrupts(qel::interp::memory::Memory& memory);
-  void ResetInterrupts();
-  // false: no such driver, or it failed (Panic 37 follows). By the
-  // configured name; by a name; over a driver the session loaded and
-  // started.
-  bool CInitGraph();
-  bool CInitGraph(const std::string& name);
-  bool CInitGraph(const qel::interp::drivers::Loaded& started, uint16_t initAnswer);
-  void CEndGraph();
-  void InitEvent(int records);
-  // Over a keyboard driver the session loaded and started.
-  void InitEvent(int records, const qel::interp::drivers::Loaded& keyboardDriver);
-  void EndEvent();
-  void InitPalette();
-  void InstallMouse(bool useMouse = true);
+    // Start-up steps. SetInterrupts also binds the memory manager.
+    void SetInterrupts(qel::interp::memory::Memory &memory);
+    void ResetInterrupts();
+    // false: no such driver, or it failed (Panic 37 follows). By the
+    // configured name; by a name; over a driver the session loaded and
+    // started.
+    bool CInitGraph();
+    bool CInitGraph(const std::string &name);
+    bool CInitGraph(const qel::interp::drivers::Loaded &started, uint16_t initAnswer);
+    void CEndGraph();
+    void InitEvent(int records);
+    // Over a keyboard driver the session loaded and started.
+    void InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver);
+    void EndEvent();
+    void InitPalette();
+    void InstallMouse(bool useMouse = true);
 
-  qel::timer::TimerChip chip;
-  std::unique_ptr<qel::timer::TimeSource> clock;
-  std::unique_ptr<qel::timer::Pump> pump;
-  qel::input::HostKeyboard host;
-  qel::input::QueueKeyboard keyboard{host};
-  qel::input::MouseDevice mouse{true, 2};
-  qel::input::ScriptedInput script;
-  bool quitRequested = false;
-  // The driver the graphics call: the device itself, or the driver-file
-  // path to it.
-  std::unique_ptr<qel::video::VideoDriver> video;
-  // The device behind the driver (the frame buffer or window).
-  qel::video::VideoDriver* device() { return device_; }
-  CoreMemory memory;
-  Faults faults;
-  std::unique_ptr<Events> events;
-  std::unique_ptr<Graphics> graphics;
-  std::unique_ptr<Palettes> palettes;
-  CriticalError critical;
+    qel::timer::TimerChip chip;
+    std::unique_ptr<qel::timer::TimeSource> clock;
+    std::unique_ptr<qel::timer::Pump> pump;
+    qel::input::HostKeyboard host;
+    qel::input::QueueKeyboard keyboard{host};
+    qel::input::MouseDevice mouse{true, 2};
+    qel::input::ScriptedInput script;
+    bool quitRequested = false;
+    // The driver the graphics call: the device itself, or the driver-file
+    // path to it.
+    std::unique_ptr<qel::video::VideoDriver> video;
+    // The device behind the driver (the frame buffer or window).
+    qel::video::VideoDriver *device() { return device_; }
+    CoreMemory memory;
+    Faults faults;
+    std::unique_ptr<Events> events;
+    std::unique_ptr<Graphics> graphics;
+    std::unique_ptr<Palettes> palettes;
+    CriticalError critical;
 
- private:
-  void RegisterVideoModules();
-  void WriteScreenshot();
-  IoConfig config_;
-  Resources& resources_;
-  qel::interp::memory::Memory* core_ = nullptr;
-  qel::video::VideoDriver* device_ = nullptr;
-  std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
-  qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
+private:
+    void RegisterVideoModules();
+    void WriteScreenshot();
+    IoConfig config_;
+    Resources &resources_;
+    qel::interp::memory::Memory *core_ = nullptr;
+    qel::video::VideoDriver *device_ = nullptr;
+    std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
+    qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 
 // Fills the start-up steps this unit owns.
-void ConnectIo(::qel::interp::Steps& steps, IoParts& io);
+void ConnectIo(::qel::interp::Steps &steps, IoParts &io);
 
 }  // namespace qel::interp

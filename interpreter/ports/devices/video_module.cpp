@@ -14,275 +14,249 @@ FarPtr At(uint16_t seg, uint16_t off) { return FarPtr{off, seg}; }
 
 // ----- the native module -----
 
-uint16_t VideoModule::Call(Regs& r, memory::Memory& mem) {
-  if (!driver_) {
-    r.ax = r.bp == 2 ? 0xFFFF : 0;
-    return r.ax;
-  }
-  video::VideoDriver& d = *driver_;
-  auto bytes = [&](FarPtr p, size_t n) { return mem.Rm().FarSpan(p, n); };
-  switch (r.bp) {
-    case 0:
-      r.ax = static_cast<uint16_t>(d.Query());
-      break;
-    case 2: {
-      r.ax = static_cast<uint16_t>(d.Init(nullptr));
-      if (r.ax != 0xFFFF && cursorHandle_ == 0) {
-        cursorHandle_ = mem.RNewHandle(kCursorBytes);
-        if (cursorHandle_ != 0) {
-          mem.LockHandle(cursorHandle_);
-          mem.ClearHandle(cursorHandle_);
+uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
+    if (!driver_) {
+        r.ax = r.bp == 2 ? 0xFFFF : 0;
+        return r.ax;
+    }
+    video::VideoDriver &d = *driver_;
+    auto bytes = [&](FarPtr p, size_t n) { return mem.Rm().FarSpan(p, n); };
+    switch (r.bp) {
+        case 0: r.ax = static_cast<uint16_t>(d.Query()); break;
+        case 2: {
+            r.ax = static_cast<uint16_t>(d.Init(nullptr));
+            if (r.ax != 0xFFFF && cursorHandle_ == 0) {
+                cursorHandle_ = mem.RNewHandle(kCursorBytes);
+                if (cursorHandle_ != 0) {
+                    mem.LockHandle(cursorHandle_);
+                    mem.ClearHandle(cursorHandle_);
+                }
+            }
+            break;
         }
-      }
-      break;
+        case 4:
+            d.Terminate(static_cast<int16_t>(r.ax));
+            if (cursorHandle_ != 0 && mem.IsHandle(cursorHandle_)) mem.DisposeHandle(cursorHandle_);
+            cursorHandle_ = 0;
+            break;
+        case 6: {
+            std::span<uint8_t> map = bytes(At(r.si, 0), video::kMapBytes);
+            if (!map.empty())
+                d.ShowBits(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
+                           static_cast<int16_t>(r.dx), map.data(), r.di);
+            break;
+        }
+        case 8: {
+            // The record the interpreter filled goes to the device, then shows.
+            std::span<uint8_t> rec = cursorHandle_ ? mem.HandleSpan(cursorHandle_) : std::span<uint8_t>{};
+            if (rec.size() >= kCursorBytes)
+                std::memcpy(d.CursorBuffer(), rec.data(),
+                            std::min<size_t>(kCursorBytes, static_cast<size_t>(d.CursorBufferBytes())));
+            d.ShowCursor();
+            break;
+        }
+        case 10: d.HideCursor(); break;
+        case 12: d.MoveCursor(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx)); break;
+        case 14: {
+            const FarPtr p = cursorHandle_ ? mem.Deref(cursorHandle_) : FarPtr{};
+            r.ax = p.off;
+            r.dx = p.seg;
+            break;
+        }
+        case 16: d.Shake(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx)); break;
+        case 18: {
+            std::span<uint8_t> map = bytes(At(r.di, 0), video::kMapBytes);
+            if (!map.empty())
+                d.Shift(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
+                        static_cast<int16_t>(r.dx), static_cast<int16_t>(r.si), map.data());
+            break;
+        }
+        case 20:
+        case 22:
+        case 24: {
+            std::span<uint8_t> block = bytes(At(r.ax, r.si), video::kPaletteBlockBytes);
+            if (block.empty()) break;
+            if (r.bp == 20) d.SetPalette(block.data());
+            if (r.bp == 22) d.GetPalette(block.data());
+            if (r.bp == 24) d.SetPaletteNow(block.data());
+            break;
+        }
+        case 26: d.UnpackFrame(nullptr, 0); break;
+        case 28: d.SetMode(static_cast<int16_t>(r.dx)); break;
+        case 30: d.ShowPage(r.bx); break;
+        case 32: d.CopyPage(r.di, r.si); break;
+        case 34: {
+            std::span<uint8_t> map = bytes(At(r.dx, 0), video::kMapBytes);
+            d.PageToVisual(r.bx, map.empty() ? nullptr : map.data());
+            break;
+        }
+        case 36: d.ShiftPages(static_cast<int16_t>(r.dx)); break;
+        case 38: d.SetOutputPage(r.ax); break;
+        case 40: r.ax = d.GetOutputPage(); break;
+        case 42: d.ClearPages(); break;
+        default: break;
     }
-    case 4:
-      d.Terminate(static_cast<int16_t>(r.ax));
-      if (cursorHandle_ != 0 && mem.IsHandle(cursorHandle_)) mem.DisposeHandle(cursorHandle_);
-      cursorHandle_ = 0;
-      break;
-    case 6: {
-      std::span<uint8_t> map = bytes(At(r.si, 0), video::kMapBytes);
-      if (!map.empty())
-        d.ShowBits(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
-                   static_cast<int16_t>(r.dx), map.data(), r.di);
-      break;
-    }
-    case 8: {
-      // The record the interpreter filled goes to the device, then shows.
-      std::span<uint8_t> rec = cursorHandle_ ? mem.HandleSpan(cursorHandle_) : std::span<uint8_t>{};
-      if (rec.size() >= kCursorBytes)
-        std::memcpy(d.CursorBuffer(), rec.data(),
-                    std::min<size_t>(kCursorBytes, static_cast<size_t>(d.CursorBufferBytes())));
-      d.ShowCursor();
-      break;
-    }
-    case 10:
-      d.HideCursor();
-      break;
-    case 12:
-      d.MoveCursor(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx));
-      break;
-    case 14: {
-      const FarPtr p = cursorHandle_ ? mem.Deref(cursorHandle_) : FarPtr{};
-      r.ax = p.off;
-      r.dx = p.seg;
-      break;
-    }
-    case 16:
-      d.Shake(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
-      break;
-    case 18: {
-      std::span<uint8_t> map = bytes(At(r.di, 0), video::kMapBytes);
-      if (!map.empty())
-        d.Shift(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
-                static_cast<int16_t>(r.dx), static_cast<int16_t>(r.si), map.data());
-      break;
-    }
-    case 20:
-    case 22:
-    case 24: {
-      std::span<uint8_t> block = bytes(At(r.ax, r.si), video::kPaletteBlockBytes);
-      if (block.empty()) break;
-      if (r.bp == 20) d.SetPalette(block.data());
-      if (r.bp == 22) d.GetPalette(block.data());
-      if (r.bp == 24) d.SetPaletteNow(block.data());
-      break;
-    }
-    case 26:
-      d.UnpackFrame(nullptr, 0);
-      break;
-    case 28:
-      d.SetMode(static_cast<int16_t>(r.dx));
-      break;
-    case 30:
-      d.ShowPage(r.bx);
-      break;
-    case 32:
-      d.CopyPage(r.di, r.si);
-      break;
-    case 34: {
-      std::span<uint8_t> map = bytes(At(r.dx, 0), video::kMapBytes);
-      d.PageToVisual(r.bx, map.empty() ? nullptr : map.data());
-      break;
-    }
-    case 36:
-      d.ShiftPages(static_cast<int16_t>(r.dx));
-      break;
-    case 38:
-      d.SetOutputPage(r.ax);
-      break;
-    case 40:
-      r.ax = d.GetOutputPage();
-      break;
-    case 42:
-      d.ClearPages();
-      break;
-    default:
-      break;
-  }
-  return r.ax;
+    return r.ax;
 }
 
 // ----- the interpreter's side -----
 
 DriverCallVideo::~DriverCallVideo() {
-  for (uint16_t h : {scratchPalette_, scratchMap_})
-    if (h != 0 && mem_.IsHandle(h)) mem_.DisposeHandle(h);
+    for (uint16_t h : {scratchPalette_, scratchMap_})
+        if (h != 0 && mem_.IsHandle(h)) mem_.DisposeHandle(h);
 }
 
 uint16_t DriverCallVideo::Call(uint16_t fn) {
-  Regs r;
-  return Call(fn, r);
+    Regs r;
+    return Call(fn, r);
 }
 
-uint16_t DriverCallVideo::Call(uint16_t fn, Regs& r) { return drivers::CallFn(mem_, image_, fn, r); }
+uint16_t DriverCallVideo::Call(uint16_t fn, Regs &r) { return drivers::CallFn(mem_, image_, fn, r); }
 
-FarPtr DriverCallVideo::Far(const uint8_t* p, size_t n, uint16_t* scratch) {
-  std::span<uint8_t> ds = mem_.Rm().Ds();
-  if (p >= ds.data() && p + n <= ds.data() + ds.size())
-    return At(memory::kDsSegment, static_cast<uint16_t>(p - ds.data()));
-  memory::RealModeMemory& rm = mem_.Rm();
-  const uint8_t* hunk = rm.HunkBytes(rm.HunkStart());
-  const size_t hunkBytes = size_t{rm.HunkParagraphs()} << 4;
-  if (p >= hunk && p + n <= hunk + hunkBytes) {
-    const size_t at = static_cast<size_t>(p - hunk);
-    return At(static_cast<uint16_t>(rm.HunkStart() + (at >> 4)), static_cast<uint16_t>(at & 15));
-  }
-  if (*scratch == 0) {
-    *scratch = mem_.RNewHandle(static_cast<uint32_t>(n));
-    if (*scratch == 0) return FarPtr{};
-    mem_.LockHandle(*scratch);
-  }
-  std::span<uint8_t> s = mem_.HandleSpan(*scratch);
-  if (s.size() < n) return FarPtr{};
-  std::memcpy(s.data(), p, n);
-  return mem_.Deref(*scratch);
+FarPtr DriverCallVideo::Far(const uint8_t *p, size_t n, uint16_t *scratch) {
+    std::span<uint8_t> ds = mem_.Rm().Ds();
+    if (p >= ds.data() && p + n <= ds.data() + ds.size())
+        return At(memory::kDsSegment, static_cast<uint16_t>(p - ds.data()));
+    memory::RealModeMemory &rm = mem_.Rm();
+    const uint8_t *hunk = rm.HunkBytes(rm.HunkStart());
+    const size_t hunkBytes = size_t{rm.HunkParagraphs()} << 4;
+    if (p >= hunk && p + n <= hunk + hunkBytes) {
+        const size_t at = static_cast<size_t>(p - hunk);
+        return At(static_cast<uint16_t>(rm.HunkStart() + (at >> 4)), static_cast<uint16_t>(at & 15));
+    }
+    if (*scratch == 0) {
+        *scratch = mem_.RNewHandle(static_cast<uint32_t>(n));
+        if (*scratch == 0) return FarPtr{};
+        mem_.LockHandle(*scratch);
+    }
+    std::span<uint8_t> s = mem_.HandleSpan(*scratch);
+    if (s.size() < n) return FarPtr{};
+    std::memcpy(s.data(), p, n);
+    return mem_.Deref(*scratch);
 }
 
 int DriverCallVideo::Query() { return static_cast<int16_t>(Call(0)); }
 
-int DriverCallVideo::Init(const uint32_t* tickCounter) {
-  if (sessionOwned_) return static_cast<int16_t>(initAnswer_);
-  Regs r;
-  r.dx = memory::kDsSegment;  // DX:AX: the tick counter
-  r.ax = memory::kTickCountAddr;
-  return static_cast<int16_t>(Call(2, r));
+int DriverCallVideo::Init(const uint32_t *tickCounter) {
+    if (sessionOwned_) return static_cast<int16_t>(initAnswer_);
+    Regs r;
+    r.dx = memory::kDsSegment;  // DX:AX: the tick counter
+    r.ax = memory::kTickCountAddr;
+    return static_cast<int16_t>(Call(2, r));
 }
 
 void DriverCallVideo::Terminate(int kept) {
-  if (sessionOwned_) return;
-  Regs r;
-  r.ax = static_cast<uint16_t>(kept);
-  Call(4, r);
+    if (sessionOwned_) return;
+    Regs r;
+    r.ax = static_cast<uint16_t>(kept);
+    Call(4, r);
 }
 
-void DriverCallVideo::ShowBits(int top, int left, int bottom, int right, const uint8_t* map, int mask) {
-  const FarPtr p = Far(map, video::kMapBytes, &scratchMap_);
-  if (p.IsNull()) return;
-  Regs r;
-  r.ax = static_cast<uint16_t>(top);
-  r.bx = static_cast<uint16_t>(left);
-  r.cx = static_cast<uint16_t>(bottom);
-  r.dx = static_cast<uint16_t>(right);
-  r.si = p.seg;  // maps start at offset 0 of their block
-  r.di = static_cast<uint16_t>(mask);
-  Call(6, r);
+void DriverCallVideo::ShowBits(int top, int left, int bottom, int right, const uint8_t *map, int mask) {
+    const FarPtr p = Far(map, video::kMapBytes, &scratchMap_);
+    if (p.IsNull()) return;
+    Regs r;
+    r.ax = static_cast<uint16_t>(top);
+    r.bx = static_cast<uint16_t>(left);
+    r.cx = static_cast<uint16_t>(bottom);
+    r.dx = static_cast<uint16_t>(right);
+    r.si = p.seg;  // maps start at offset 0 of their block
+    r.di = static_cast<uint16_t>(mask);
+    Call(6, r);
 }
 
 void DriverCallVideo::MoveCursor(int x, int y) {
-  Regs r;
-  r.ax = static_cast<uint16_t>(x);
-  r.bx = static_cast<uint16_t>(y);
-  Call(12, r);
+    Regs r;
+    r.ax = static_cast<uint16_t>(x);
+    r.bx = static_cast<uint16_t>(y);
+    Call(12, r);
 }
 
-uint8_t* DriverCallVideo::CursorBuffer() {
-  Regs r;
-  Call(14, r);
-  std::span<uint8_t> rec = mem_.Rm().FarSpan(At(r.dx, r.ax), kCursorBytes);
-  if (!rec.empty()) return rec.data();
-  // A driver without a record: the caller's writes go nowhere.
-  static uint8_t nowhere[kCursorBytes];
-  return nowhere;
+uint8_t *DriverCallVideo::CursorBuffer() {
+    Regs r;
+    Call(14, r);
+    std::span<uint8_t> rec = mem_.Rm().FarSpan(At(r.dx, r.ax), kCursorBytes);
+    if (!rec.empty()) return rec.data();
+    // A driver without a record: the caller's writes go nowhere.
+    static uint8_t nowhere[kCursorBytes];
+    return nowhere;
 }
 
 void DriverCallVideo::Shake(int times, int direction) {
-  Regs r;
-  r.cx = static_cast<uint16_t>(times);
-  r.dx = static_cast<uint16_t>(direction);
-  Call(16, r);
+    Regs r;
+    r.cx = static_cast<uint16_t>(times);
+    r.dx = static_cast<uint16_t>(direction);
+    Call(16, r);
 }
 
-void DriverCallVideo::Shift(int top, int left, int bottom, int right, int direction,
-                            const uint8_t* visualMap) {
-  const FarPtr p = Far(visualMap, video::kMapBytes, &scratchMap_);
-  if (p.IsNull()) return;
-  Regs r;
-  r.ax = static_cast<uint16_t>(top);
-  r.bx = static_cast<uint16_t>(left);
-  r.cx = static_cast<uint16_t>(bottom);
-  r.dx = static_cast<uint16_t>(right);
-  r.si = static_cast<uint16_t>(direction);
-  r.di = p.seg;
-  Call(18, r);
+void DriverCallVideo::Shift(int top, int left, int bottom, int right, int direction, const uint8_t *visualMap) {
+    const FarPtr p = Far(visualMap, video::kMapBytes, &scratchMap_);
+    if (p.IsNull()) return;
+    Regs r;
+    r.ax = static_cast<uint16_t>(top);
+    r.bx = static_cast<uint16_t>(left);
+    r.cx = static_cast<uint16_t>(bottom);
+    r.dx = static_cast<uint16_t>(right);
+    r.si = static_cast<uint16_t>(direction);
+    r.di = p.seg;
+    Call(18, r);
 }
 
-void DriverCallVideo::PaletteCall(uint16_t fn, uint8_t* block, bool readBack) {
-  const FarPtr p = Far(block, video::kPaletteBlockBytes, &scratchPalette_);
-  if (p.IsNull()) return;
-  Regs r;
-  r.ax = p.seg;
-  r.si = p.off;
-  Call(fn, r);
-  if (readBack) {
-    std::span<uint8_t> s = mem_.Rm().FarSpan(p, video::kPaletteBlockBytes);
-    if (!s.empty() && s.data() != block) std::memcpy(block, s.data(), video::kPaletteBlockBytes);
-  }
+void DriverCallVideo::PaletteCall(uint16_t fn, uint8_t *block, bool readBack) {
+    const FarPtr p = Far(block, video::kPaletteBlockBytes, &scratchPalette_);
+    if (p.IsNull()) return;
+    Regs r;
+    r.ax = p.seg;
+    r.si = p.off;
+    Call(fn, r);
+    if (readBack) {
+        std::span<uint8_t> s = mem_.Rm().FarSpan(p, video::kPaletteBlockBytes);
+        if (!s.empty() && s.data() != block) std::memcpy(block, s.data(), video::kPaletteBlockBytes);
+    }
 }
 
-void DriverCallVideo::UnpackFrame(const uint8_t* frame, size_t size) { Call(26); }
+void DriverCallVideo::UnpackFrame(const uint8_t *frame, size_t size) { Call(26); }
 
 void DriverCallVideo::SetMode(int mode) {
-  Regs r;
-  r.dx = static_cast<uint16_t>(mode);
-  Call(28, r);
+    Regs r;
+    r.dx = static_cast<uint16_t>(mode);
+    Call(28, r);
 }
 
 void DriverCallVideo::ShowPage(uint16_t page) {
-  Regs r;
-  r.bx = page;
-  Call(30, r);
+    Regs r;
+    r.bx = page;
+    Call(30, r);
 }
 
 void DriverCallVideo::CopyPage(uint16_t destination, uint16_t source) {
-  Regs r;
-  r.di = destination;
-  r.si = source;
-  Call(32, r);
+    Regs r;
+    r.di = destination;
+    r.si = source;
+    Call(32, r);
 }
 
-void DriverCallVideo::PageToVisual(uint16_t page, uint8_t* visualMap) {
-  const FarPtr p = Far(visualMap, video::kMapBytes, &scratchMap_);
-  if (p.IsNull()) return;
-  Regs r;
-  r.bx = page;
-  r.dx = p.seg;
-  Call(34, r);
-  std::span<uint8_t> s = mem_.Rm().FarSpan(p, video::kMapBytes);
-  if (!s.empty() && s.data() != visualMap) std::memcpy(visualMap, s.data(), video::kMapBytes);
+void DriverCallVideo::PageToVisual(uint16_t page, uint8_t *visualMap) {
+    const FarPtr p = Far(visualMap, video::kMapBytes, &scratchMap_);
+    if (p.IsNull()) return;
+    Regs r;
+    r.bx = page;
+    r.dx = p.seg;
+    Call(34, r);
+    std::span<uint8_t> s = mem_.Rm().FarSpan(p, video::kMapBytes);
+    if (!s.empty() && s.data() != visualMap) std::memcpy(visualMap, s.data(), video::kMapBytes);
 }
 
 void DriverCallVideo::ShiftPages(int direction) {
-  Regs r;
-  r.dx = static_cast<uint16_t>(direction);
-  Call(36, r);
+    Regs r;
+    r.dx = static_cast<uint16_t>(direction);
+    Call(36, r);
 }
 
 void DriverCallVideo::SetOutputPage(uint16_t offset) {
-  Regs r;
-  r.ax = offset;
-  Call(38, r);
+    Regs r;
+    r.ax = offset;
+    Call(38, r);
 }
 
 }  // namespace qel::interp

@@ -28,75 +28,75 @@ namespace qel::interp {
 // The native side: decodes the registers for a typed driver. Without a
 // device (a window that cannot be opened) init answers -1.
 class VideoModule final : public drivers::Driver {
- public:
-  explicit VideoModule(std::unique_ptr<video::VideoDriver> driver) : driver_(std::move(driver)) {}
-  uint16_t Call(drivers::Regs& r, memory::Memory& mem) override;
-  video::VideoDriver* typed() { return driver_.get(); }
+public:
+    explicit VideoModule(std::unique_ptr<video::VideoDriver> driver) : driver_(std::move(driver)) {}
+    uint16_t Call(drivers::Regs &r, memory::Memory &mem) override;
+    video::VideoDriver *typed() { return driver_.get(); }
 
- private:
-  std::unique_ptr<video::VideoDriver> driver_;
-  uint16_t cursorHandle_ = 0;  // the cursor record, in handle memory
+private:
+    std::unique_ptr<video::VideoDriver> driver_;
+    uint16_t cursorHandle_ = 0;  // the cursor record, in handle memory
 };
 
 // The interpreter's side: a typed driver that calls a loaded image.
 // Blocks the caller holds outside the emulated memory (host buffers) are
 // passed through a scratch block.
 class DriverCallVideo final : public video::VideoDriver {
- public:
-  DriverCallVideo(memory::Memory& mem, drivers::Loaded image) : mem_(mem), image_(image) {}
-  ~DriverCallVideo() override;
+public:
+    DriverCallVideo(memory::Memory &mem, drivers::Loaded image) : mem_(mem), image_(image) {}
+    ~DriverCallVideo() override;
 
-  int Query() override;
-  int Init(const uint32_t* tickCounter) override;
-  void Terminate(int kept) override;
-  void ShowBits(int top, int left, int bottom, int right, const uint8_t* map, int mask) override;
-  void ShowCursor() override { Call(8); }
-  void HideCursor() override { Call(10); }
-  void MoveCursor(int x, int y) override;
-  uint8_t* CursorBuffer() override;
-  int CursorBufferBytes() const override { return video::kCursorHeaderBytes + video::kCursorMaxPixels; }
-  void Shake(int times, int direction) override;
-  void Shift(int top, int left, int bottom, int right, int direction, const uint8_t* visualMap) override;
-  void SetPalette(const uint8_t* block) override { PaletteCall(20, const_cast<uint8_t*>(block), false); }
-  void GetPalette(uint8_t* block) override { PaletteCall(22, block, true); }
-  void SetPaletteNow(const uint8_t* block) override { PaletteCall(24, const_cast<uint8_t*>(block), false); }
-  void UnpackFrame(const uint8_t* frame, size_t size) override;
-  void SetMode(int mode) override;
-  void ShowPage(uint16_t page) override;
-  void CopyPage(uint16_t destination, uint16_t source) override;
-  void PageToVisual(uint16_t page, uint8_t* visualMap) override;
-  void ShiftPages(int direction) override;
-  void SetOutputPage(uint16_t offset) override;
-  uint16_t GetOutputPage() override { return Call(40); }
-  void ClearPages() override { Call(42); }
-  void PollHost() override {
-    if (pollHost) pollHost();
-  }
+    int Query() override;
+    int Init(const uint32_t *tickCounter) override;
+    void Terminate(int kept) override;
+    void ShowBits(int top, int left, int bottom, int right, const uint8_t *map, int mask) override;
+    void ShowCursor() override { Call(8); }
+    void HideCursor() override { Call(10); }
+    void MoveCursor(int x, int y) override;
+    uint8_t *CursorBuffer() override;
+    int CursorBufferBytes() const override { return video::kCursorHeaderBytes + video::kCursorMaxPixels; }
+    void Shake(int times, int direction) override;
+    void Shift(int top, int left, int bottom, int right, int direction, const uint8_t *visualMap) override;
+    void SetPalette(const uint8_t *block) override { PaletteCall(20, const_cast<uint8_t *>(block), false); }
+    void GetPalette(uint8_t *block) override { PaletteCall(22, block, true); }
+    void SetPaletteNow(const uint8_t *block) override { PaletteCall(24, const_cast<uint8_t *>(block), false); }
+    void UnpackFrame(const uint8_t *frame, size_t size) override;
+    void SetMode(int mode) override;
+    void ShowPage(uint16_t page) override;
+    void CopyPage(uint16_t destination, uint16_t source) override;
+    void PageToVisual(uint16_t page, uint8_t *visualMap) override;
+    void ShiftPages(int direction) override;
+    void SetOutputPage(uint16_t offset) override;
+    uint16_t GetOutputPage() override { return Call(40); }
+    void ClearPages() override { Call(42); }
+    void PollHost() override {
+        if (pollHost) pollHost();
+    }
 
-  std::function<void()> pollHost;  // the module's host events
-  // The memory manager is going away: forget the scratch blocks.
-  void Detach() { scratchPalette_ = scratchMap_ = 0; }
-  // The session loaded the image and called its init (with the tick
-  // counter); it also terminates it.
-  void StartedBySession(uint16_t initAnswer) {
-    sessionOwned_ = true;
-    initAnswer_ = initAnswer;
-  }
-  const drivers::Loaded& image() const { return image_; }
+    std::function<void()> pollHost;  // the module's host events
+    // The memory manager is going away: forget the scratch blocks.
+    void Detach() { scratchPalette_ = scratchMap_ = 0; }
+    // The session loaded the image and called its init (with the tick
+    // counter); it also terminates it.
+    void StartedBySession(uint16_t initAnswer) {
+        sessionOwned_ = true;
+        initAnswer_ = initAnswer;
+    }
+    const drivers::Loaded &image() const { return image_; }
 
- private:
-  uint16_t Call(uint16_t fn);
-  uint16_t Call(uint16_t fn, drivers::Regs& r);
-  // The far address of host bytes inside the emulated memory, or of a
-  // scratch copy of them.
-  memory::FarPtr Far(const uint8_t* p, size_t n, uint16_t* scratch);
-  void PaletteCall(uint16_t fn, uint8_t* block, bool readBack);
+private:
+    uint16_t Call(uint16_t fn);
+    uint16_t Call(uint16_t fn, drivers::Regs &r);
+    // The far address of host bytes inside the emulated memory, or of a
+    // scratch copy of them.
+    memory::FarPtr Far(const uint8_t *p, size_t n, uint16_t *scratch);
+    void PaletteCall(uint16_t fn, uint8_t *block, bool readBack);
 
-  memory::Memory& mem_;
-  drivers::Loaded image_;
-  uint16_t scratchPalette_ = 0, scratchMap_ = 0;
-  bool sessionOwned_ = false;
-  uint16_t initAnswer_ = 0;
+    memory::Memory &mem_;
+    drivers::Loaded image_;
+    uint16_t scratchPalette_ = 0, scratchMap_ = 0;
+    bool sessionOwned_ = false;
+    uint16_t initAnswer_ = 0;
 };
 
 }  // namespace qel::interp

@@ -15,17 +15,17 @@ inline constexpr uint16_t kCriticalSilent = 0x15D2;
 enum class CriticalAction { Retry, Fail };
 
 struct CriticalError {
-  uint16_t mode = 0;           // diskIOCritical
-  bool criticalError = false;  // set when the failing call is to return its error
+    uint16_t mode = 0;           // diskIOCritical
+    bool criticalError = false;  // set when the failing call is to return its error
 
-  // The text of an error message (message file of the error reporting).
-  std::function<std::string(int number)> message;
-  // Shows a text; 1 for Enter, 0 for Esc.
-  std::function<int(const std::string& text)> alert;
+    // The text of an error message (message file of the error reporting).
+    std::function<std::string(int number)> message;
+    // Shows a text; 1 for Enter, 0 for Esc.
+    std::function<int(const std::string &text)> alert;
 
-  // Called for a failing DOS call with its error code. Mode 1 ends the
-  // program through `faults` on Esc.
-  CriticalAction Handle(int dosErrorCode, const Faults& faults);
+    // Called for a failing DOS call with its error code. Mode 1 ends the
+    // program through `faults` on Esc.
+    CriticalAction Handle(int dosErrorCode, const Faults &faults);
 };
 
 }  // namespace qel::interp

@@ -15,66 +15,66 @@ namespace qel::interp {
 
 // What a hook-less fatal error, alert or exit throws (tests look at it).
 struct InterpFault : std::runtime_error {
-  enum Kind { Panic, Alert, Exit } kind;
-  int number;
-  uint32_t arg;
-  InterpFault(Kind k, int n, uint32_t a, const std::string& what)
-      : std::runtime_error(what), kind(k), number(n), arg(a) {}
+    enum Kind { Panic, Alert, Exit } kind;
+    int number;
+    uint32_t arg;
+    InterpFault(Kind k, int n, uint32_t a, const std::string &what)
+        : std::runtime_error(what), kind(k), number(n), arg(a) {}
 };
 
 struct Faults {
-  std::function<void(int number, uint32_t arg)> panic;  // Panic(n, arg); does not return
-  std::function<void(int number)> alert;                // numbered alert; returns
-  std::function<void(const std::string& text)> alertText;
-  std::function<void(int status)> exit;                 // exit(status); does not return
+    std::function<void(int number, uint32_t arg)> panic;  // Panic(n, arg); does not return
+    std::function<void(int number)> alert;                // numbered alert; returns
+    std::function<void(const std::string &text)> alertText;
+    std::function<void(int status)> exit;  // exit(status); does not return
 
-  [[noreturn]] void Panic(int n, uint32_t arg = 0) const {
-    if (panic) panic(n, arg);
-    throw InterpFault(InterpFault::Panic, n, arg, "fatal error " + std::to_string(n));
-  }
-  void Alert(int n) const {
-    if (alert)
-      alert(n);
-    else
-      throw InterpFault(InterpFault::Alert, n, 0, "alert " + std::to_string(n));
-  }
-  void AlertText(const std::string& text) const {
-    if (alertText)
-      alertText(text);
-    else
-      throw InterpFault(InterpFault::Alert, 0, 0, text);
-  }
-  [[noreturn]] void Exit(int status) const {
-    if (exit) exit(status);
-    throw InterpFault(InterpFault::Exit, status, 0, "exit " + std::to_string(status));
-  }
+    [[noreturn]] void Panic(int n, uint32_t arg = 0) const {
+        if (panic) panic(n, arg);
+        throw InterpFault(InterpFault::Panic, n, arg, "fatal error " + std::to_string(n));
+    }
+    void Alert(int n) const {
+        if (alert)
+            alert(n);
+        else
+            throw InterpFault(InterpFault::Alert, n, 0, "alert " + std::to_string(n));
+    }
+    void AlertText(const std::string &text) const {
+        if (alertText)
+            alertText(text);
+        else
+            throw InterpFault(InterpFault::Alert, 0, 0, text);
+    }
+    [[noreturn]] void Exit(int status) const {
+        if (exit) exit(status);
+        throw InterpFault(InterpFault::Exit, status, 0, "exit " + std::to_string(status));
+    }
 };
 
 // The emulated near heap (16-bit addresses, never below 1000) and handle
 // memory. Host pointers stay valid until the next allocation.
 class Memory {
- public:
-  virtual ~Memory() = default;
-  virtual uint16_t NewPtr(uint16_t size) = 0;  // 0 when there is no room
-  virtual void DisposePtr(uint16_t addr) = 0;
-  // Host bytes of [addr, addr + size) of the near segment; nullptr when the
-  // range leaves the segment.
-  virtual uint8_t* Near(uint16_t addr, uint16_t size) = 0;
-  virtual uint16_t NewHandle(uint32_t size) = 0;  // 0 when there is no room
-  virtual void DisposeHandle(uint16_t h) = 0;
-  // Host bytes of a handle's block; empty for a value that is no handle.
-  virtual std::span<uint8_t> HandleData(uint16_t h) = 0;
-  // Keeps a block in place (its host bytes then stay valid).
-  virtual void LockHandle(uint16_t h) {}
+public:
+    virtual ~Memory() = default;
+    virtual uint16_t NewPtr(uint16_t size) = 0;  // 0 when there is no room
+    virtual void DisposePtr(uint16_t addr) = 0;
+    // Host bytes of [addr, addr + size) of the near segment; nullptr when the
+    // range leaves the segment.
+    virtual uint8_t *Near(uint16_t addr, uint16_t size) = 0;
+    virtual uint16_t NewHandle(uint32_t size) = 0;  // 0 when there is no room
+    virtual void DisposeHandle(uint16_t h) = 0;
+    // Host bytes of a handle's block; empty for a value that is no handle.
+    virtual std::span<uint8_t> HandleData(uint16_t h) = 0;
+    // Keeps a block in place (its host bytes then stay valid).
+    virtual void LockHandle(uint16_t h) {}
 };
 
 // Script objects as the event and port kernels see them: properties found
 // through the property-offset table entries (36 x, 37 y, 38 type, ...).
 class Objects {
- public:
-  virtual ~Objects() = default;
-  virtual uint16_t GetProperty(uint16_t object, int offsetEntry) = 0;
-  virtual void SetProperty(uint16_t object, int offsetEntry, uint16_t value) = 0;
+public:
+    virtual ~Objects() = default;
+    virtual uint16_t GetProperty(uint16_t object, int offsetEntry) = 0;
+    virtual void SetProperty(uint16_t object, int offsetEntry, uint16_t value) = 0;
 };
 
 inline constexpr int kOfsX = 36;
@@ -86,16 +86,16 @@ inline constexpr int kOfsModifiers = 40;
 // Loaded resources by type and number; empty when missing. The bytes stay
 // put until the resource is unloaded.
 class Resources {
- public:
-  virtual ~Resources() = default;
-  virtual std::span<uint8_t> Load(uint8_t type, uint16_t number) = 0;
-  virtual void Unload(uint8_t type, uint16_t number) {}
+public:
+    virtual ~Resources() = default;
+    virtual std::span<uint8_t> Load(uint8_t type, uint16_t number) = 0;
+    virtual void Unload(uint8_t type, uint16_t number) {}
 };
 
-inline uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void Wr16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+inline uint16_t Rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void Wr16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace qel::interp

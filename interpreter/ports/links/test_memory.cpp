@@ -5,47 +5,47 @@
 namespace qel::interp {
 
 uint16_t SimpleMemory::NewPtr(uint16_t size) {
-  if (size == 0) return 0;
-  const uint32_t need = (uint32_t{size} + 1) & ~1u;
-  uint32_t at = kHeapStart;
-  for (const auto& [addr, sz] : ptrs_) {
-    if (addr - at >= need) break;
-    at = std::max<uint32_t>(at, addr + ((uint32_t{sz} + 1) & ~1u));
-  }
-  if (at + need > near_.size()) return 0;
-  ptrs_[static_cast<uint16_t>(at)] = size;
-  std::fill_n(near_.begin() + at, need, uint8_t{0});
-  return static_cast<uint16_t>(at);
+    if (size == 0) return 0;
+    const uint32_t need = (uint32_t{size} + 1) & ~1u;
+    uint32_t at = kHeapStart;
+    for (const auto &[addr, sz] : ptrs_) {
+        if (addr - at >= need) break;
+        at = std::max<uint32_t>(at, addr + ((uint32_t{sz} + 1) & ~1u));
+    }
+    if (at + need > near_.size()) return 0;
+    ptrs_[static_cast<uint16_t>(at)] = size;
+    std::fill_n(near_.begin() + at, need, uint8_t{0});
+    return static_cast<uint16_t>(at);
 }
 
 void SimpleMemory::DisposePtr(uint16_t addr) { ptrs_.erase(addr); }
 
 uint16_t SimpleMemory::NewHandle(uint32_t size) {
-  if (size == 0 || used_ + size > budget_) return 0;
-  for (int tries = 0; tries < 0x10000; ++tries) {
-    const uint16_t h = nextHandle_;
-    nextHandle_ = static_cast<uint16_t>(nextHandle_ + 4);
-    if (nextHandle_ < 0x0100) nextHandle_ = 0x0100;
-    if (h != 0 && handles_.count(h) == 0) {
-      handles_[h].assign(size, 0);
-      used_ += size;
-      return h;
+    if (size == 0 || used_ + size > budget_) return 0;
+    for (int tries = 0; tries < 0x10000; ++tries) {
+        const uint16_t h = nextHandle_;
+        nextHandle_ = static_cast<uint16_t>(nextHandle_ + 4);
+        if (nextHandle_ < 0x0100) nextHandle_ = 0x0100;
+        if (h != 0 && handles_.count(h) == 0) {
+            handles_[h].assign(size, 0);
+            used_ += size;
+            return h;
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
 void SimpleMemory::DisposeHandle(uint16_t h) {
-  auto it = handles_.find(h);
-  if (it == handles_.end()) return;
-  used_ -= static_cast<uint32_t>(it->second.size());
-  handles_.erase(it);
+    auto it = handles_.find(h);
+    if (it == handles_.end()) return;
+    used_ -= static_cast<uint32_t>(it->second.size());
+    handles_.erase(it);
 }
 
 std::span<uint8_t> SimpleMemory::HandleData(uint16_t h) {
-  auto it = handles_.find(h);
-  if (it == handles_.end()) return {};
-  return it->second;
+    auto it = handles_.find(h);
+    if (it == handles_.end()) return {};
+    return it->second;
 }
 
 }  // namespace qel::interp

@@ -12,8 +12,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/rect.h"
-#include "picture/picture.h"
 #include "links/links.h"
+#include "picture/picture.h"
 #include "view/view.h"
 
 namespace qel::interp {
@@ -23,29 +23,52 @@ inline constexpr size_t kMaxCast = 200;  // members drawn in one cycle
 
 // Signal bits of a cast member.
 namespace castsig {
-inline constexpr uint16_t kStopUpd = 0x0001, kStartUpd = 0x0002, kStopped = 0x0004, kHide = 0x0008,
-                          kFixPri = 0x0010, kForceUpd = 0x0020, kViewUpdated = 0x0040, kHidden = 0x0080,
-                          kFrozen = 0x0100, kIgnoreControl = 0x4000, kDispose = 0x8000;
+inline constexpr uint16_t kStopUpd = 0x0001, kStartUpd = 0x0002, kStopped = 0x0004, kHide = 0x0008, kFixPri = 0x0010,
+                          kForceUpd = 0x0020, kViewUpdated = 0x0040, kHidden = 0x0080, kFrozen = 0x0100,
+                          kIgnoreControl = 0x4000, kDispose = 0x8000;
 }
 
 // What the cast reads and writes of an actor.
 enum class CastField {
-  X, Y, Z, View, Loop, Cel, Signal, Priority, ScaleSignal, ScaleX, ScaleY, MaxScale,
-  NsTop, NsLeft, NsBottom, NsRight, LsTop, LsLeft, LsBottom, LsRight, UnderBits,
-  BrTop, BrLeft, BrBottom, BrRight, IllegalBits,
+    X,
+    Y,
+    Z,
+    View,
+    Loop,
+    Cel,
+    Signal,
+    Priority,
+    ScaleSignal,
+    ScaleX,
+    ScaleY,
+    MaxScale,
+    NsTop,
+    NsLeft,
+    NsBottom,
+    NsRight,
+    LsTop,
+    LsLeft,
+    LsBottom,
+    LsRight,
+    UnderBits,
+    BrTop,
+    BrLeft,
+    BrBottom,
+    BrRight,
+    IllegalBits,
 };
 
 // The script side: actor fields, the methods the cast calls, the globals
 // it reads and the script lists it walks.
 class CastObjects {
- public:
-  virtual ~CastObjects() = default;
-  virtual uint16_t Get(uint16_t object, CastField f) = 0;
-  virtual void Set(uint16_t object, CastField f, uint16_t value) = 0;
-  virtual void Call(uint16_t object, int selector) = 0;  // no arguments
-  virtual uint16_t Global(int n) = 0;
-  // The vanishing row of the current room (the room's property 108).
-  virtual int RoomVanishingRow() = 0;
+public:
+    virtual ~CastObjects() = default;
+    virtual uint16_t Get(uint16_t object, CastField f) = 0;
+    virtual void Set(uint16_t object, CastField f, uint16_t value) = 0;
+    virtual void Call(uint16_t object, int selector) = 0;  // no arguments
+    virtual uint16_t Global(int n) = 0;
+    // The vanishing row of the current room (the room's property 108).
+    virtual int RoomVanishingRow() = 0;
 };
 
 inline constexpr int kSelDoit = 57;
@@ -53,60 +76,60 @@ inline constexpr int kSelDelete = 81;
 
 // One member drawn in the last cycle, kept for repairing the screen.
 struct CastRecord {
-  uint16_t object = 0;
-  int view = 0, loop = 0, cel = 0, priority = 0;
-  uint16_t bits = 0;  // saved bits while being repaired
-  Rect nowSeen;
-  uint16_t scaleSignal = 0;
-  int scaleX = 128, scaleY = 128;
+    uint16_t object = 0;
+    int view = 0, loop = 0, cel = 0, priority = 0;
+    uint16_t bits = 0;  // saved bits while being repaired
+    Rect nowSeen;
+    uint16_t scaleSignal = 0;
+    int scaleX = 128, scaleY = 128;
 };
 
 class Cast {
- public:
-  Cast(Memory& memory, const Faults& faults, Graphics& graphics, Views& views, Pictures& pictures);
+public:
+    Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures);
 
-  // Hooks: a pending palette-vary step, the picture window's update
-  // bracket (default: nothing).
-  std::function<void()> paletteCheck;
-  std::function<void()> beginUpdate, endUpdate;
+    // Hooks: a pending palette-vary step, the picture window's update
+    // bracket (default: nothing).
+    std::function<void()> paletteCheck;
+    std::function<void()> beginUpdate, endUpdate;
 
-  // One cycle over the script list `list` (0: only the pending picture).
-  void Animate(CastObjects& o, uint16_t list, bool run);
-  // Repairs `r` (current port's coordinates) after a window went away.
-  void ReAnimate(Rect r);
-  // Draws every object of `list` into the background for good.
-  void AddToPic(CastObjects& o, uint16_t list);
-  // The control bits under `object` or the first member in its way.
-  uint16_t CantBeHere(CastObjects& o, uint16_t object, uint16_t list);
-  // Stores the position-derived scale factors of `object` in its fields.
-  void GetNewScaleFactors(CastObjects& o, uint16_t object, int celHeight);
+    // One cycle over the script list `list` (0: only the pending picture).
+    void Animate(CastObjects &o, uint16_t list, bool run);
+    // Repairs `r` (current port's coordinates) after a window went away.
+    void ReAnimate(Rect r);
+    // Draws every object of `list` into the background for good.
+    void AddToPic(CastObjects &o, uint16_t list);
+    // The control bits under `object` or the first member in its way.
+    uint16_t CantBeHere(CastObjects &o, uint16_t object, uint16_t list);
+    // Stores the position-derived scale factors of `object` in its fields.
+    void GetNewScaleFactors(CastObjects &o, uint16_t object, int celHeight);
 
-  // Kernels; `args` as the script passed them (objects and lists as words).
-  void KAnimate(CastObjects& o, std::span<const int16_t> args);
-  void KAddToPic(CastObjects& o, std::span<const int16_t> args);
-  uint16_t KCantBeHere(CastObjects& o, std::span<const int16_t> args);
+    // Kernels; `args` as the script passed them (objects and lists as words).
+    void KAnimate(CastObjects &o, std::span<const int16_t> args);
+    void KAddToPic(CastObjects &o, std::span<const int16_t> args);
+    uint16_t KCantBeHere(CastObjects &o, std::span<const int16_t> args);
 
-  const std::vector<CastRecord>& lastCast() const { return lastCast_; }
+    const std::vector<CastRecord> &lastCast() const { return lastCast_; }
 
- private:
-  struct Member {
-    uint16_t object;
-    int y, z, sortPri;
-    bool drawn;
-  };
-  std::vector<uint16_t> ReadList(uint16_t list);
-  void DisposeLastCast();
-  void RedrawStopped(CastObjects& o, std::vector<Member>& cast, int picNotValid);
-  Rect DrawMember(CastObjects& o, uint16_t object, int priority, int mask, bool saveUnder, bool setNowSeen);
-  void FillControl(CastObjects& o, uint16_t object, int priority);
-  int Pri(CastObjects& o, uint16_t object);
+private:
+    struct Member {
+        uint16_t object;
+        int y, z, sortPri;
+        bool drawn;
+    };
+    std::vector<uint16_t> ReadList(uint16_t list);
+    void DisposeLastCast();
+    void RedrawStopped(CastObjects &o, std::vector<Member> &cast, int picNotValid);
+    Rect DrawMember(CastObjects &o, uint16_t object, int priority, int mask, bool saveUnder, bool setNowSeen);
+    void FillControl(CastObjects &o, uint16_t object, int priority);
+    int Pri(CastObjects &o, uint16_t object);
 
-  Memory& memory_;
-  Faults faults_;
-  Graphics& graphics_;
-  Views& views_;
-  Pictures& pictures_;
-  std::vector<CastRecord> lastCast_;
+    Memory &memory_;
+    Faults faults_;
+    Graphics &graphics_;
+    Views &views_;
+    Pictures &pictures_;
+    std::vector<CastRecord> lastCast_;
 };
 
 }  // namespace qel::interp

@@ -11,242 +11,240 @@ constexpr int kKeyCtrlC = 3, kKeyBack = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyBar
 constexpr int kKeyHome = 0x4700, kKeyEnd = 0x4F00, kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyDel = 0x5300;
 
 Rect Grown(Rect r, int by) {
-  RInsetRect(r, -by, -by);
-  return r;
+    RInsetRect(r, -by, -by);
+    return r;
 }
 }  // namespace
 
-Dialogs::Dialogs(Memory& memory, const Faults& faults, Graphics& graphics, Text& text, Views& views)
+Dialogs::Dialogs(Memory &memory, const Faults &faults, Graphics &graphics, Text &text, Views &views)
     : memory_(memory), faults_(faults), g_(graphics), text_(text), views_(views) {}
 
 std::string Dialogs::NearText(uint16_t addr) const { return addr == 0 ? std::string() : text_.NearString(addr); }
 
-void Dialogs::StoreText(uint16_t addr, const std::string& s, int size) {
-  if (addr == 0 || size <= 0) return;
-  const size_t n = std::min(s.size(), size_t(size - 1));
-  uint8_t* p = memory_.Near(addr, uint16_t(n + 1));
-  if (p == nullptr) return;
-  std::copy_n(s.begin(), n, p);
-  p[n] = 0;
+void Dialogs::StoreText(uint16_t addr, const std::string &s, int size) {
+    if (addr == 0 || size <= 0) return;
+    const size_t n = std::min(s.size(), size_t(size - 1));
+    uint8_t *p = memory_.Near(addr, uint16_t(n + 1));
+    if (p == nullptr) return;
+    std::copy_n(s.begin(), n, p);
+    p[n] = 0;
 }
 
-void Dialogs::Show(const Rect& r) {
-  if (!views_.noShowBits) g_.ShowBits(r, kMaskVisual);
+void Dialogs::Show(const Rect &r) {
+    if (!views_.noShowBits) g_.ShowBits(r, kMaskVisual);
 }
 
-uint16_t Dialogs::DrawControl(ControlAccess& c, uint16_t control) {
-  using namespace ctl;
-  Rect r = c.GetRect(control);
-  const int type = int16_t(c.Get(control, kType));
-  const uint16_t state = c.Get(control, kState);
-  const int font = c.Has(control, kFont) ? int16_t(c.Get(control, kFont)) : g_.GetFont();
-  const std::string text = c.Has(control, kText) ? NearText(c.Get(control, kText)) : std::string();
-  uint16_t marked = 0;
-  std::optional<Rect> shown;  // shown once the control is drawn
-  switch (type) {
-    case kButton: {
-      Rect b = Grown(r, 1);
-      g_.REraseRect(b);
-      g_.RFrameRect(b);
-      shown = b;
-      RInsetRect(b, 2, 2);
-      const int face = g_.Current().textFace();
-      if ((state & kEnabled) == 0) g_.RTextFace(1);
-      marked = text_.RTextBox(text, false, b, 1, font);
-      g_.RTextFace(face);
-      break;
-    }
-    case kTextCtl: {
-      g_.REraseRect(Grown(r, 1));
-      const int mode = c.Has(control, kMode) ? int16_t(c.Get(control, kMode)) : 0;
-      marked = text_.RTextBox(text, false, r, mode, font);
-      shown = r;
-      break;
-    }
-    case kEdit: {
-      EraseCursor();
-      g_.REraseRect(r);
-      Rect f = Grown(r, 1);
-      g_.RFrameRect(f);
-      shown = f;
-      marked = text_.RTextBox(text, false, r, 0, font);
-      break;
-    }
-    case kIcon:
-      views_.DrawCel(int16_t(c.Get(control, kView)), int16_t(c.Get(control, kLoop)), int16_t(c.Get(control, kCel)),
-                     Point{r.top, r.left}, -1);
-      if (state & kFramed) g_.RFrameRect(r);
-      shown = r;
-      break;
-    case kSelector:
-    case kSelectorPlain:
-      DrawSelector(c, control, r, type, font);
-      shown = Grown(r, 1);
-      break;
-    default:
-      break;
-  }
-  if (shown) Show(*shown);
-  if (state & kSelected) {
-    if (type == kEdit) {
-      const int saved = g_.GetFont();
-      text_.RSetFont(font);
-      DrawCursor(r, text, int16_t(c.Get(control, kCursor)));
-      text_.RSetFont(saved);
-    } else if (type != kIcon && type != kSelector) {
-      g_.RFrameRect(r);
-      Show(r);
-    }
-  }
-  return marked;
-}
-
-void Dialogs::DrawSelector(ControlAccess& c, uint16_t control, Rect r, int type, int font) {
-  using namespace ctl;
-  g_.REraseRect(r);
-  Rect f = Grown(r, 1);
-  g_.RFrameRect(f);
-  const int saved = g_.GetFont();
-  text_.RSetFont(0);
-  Rect up{r.top, r.left, int16_t(r.top + 10), r.right};
-  Rect down{int16_t(r.bottom - 10), r.left, r.bottom, r.right};
-  text_.RTextBox(std::string(1, '\x18'), false, up, 1, 0);
-  text_.RTextBox(std::string(1, '\x19'), false, down, 1, 0);
-  Rect list{up.bottom, r.left, down.top, r.right};
-  g_.RFrameRect(list);
-  RInsetRect(list, 1, 1);
-  text_.RSetFont(font);
-  const int height = g_.GetPointSize();
-  const int lines = int16_t(c.Get(control, kLines));
-  const int entryLen = int16_t(c.Get(control, kEntryLen));
-  const uint16_t current = c.Get(control, kCursor);
-  uint16_t entry = c.Get(control, kBuffer);
-  for (int i = 0; i < lines && entryLen > 0; ++i) {
-    Rect line{int16_t(list.top + i * height), list.left, int16_t(list.top + (i + 1) * height), list.right};
-    if (line.top >= list.bottom) break;
-    line.bottom = std::min(line.bottom, list.bottom);
-    g_.REraseRect(line);
-    std::string s = NearText(entry);
-    if (!s.empty()) {
-      if (s.size() > size_t(entryLen)) s.resize(size_t(entryLen));
-      g_.RMoveTo(line.left, line.top);
-      text_.RDrawText(s, 0, int(s.size()), font, g_.Current().penColor());
-    }
-    if (type != kSelectorPlain && entry == current) g_.RInvertRect(line);
-    entry = uint16_t(entry + entryLen);
-  }
-  text_.RSetFont(saved);
-}
-
-void Dialogs::RHiliteControl(ControlAccess& c, uint16_t control) {
-  const int type = int16_t(c.Get(control, ctl::kType));
-  if (type < ctl::kButton || type > ctl::kNothing) return;
-  const Rect r = c.GetRect(control);
-  g_.RInvertRect(r);
-  g_.ShowBits(r, kMaskVisual);
-}
-
-void Dialogs::EditControl(ControlAccess& c, uint16_t control, const EditEvent* event) {
-  if (int16_t(c.Get(control, ctl::kType)) != ctl::kEdit) return;
-  const int saved = g_.GetFont();
-  if (c.Has(control, ctl::kFont)) text_.RSetFont(int16_t(c.Get(control, ctl::kFont)));
-  if (event == nullptr ||
-      (event->type == kEvKeyDown && (event->message == kKeyEnter || event->message == kKeyEsc))) {
-    EraseCursor();
-  } else if (!(event->type == kEvKeyDown && event->message == kKeyBar)) {
-    const int pos = EditText(c.GetRect(control), c.Get(control, ctl::kText), int16_t(c.Get(control, ctl::kCursor)),
-                             int16_t(c.Get(control, ctl::kMax)), *event);
-    c.Set(control, ctl::kCursor, uint16_t(pos));
-  }
-  text_.RSetFont(saved);
-}
-
-int Dialogs::EditText(Rect r, uint16_t textAddr, int cursor, int size, const EditEvent& ev) {
-  std::string s = NearText(textAddr);
-  const int len = int(s.size());
-  int pos = std::clamp(cursor, 0, len);
-  const int oldPos = pos;
-  bool changed = false;
-  const int font = g_.GetFont();
-  if (ev.type == kEvMouseDown && RPtInRect(ev.where, r)) {
-    pos = 0;
-    for (int n = 1; n <= len; ++n)
-      if (text_.RTextWidth(s, 0, n, font) + r.left - 1 <= ev.where.h) pos = n;
-  } else if (ev.type == kEvKeyDown) {
-    const int k = ev.message;
-    switch (k) {
-      case kKeyCtrlC:
-        changed = !s.empty();
-        s.clear();
-        pos = 0;
-        break;
-      case kKeyHome: pos = 0; break;
-      case kKeyEnd: pos = len; break;
-      case kKeyLeft: pos = std::max(0, pos - 1); break;
-      case kKeyRight: pos = std::min(len, pos + 1); break;
-      case kKeyBack:
-        if (pos > 0) {
-          --pos;
-          s.erase(size_t(pos), 1);
-          changed = true;
+uint16_t Dialogs::DrawControl(ControlAccess &c, uint16_t control) {
+    using namespace ctl;
+    Rect r = c.GetRect(control);
+    const int type = int16_t(c.Get(control, kType));
+    const uint16_t state = c.Get(control, kState);
+    const int font = c.Has(control, kFont) ? int16_t(c.Get(control, kFont)) : g_.GetFont();
+    const std::string text = c.Has(control, kText) ? NearText(c.Get(control, kText)) : std::string();
+    uint16_t marked = 0;
+    std::optional<Rect> shown;  // shown once the control is drawn
+    switch (type) {
+        case kButton: {
+            Rect b = Grown(r, 1);
+            g_.REraseRect(b);
+            g_.RFrameRect(b);
+            shown = b;
+            RInsetRect(b, 2, 2);
+            const int face = g_.Current().textFace();
+            if ((state & kEnabled) == 0) g_.RTextFace(1);
+            marked = text_.RTextBox(text, false, b, 1, font);
+            g_.RTextFace(face);
+            break;
         }
-        break;
-      case kKeyDel:
-        if (pos < len) {
-          s.erase(size_t(pos), 1);
-          changed = true;
+        case kTextCtl: {
+            g_.REraseRect(Grown(r, 1));
+            const int mode = c.Has(control, kMode) ? int16_t(c.Get(control, kMode)) : 0;
+            marked = text_.RTextBox(text, false, r, mode, font);
+            shown = r;
+            break;
         }
-        break;
-      default:
-        if (k >= 32 && k < 256 && len + 1 < size &&
-            text_.RStringWidth(s) + text_.RCharWidth(k) < r.right - r.left) {
-          s.insert(size_t(pos), 1, char(k));
-          ++pos;
-          changed = true;
+        case kEdit: {
+            EraseCursor();
+            g_.REraseRect(r);
+            Rect f = Grown(r, 1);
+            g_.RFrameRect(f);
+            shown = f;
+            marked = text_.RTextBox(text, false, r, 0, font);
+            break;
         }
-        break;
+        case kIcon:
+            views_.DrawCel(int16_t(c.Get(control, kView)), int16_t(c.Get(control, kLoop)),
+                           int16_t(c.Get(control, kCel)), Point{r.top, r.left}, -1);
+            if (state & kFramed) g_.RFrameRect(r);
+            shown = r;
+            break;
+        case kSelector:
+        case kSelectorPlain:
+            DrawSelector(c, control, r, type, font);
+            shown = Grown(r, 1);
+            break;
+        default: break;
     }
-  }
-  const uint32_t now = ticks ? ticks() : 0;
-  if (changed) {
-    StoreText(textAddr, s, size);
-    EraseCursor();
+    if (shown) Show(*shown);
+    if (state & kSelected) {
+        if (type == kEdit) {
+            const int saved = g_.GetFont();
+            text_.RSetFont(font);
+            DrawCursor(r, text, int16_t(c.Get(control, kCursor)));
+            text_.RSetFont(saved);
+        } else if (type != kIcon && type != kSelector) {
+            g_.RFrameRect(r);
+            Show(r);
+        }
+    }
+    return marked;
+}
+
+void Dialogs::DrawSelector(ControlAccess &c, uint16_t control, Rect r, int type, int font) {
+    using namespace ctl;
     g_.REraseRect(r);
-    text_.RTextBox(s, false, r, 0, font);
-    g_.ShowBits(r, kMaskVisual);
-    DrawCursor(r, s, pos);
-  } else if (pos == oldPos) {
-    if (now >= nextBlink_) {
-      g_.RInvertRect(cursor_);
-      g_.ShowBits(cursor_, kMaskVisual);
-      cursorOn_ = !cursorOn_;
-      nextBlink_ = now + kBlinkTicks;
+    Rect f = Grown(r, 1);
+    g_.RFrameRect(f);
+    const int saved = g_.GetFont();
+    text_.RSetFont(0);
+    Rect up{r.top, r.left, int16_t(r.top + 10), r.right};
+    Rect down{int16_t(r.bottom - 10), r.left, r.bottom, r.right};
+    text_.RTextBox(std::string(1, '\x18'), false, up, 1, 0);
+    text_.RTextBox(std::string(1, '\x19'), false, down, 1, 0);
+    Rect list{up.bottom, r.left, down.top, r.right};
+    g_.RFrameRect(list);
+    RInsetRect(list, 1, 1);
+    text_.RSetFont(font);
+    const int height = g_.GetPointSize();
+    const int lines = int16_t(c.Get(control, kLines));
+    const int entryLen = int16_t(c.Get(control, kEntryLen));
+    const uint16_t current = c.Get(control, kCursor);
+    uint16_t entry = c.Get(control, kBuffer);
+    for (int i = 0; i < lines && entryLen > 0; ++i) {
+        Rect line{int16_t(list.top + i * height), list.left, int16_t(list.top + (i + 1) * height), list.right};
+        if (line.top >= list.bottom) break;
+        line.bottom = std::min(line.bottom, list.bottom);
+        g_.REraseRect(line);
+        std::string s = NearText(entry);
+        if (!s.empty()) {
+            if (s.size() > size_t(entryLen)) s.resize(size_t(entryLen));
+            g_.RMoveTo(line.left, line.top);
+            text_.RDrawText(s, 0, int(s.size()), font, g_.Current().penColor());
+        }
+        if (type != kSelectorPlain && entry == current) g_.RInvertRect(line);
+        entry = uint16_t(entry + entryLen);
     }
-  } else {
-    EraseCursor();
-    DrawCursor(r, s, pos);
-  }
-  return pos;
+    text_.RSetFont(saved);
 }
 
-void Dialogs::DrawCursor(Rect r, const std::string& s, int position) {
-  EraseCursor();
-  const int font = g_.GetFont();
-  position = std::clamp(position, 0, int(s.size()));
-  const int left = r.left + text_.RTextWidth(s, 0, position, font);
-  const int width = position < int(s.size()) ? text_.RCharWidth(uint8_t(s[size_t(position)])) : 1;
-  cursor_ = Rect{r.top, int16_t(left), int16_t(r.top + g_.GetPointSize()), int16_t(left + width)};
-  g_.RInvertRect(cursor_);
-  g_.ShowBits(cursor_, kMaskVisual);
-  cursorOn_ = true;
-  nextBlink_ = (ticks ? ticks() : 0) + kBlinkTicks;
+void Dialogs::RHiliteControl(ControlAccess &c, uint16_t control) {
+    const int type = int16_t(c.Get(control, ctl::kType));
+    if (type < ctl::kButton || type > ctl::kNothing) return;
+    const Rect r = c.GetRect(control);
+    g_.RInvertRect(r);
+    g_.ShowBits(r, kMaskVisual);
+}
+
+void Dialogs::EditControl(ControlAccess &c, uint16_t control, const EditEvent *event) {
+    if (int16_t(c.Get(control, ctl::kType)) != ctl::kEdit) return;
+    const int saved = g_.GetFont();
+    if (c.Has(control, ctl::kFont)) text_.RSetFont(int16_t(c.Get(control, ctl::kFont)));
+    if (event == nullptr || (event->type == kEvKeyDown && (event->message == kKeyEnter || event->message == kKeyEsc))) {
+        EraseCursor();
+    } else if (!(event->type == kEvKeyDown && event->message == kKeyBar)) {
+        const int pos = EditText(c.GetRect(control), c.Get(control, ctl::kText), int16_t(c.Get(control, ctl::kCursor)),
+                                 int16_t(c.Get(control, ctl::kMax)), *event);
+        c.Set(control, ctl::kCursor, uint16_t(pos));
+    }
+    text_.RSetFont(saved);
+}
+
+int Dialogs::EditText(Rect r, uint16_t textAddr, int cursor, int size, const EditEvent &ev) {
+    std::string s = NearText(textAddr);
+    const int len = int(s.size());
+    int pos = std::clamp(cursor, 0, len);
+    const int oldPos = pos;
+    bool changed = false;
+    const int font = g_.GetFont();
+    if (ev.type == kEvMouseDown && RPtInRect(ev.where, r)) {
+        pos = 0;
+        for (int n = 1; n <= len; ++n)
+            if (text_.RTextWidth(s, 0, n, font) + r.left - 1 <= ev.where.h) pos = n;
+    } else if (ev.type == kEvKeyDown) {
+        const int k = ev.message;
+        switch (k) {
+            case kKeyCtrlC:
+                changed = !s.empty();
+                s.clear();
+                pos = 0;
+                break;
+            case kKeyHome: pos = 0; break;
+            case kKeyEnd: pos = len; break;
+            case kKeyLeft: pos = std::max(0, pos - 1); break;
+            case kKeyRight: pos = std::min(len, pos + 1); break;
+            case kKeyBack:
+                if (pos > 0) {
+                    --pos;
+                    s.erase(size_t(pos), 1);
+                    changed = true;
+                }
+                break;
+            case kKeyDel:
+                if (pos < len) {
+                    s.erase(size_t(pos), 1);
+                    changed = true;
+                }
+                break;
+            default:
+                if (k >= 32 && k < 256 && len + 1 < size &&
+                    text_.RStringWidth(s) + text_.RCharWidth(k) < r.right - r.left) {
+                    s.insert(size_t(pos), 1, char(k));
+                    ++pos;
+                    changed = true;
+                }
+                break;
+        }
+    }
+    const uint32_t now = ticks ? ticks() : 0;
+    if (changed) {
+        StoreText(textAddr, s, size);
+        EraseCursor();
+        g_.REraseRect(r);
+        text_.RTextBox(s, false, r, 0, font);
+        g_.ShowBits(r, kMaskVisual);
+        DrawCursor(r, s, pos);
+    } else if (pos == oldPos) {
+        if (now >= nextBlink_) {
+            g_.RInvertRect(cursor_);
+            g_.ShowBits(cursor_, kMaskVisual);
+            cursorOn_ = !cursorOn_;
+            nextBlink_ = now + kBlinkTicks;
+        }
+    } else {
+        EraseCursor();
+        DrawCursor(r, s, pos);
+    }
+    return pos;
+}
+
+void Dialogs::DrawCursor(Rect r, const std::string &s, int position) {
+    EraseCursor();
+    const int font = g_.GetFont();
+    position = std::clamp(position, 0, int(s.size()));
+    const int left = r.left + text_.RTextWidth(s, 0, position, font);
+    const int width = position < int(s.size()) ? text_.RCharWidth(uint8_t(s[size_t(position)])) : 1;
+    cursor_ = Rect{r.top, int16_t(left), int16_t(r.top + g_.GetPointSize()), int16_t(left + width)};
+    g_.RInvertRect(cursor_);
+    g_.ShowBits(cursor_, kMaskVisual);
+    cursorOn_ = true;
+    nextBlink_ = (ticks ? ticks() : 0) + kBlinkTicks;
 }
 
 void Dialogs::EraseCursor() {
-  if (!cursorOn_) return;
-  g_.RInvertRect(cursor_);
-  g_.ShowBits(cursor_, kMaskVisual);
-  cursorOn_ = false;
+    if (!cursorOn_) return;
+    g_.RInvertRect(cursor_);
+    g_.ShowBits(cursor_, kMaskVisual);
+    cursorOn_ = false;
 }
 
 }  // namespace qel::interp

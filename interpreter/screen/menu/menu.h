@@ -32,86 +32,86 @@ inline constexpr int kMenuSelValue = 113;
 
 // The event object MenuSelect looks at.
 class MenuEvent {
- public:
-  virtual ~MenuEvent() = default;
-  virtual uint16_t Type() = 0;
-  virtual uint16_t Message() = 0;
-  virtual int16_t Y() = 0;
-  virtual bool Claimed() = 0;
-  virtual void Claim() = 0;
+public:
+    virtual ~MenuEvent() = default;
+    virtual uint16_t Type() = 0;
+    virtual uint16_t Message() = 0;
+    virtual int16_t Y() = 0;
+    virtual bool Claimed() = 0;
+    virtual void Claim() = 0;
 };
 
 struct MenuItem {
-  Rect rect{};
-  uint16_t text = 0;  // near-heap address of the item's piece of the definition
-  uint16_t value = 0;
-  uint16_t state = kItemEnabled;
-  uint16_t key = 0;
-  uint16_t said = 0;
+    Rect rect{};
+    uint16_t text = 0;  // near-heap address of the item's piece of the definition
+    uint16_t value = 0;
+    uint16_t state = kItemEnabled;
+    uint16_t key = 0;
+    uint16_t said = 0;
 };
 
 struct Menu {
-  Rect title{};
-  Rect box{};
-  uint16_t saved = 0;  // the screen under the open box
-  uint16_t text = 0;  // near-heap address of the title
-  std::vector<MenuItem> items;  // item n is items[n - 1]
+    Rect title{};
+    Rect box{};
+    uint16_t saved = 0;           // the screen under the open box
+    uint16_t text = 0;            // near-heap address of the title
+    std::vector<MenuItem> items;  // item n is items[n - 1]
 };
 
 class Menus {
- public:
-  Menus(Memory& memory, Graphics& graphics, Text& text);
+public:
+    Menus(Memory &memory, Graphics &graphics, Text &text);
 
-  void InitMenu();
-  bool haveBar() const { return bar_; }
-  bool hidden() const { return hidden_; }
-  int menuCount() const { return static_cast<int>(menus_.size()); }
-  const Menu* menu(int n) const { return n >= 1 && n <= menuCount() ? &menus_[size_t(n - 1)] : nullptr; }
-  const Rect& barRect() const { return barRect_; }
+    void InitMenu();
+    bool haveBar() const { return bar_; }
+    bool hidden() const { return hidden_; }
+    int menuCount() const { return static_cast<int>(menus_.size()); }
+    const Menu *menu(int n) const { return n >= 1 && n <= menuCount() ? &menus_[size_t(n - 1)] : nullptr; }
+    const Rect &barRect() const { return barRect_; }
 
-  // Parses a definition string in place (cutting it at the separators).
-  void AddMenu(uint16_t title, uint16_t definition);
+    // Parses a definition string in place (cutting it at the separators).
+    void AddMenu(uint16_t title, uint16_t definition);
 
-  // Kernels; strings are near-heap addresses.
-  void KAddMenu(std::span<const int16_t> a);
-  void KDrawMenuBar(std::span<const int16_t> a);
-  void KDrawStatus(std::span<const int16_t> a);
-  uint16_t KGetMenu(std::span<const int16_t> a);
-  void KSetMenu(std::span<const int16_t> a);
-  uint16_t KMenuSelect(MenuEvent& event, std::span<const int16_t> a);
+    // Kernels; strings are near-heap addresses.
+    void KAddMenu(std::span<const int16_t> a);
+    void KDrawMenuBar(std::span<const int16_t> a);
+    void KDrawStatus(std::span<const int16_t> a);
+    uint16_t KGetMenu(std::span<const int16_t> a);
+    void KSetMenu(std::span<const int16_t> a);
+    uint16_t KMenuSelect(MenuEvent &event, std::span<const int16_t> a);
 
-  // The interactive selection reads events here; `idle` lets time pass
-  // while none is waiting. Without events the selection chooses nothing.
-  Events* events = nullptr;
-  std::function<void()> idle;
-  // Sounds paused during an interactive selection.
-  std::function<void(bool pause)> pauseSound;
+    // The interactive selection reads events here; `idle` lets time pass
+    // while none is waiting. Without events the selection chooses nothing.
+    Events *events = nullptr;
+    std::function<void()> idle;
+    // Sounds paused during an interactive selection.
+    std::function<void(bool pause)> pauseSound;
 
-  // The scan code of a letter's key (0 when it is no letter).
-  static int LetterScanCode(int c);
+    // The scan code of a letter's key (0 when it is no letter).
+    static int LetterScanCode(int c);
 
- private:
-  MenuItem* Item(int menuItem);
-  std::string Str(uint16_t addr) const;
-  void FillBar(int colour);
-  void DrawBar();
-  void ShowBar();
-  bool Enabled(int mn, int in) const;
-  int NextEnabled(int mn, int from, int step) const;  // 0 when none
-  void OpenMenu(int mn);
-  void CloseMenu(int mn);
-  void InvertItem(int mn, int in);
-  uint16_t KeyboardSelect();
-  uint16_t MouseSelect();
+private:
+    MenuItem *Item(int menuItem);
+    std::string Str(uint16_t addr) const;
+    void FillBar(int colour);
+    void DrawBar();
+    void ShowBar();
+    bool Enabled(int mn, int in) const;
+    int NextEnabled(int mn, int from, int step) const;  // 0 when none
+    void OpenMenu(int mn);
+    void CloseMenu(int mn);
+    void InvertItem(int mn, int in);
+    uint16_t KeyboardSelect();
+    uint16_t MouseSelect();
 
-  Memory& memory_;
-  Graphics& graphics_;
-  Text& text_;
-  bool bar_ = false;
-  bool hidden_ = true;
-  Rect barRect_{0, 0, 10, 320};
-  std::vector<Menu> menus_;
-  uint16_t status_ = 0;
+    Memory &memory_;
+    Graphics &graphics_;
+    Text &text_;
+    bool bar_ = false;
+    bool hidden_ = true;
+    Rect barRect_{0, 0, 10, 320};
+    std::vector<Menu> menus_;
+    uint16_t status_ = 0;
 };
 
 }  // namespace qel::interp

@@ -10,165 +10,165 @@ namespace {
 
 int16_t W(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-int S(MotionHost& h, uint16_t o, int entry, int word = 0) { return int16_t(h.Get(o, entry, word)); }
-void Put(MotionHost& h, uint16_t o, int entry, int32_t v, int word = 0) {
-  h.Set(o, entry, uint16_t(uint32_t(v)), word);
+int S(MotionHost &h, uint16_t o, int entry, int word = 0) { return int16_t(h.Get(o, entry, word)); }
+void Put(MotionHost &h, uint16_t o, int entry, int32_t v, int word = 0) {
+    h.Set(o, entry, uint16_t(uint32_t(v)), word);
 }
 
 }  // namespace
 
 int LoopForAngle(int angle, int numLoops) {
-  if (numLoops >= 4) {
-    if (angle > 315 || angle < 45) return 3;
-    if (angle > 135 && angle < 225) return 2;
-  }
-  return angle < 180 ? 0 : 1;
+    if (numLoops >= 4) {
+        if (angle > 315 || angle < 45) return 3;
+        if (angle > 135 && angle < 225) return 2;
+    }
+    return angle < 180 ? 0 : 1;
 }
 
-void BaseSetter(MotionHost& h, uint16_t actor) {
-  const int view = S(h, actor, kView);
-  const int x = S(h, actor, kX), y = S(h, actor, kY);
-  Rect r;
-  if ((h.Selector(actor, kSelScaleSignal) & 1) != 0 && (h.ViewFlags(view) & kViewScalable) != 0) {
-    r.top = W(S(h, actor, kLastRect, 0));
-    r.left = W(S(h, actor, kLastRect, 1));
-    r.bottom = W(S(h, actor, kLastRect, 2));
-    r.right = W(S(h, actor, kLastRect, 3));
-  } else {
-    r = h.CelRect(view, S(h, actor, kLoop), S(h, actor, kCel), x, y, S(h, actor, kZ));
-  }
-  r.bottom = W(y + 1);
-  r.top = W(r.bottom - S(h, actor, kYStep));
-  Put(h, actor, kBaseRect, r.top, 0);
-  Put(h, actor, kBaseRect, r.left, 1);
-  Put(h, actor, kBaseRect, r.bottom, 2);
-  Put(h, actor, kBaseRect, r.right, 3);
-}
-
-void DirLoop(MotionHost& h, uint16_t actor, int angle) {
-  if ((h.Get(actor, kSignal) & kSignalFixedLoop) != 0) return;
-  const int loops = h.NumLoops(S(h, actor, kView));
-  const int current = S(h, actor, kLoop);
-  const int loop = LoopForAngle(angle, loops);
-  if (loop != current) Put(h, actor, kLoop, loop);
-}
-
-void InitBresen(MotionHost& h, uint16_t mover, int skip) {
-  const uint16_t actor = h.Get(mover, kClient);
-  int32_t xs = S(h, actor, kXStep) * skip, ys = S(h, actor, kYStep) * skip;
-  int32_t guard = 2 * std::max(xs, ys);
-  const int32_t dx = S(h, mover, kTargetX) - S(h, actor, kX);
-  const int32_t dy = S(h, mover, kTargetY) - S(h, actor, kY);
-  int32_t xMove, yMove, incLow, incHigh, term, extra;
-  bool xAxis;
-  for (;;) {
-    int32_t M, m, majorMove, minorMove;
-    if (std::abs(dx) < std::abs(dy)) {
-      xAxis = false;
-      yMove = dy < 0 ? -ys : ys;
-      xMove = dy == 0 ? 0 : dx * yMove / dy;
-      M = dy, m = dx, majorMove = yMove, minorMove = xMove;
+void BaseSetter(MotionHost &h, uint16_t actor) {
+    const int view = S(h, actor, kView);
+    const int x = S(h, actor, kX), y = S(h, actor, kY);
+    Rect r;
+    if ((h.Selector(actor, kSelScaleSignal) & 1) != 0 && (h.ViewFlags(view) & kViewScalable) != 0) {
+        r.top = W(S(h, actor, kLastRect, 0));
+        r.left = W(S(h, actor, kLastRect, 1));
+        r.bottom = W(S(h, actor, kLastRect, 2));
+        r.right = W(S(h, actor, kLastRect, 3));
     } else {
-      xAxis = true;
-      xMove = dx < 0 ? -xs : xs;
-      yMove = dx == 0 ? 0 : dy * xMove / dx;
-      M = dx, m = dy, majorMove = xMove, minorMove = yMove;
+        r = h.CelRect(view, S(h, actor, kLoop), S(h, actor, kCel), x, y, S(h, actor, kZ));
     }
-    incLow = 2 * (m * majorMove - M * minorMove);
-    extra = 1;
-    if (m < 0) {
-      extra = -1;
-      incLow = -incLow;
-    }
-    if (M >= 0) {
-      term = incLow - M;
-      incHigh = incLow - 2 * M;
-    } else {
-      incLow = -incLow;
-      term = M + incLow;
-      incHigh = 2 * M + incLow;
-    }
-    if (xAxis && ys < xs && xs != 0 && std::abs(yMove + extra) > ys) {
-      --xs;
-      // Negative steps never bring the guard down to 0 exactly.
-      if (--guard <= 0) h.Fail(kAlertBresen);
-      continue;
-    }
-    break;
-  }
-  Put(h, mover, kXMove, xMove);
-  Put(h, mover, kYMove, yMove);
-  Put(h, mover, kIncLow, incLow);
-  Put(h, mover, kIncHigh, incHigh);
-  Put(h, mover, kTerm, term);
-  Put(h, mover, kExtra, extra);
-  Put(h, mover, kXAxis, xAxis ? 1 : 0);
+    r.bottom = W(y + 1);
+    r.top = W(r.bottom - S(h, actor, kYStep));
+    Put(h, actor, kBaseRect, r.top, 0);
+    Put(h, actor, kBaseRect, r.left, 1);
+    Put(h, actor, kBaseRect, r.bottom, 2);
+    Put(h, actor, kBaseRect, r.right, 3);
 }
 
-uint16_t DoBresen(MotionHost& h, uint16_t mover) {
-  const uint16_t actor = h.Get(mover, kClient);
-  h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) & ~kSignalBlocked));
-  int32_t x = S(h, actor, kX), y = S(h, actor, kY);
-  Put(h, mover, kLastX, x);
-  Put(h, mover, kLastY, y);
-  const std::vector<uint16_t> saved = h.Save(actor);
-  const int32_t incLow = S(h, mover, kIncLow), incHigh = S(h, mover, kIncHigh);
-  const int32_t savedTerm = S(h, mover, kTerm);
-  int32_t term = savedTerm;
-  const int32_t tx = S(h, mover, kTargetX), ty = S(h, mover, kTargetY);
-  const int32_t xMove = S(h, mover, kXMove), yMove = S(h, mover, kYMove);
-  const bool xAxis = h.Get(mover, kXAxis) != 0;
-  const int32_t extra = S(h, mover, kExtra);
-
-  const bool arrives = xAxis ? std::abs(xMove) >= std::abs(tx - x) : std::abs(yMove) >= std::abs(ty - y);
-  if (arrives) {
-    x = tx;
-    y = ty;
-  } else {
-    x = W(x + xMove);
-    y = W(y + yMove);
-    if (term < 0) {
-      term += incLow;
-    } else {
-      term += incHigh;
-      if (xAxis)
-        y = W(y + extra);
-      else
-        x = W(x + extra);
-    }
-  }
-  Put(h, actor, kX, x);
-  Put(h, actor, kY, y);
-  const uint16_t answer = h.Send(actor, kSelCantBeHere);
-  if (answer != 0) {
-    h.Restore(actor, saved);
-    term = savedTerm;
-    h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) | kSignalBlocked));
-  }
-  Put(h, mover, kIncLow, incLow);
-  Put(h, mover, kIncHigh, incHigh);
-  Put(h, mover, kTerm, term);
-  if (x == tx && y == ty) h.Send(mover, kSelMoveDone);
-  return answer;
+void DirLoop(MotionHost &h, uint16_t actor, int angle) {
+    if ((h.Get(actor, kSignal) & kSignalFixedLoop) != 0) return;
+    const int loops = h.NumLoops(S(h, actor, kView));
+    const int current = S(h, actor, kLoop);
+    const int loop = LoopForAngle(angle, loops);
+    if (loop != current) Put(h, actor, kLoop, loop);
 }
 
-void SetJump(MotionHost& h, uint16_t jump, int dx, int dy, int gravity) {
-  const int32_t ax = std::abs(int32_t(dx));
-  int32_t n = 1;
-  if (dx != 0 && ax + dy < 0) n = 2 * std::abs(int32_t(dy)) / ax;
-  int32_t t;
-  for (;;) {
-    t = n * ax + dy;
-    // With no horizontal distance the test would hold for ever.
-    if (ax == 0 || std::abs(2 * t) > ax) break;
-    ++n;
-  }
-  int32_t xSpeed = 0;
-  if (t != 0) xSpeed = Sqrt(uint32_t(int32_t(gravity) * dx * dx / (2 * t)));
-  int32_t ySpeed = -std::abs(n * xSpeed);
-  if (dy < 0 && ySpeed == 0) ySpeed = -int32_t(Sqrt(uint32_t(-2 * int32_t(dy) * gravity))) - 1;
-  Put(h, jump, kJumpXStep, dx < 0 ? -xSpeed : xSpeed);
-  Put(h, jump, kJumpYStep, ySpeed);
+void InitBresen(MotionHost &h, uint16_t mover, int skip) {
+    const uint16_t actor = h.Get(mover, kClient);
+    int32_t xs = S(h, actor, kXStep) * skip, ys = S(h, actor, kYStep) * skip;
+    int32_t guard = 2 * std::max(xs, ys);
+    const int32_t dx = S(h, mover, kTargetX) - S(h, actor, kX);
+    const int32_t dy = S(h, mover, kTargetY) - S(h, actor, kY);
+    int32_t xMove, yMove, incLow, incHigh, term, extra;
+    bool xAxis;
+    for (;;) {
+        int32_t M, m, majorMove, minorMove;
+        if (std::abs(dx) < std::abs(dy)) {
+            xAxis = false;
+            yMove = dy < 0 ? -ys : ys;
+            xMove = dy == 0 ? 0 : dx * yMove / dy;
+            M = dy, m = dx, majorMove = yMove, minorMove = xMove;
+        } else {
+            xAxis = true;
+            xMove = dx < 0 ? -xs : xs;
+            yMove = dx == 0 ? 0 : dy * xMove / dx;
+            M = dx, m = dy, majorMove = xMove, minorMove = yMove;
+        }
+        incLow = 2 * (m * majorMove - M * minorMove);
+        extra = 1;
+        if (m < 0) {
+            extra = -1;
+            incLow = -incLow;
+        }
+        if (M >= 0) {
+            term = incLow - M;
+            incHigh = incLow - 2 * M;
+        } else {
+            incLow = -incLow;
+            term = M + incLow;
+            incHigh = 2 * M + incLow;
+        }
+        if (xAxis && ys < xs && xs != 0 && std::abs(yMove + extra) > ys) {
+            --xs;
+            // Negative steps never bring the guard down to 0 exactly.
+            if (--guard <= 0) h.Fail(kAlertBresen);
+            continue;
+        }
+        break;
+    }
+    Put(h, mover, kXMove, xMove);
+    Put(h, mover, kYMove, yMove);
+    Put(h, mover, kIncLow, incLow);
+    Put(h, mover, kIncHigh, incHigh);
+    Put(h, mover, kTerm, term);
+    Put(h, mover, kExtra, extra);
+    Put(h, mover, kXAxis, xAxis ? 1 : 0);
+}
+
+uint16_t DoBresen(MotionHost &h, uint16_t mover) {
+    const uint16_t actor = h.Get(mover, kClient);
+    h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) & ~kSignalBlocked));
+    int32_t x = S(h, actor, kX), y = S(h, actor, kY);
+    Put(h, mover, kLastX, x);
+    Put(h, mover, kLastY, y);
+    const std::vector<uint16_t> saved = h.Save(actor);
+    const int32_t incLow = S(h, mover, kIncLow), incHigh = S(h, mover, kIncHigh);
+    const int32_t savedTerm = S(h, mover, kTerm);
+    int32_t term = savedTerm;
+    const int32_t tx = S(h, mover, kTargetX), ty = S(h, mover, kTargetY);
+    const int32_t xMove = S(h, mover, kXMove), yMove = S(h, mover, kYMove);
+    const bool xAxis = h.Get(mover, kXAxis) != 0;
+    const int32_t extra = S(h, mover, kExtra);
+
+    const bool arrives = xAxis ? std::abs(xMove) >= std::abs(tx - x) : std::abs(yMove) >= std::abs(ty - y);
+    if (arrives) {
+        x = tx;
+        y = ty;
+    } else {
+        x = W(x + xMove);
+        y = W(y + yMove);
+        if (term < 0) {
+            term += incLow;
+        } else {
+            term += incHigh;
+            if (xAxis)
+                y = W(y + extra);
+            else
+                x = W(x + extra);
+        }
+    }
+    Put(h, actor, kX, x);
+    Put(h, actor, kY, y);
+    const uint16_t answer = h.Send(actor, kSelCantBeHere);
+    if (answer != 0) {
+        h.Restore(actor, saved);
+        term = savedTerm;
+        h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) | kSignalBlocked));
+    }
+    Put(h, mover, kIncLow, incLow);
+    Put(h, mover, kIncHigh, incHigh);
+    Put(h, mover, kTerm, term);
+    if (x == tx && y == ty) h.Send(mover, kSelMoveDone);
+    return answer;
+}
+
+void SetJump(MotionHost &h, uint16_t jump, int dx, int dy, int gravity) {
+    const int32_t ax = std::abs(int32_t(dx));
+    int32_t n = 1;
+    if (dx != 0 && ax + dy < 0) n = 2 * std::abs(int32_t(dy)) / ax;
+    int32_t t;
+    for (;;) {
+        t = n * ax + dy;
+        // With no horizontal distance the test would hold for ever.
+        if (ax == 0 || std::abs(2 * t) > ax) break;
+        ++n;
+    }
+    int32_t xSpeed = 0;
+    if (t != 0) xSpeed = Sqrt(uint32_t(int32_t(gravity) * dx * dx / (2 * t)));
+    int32_t ySpeed = -std::abs(n * xSpeed);
+    if (dy < 0 && ySpeed == 0) ySpeed = -int32_t(Sqrt(uint32_t(-2 * int32_t(dy) * gravity))) - 1;
+    Put(h, jump, kJumpXStep, dx < 0 ? -xSpeed : xSpeed);
+    Put(h, jump, kJumpYStep, ySpeed);
 }
 
 }  // namespace qel::interp::motion

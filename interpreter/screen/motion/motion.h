@@ -20,31 +20,31 @@ namespace qel::interp::motion {
 
 // Entries of the property-offset table used here.
 enum Entry : int {
-  kX = 0,
-  kY = 1,
-  kSignal = 2,
-  kView = 3,
-  kLoop = 4,
-  kCel = 5,
-  kLastRect = 8,  // four words: top, left, bottom, right
-  kBaseRect = 9,  // four words: top, left, bottom, right
-  kXStep = 12,
-  kYStep = 13,
-  kClient = 19,
-  kTargetX = 20,
-  kTargetY = 21,
-  kXMove = 22,
-  kYMove = 23,
-  kIncLow = 24,
-  kIncHigh = 25,
-  kTerm = 26,
-  kExtra = 27,
-  kXAxis = 28,
-  kLastX = 30,
-  kLastY = 31,
-  kJumpXStep = 34,
-  kJumpYStep = 35,
-  kZ = 49,
+    kX = 0,
+    kY = 1,
+    kSignal = 2,
+    kView = 3,
+    kLoop = 4,
+    kCel = 5,
+    kLastRect = 8,  // four words: top, left, bottom, right
+    kBaseRect = 9,  // four words: top, left, bottom, right
+    kXStep = 12,
+    kYStep = 13,
+    kClient = 19,
+    kTargetX = 20,
+    kTargetY = 21,
+    kXMove = 22,
+    kYMove = 23,
+    kIncLow = 24,
+    kIncHigh = 25,
+    kTerm = 26,
+    kExtra = 27,
+    kXAxis = 28,
+    kLastX = 30,
+    kLastY = 31,
+    kJumpXStep = 34,
+    kJumpYStep = 35,
+    kZ = 49,
 };
 
 inline constexpr uint16_t kSignalFixedLoop = 0x0800;
@@ -56,23 +56,23 @@ inline constexpr uint8_t kViewScalable = 0x40;  // header byte 3 of a view
 inline constexpr int kAlertBresen = 93;
 
 class MotionHost {
- public:
-  virtual ~MotionHost() = default;
-  // Word `word` of the property block that entry `entry` names.
-  virtual uint16_t Get(uint16_t object, int entry, int word = 0) = 0;
-  virtual void Set(uint16_t object, int entry, uint16_t value, int word = 0) = 0;
-  // All of an object's property words, and putting them back.
-  virtual std::vector<uint16_t> Save(uint16_t object) = 0;
-  virtual void Restore(uint16_t object, const std::vector<uint16_t>& words) = 0;
-  // A message without arguments; returns its answer.
-  virtual uint16_t Send(uint16_t object, uint16_t selector) = 0;
-  // A property by selector; 0 when the object has none.
-  virtual uint16_t Selector(uint16_t object, uint16_t selector) = 0;
-  virtual int NumLoops(int view) = 0;
-  virtual uint8_t ViewFlags(int view) = 0;  // header byte 3, 0 when missing
-  virtual Rect CelRect(int view, int loop, int cel, int x, int y, int z) = 0;
-  // Alert `number`, then end the program with status 1. Must not return.
-  [[noreturn]] virtual void Fail(int number) = 0;
+public:
+    virtual ~MotionHost() = default;
+    // Word `word` of the property block that entry `entry` names.
+    virtual uint16_t Get(uint16_t object, int entry, int word = 0) = 0;
+    virtual void Set(uint16_t object, int entry, uint16_t value, int word = 0) = 0;
+    // All of an object's property words, and putting them back.
+    virtual std::vector<uint16_t> Save(uint16_t object) = 0;
+    virtual void Restore(uint16_t object, const std::vector<uint16_t> &words) = 0;
+    // A message without arguments; returns its answer.
+    virtual uint16_t Send(uint16_t object, uint16_t selector) = 0;
+    // A property by selector; 0 when the object has none.
+    virtual uint16_t Selector(uint16_t object, uint16_t selector) = 0;
+    virtual int NumLoops(int view) = 0;
+    virtual uint8_t ViewFlags(int view) = 0;  // header byte 3, 0 when missing
+    virtual Rect CelRect(int view, int loop, int cel, int x, int y, int z) = 0;
+    // Alert `number`, then end the program with status 1. Must not return.
+    [[noreturn]] virtual void Fail(int number) = 0;
 };
 
 // ----- arithmetic -----
@@ -87,11 +87,11 @@ using ::qel::interp::basecalls::ScaledSin;
 int LoopForAngle(int angle, int numLoops);
 
 // ----- the kernel calls -----
-void BaseSetter(MotionHost& h, uint16_t actor);
-void DirLoop(MotionHost& h, uint16_t actor, int angle);
-void InitBresen(MotionHost& h, uint16_t mover, int skip = 1);
+void BaseSetter(MotionHost &h, uint16_t actor);
+void DirLoop(MotionHost &h, uint16_t actor, int angle);
+void InitBresen(MotionHost &h, uint16_t mover, int skip = 1);
 // Returns the actor's answer to selector 54 (the accumulator).
-uint16_t DoBresen(MotionHost& h, uint16_t mover);
-void SetJump(MotionHost& h, uint16_t jump, int dx, int dy, int gravity);
+uint16_t DoBresen(MotionHost &h, uint16_t mover);
+void SetJump(MotionHost &h, uint16_t jump, int dx, int dy, int gravity);
 
 }  // namespace qel::interp::motion

@@ -29,91 +29,91 @@ inline constexpr int kAlertPaletteRange = 94;
 inline constexpr int kCycleSlots = 16;
 
 class Palettes {
- public:
-  Palettes(Memory& memory, const Faults& faults, Graphics& graphics, Events& events,
-           timer::Pump& pump, Resources& resources);
-  ~Palettes();
-  Palettes(const Palettes&) = delete;
-  Palettes& operator=(const Palettes&) = delete;
+public:
+    Palettes(Memory &memory, const Faults &faults, Graphics &graphics, Events &events, timer::Pump &pump,
+             Resources &resources);
+    ~Palettes();
+    Palettes(const Palettes &) = delete;
+    Palettes &operator=(const Palettes &) = delete;
 
-  void InitPalette();
-  void SetResPalette(int number);
-  void RSetNewPalette(std::span<uint8_t> resource);
-  void SubmitPalette(std::span<uint8_t> resource);
-  void CopyNew2OldPalette(uint8_t* block, std::span<const uint8_t> resource);
-  void InsertPalette(uint8_t* source, uint8_t* destination);
-  void RSetPalette(uint8_t* block, int mode);
-  void SetCLUT(const uint8_t* block, bool now);
-  void GetCLUT(uint8_t* block);
-  static void SetPalIntensity(uint8_t* block, int first, int last, int percent);
-  uint16_t PalMatch(int r, int g, int b) const;
-  static void PaletteShell(uint8_t* block);
-  // A view's palette as the view code finds it: merged unless its stamp is
-  // the current one (or when forced).
-  void AssertViewPalette(std::span<uint8_t> resource, bool force);
+    void InitPalette();
+    void SetResPalette(int number);
+    void RSetNewPalette(std::span<uint8_t> resource);
+    void SubmitPalette(std::span<uint8_t> resource);
+    void CopyNew2OldPalette(uint8_t *block, std::span<const uint8_t> resource);
+    void InsertPalette(uint8_t *source, uint8_t *destination);
+    void RSetPalette(uint8_t *block, int mode);
+    void SetCLUT(const uint8_t *block, bool now);
+    void GetCLUT(uint8_t *block);
+    static void SetPalIntensity(uint8_t *block, int first, int last, int percent);
+    uint16_t PalMatch(int r, int g, int b) const;
+    static void PaletteShell(uint8_t *block);
+    // A view's palette as the view code finds it: merged unless its stamp is
+    // the current one (or when forced).
+    void AssertViewPalette(std::span<uint8_t> resource, bool force);
 
-  static void PaletteServer(void* self);
-  void KillPalServer();
-  void PaletteCheck();
-  void PaletteUpdate(bool output, int steps);
+    static void PaletteServer(void *self);
+    void KillPalServer();
+    void PaletteCheck();
+    void PaletteUpdate(bool output, int steps);
 
-  // Kernels.
-  uint16_t KPalette(std::span<const int16_t> args, uint16_t acc);
-  uint16_t KPalVary(std::span<const int16_t> args, uint16_t acc);
-  void KRemapColors(std::span<const int16_t> args);
-  // Kernel AssertPalette: the view's palette, merged by force.
-  void KAssertPalette(int view) {
-    if (viewPalette) AssertViewPalette(viewPalette(view), true);
-  }
-  // The palette inside a loaded view (empty when it has none); the view
-  // part connects it.
-  std::function<std::span<uint8_t>(int view)> viewPalette;
+    // Kernels.
+    uint16_t KPalette(std::span<const int16_t> args, uint16_t acc);
+    uint16_t KPalVary(std::span<const int16_t> args, uint16_t acc);
+    void KRemapColors(std::span<const int16_t> args);
+    // Kernel AssertPalette: the view's palette, merged by force.
+    void KAssertPalette(int view) {
+        if (viewPalette) AssertViewPalette(viewPalette(view), true);
+    }
+    // The palette inside a loaded view (empty when it has none); the view
+    // part connects it.
+    std::function<std::span<uint8_t>(int view)> viewPalette;
 
-  uint8_t* sysPalette() { return sys_.data(); }
-  uint16_t palStamp = 1;
-  bool palVaryOn() const { return varyOn_; }
-  int palettePercent() const { return percent_; }
-  int paletteDirection() const { return dir_; }
-  uint16_t pendingSteps() const { return signal_; }
-  const std::array<uint8_t, 256>& remapTable(int n) const { return remap_[n]; }
-  int remapDepth(int n) const { return remapDepth_[n]; }
-  int remapOn(int n) const { return remapOn_[n]; }
+    uint8_t *sysPalette() { return sys_.data(); }
+    uint16_t palStamp = 1;
+    bool palVaryOn() const { return varyOn_; }
+    int palettePercent() const { return percent_; }
+    int paletteDirection() const { return dir_; }
+    uint16_t pendingSteps() const { return signal_; }
+    const std::array<uint8_t, 256> &remapTable(int n) const { return remap_[n]; }
+    int remapDepth(int n) const { return remapDepth_[n]; }
+    int remapOn(int n) const { return remapOn_[n]; }
 
- private:
-  uint8_t* Block(uint16_t handle);
-  void ReleaseVary();
-  void StartServer(int period);
-  int TicksPerStep() const { return (time_ * 60 + 32) / 64; }
-  int VaryState() const { return dir_ < 0 ? -percent_ : percent_; }
-  void RebuildRemaps();
-  void RemapByPercent(int n, int percent);
-  void RemapToGrey(int n, int percent);
-  void RemapToPercentGrey(int n, int grey, int brightness);
-  uint32_t Ticks() const { return pump_.chip().sysTicks(); }
+private:
+    uint8_t *Block(uint16_t handle);
+    void ReleaseVary();
+    void StartServer(int period);
+    int TicksPerStep() const { return (time_ * 60 + 32) / 64; }
+    int VaryState() const { return dir_ < 0 ? -percent_ : percent_; }
+    void RebuildRemaps();
+    void RemapByPercent(int n, int percent);
+    void RemapToGrey(int n, int percent);
+    void RemapToPercentGrey(int n, int grey, int brightness);
+    uint32_t Ticks() const { return pump_.chip().sysTicks(); }
 
-  Memory& memory_;
-  Faults faults_;
-  Graphics& graphics_;
-  Events& events_;
-  timer::Pump& pump_;
-  Resources& resources_;
-  std::array<uint8_t, kPaletteBlock> sys_{};
+    Memory &memory_;
+    Faults faults_;
+    Graphics &graphics_;
+    Events &events_;
+    timer::Pump &pump_;
+    Resources &resources_;
+    std::array<uint8_t, kPaletteBlock> sys_{};
 
-  bool varyOn_ = false;
-  int varyPause_ = 0;
-  int percent_ = 0, dir_ = 0, time_ = 0, stop_ = 0, varyRes_ = -1;
-  uint16_t start_ = 0, target_ = 0, new_ = 0;
-  uint16_t signal_ = 0;
+    bool varyOn_ = false;
+    int varyPause_ = 0;
+    int percent_ = 0, dir_ = 0, time_ = 0, stop_ = 0, varyRes_ = -1;
+    uint16_t start_ = 0, target_ = 0, new_ = 0;
+    uint16_t signal_ = 0;
 
-  std::array<std::array<uint8_t, 256>, 2> remap_{};
-  std::array<int, 2> remapOn_{}, remapDepth_{}, remapPercent_{}, remapGrey_{}, remapBright_{};
+    std::array<std::array<uint8_t, 256>, 2> remap_{};
+    std::array<int, 2> remapOn_{}, remapDepth_{}, remapPercent_{}, remapGrey_{}, remapBright_{};
 
-  struct CycleSlot {
-    int first = 0;
-    uint32_t tick = 0;
-  };
-  std::array<CycleSlot, kCycleSlots> cycle_{};
-  std::set<uint16_t> savedBlocks_;  // near-heap blocks handed out by Palette 7
+    struct CycleSlot {
+        int first = 0;
+        uint32_t tick = 0;
+    };
+    std::array<CycleSlot, kCycleSlots> cycle_{};
+    std::set<uint16_t> savedBlocks_;  // near-heap blocks handed out by Palette 7
 };
 
 }  // namespace qel::interp

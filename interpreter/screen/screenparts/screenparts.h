@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "cast/cast.h"
-#include "dialog/dialog.h"
 #include "devices/devices.h"
+#include "dialog/dialog.h"
 #include "menu/menu.h"
 #include "picture/picture.h"
 #include "startup/session.h"
@@ -19,18 +19,18 @@
 namespace qel::interp {
 
 class DrawingParts {
- public:
-  DrawingParts(IoParts& io, Resources& resources, bool debug);
+public:
+    DrawingParts(IoParts &io, Resources &resources, bool debug);
 
-  Views views;
-  Text text;
-  Windows windows;
-  Pictures pictures;
-  Cast cast;
-  Dialogs dialogs;
-  Menus menus;
+    Views views;
+    Text text;
+    Windows windows;
+    Pictures pictures;
+    Cast cast;
+    Dialogs dialogs;
+    Menus menus;
 };
 
-void ConnectDrawing(::qel::interp::Steps& steps, DrawingParts& parts);
+void ConnectDrawing(::qel::interp::Steps &steps, DrawingParts &parts);
 
 }  // namespace qel::interp

@@ -19,8 +19,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/rect.h"
-#include "palette/palette.h"
 #include "links/links.h"
+#include "palette/palette.h"
 
 namespace qel::interp {
 
@@ -39,115 +39,115 @@ inline constexpr int kMaxCelHeight = 200;
 // the kit's entries 0, 1, 3, 4 and 5; z and the now-seen rectangle sit in
 // slots the kit leaves unnamed until the object model names them.
 struct CastEntries {
-  int x = 0, y = 1, view = 3, loop = 4, cel = 5, z = 6;
-  int nsTop = 14, nsLeft = 15, nsBottom = 16, nsRight = 17;
+    int x = 0, y = 1, view = 3, loop = 4, cel = 5, z = 6;
+    int nsTop = 14, nsLeft = 15, nsBottom = 16, nsRight = 17;
 };
 
 // One cel ready for drawing: the resource it lives in and where its
 // record and streams are.
 struct CelSource {
-  std::span<const uint8_t> body;
-  uint32_t record = 0;      // offset of the cel record
-  uint32_t control = 0;     // control stream
-  uint32_t colour = 0;      // colour stream
-  int width = 0, height = 0;
-  int xOffset = 0, yOffset = 0;
-  uint8_t skip = 0;
-  uint8_t compression = 0;
-  bool mirrored = false;
-  int view = -1, loop = -1, cel = -1;  // named in the cel-decoding error
+    std::span<const uint8_t> body;
+    uint32_t record = 0;   // offset of the cel record
+    uint32_t control = 0;  // control stream
+    uint32_t colour = 0;   // colour stream
+    int width = 0, height = 0;
+    int xOffset = 0, yOffset = 0;
+    uint8_t skip = 0;
+    uint8_t compression = 0;
+    bool mirrored = false;
+    int view = -1, loop = -1, cel = -1;  // named in the cel-decoding error
 };
 
 class Views {
- public:
-  Views(const Faults& faults, Graphics& graphics, Resources& resources, Palettes* palettes = nullptr);
-  ~Views();
-  Views(const Views&) = delete;
-  Views& operator=(const Views&) = delete;
+public:
+    Views(const Faults &faults, Graphics &graphics, Resources &resources, Palettes *palettes = nullptr);
+    ~Views();
+    Views(const Views &) = delete;
+    Views &operator=(const Views &) = delete;
 
-  // The cel-decoding fatal error: message 61-64 and the cel's numbers.
-  // Must not return; without a hook it is Panic 59 with the message number.
-  std::function<void(int message, int view, int loop, int cel)> celFault;
+    // The cel-decoding fatal error: message 61-64 and the cel's numbers.
+    // Must not return; without a hook it is Panic 59 with the message number.
+    std::function<void(int message, int view, int loop, int cel)> celFault;
 
-  // Navigation over a view body.
-  static int NumLoops(std::span<const uint8_t> view);
-  // The loop a request ends on after clamping and following links, and
-  // whether its cels show mirrored; -1 when the view has no loops.
-  int ResolveLoop(std::span<const uint8_t> view, int loop, bool& mirrored) const;
-  int NumCels(std::span<const uint8_t> view, int loop) const;
-  // The cel of a view (loop and cel clamped); nullopt when the view has no
-  // such cel. Bad records end in the cel-decoding error.
-  std::optional<CelSource> GetCel(std::span<const uint8_t> view, int loop, int cel, int viewNumber = -1);
-  std::optional<CelSource> GetCel(int view, int loop, int cel);
-  // A picture's background cel: the record at `record`, its colour stream
-  // right behind its control stream.
-  std::optional<CelSource> GetPicCel(std::span<const uint8_t> picture, uint32_t record, bool mirrored);
+    // Navigation over a view body.
+    static int NumLoops(std::span<const uint8_t> view);
+    // The loop a request ends on after clamping and following links, and
+    // whether its cels show mirrored; -1 when the view has no loops.
+    int ResolveLoop(std::span<const uint8_t> view, int loop, bool &mirrored) const;
+    int NumCels(std::span<const uint8_t> view, int loop) const;
+    // The cel of a view (loop and cel clamped); nullopt when the view has no
+    // such cel. Bad records end in the cel-decoding error.
+    std::optional<CelSource> GetCel(std::span<const uint8_t> view, int loop, int cel, int viewNumber = -1);
+    std::optional<CelSource> GetCel(int view, int loop, int cel);
+    // A picture's background cel: the record at `record`, its colour stream
+    // right behind its control stream.
+    std::optional<CelSource> GetPicCel(std::span<const uint8_t> picture, uint32_t record, bool mirrored);
 
-  // Queries by view number (0 when the view is missing).
-  int GetNumLoops(int view);
-  int GetNumCels(int view, int loop);
-  int GetCelWide(int view, int loop, int cel);
-  int GetCelHigh(int view, int loop, int cel);
-  Rect GetCelRect(int view, int loop, int cel, int x, int y, int z);
-  int RIsItSkip(int view, int loop, int cel, int row, int column);
-  void SetNewDim(int view, int loop, int cel, int width, int height, int xOffset, int yOffset);
-  void AssertViewPalette(int view, bool force);
-  // The expanded pixels of a cel (for the cursor).
-  std::optional<CelImage> ExpandCel(int view, int loop, int cel);
+    // Queries by view number (0 when the view is missing).
+    int GetNumLoops(int view);
+    int GetNumCels(int view, int loop);
+    int GetCelWide(int view, int loop, int cel);
+    int GetCelHigh(int view, int loop, int cel);
+    Rect GetCelRect(int view, int loop, int cel, int x, int y, int z);
+    int RIsItSkip(int view, int loop, int cel, int row, int column);
+    void SetNewDim(int view, int loop, int cel, int width, int height, int xOffset, int yOffset);
+    void AssertViewPalette(int view, bool force);
+    // The expanded pixels of a cel (for the cursor).
+    std::optional<CelImage> ExpandCel(int view, int loop, int cel);
 
-  // Drawing, top-left corner at `at` in the current port's coordinates.
-  // Returns the drawn rectangle in local coordinates (empty when nothing).
-  Rect DrawCel(int view, int loop, int cel, Point at, int priority);
-  Rect ScaleDrawCel(int view, int loop, int cel, Point at, int priority, int scaleX, int scaleY);
-  Rect DrawCelSource(const CelSource& c, Point at, int priority);
-  Rect ScaleDrawSource(const CelSource& c, Point at, int priority, int scaleX, int scaleY);
+    // Drawing, top-left corner at `at` in the current port's coordinates.
+    // Returns the drawn rectangle in local coordinates (empty when nothing).
+    Rect DrawCel(int view, int loop, int cel, Point at, int priority);
+    Rect ScaleDrawCel(int view, int loop, int cel, Point at, int priority, int scaleX, int scaleY);
+    Rect DrawCelSource(const CelSource &c, Point at, int priority);
+    Rect ScaleDrawSource(const CelSource &c, Point at, int priority, int scaleX, int scaleY);
 
-  // Scaled sizes: offsets rounded toward zero, width limited to 0-320 and
-  // height to 0-200.
-  struct Scaled {
-    int width, height, xOffset, yOffset;
-  };
-  static Scaled VmSize(int width, int height, int xOffset, int yOffset, int scaleX, int scaleY);
-  // One 16.16 stepping table from `first` to `last` over `count` entries.
-  static void StepTable(int first, int last, int count, int16_t* out);
+    // Scaled sizes: offsets rounded toward zero, width limited to 0-320 and
+    // height to 0-200.
+    struct Scaled {
+        int width, height, xOffset, yOffset;
+    };
+    static Scaled VmSize(int width, int height, int xOffset, int yOffset, int scaleX, int scaleY);
+    // One 16.16 stepping table from `first` to `last` over `count` entries.
+    static void StepTable(int first, int last, int count, int16_t *out);
 
-  // The magnifier cursor straight into the visual map: the cursor cel's
-  // hot spot at the mouse (x, y, global); its pixels of the magnifier
-  // colour show the magnified image around factor times the mouse's place
-  // in the area, its skip pixels are left, the rest copied; all clipped
-  // to the area (global, bottom and right exclusive).
-  void DrawMagCursor(const CelImage& image, const CelImage& cursor, int x, int y, int factor, Rect area,
-                     uint8_t magnifierColour);
+    // The magnifier cursor straight into the visual map: the cursor cel's
+    // hot spot at the mouse (x, y, global); its pixels of the magnifier
+    // colour show the magnified image around factor times the mouse's place
+    // in the area, its skip pixels are left, the rest copied; all clipped
+    // to the area (global, bottom and right exclusive).
+    void DrawMagCursor(const CelImage &image, const CelImage &cursor, int x, int y, int factor, Rect area,
+                       uint8_t magnifierColour);
 
-  // Kernels.
-  uint16_t KNumLoops(Objects& o, uint16_t object) const;
-  uint16_t KNumCels(Objects& o, uint16_t object) const;
-  uint16_t KCelWide(std::span<const int16_t> a);
-  uint16_t KCelHigh(std::span<const int16_t> a);
-  void KDrawCel(std::span<const int16_t> a);
-  uint16_t KIsItSkip(std::span<const int16_t> a);
-  void KSetNowSeen(Objects& o, uint16_t object);
-  void KAssertPalette(std::span<const int16_t> a);
+    // Kernels.
+    uint16_t KNumLoops(Objects &o, uint16_t object) const;
+    uint16_t KNumCels(Objects &o, uint16_t object) const;
+    uint16_t KCelWide(std::span<const int16_t> a);
+    uint16_t KCelHigh(std::span<const int16_t> a);
+    void KDrawCel(std::span<const int16_t> a);
+    uint16_t KIsItSkip(std::span<const int16_t> a);
+    void KSetNowSeen(Objects &o, uint16_t object);
+    void KAssertPalette(std::span<const int16_t> a);
 
-  CastEntries entries;
-  bool noShowBits = false;  // DrawCel's show is held back (PicNotValid)
+    CastEntries entries;
+    bool noShowBits = false;  // DrawCel's show is held back (PicNotValid)
 
- private:
-  [[noreturn]] void Fault(int message, const CelSource& c) const;
-  std::span<uint8_t> Load(int view) const;
-  // The clip rectangle of the current port in global coordinates, limited
-  // to the screen's columns; false when nothing is left.
-  bool ClipRect(Rect& clip) const;
-  void DecodeLine(const CelSource& c, uint32_t& ctl, uint32_t& col, int width, uint8_t* line) const;
-  void EatLine(const CelSource& c, uint32_t& ctl, uint32_t& col, int width) const;
+private:
+    [[noreturn]] void Fault(int message, const CelSource &c) const;
+    std::span<uint8_t> Load(int view) const;
+    // The clip rectangle of the current port in global coordinates, limited
+    // to the screen's columns; false when nothing is left.
+    bool ClipRect(Rect &clip) const;
+    void DecodeLine(const CelSource &c, uint32_t &ctl, uint32_t &col, int width, uint8_t *line) const;
+    void EatLine(const CelSource &c, uint32_t &ctl, uint32_t &col, int width) const;
 
-  Faults faults_;
-  Graphics& graphics_;
-  Resources& resources_;
-  Palettes* palettes_;
-  uint8_t line_[kMaxCelWidth];
-  int16_t deltaXs_[kMaxCelWidth];
-  int16_t deltaYs_[kMaxCelHeight];
+    Faults faults_;
+    Graphics &graphics_;
+    Resources &resources_;
+    Palettes *palettes_;
+    uint8_t line_[kMaxCelWidth];
+    int16_t deltaXs_[kMaxCelWidth];
+    int16_t deltaYs_[kMaxCelHeight];
 };
 
 }  // namespace qel::interp

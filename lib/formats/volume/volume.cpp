@@ -36,8 +36,7 @@ static std::string Hex(unsigned v) {
     return b;
 }
 
-std::optional<std::vector<uint8_t>> BuildMap(std::vector<MapEntry> entries, std::string *error,
-                                             uint32_t stampField) {
+std::optional<std::vector<uint8_t>> BuildMap(std::vector<MapEntry> entries, std::string *error, uint32_t stampField) {
     auto fail = [&](std::string text) -> std::optional<std::vector<uint8_t>> {
         if (error) *error = std::move(text);
         return std::nullopt;
@@ -162,12 +161,12 @@ std::vector<MapEntry> Map::Entries() const {
 
 const char *EntryErrorText(EntryError e) {
     switch (e) {
-    case EntryError::Ok: return "ok";
-    case EntryError::BadOffset: return "entry offset lies outside the volume";
-    case EntryError::Truncated: return "entry data runs past the end of the volume";
-    case EntryError::SizeMismatch: return "stored entry whose sizes differ";
-    case EntryError::ExplodeFailed: return "compressed entry is corrupt";
-    case EntryError::WrongLength: return "compressed entry does not unpack to its stated size";
+        case EntryError::Ok: return "ok";
+        case EntryError::BadOffset: return "entry offset lies outside the volume";
+        case EntryError::Truncated: return "entry data runs past the end of the volume";
+        case EntryError::SizeMismatch: return "stored entry whose sizes differ";
+        case EntryError::ExplodeFailed: return "compressed entry is corrupt";
+        case EntryError::WrongLength: return "compressed entry does not unpack to its stated size";
     }
     return "unknown error";
 }

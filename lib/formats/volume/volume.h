@@ -56,9 +56,9 @@ inline constexpr size_t kMaxResourceSize = 0xFFFF;
 
 enum Method : uint16_t {
     kStored = 0,
-    kImploded = 18,          // default handling
-    kImplodedViewPal = 19,   // view or palette
-    kImplodedPic = 20,       // picture
+    kImploded = 18,         // default handling
+    kImplodedViewPal = 19,  // view or palette
+    kImplodedPic = 20,      // picture
 };
 
 struct EntryHeader {
@@ -121,11 +121,11 @@ private:
 
 enum class EntryError {
     Ok,
-    BadOffset,       // the header does not lie inside the volume
-    Truncated,       // the stored data runs past the end of the volume
-    SizeMismatch,    // a stored entry whose sizes differ
-    ExplodeFailed,   // the codec refused the stream
-    WrongLength,     // the stream unpacked to more or fewer bytes than stated
+    BadOffset,      // the header does not lie inside the volume
+    Truncated,      // the stored data runs past the end of the volume
+    SizeMismatch,   // a stored entry whose sizes differ
+    ExplodeFailed,  // the codec refused the stream
+    WrongLength,    // the stream unpacked to more or fewer bytes than stated
 };
 const char *EntryErrorText(EntryError e);
 
