@@ -362,12 +362,14 @@ uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
 int ScriptHandle(Machine &m, uint16_t v) { return m.files->scriptHandles.count(v) ? int(v) : -1; }
 
-// Copies a file in 512-byte blocks; a block that does not reach the
-// destination whole is a device failure and sets the critical-error state.
+// Copies a file in 512-byte blocks. A destination that cannot be made, or
+// a block that does not reach it whole, is a device failure and sets the
+// critical-error state.
 void CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
     files.criticalError = 0;
     int in = rtl::Open(from, rtl::kRead);
     int out = rtl::Creat(to, 0);
+    if (out < 0) files.criticalError = 1;
     if (in >= 0 && out >= 0) {
         std::array<uint8_t, 512> block{};
         while (uint32_t got = rtl::Read(in, block.data(), block.size())) {
