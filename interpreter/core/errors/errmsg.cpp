@@ -53,7 +53,7 @@ std::optional<std::string> Slurp(const std::string &path) {
 
 std::string Join(const std::string &dir, const std::string &name) {
     if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
 }
 }  // namespace
 

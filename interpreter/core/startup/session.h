@@ -67,7 +67,7 @@ struct SessionConfig {
     // DOS-style current directory: the save directory when the command
     // line names none.
     std::string currentDir = ".";
-    // The interpreter program's directory (INTERP.ERR is looked for there
+    // The interpreter program's directory, a DOS path (INTERP.ERR is looked for there
     // after the current directory, in the debug configuration).
     std::string programDir;
     uint16_t hunkParagraphs = memory::kDefaultHunkParagraphs;
