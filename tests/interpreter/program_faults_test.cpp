@@ -220,8 +220,12 @@ TEST(QelFaults, EveryWritingOperationCanFailInTurn) {
             const bool openFailed = r.err.find("open failed") != std::string::npos;
             const bool writeFailed = r.err.find("write failed") != std::string::npos;
             EXPECT_TRUE(openFailed || writeFailed) << what;
-            if (openFailed) EXPECT_EQ(text, "(none)") << what;
-            if (writeFailed) EXPECT_EQ(kNotes.substr(0, text.size()), text) << what;
+            if (openFailed) {
+                EXPECT_EQ(text, "(none)") << what;
+            }
+            if (writeFailed) {
+                EXPECT_EQ(kNotes.substr(0, text.size()), text) << what;
+            }
             ++reported;
         } else {
             EXPECT_EQ(r.err, "") << what;
