@@ -8,6 +8,7 @@
 #include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
 #include "kernel/kernel.h"
+#include "kernel/objects.h"
 #include "lifecycle/process.h"
 #include "motion/motion.h"
 #include "screenparts/screenparts.h"
@@ -69,45 +70,6 @@ private:
     std::vector<int16_t> large_;
     const int16_t *data_ = nullptr;
     size_t n_;
-};
-
-// Script objects of the running machine: a property by selector is found
-// in the object's selector table, entry k of the property-offset table
-// names the object's word at index objOfs[k].
-class MachineObjects final : public qel::interp::ObjectAccess {
-public:
-    explicit MachineObjects(Machine &m) : m_(m) {}
-    bool Has(uint16_t object, uint16_t selector) override { return m_.scripts.GetPropAddr(object, selector) != 0; }
-    uint16_t Get(uint16_t object, uint16_t selector, int word = 0) override {
-        const uint16_t a = m_.scripts.GetPropAddr(object, selector);
-        return a != 0 ? m_.mem.Rm().Rd16(uint16_t(a + 2 * word)) : 0;
-    }
-    void Set(uint16_t object, uint16_t selector, uint16_t value, int word = 0) override {
-        if (const uint16_t a = m_.scripts.GetPropAddr(object, selector); a != 0)
-            m_.mem.Rm().Wr16(uint16_t(a + 2 * word), value);
-    }
-    uint16_t GetEntry(uint16_t object, int entry, int word = 0) override {
-        return m_.mem.Rm().Rd16(Address(object, entry, word));
-    }
-    void SetEntry(uint16_t object, int entry, uint16_t value, int word = 0) override {
-        m_.mem.Rm().Wr16(Address(object, entry, word), value);
-    }
-    uint16_t Send(uint16_t object, uint16_t selector) override { return m_.InvokeMethod(object, selector); }
-    uint16_t Global(int n) override { return m_.mem.Rm().Rd16(uint16_t(m_.globalVar + 2 * n)); }
-    std::vector<uint16_t> Save(uint16_t object) override {
-        std::vector<uint16_t> w(m_.scripts.Obj(object, qel::interp::script::kObjSize));
-        for (size_t i = 0; i < w.size(); ++i) w[i] = m_.scripts.Obj(object, uint16_t(i));
-        return w;
-    }
-    void Restore(uint16_t object, const std::vector<uint16_t> &words) override {
-        for (size_t i = 0; i < words.size(); ++i) m_.scripts.SetObj(object, uint16_t(i), words[i]);
-    }
-
-private:
-    uint16_t Address(uint16_t object, int entry, int word) const {
-        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + word));
-    }
-    Machine &m_;
 };
 
 // ----- events -----
@@ -254,23 +216,6 @@ int ClaimedSelector(Machine &m) {
     }
     return s;
 }
-class MachineMenuEvent final : public qel::interp::MenuEvent {
-public:
-    MachineMenuEvent(Machine &m, uint16_t object) : o_(m), object_(object), claimed_(ClaimedSelector(m)) {}
-    uint16_t Type() override { return o_.GetEntry(object_, qel::interp::kOfsType); }
-    uint16_t Message() override { return o_.GetEntry(object_, qel::interp::kOfsMessage); }
-    int16_t Y() override { return int16_t(o_.GetEntry(object_, qel::interp::kOfsY)); }
-    bool Claimed() override { return HasClaimed() && o_.Get(object_, uint16_t(claimed_)) != 0; }
-    void Claim() override {
-        if (HasClaimed()) o_.Set(object_, uint16_t(claimed_), 1);
-    }
-
-private:
-    bool HasClaimed() { return claimed_ >= 0 && object_ != 0; }
-    MachineObjects o_;
-    uint16_t object_;
-    int claimed_;  // the selector, -1 when the vocabulary has none
-};
 void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
 void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
 void KDrawStatus(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawStatus(Args(a)); }
@@ -278,8 +223,9 @@ void KGetMenu(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).menus.KGetMenu
 void KSetMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KSetMenu(Args(a)); }
 void KMenuSelect(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
-    MachineMenuEvent e(m, a.Object(1));
-    m.acc = d.menus.KMenuSelect(e, Args(a));
+    MachineObjects o(m);
+    const uint16_t event = a.Object(1);
+    m.acc = d.menus.KMenuSelect(o, event, ClaimedSelector(m), Args(a));
 }
 
 // ----- motion -----
