@@ -63,7 +63,8 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> sent;  // (object, selector)
 
     // Gives `object` the property `selector` of `words` words, the first
-    // one `value` (the others 0). Giving it again keeps its place.
+    // one `value` (the others 0). Giving it again sets it anew, in its old
+    // place when that is large enough.
     void Give(uint16_t object, uint16_t selector, uint16_t value = 0, int words = 1);
 
     bool Has(uint16_t object, uint16_t selector) override { return places_.count({object, selector}) != 0; }
