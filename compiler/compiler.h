@@ -262,6 +262,19 @@ struct ObjRec {
             if (e.sel && e.sel->val == num) return &e;
         return nullptr;
     }
+    // Takes the selectors of the super class, its methods as inherited ones.
+    void Inherit(const ObjRec &from) {
+        sels = from.sels;
+        for (auto &e : sels)
+            if (e.kind == S_METHOD) e.kind = S_METHODINH;
+    }
+    // Sets a property given by selector number, when the object has it.
+    void SetProp(int selNum, int value) {
+        if (SelEntry *e = FindNum(selNum)) {
+            e->kind = S_PROPNUM;
+            e->val = value;
+        }
+    }
     int NumProps() const {
         int n = 0;
         for (auto &e : sels) n += IsProperty(e.kind) ? 1 : 0;
@@ -459,7 +472,6 @@ class ClassDatabase {
 public:
     ClassDatabase(Diagnostics &diag, Symbols &syms, const Options &opt) : diag_(diag), syms_(syms), opt_(opt) {}
 
-    std::vector<uint16_t> selBits = std::vector<uint16_t>(506, 0);
     int maxSelector = -1;
     bool newSelectors = false;
     bool classesChanged = false;
@@ -469,7 +481,6 @@ public:
     ObjRec *rootObj = nullptr;
     Symbol *nameSel = nullptr;
     void ClaimSelector(int n);
-    int NewSelectorNum();
     Symbol *InstallSelector(const std::string &name, int num);
     Symbol *NewSelector(const std::string &name);
     void InitRootObj();
@@ -482,11 +493,17 @@ public:
         std::vector<std::pair<std::string, int>> props;
         std::vector<std::string> methods;
     };
-    std::vector<ClassDefEntry> pendingClassDefs;
-    bool ApplyClassDef(const ClassDefEntry &e, bool report);
+    // Applies an entry of the class database, or keeps it until its super class is known.
+    void AddClassDef(ClassDefEntry e);
+    // Applies the kept entries whose super class is now known; final: the
+    // others are errors.
     void ResolvePendingClassDefs(bool final);
 
 private:
+    int NewSelectorNum();
+    bool ApplyClassDef(const ClassDefEntry &e, bool report);
+    std::vector<uint16_t> selBits_ = std::vector<uint16_t>(506, 0);
+    std::vector<ClassDefEntry> pendingClassDefs_;
     Diagnostics &diag_;
     Symbols &syms_;
     const Options &opt_;

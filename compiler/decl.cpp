@@ -394,19 +394,6 @@ void Parser::SelectorsForm() {
 
 // ---- classes and instances ----
 
-static void CopyList(ObjRec &to, const ObjRec &from) {
-    to.sels = from.sels;
-    for (auto &e : to.sels)
-        if (e.kind == S_METHOD) e.kind = S_METHODINH;
-}
-
-static void SetProp(ObjRec &o, int selNum, int val) {
-    if (SelEntry *e = o.FindNum(selNum)) {
-        e->kind = S_PROPNUM;
-        e->val = val;
-    }
-}
-
 void Parser::ClassForm(bool isInstance) {
     scan_.GetToken();
     if (tok.kind != T_IDENT) {
@@ -445,7 +432,7 @@ void Parser::ClassForm(bool isInstance) {
     std::unique_ptr<ObjRec> owned = std::make_unique<ObjRec>();
     rec = owned.get();
     rec->name = name;
-    CopyList(*rec, *superRec);
+    rec->Inherit(*superRec);
     rec->script = script_.scriptNum;
     rec->file = script_.sourceName;
     Symbol *s;
@@ -462,8 +449,8 @@ void Parser::ClassForm(bool isInstance) {
         s->type = T_OBJ;
         s->obj = rec;
         rec->sym = s;
-        SetProp(*rec, 0, superRec->num);
-        SetProp(*rec, 1, superRec->num);
+        rec->SetProp(0, superRec->num);
+        rec->SetProp(1, superRec->num);
         script_.instances.push_back(std::move(owned));
     } else {
         rec->isClass = true;
@@ -483,8 +470,8 @@ void Parser::ClassForm(bool isInstance) {
         classes_.classTable[rec->num] = rec;
         classes_.maxClass = std::max(classes_.maxClass, rec->num);
         classes_.classesChanged = true;
-        SetProp(*rec, 0, rec->num);
-        SetProp(*rec, 1, superRec->num);
+        rec->SetProp(0, rec->num);
+        rec->SetProp(1, superRec->num);
         classes_.classRecs.push_back(std::move(owned));
     }
     ObjBody(rec);
@@ -846,115 +833,7 @@ void Parser::ClassDefForm() {
         diag_.Error("Class # out of range: %d", e.num);
         return;
     }
-    if (e.super >= 0 && (e.super >= kMaxClasses || !classes_.classTable[e.super])) {
-        classes_.pendingClassDefs.push_back(std::move(e));  // its super may come later
-        return;
-    }
-    if (classes_.ApplyClassDef(e, true)) classes_.ResolvePendingClassDefs(false);
-}
-
-bool ClassDatabase::ApplyClassDef(const ClassDefEntry &e, bool report) {
-    ObjRec *superRec = e.super < 0 ? rootObj : classTable[e.super];
-    if (!superRec) return false;
-    Symbol *old = syms_.LookupSym(e.name);
-    void *pending = nullptr;
-    if (old) {
-        if (old->type == T_CLASS && old->obj && old != rootObj->sym) {
-            pending = old->ref;
-            if (old->val >= 0 && old->val < kMaxClasses && classTable[old->val] == old->obj)
-                classTable[old->val] = nullptr;
-            syms_.classTbl->Remove(e.name);
-        } else if (old->type == T_OBJ) {
-            pending = old->ref;
-        } else if (report) {
-            diag_.Warning("Redefinition of %s.", e.name.c_str());
-        }
-    }
-    if (classTable[e.num]) {
-        diag_.Error("%s is already class #%d.", classTable[e.num]->name.c_str(), e.num);
-        return false;
-    }
-    auto owned = std::make_unique<ObjRec>();
-    ObjRec *rec = owned.get();
-    rec->name = e.name;
-    rec->isClass = true;
-    rec->num = e.num;
-    rec->super = e.super;
-    rec->script = e.script;
-    rec->file = e.file;
-    CopyList(*rec, *superRec);
-    SetProp(*rec, 0, e.num);
-    SetProp(*rec, 1, e.super);
-    for (auto &[pn, val] : e.props) {
-        Symbol *sel = syms_.selectorTbl->Lookup(pn);
-        if (!sel) {
-            diag_.Error("Not a selector: %s", pn.c_str());
-            continue;
-        }
-        SelEntry *se = rec->Find(sel);
-        if (se && !IsProperty(se->kind)) {
-            diag_.Error("Already defined as %s: %s", "method", pn.c_str());
-            continue;
-        }
-        if (!se) {
-            SelEntry ne;
-            ne.sel = sel;
-            ne.offset = 2 * rec->NumProps();
-            rec->sels.push_back(ne);
-            se = &rec->sels.back();
-        }
-        se->kind = S_PROPNUM;
-        se->val = val;
-    }
-    for (auto &mn : e.methods) {
-        Symbol *sel = syms_.selectorTbl->Lookup(mn);
-        if (!sel) {
-            diag_.Error("Not a selector: %s", mn.c_str());
-            continue;
-        }
-        SelEntry *se = rec->Find(sel);
-        if (se && IsProperty(se->kind)) {
-            diag_.Error("Already defined as %s: %s", "property", mn.c_str());
-            continue;
-        }
-        if (!se) {
-            SelEntry ne;
-            ne.sel = sel;
-            rec->sels.push_back(ne);
-            se = &rec->sels.back();
-        }
-        se->kind = S_METHOD;
-    }
-    Symbol *s = syms_.classTbl->Install(e.name, T_CLASS);
-    s->val = e.num;
-    s->obj = rec;
-    s->ref = pending;
-    rec->sym = s;
-    classTable[e.num] = rec;
-    maxClass = std::max(maxClass, e.num);
-    classRecs.push_back(std::move(owned));
-    return true;
-}
-
-void ClassDatabase::ResolvePendingClassDefs(bool final) {
-    bool progress = true;
-    while (progress && !pendingClassDefs.empty()) {
-        progress = false;
-        for (size_t i = 0; i < pendingClassDefs.size(); ++i) {
-            auto &e = pendingClassDefs[i];
-            if (e.super < kMaxClasses && classTable[e.super]) {
-                ClassDefEntry copy = std::move(e);
-                pendingClassDefs.erase(pendingClassDefs.begin() + long(i));
-                ApplyClassDef(copy, true);
-                progress = true;
-                break;
-            }
-        }
-    }
-    if (final) {
-        for (auto &e : pendingClassDefs) diag_.Error("Super # %d of %s not found", e.super, e.name.c_str());
-        pendingClassDefs.clear();
-    }
+    classes_.AddClassDef(std::move(e));
 }
 
 }  // namespace qel::plaven
