@@ -9,21 +9,6 @@ namespace {
 constexpr int kMaxEntry = 1000;
 }
 
-void ScriptState::ResetSource() {
-    scriptNum = -1;
-    vars.clear();
-    publics.clear();
-    maxEntry = -1;
-    dispatchHunks.clear();
-    instances.clear();
-    nearTexts.clear();
-    nearOffsets.clear();
-    nearIndex.clear();
-    nearSize = 0;
-    farTexts.clear();
-    farIndex.clear();
-}
-
 void Parser::ResetSource() {
     curObj_ = nullptr;
     loopNesting_ = 0;

@@ -34,26 +34,6 @@ int Combine(int op, int a, int b) {
 
 }  // namespace
 
-int ScriptState::NearText(const std::string &s) {
-    auto it = nearIndex.find(s);
-    if (it != nearIndex.end()) return nearOffsets[size_t(it->second)];
-    int off = nearSize;
-    nearIndex.emplace(s, int(nearTexts.size()));
-    nearTexts.push_back(s);
-    nearOffsets.push_back(off);
-    nearSize += s.empty() ? 2 : int(s.size()) + 1;
-    return off;
-}
-
-int ScriptState::FarText(const std::string &s) {
-    auto it = farIndex.find(s);
-    if (it != farIndex.end()) return it->second;
-    int n = int(farTexts.size());
-    farIndex.emplace(s, n);
-    farTexts.push_back(s);
-    return n;
-}
-
 NodeP Parser::StringNode(int kind) {
     if (kind == T_NEAR || (kind == T_STRING && nearContext_))
         return std::make_unique<Node>(N_NEAR, script_.NearText(tok.text));
