@@ -343,7 +343,6 @@ constexpr int kMaxDefineText = 2047;
 constexpr int kMaxString = 2047;
 
 class Scanner;
-class Symbols;
 
 // Every message of the compiler: the console (or a test's capture), the
 // "Info:/Warning:/Error:/Fatal:" form with the place in the input, the

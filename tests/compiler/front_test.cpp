@@ -155,6 +155,25 @@ TEST(Scanner, DefinesAndEnums) {
     EXPECT_NE(h.out.find("Redefinition of while."), std::string::npos);
 }
 
+TEST(Scanner, DefineTextIsReadRawToItsParenthesis) {
+    // A text longer than the limit keeps its first 2047 characters (here
+    // "7" and blanks, so the "8" after them is cut) with one warning.
+    Harness h;
+    h.Source("(script# 1)\n(define L 7" + std::string(3000, ' ') + "8)\n(procedure (f) (return L))");
+    EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return 7)))") << h.out;
+    size_t first = h.out.find("Define too long.  Truncated.");
+    ASSERT_NE(first, std::string::npos) << h.out;
+    EXPECT_EQ(h.out.find("Define too long.", first + 1), std::string::npos) << h.out;
+    // Line ends inside the text count for later messages.
+    Harness lines;
+    lines.Source("(script# 1)\n(define X (+ 1\n\n 2))\n(while)\n");
+    EXPECT_NE(lines.out.find("Error: t.sc, line 5\n\tNot a top-level keyword: while."), std::string::npos) << lines.out;
+    // A text without its closing parenthesis ends the run.
+    Harness open;
+    EXPECT_THROW(open.Source("(script# 1)\n(define X (+ 1 2)"), FatalError);
+    EXPECT_NE(open.out.find("Fatal: t.sc, line 2\n\tUnexpected end of input."), std::string::npos) << open.out;
+}
+
 TEST(Scanner, RecursiveDefinesAndIncludesEnd) {
     Harness h;
     EXPECT_FALSE(h.Source("(script# 1)\n(define A (+ A 1))\n(procedure (f) (return A))"));
