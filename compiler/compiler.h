@@ -354,9 +354,8 @@ public:
     void SetPlace(const Scanner *scanner) { place_ = scanner; }
 
     std::string *capture = nullptr;  // tests: collect all output here instead of the console
-    bool stdoutTty = true, stderrTty = true;
-    int errors = 0, warnings = 0;  // of the current source (or start-up phase)
-    int totalErrors = 0;           // of the run
+    int errors = 0, warnings = 0;    // of the current source (or start-up phase)
+    int totalErrors = 0;             // of the run
     int bells = 0;
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
@@ -376,6 +375,7 @@ private:
     void Report(const char *kind, const std::string &msg);
     void Bell();
     const Scanner *place_ = nullptr;
+    bool stdoutTty_ = true, stderrTty_ = true;
 };
 
 // The symbol tables: the three permanent ones (selectors, classes, the

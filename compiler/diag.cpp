@@ -28,8 +28,8 @@ std::string Fmt(const char *fmt, ...) {
 }
 
 Diagnostics::Diagnostics() {
-    stdoutTty = ::isatty(1);
-    stderrTty = ::isatty(2);
+    stdoutTty_ = ::isatty(1);
+    stderrTty_ = ::isatty(2);
 }
 
 void Diagnostics::Output(const std::string &s) {
@@ -39,7 +39,7 @@ void Diagnostics::Output(const std::string &s) {
     }
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fflush(stdout);
-    if (!stdoutTty && stderrTty) {
+    if (!stdoutTty_ && stderrTty_) {
         std::fwrite(s.data(), 1, s.size(), stderr);
         std::fflush(stderr);
     }
