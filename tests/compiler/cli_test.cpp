@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,9 @@ TEST_F(Cli, TheLock) {
     r = Finish(pid);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Waiting for access to class database."), std::string::npos) << r.err;
+    // It says what it waits for and how to stop waiting.
+    EXPECT_NE(r.err.find("locked by another run: " + dir + "/$$$sc.lck\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ctrl-C stops this run"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Class database locked.\n"), std::string::npos);
     EXPECT_NE(r.out.find("Class database unlocked.\n"), std::string::npos);
     EXPECT_FALSE(Exists("$$$sc.lck"));
@@ -563,27 +567,100 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
     }
 }
 
-// An interrupt while the database is locked removes the lock.
-TEST_F(Cli, InterruptUnlocks) {
+// A source that keeps the compiler busy for a while.
+std::string BusySource() {
     std::string big = "(script# 1)\n(local q)\n";
     for (int i = 0; i < 60000; ++i)
         big += "(procedure (p" + std::to_string(i) +
                " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
-    Write("big.sc", big);
-    pid_t pid = Start({"big"});
-    bool locked = false;
-    for (int i = 0; i < 500 && !locked; ++i) {
-        ::usleep(2000);
-        locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+    return big;
+}
+
+// Every signal that ends the compiler while it holds the database lock
+// removes the lock. Asked to stop: status 1; the program's own faults:
+// status 3; any other signal ends the program by itself again.
+TEST_F(Cli, EverySignalUnlocks) {
+    Write("big.sc", BusySource());
+    struct Case {
+        int sig;
+        int status;
+    };
+    const Case cases[] = {
+        {SIGINT, 1},
+        {SIGTERM, 1},
+        {SIGHUP, 1},
+        {SIGABRT, 3},
+        {SIGSEGV, 3},
+        {SIGBUS, 3},
+        {SIGFPE, 3},
+        {SIGILL, 3},
+        {SIGPIPE, 128 + SIGPIPE},
+        {SIGQUIT, 128 + SIGQUIT},
+        {SIGALRM, 128 + SIGALRM},
+        {SIGUSR1, 128 + SIGUSR1},
+        {SIGUSR2, 128 + SIGUSR2},
+        {SIGXCPU, 128 + SIGXCPU},
+        {SIGXFSZ, 128 + SIGXFSZ},
+        {SIGVTALRM, 128 + SIGVTALRM},
+        {SIGPROF, 128 + SIGPROF},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(strsignal(k.sig));
+        pid_t pid = Start({"big"});
+        bool locked = false;
+        for (int i = 0; i < 2000 && !locked; ++i) {
+            ::usleep(2000);
+            locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+        }
+        ASSERT_TRUE(locked);
+        ASSERT_TRUE(Exists("$$$sc.lck"));
+        ::kill(pid, k.sig);
+        Result r = Finish(pid);
+        EXPECT_FALSE(Exists("$$$sc.lck"));
+        EXPECT_EQ(r.status, k.status) << r.out;
+        // Stopped by the signal, not at the end of the source.
+        EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+        std::remove((dir + "/$$$sc.lck").c_str());
     }
-    ASSERT_TRUE(locked);
-    ::kill(pid, SIGINT);
-    Result r = Finish(pid);
+}
+
+// The reader of standard output goes away while the compiler holds the
+// lock (a run piped into `head -1`): the write fails with SIGPIPE, the
+// lock goes, and the next run does not wait.
+TEST_F(Cli, ClosedPipeUnlocks) {
+    Write("big.sc", BusySource());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string bin = std::string(QEL_BIN_DIR) + "/PLAVEN";
+    std::vector<std::string> args = {bin, "big"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // Read up to "Class database locked.", then go away.
+    std::string seen;
+    char ch;
+    while (seen.find("Class database locked.\n") == std::string::npos && ::read(fds[0], &ch, 1) == 1) seen += ch;
+    ASSERT_NE(seen.find("Class database locked."), std::string::npos) << seen;
+    ::close(fds[0]);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st;
     EXPECT_FALSE(Exists("$$$sc.lck"));
-    EXPECT_EQ(r.status, 1) << r.out;
-    // Stopped by the signal, not at the end of the source.
-    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+    Write("ok.sc", "(script# 1)\n");
+    Result r = Run({"ok"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("Waiting"), std::string::npos) << r.err;
 }
 
 // With standard output redirected and standard error a terminal, the
