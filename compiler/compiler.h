@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compiler/hostfs.h"
@@ -339,6 +340,8 @@ struct FatalError {
 constexpr int kMaxClasses = 200;
 constexpr int kMaxSelector = 8095;
 constexpr int kMaxInputDepth = 64;
+constexpr int kMaxExpressionDepth = 500;  // nested forms in one expression
+constexpr int kMaxErrors = 100;           // errors reported per source; the rest of it is skipped
 constexpr int kMaxDefineText = 2047;
 constexpr int kMaxString = 2047;
 
@@ -357,6 +360,9 @@ public:
     int errors = 0, warnings = 0;    // of the current source (or start-up phase)
     int totalErrors = 0;             // of the run
     int bells = 0;
+    // After kMaxErrors errors in a source, one notice; later messages are
+    // counted but not shown, and the parser stops at the next form.
+    bool TooManyErrors() const { return errors > kMaxErrors; }
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
     std::string progName = "plaven";
@@ -460,6 +466,7 @@ private:
     bool inCondExpr_ = false;
     long expansions_ = 0;  // characters of define text expanded in this input session
     bool expansionReported_ = false;
+    std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
 };
@@ -644,6 +651,7 @@ private:
     Token &tok;  // the scanner's current token
 
     ObjRec *curObj_ = nullptr;  // the class or instance whose body is being read
+    int exprDepth_ = 0;         // forms open in the expression being read
     bool inParmList_ = false;
     int loopNesting_ = 0;
     bool nearContext_ = false;

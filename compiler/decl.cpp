@@ -44,6 +44,7 @@ bool Parser::Parse() {
     int pendingKw = 0;
     size_t baseScopes = syms_.Depth();
     for (;;) {
+        if (diag_.TooManyErrors()) break;
         int kw = pendingKw;
         pendingKw = 0;
         try {

@@ -73,6 +73,7 @@ void Diagnostics::Report(const char *kind, const std::string &msg) {
     va_end(ap)
 
 void Diagnostics::Info(const char *fmt, ...) {
+    if (TooManyErrors()) return;
     PLAVEN_MESSAGE(msg);
     Report("Info", msg);
 }
@@ -88,6 +89,7 @@ void Diagnostics::Bell() {
 
 void Diagnostics::Warning(const char *fmt, ...) {
     ++warnings;
+    if (TooManyErrors()) return;
     Bell();
     PLAVEN_MESSAGE(msg);
     Report("Warning", msg);
@@ -95,6 +97,9 @@ void Diagnostics::Warning(const char *fmt, ...) {
 
 void Diagnostics::Error(const char *fmt, ...) {
     ++errors;
+    if (errors == kMaxErrors + 1)
+        Report("Error", Fmt("Too many errors (%d); the rest of the source is skipped.", kMaxErrors));
+    if (TooManyErrors()) return;
     Bell();
     PLAVEN_MESSAGE(msg);
     Report("Error", msg);

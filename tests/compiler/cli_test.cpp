@@ -567,6 +567,44 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
     }
 }
 
+// Nesting deeper than the parser's bound is one error, not a crash: the
+// run ends with status 1 and leaves no lock; a deep but sane nesting
+// still compiles.
+TEST_F(Cli, DeepNestingIsAnError) {
+    struct Case {
+        const char *open, *close;
+        int levels;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"(+ 1 ", ")", 450, true},     {"(if x ", ")", 450, true},     {"(+ 1 ", ")", 1000, false},
+        {"(+ 1 ", ")", 100000, false}, {"(if x ", ")", 100000, false}, {"[a ", "]", 100000, false},
+        {"(= x ", ")", 30000, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.open) + " x " + std::to_string(k.levels));
+        std::string body;
+        for (int i = 0; i < k.levels; ++i) body += k.open;
+        body += "1";
+        for (int i = 0; i < k.levels; ++i) body += k.close;
+        Write("deep.sc", "(script# 1)\n(local x [a 3])\n(procedure (p) " + body + ")\n(procedure (q) (return 2))\n");
+        Result r = Run({"deep"});
+        EXPECT_EQ(r.status, k.ok ? 0 : 1) << r.out.substr(0, 2000);
+        EXPECT_FALSE(Exists("$$$sc.lck"));
+        size_t at = r.out.find("Expression too deeply nested");
+        if (k.ok) {
+            EXPECT_EQ(at, std::string::npos);
+            EXPECT_TRUE(Exists("1.scr"));
+        } else {
+            ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_EQ(r.out.find("Expression too deeply nested", at + 1), std::string::npos);
+            EXPECT_NE(r.out.find("\t1 error.\n"), std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_FALSE(Exists("1.scr"));
+        }
+        std::remove((dir + "/1.scr").c_str());
+    }
+}
+
 // A source that keeps the compiler busy for a while.
 std::string BusySource() {
     std::string big = "(script# 1)\n(local q)\n";
