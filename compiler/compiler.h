@@ -207,6 +207,8 @@ struct Symbol {
     void *ref = nullptr;          // code generation: label or pending references
     Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
+    std::string file;  // where a forward object was first named
+    int line = 0;
 };
 
 class SymTbl {
@@ -366,12 +368,17 @@ public:
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
     std::string progName = "plaven";
+    // What messages name while no file is being read ("command line
+    // define"); empty: the message names no place.
+    std::string noPlace;
 
     void Output(const std::string &s);
     void ErrPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Info(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // An error reported at a given place rather than the scanner's.
+    void ErrorAt(const std::string &file, int line, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
     // An output file that cannot be written: the message, unlock, status 1.
@@ -379,6 +386,8 @@ public:
 
 private:
     void Report(const char *kind, const std::string &msg);
+    void ReportAt(const char *kind, const std::string &file, int line, const std::string &msg);
+    bool CountError();  // false once the message is not to be shown
     void Bell();
     const Scanner *place_ = nullptr;
     bool stdoutTty_ = true, stderrTty_ = true;

@@ -46,7 +46,8 @@ bool Compiler::CompileHeaderText(const std::string &name, const std::string &tex
 
 void Compiler::CheckUndefined() {
     syms.SourceTbl()->ForEach([&](Symbol *s) {
-        if (s->type == T_OBJ && !s->obj && !s->name.empty()) diag.Error("Undefined object: %s", s->name.c_str());
+        if (s->type == T_OBJ && !s->obj && !s->name.empty())
+            diag.ErrorAt(s->file, s->line, "Undefined object: %s", s->name.c_str());
     });
 }
 
@@ -305,16 +306,20 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+        if (!c.fs.ReadFile(name, text)) {
             c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
         std::string host = c.fs.Resolve(name);
         for (auto &s : stack)
             if (s == host) {
-                c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
+                c.diag.ErrPrintf("Command file %s includes itself\n", name.c_str());
                 return false;
             }
+        if (depth >= kMaxCommandFileDepth) {
+            c.diag.ErrPrintf("Command files nested deeper than %d: %s\n", kMaxCommandFileDepth, name.c_str());
+            return false;
+        }
         stack.push_back(host);
         for (auto &w : CommandFileWords(text))
             if (!Expand(c, w, out, depth + 1, stack)) return false;
@@ -343,7 +348,6 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
 
     std::vector<std::string> defineTable;
     std::vector<std::string> rest;
-    int cmdErrors = 0;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &a = args[i];
         if (a.empty() || a[0] != '-') {
@@ -387,12 +391,10 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             } else if (l == 'D') {
                 if (defineTable.size() >= 8) {
                     c.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
-                    ++cmdErrors;
                 } else {
                     std::vector<std::string> warns;
                     defineTable.push_back(CommandLineDefine(value, warns));
                     for (auto &w : warns) c.diag.ErrPrintf("Warning: %s\n", w.c_str());
-                    cmdErrors += int(warns.size());
                 }
             }
             break;
@@ -453,7 +455,9 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
                 c.scan.ResetInput();
                 c.scan.PushStringInput(d);
                 c.script.sourceName = "";
+                c.diag.noPlace = "command line define";
                 c.parser.Define();
+                c.diag.noPlace.clear();
                 c.scan.ResetInput();
             }
             c.scan.ResetInput();
@@ -467,7 +471,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
                 c.scan.ResetInput();
             }
             // Errors before the first source count for the whole run.
-            c.startupErrors = c.diag.errors + cmdErrors;
+            c.startupErrors = c.diag.errors;
             c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);

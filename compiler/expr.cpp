@@ -136,6 +136,8 @@ NodeP Parser::GetExpression() {
             // Taken as an object defined later in the source.
             Symbol *s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
             s->val = 0;
+            s->file = scan_.CurFile();
+            s->line = scan_.CurLine();
             return std::make_unique<Node>(N_OBJ, 0, s);
         }
         case '@': {

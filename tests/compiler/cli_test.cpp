@@ -117,6 +117,7 @@ TEST_F(Cli, CommandLineTable) {
     Write("my file.sc", "(script# 4)\n");
     Write("cmds", "\"my file.sc\" ok\n");
     Write("loop", "ok @loop\n");
+    for (int i = 0; i < 9; ++i) Write("deep" + std::to_string(i), "@deep" + std::to_string(i + 1) + "\n");
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -132,15 +133,22 @@ TEST_F(Cli, CommandLineTable) {
         {{"d1"}, 1, "NAME defined as FALSE"},
         {{"-DNAME=5", "d5"}, 1, "division by zero."},
         {{"-DNAME=4", "d5"}, 0, "\tNo errors."},
+        // Command-line define messages are warnings: the run goes on, writes
+        // its files and ends with status 0 (a long name is cut silently).
         {{"-DABCDEFGHIJKL", "dlong"}, 0, "\tNo errors."},
         {{"-DA", "-DB", "-DC", "-DD", "-DE", "-DF", "-DG", "-DH", "-DI", "ok"},
-         1,
-         "Command line defines limited to 8."},
-        {{"-DDEBUGLEVEL=2", "ok"}, 1, "Command line define length limited to 10."},
-        {{"-DA=1=2", "ok"}, 1, "Illegal syntax on command line define."},
+         0,
+         "Warning: Command line defines limited to 8."},
+        {{"-DDEBUGLEVEL=2", "ok"}, 0, "Warning: Command line define length limited to 10."},
+        {{"-DABCDEFGHI=3", "dlong"}, 0, "Warning: Command line define length limited to 10."},
+        {{"-DA=1=2", "ok"}, 0, "Warning: Illegal syntax on command line define."},
+        {{"-D1=2", "ok"}, 1, "Error: command line define\n\tIdentifier required: 1"},
         {{"@cmds"}, 0, "my file.sc\n\tNo errors.\nok.sc\n\tNo errors."},
         {{"@nothere"}, 1, "Can't open command file nothere"},
-        {{"@loop"}, 1, "Can't open command file loop"},
+        {{"@loop"}, 1, "Command file loop includes itself"},
+        {{"@deep0"}, 1, "Command files nested deeper than 8: deep8"},
+        // A missing later source is fatal and names the file.
+        {{"ok", "nothere"}, 3, "nothere.sc\nFatal:\n\tCan't open nothere.sc\n"},
         {{"*.xyz"}, 1, "usage:"},
         {{"o*.sc"}, 0, "ok.sc\n\tNo errors."},
         // "-o" takes an empty directory; "ok" is a source
@@ -154,6 +162,10 @@ TEST_F(Cli, CommandLineTable) {
         EXPECT_EQ(res.status, r.status) << shown << "\n" << all;
         EXPECT_NE(all.find(r.text), std::string::npos) << shown << "\n--- got:\n" << all;
     }
+    // A run with only define warnings writes its run files.
+    std::remove((dir + "/996.voc").c_str());
+    EXPECT_EQ(Run({"-DABCDEFGHI=3", "dlong"}).status, 0);
+    EXPECT_TRUE(Exists("996.voc"));
 }
 
 TEST_F(Cli, RequiredFilesAndStartUpErrors) {
@@ -169,8 +181,8 @@ TEST_F(Cli, RequiredFilesAndStartUpErrors) {
     std::remove((dir + "/system.sh").c_str());
     r = Run({"ok"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("Fatal: "), std::string::npos);
-    EXPECT_NE(r.out.find("Can't open system.sh"), std::string::npos) << r.out;
+    // Read from no file: the message names none.
+    EXPECT_NE(r.out.find("Fatal:\n\tCan't open system.sh\n"), std::string::npos) << r.out;
     // Headers are found along SINCLUDE, as is the vocabulary.
     mkdir((dir + "/inc").c_str(), 0755);
     std::rename((dir + "/900.voc").c_str(), (dir + "/inc/900.voc").c_str());

@@ -472,6 +472,13 @@ TEST(Declarations, ForwardReferences) {
     Harness h2;
     EXPECT_FALSE(h2.Source("(script# 2)\n(procedure (g) (ghost doit:))\n"));
     EXPECT_NE(h2.out.find("Undefined object: ghost"), std::string::npos);
+    // An object never defined is reported where it was first named (a
+    // public entry or an expression), not after the end of the file.
+    Harness h3;
+    EXPECT_FALSE(
+        h3.Source("(script# 2)\n(public\n\tspook 0\n)\n(procedure (g)\n\t(ghost doit:)\n\t(ghost doit:))\n\n\n"));
+    EXPECT_NE(h3.out.find("Error: t.sc, line 3\n\tUndefined object: spook"), std::string::npos) << h3.out;
+    EXPECT_NE(h3.out.find("Error: t.sc, line 6\n\tUndefined object: ghost"), std::string::npos) << h3.out;
 }
 
 TEST(Declarations, AutomaticNames) {
