@@ -276,6 +276,7 @@ bool Assembler::Write() {
     for (size_t i = 0; i < fixupSlots.size() && i < relocs.size(); ++i) {
         size_t at = size_t(fixupSlots[i]->offset) + 2;
         uint16_t w = uint16_t(relocs[i]);
+        fixupSlots[i]->a1 = relocs[i];  // for the listing
         bytes[at] = hi ? uint8_t(w >> 8) : uint8_t(w);
         bytes[at + 1] = hi ? uint8_t(w) : uint8_t(w >> 8);
     }
@@ -369,21 +370,27 @@ std::string Assembler::Listing() const {
                     s += Fmt("%s\n", name.c_str());
                 break;
             }
-            case A_LOFS:
+            case A_LOFS: {
+                // The operand as written: the offset of the object, text or
+                // said specification.
+                const Asm *l = a.sym && a.sym->obj ? static_cast<const Asm *>(a.sym->obj->label) : nullptr;
                 s += Fmt("\t\t%5x\t%-5s$%-4x\t(%s)\n", a.offset, "lofsa",
                          a.relKind == S_PROPTEXT   ? textBody + a.a1
                          : a.relKind == S_PROPSAID ? saidBody + a.a1
+                         : l                       ? l->offset
                                                    : 0,
                          a.sym                     ? a.sym->name.c_str()
                          : a.relKind == S_PROPTEXT ? "text"
                                                    : "said");
                 break;
+            }
             case A_DATA:
                 s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
                 break;
             case A_PROPWORD:
                 s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta",
-                         uint16_t(a.a1), a.sym ? a.sym->name.c_str() : "");
+                         uint16_t(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody)),
+                         a.sym ? a.sym->name.c_str() : "");
                 break;
             case A_DISPATCH:
                 if (a.sym) {

@@ -369,6 +369,39 @@ TEST_F(Cli, ListingShowsCodeAndOffsets) {
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 
+// The whole listing of a small script is pinned, and every word it shows
+// is the word the script resource holds at that offset (fixups, relocated
+// property texts and object addresses included).
+TEST_F(Cli, GoldenListing) {
+    Write("selector", "(selectors name 20 init 21 label 22 size 23)\n");
+    Write("system.sh", "(define KERNEL -1)\n");
+    std::string src = std::string(QEL_SOURCE_DIR) + "/tests/compiler/";
+    Write("golden.sc", ReadAll(src + "golden.sc"));
+    ASSERT_EQ(Run({"-l", "golden"}).status, 0);
+    std::string got = ReadAll(dir + "/golden.sl");
+    std::string want = ReadAll(src + "golden.sl");
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    std::vector<uint8_t> scr = Bytes("5.scr");
+    std::istringstream lines(got);
+    int words = 0;
+    for (std::string l; std::getline(lines, l);) {
+        unsigned off = 0, val = 0;
+        char kind[8] = {};
+        if (std::sscanf(l.c_str(), " %x lofsa$%x", &off, &val) == 2)
+            std::strcpy(kind, "lofsa");
+        else if (std::sscanf(l.c_str(), " %x %7s $%x", &off, kind, &val) != 3)
+            continue;
+        std::string k = kind;
+        if (k != "word" && k != "text" && k != "dispatch" && k != "lofsa") continue;
+        size_t at = off + 2 + (k == "lofsa" ? 1 : 0);  // offsets count from the byte after the header
+        ASSERT_LT(at + 1, scr.size()) << l;
+        EXPECT_EQ(unsigned(scr[at] | scr[at + 1] << 8), val) << l;
+        ++words;
+    }
+    EXPECT_GE(words, 35);
+}
+
 // The two-resource form, checked the way the interpreter's loader reads it.
 TEST_F(Cli, ScriptAndHeapResources) {
     Write("lib.sc", kLib);
