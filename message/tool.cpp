@@ -6,8 +6,8 @@
 
 namespace qel::message {
 
-MessageTool::MessageTool(const char *name, const char *description, long version, const char *date,
-                         const char *author, const char *rights)
+MessageTool::MessageTool(const char *name, const char *description, long version, const char *date, const char *author,
+                         const char *rights)
     : ArgParser(name, description, version, date, author, rights) {}
 
 void MessageTool::Banner() {

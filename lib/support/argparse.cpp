@@ -158,6 +158,11 @@ bool ArgParser::IsFlagWord(const char *word) {
     return word[0] == '/' && !std::strpbrk(word + 1, "/\\");
 }
 
+const char *ArgParser::TakeNextWord() {
+    if (!argv_ || next_ >= argc_) return nullptr;
+    return argv_[next_++];
+}
+
 int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) {
     helpShown_ = false;
     for (int i = 1; i < argc; ++i) {
@@ -173,8 +178,15 @@ int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) 
     Banner();
     int errorFlag = 0;
     bool flagsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *word = argv[i];
+    argv_ = argv;
+    argc_ = argc;
+    auto done = [this](int result) {
+        word_ = nullptr;
+        argv_ = nullptr;
+        return result;
+    };
+    for (next_ = 1; next_ < argc;) {
+        const char *word = argv[next_++];
         if (!word) continue;
         word_ = word;
         if (!flagsEnded && std::strcmp(word, "--") == 0) {
@@ -186,20 +198,17 @@ int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) 
             while (*cursor) {
                 if (!DoFlag(&cursor, &errorFlag)) {
                     if (errorFlag) Error("Unknown flag: '%c'\n", *cursor);
-                    word_ = nullptr;
-                    return 0;
+                    return done(0);
                 }
                 if (!*cursor) break;
                 ++cursor;
             }
         } else if (!DoArg(word, &errorFlag, defaultExt)) {
             if (errorFlag) Error("Error in command : '%s'\n", word);
-            word_ = nullptr;
-            return 0;
+            return done(0);
         }
     }
-    word_ = nullptr;
-    return 1;
+    return done(1);
 }
 
 }  // namespace qel::support

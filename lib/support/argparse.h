@@ -114,6 +114,9 @@ public:
     // The word being walked by Parse (for handlers that look at the whole
     // word), or null outside Parse.
     const char *CurrentWord() const { return word_; }
+    // For a flag whose value is the next word whatever it holds: takes that
+    // word out of the walk and returns it, or null at the end of the line.
+    const char *TakeNextWord();
     // True for a word that asks for help: "-h", "-?", "/h", "/?".
     static bool IsHelpWord(const char *word);
     // True for a word that is a run of flag letters (see the top).
@@ -136,6 +139,8 @@ private:
     std::string about_;
     FILE *out_ = stderr;
     const char *word_ = nullptr;
+    const char *const *argv_ = nullptr;
+    int argc_ = 0, next_ = 0;
     bool helpShown_ = false;
 };
 
