@@ -35,10 +35,12 @@ std::string ReadAll(const fs::path &p) {
 
 // Runs a program with one argument in `dir`; its output is caught in files
 // beside the folder, so the folder itself stays as the program leaves it.
-Result RunProgram(const std::string &program, const std::string &arg, const fs::path &dir) {
+Result RunProgram(const std::string &program, const std::vector<std::string> &args, const fs::path &dir) {
     const fs::path outPath = dir.string() + ".out", errPath = dir.string() + ".err";
     const std::string exe = std::string(QEL_BIN_DIR) + "/" + program;
-    std::vector<char *> argv{const_cast<char *>(exe.c_str()), const_cast<char *>(arg.c_str()), nullptr};
+    std::vector<char *> argv{const_cast<char *>(exe.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -77,7 +79,7 @@ TEST(EveryProgram, AnswersTheHelpSwitches) {
     for (const std::string &program : programs) {
         for (const char *help : {"-h", "-?", "/?"}) {
             SCOPED_TRACE(program + " " + help);
-            Result r = RunProgram(program, help, dir);
+            Result r = RunProgram(program, {help}, dir);
             EXPECT_EQ(r.status, 0);
             EXPECT_FALSE(r.out.empty());
             EXPECT_EQ(r.err, "");
@@ -89,6 +91,36 @@ TEST(EveryProgram, AnswersTheHelpSwitches) {
         }
     }
     EXPECT_EQ(fs::exists("/?"), rootHelpExisted) << "a file written at /?";
+    fs::remove_all(dir);
+}
+
+// The small kit programs refuse a wrong line with their usage on standard
+// error and a failure status, writing nothing.
+TEST(KitPrograms, RefuseAWrongLine) {
+    char tmpl[] = "/tmp/qelusageXXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const fs::path dir = tmpl;
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        int status;
+        const char *usage;
+    };
+    const Case cases[] = {
+        {"qel-mksample", {}, 2, "usage: qel-mksample DIR\n"},
+        {"qel-mksample", {"a", "b"}, 2, "usage: qel-mksample DIR\n"},
+        {"qel-mksample", {"-x"}, 2, "usage: qel-mksample DIR\n"},  // a switch, not a folder
+        {"qel-sasm", {"game.s"}, 1, "usage: qel-sasm SOURCE DIRECTORY\n"},
+        {"qel-sasm", {"-x", "game.s", "out"}, 1, "usage: qel-sasm SOURCE DIRECTORY\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
+        Result r = RunProgram(c.program, c.args, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(c.usage, 0), 0u) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir)) << "files written";
+    }
     fs::remove_all(dir);
 }
 

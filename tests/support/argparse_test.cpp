@@ -9,7 +9,8 @@
 namespace {
 
 // Records the calls the parser makes. Accepts the flags 'a', 'b', 'v' (the
-// rest of the word is its value) and 'q' (rejected without an error).
+// rest of the word is its value), 'n' (the next word is its value) and 'q'
+// (rejected without an error).
 class Recorder : public qel::support::ArgParser {
 public:
     Recorder() : ArgParser("TOOL", "Test tool", 2010, "Jan 5 1993", "the author", "qelkit developers") {}
@@ -20,6 +21,11 @@ public:
         if (c == 'v') {
             value = *cursor + 1;
             *cursor += std::char_traits<char>::length(*cursor) - 1;
+            return 1;
+        }
+        if (c == 'n') {
+            const char *next = TakeNextWord();
+            value = next ? next : "(none)";
             return 1;
         }
         if (c == 'q') return 0;
@@ -140,7 +146,9 @@ TEST(ArgParser, FlagWordRule) {
         {{"/"}, {"arg /"}},
         {{"--", "-a", "/b", "-h"}, {"arg -a", "arg /b", "arg -h"}},  // "--" ends the flags
         {{"-a", "--", "--"}, {"flag a", "arg --"}},
-        {{"-?x"}, {"flag ?", "usage"}},  // not a help word: a run that reaches '?'
+        {{"-?x"}, {"flag ?", "usage"}},              // not a help word: a run that reaches '?'
+        {{"-n", "-b", "-a"}, {"flag n", "flag a"}},  // -b is the value of -n
+        {{"-na", "/b"}, {"flag n", "flag a"}},
     };
     for (const Case &c : cases) {
         Recorder r;
@@ -152,7 +160,15 @@ TEST(ArgParser, FlagWordRule) {
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(r.calls, c.calls) << c.argv[0];
+        if (std::string(c.argv[0]) == "-n") EXPECT_EQ(r.value, "-b");
+        if (std::string(c.argv[0]) == "-na") EXPECT_EQ(r.value, "/b");
     }
+    Recorder last;
+    const char *argv[] = {"tool", "-n"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(last.Parse(2, argv), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(last.value, "(none)");  // no word left: null
     struct Word {
         const char *word;
         bool help, flags;
