@@ -91,7 +91,8 @@ public:
         return Parse(argc, const_cast<const char *const *>(argv), defaultExt);
     }
     // A file argument: word, or "word.defaultExt" when a default is given
-    // and the word holds no '.', through files.addMatches. Returns 1.
+    // and the word's name (after its last '/', '\' or ':') holds no '.',
+    // through files.addMatches. Returns 1.
     virtual int DoArg(const char *word, int *errorFlag, const char *defaultExt);
     // One flag letter at *cursor. An override may take the rest of the
     // word as the flag's value by moving *cursor to the word's last
