@@ -133,6 +133,7 @@ TEST(ArgParser, FlagWordRule) {
     struct Case {
         std::vector<const char *> argv;
         std::vector<std::string> calls;
+        std::string value = "";  // of -n
     };
     const Case cases[] = {
         {{"-a"}, {"flag a"}},
@@ -146,9 +147,9 @@ TEST(ArgParser, FlagWordRule) {
         {{"/"}, {"arg /"}},
         {{"--", "-a", "/b", "-h"}, {"arg -a", "arg /b", "arg -h"}},  // "--" ends the flags
         {{"-a", "--", "--"}, {"flag a", "arg --"}},
-        {{"-?x"}, {"flag ?", "usage"}},              // not a help word: a run that reaches '?'
-        {{"-n", "-b", "-a"}, {"flag n", "flag a"}},  // -b is the value of -n
-        {{"-na", "/b"}, {"flag n", "flag a"}},
+        {{"-?x"}, {"flag ?", "usage"}},                    // not a help word: a run that reaches '?'
+        {{"-n", "-b", "-a"}, {"flag n", "flag a"}, "-b"},  // -b is the value of -n
+        {{"-na", "/b"}, {"flag n", "flag a"}, "/b"},
     };
     for (const Case &c : cases) {
         Recorder r;
@@ -160,8 +161,7 @@ TEST(ArgParser, FlagWordRule) {
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(r.calls, c.calls) << c.argv[0];
-        if (std::string(c.argv[0]) == "-n") EXPECT_EQ(r.value, "-b");
-        if (std::string(c.argv[0]) == "-na") EXPECT_EQ(r.value, "/b");
+        EXPECT_EQ(r.value, c.value) << c.argv[0];
     }
     Recorder last;
     const char *argv[] = {"tool", "-n"};
