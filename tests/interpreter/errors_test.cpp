@@ -89,7 +89,6 @@ TEST(ErrMsg, ShippedFileIsComplete) {
 
 TEST(ErrMsg, MissingFileEndsStartup) {
     GameDir d("", false);  // holds no INTERP.ERR
-    Captured cap;
     SessionConfig cfg;
     cfg.programDir = d.path.string();
     cfg.hunkParagraphs = 0x1000;
@@ -97,6 +96,7 @@ TEST(ErrMsg, MissingFileEndsStartup) {
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     ASSERT_EQ(chdir(d.path.c_str()), 0);
     Session s(cfg);
+    Captured cap(s.state.console);
     std::vector<std::string> closed;
     s.steps.resetInterrupts = [&](Session &) { closed.push_back("ResetInterrupts"); };
     int status = s.Run({});
@@ -130,17 +130,17 @@ TEST(Reports, PErrorAndPanicTexts) {
          "", "A memory block at segment $2345 was freed twice.\r\nScript 12, position $3f"},
         {"cel decoding panic", Variant::Debug, [] { Err().PanicMsgOutput(64, 100, 2, 3); }, "",
          "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
-        {"language", Variant::Debug, [] { GetLanguage(44, nullptr); }, "",
+        {"language", Variant::Debug, [] { Err().GetLanguage(44, nullptr); }, "",
          "The language 44 is not supported.\r\nScript 0, position $0"},
     };
     for (const auto &c : cases) {
         GameDir g;
-        Captured cap;
         SessionConfig cfg;
         cfg.variant = c.v;
         cfg.hunkParagraphs = 0x1000;
         cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
+        Captured cap(s.state.console);
         if (c.v == Variant::Release) {
             // The release configuration reads INTERP.ERR from the current
             // directory only.
@@ -150,7 +150,7 @@ TEST(Reports, PErrorAndPanicTexts) {
             };
         }
         bool stopped = false, closed = false;
-        Err().stopSound = [&] { stopped = true; };
+        s.state.errors.stopSound = [&] { stopped = true; };
         s.steps.endEvent = [&](Session &) { closed = true; };
         s.steps.pMachine = [&](Session &) { c.fail(); };
         EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
@@ -159,7 +159,6 @@ TEST(Reports, PErrorAndPanicTexts) {
         if (!c.shown.empty()) {
             EXPECT_TRUE(stopped) << c.name;
         }
-        Err().Reset();
     }
 }
 
@@ -183,11 +182,11 @@ TEST(Reports, MemoryFaultsBecomeReports) {
     };
     for (const auto &c : cases) {
         GameDir g;
-        Captured cap;
         SessionConfig cfg;
         cfg.hunkParagraphs = 0x1000;
         cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
+        Captured cap(s.state.console);
         s.steps.pMachine = [&](Session &ss) { c.fail(ss.Mem()); };
         EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
         EXPECT_EQ(cap.Take(), c.out) << c.name;
@@ -196,11 +195,11 @@ TEST(Reports, MemoryFaultsBecomeReports) {
 
 TEST(Reports, AlertsAndKernelQueries) {
     GameDir g;
-    Captured cap;
     SessionConfig cfg;
     cfg.hunkParagraphs = 0x1000;
     cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     Session s(cfg);
+    Captured cap(s.state.console);
     std::vector<std::string> shown;
     int answer = -1;
     s.steps.pMachine = [&](Session &) {
@@ -214,7 +213,6 @@ TEST(Reports, AlertsAndKernelQueries) {
     EXPECT_EQ(answer, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].size(), kAlertTextSize) << "alert texts are bounded";
-    Err().Reset();
 
     struct P {
         std::vector<uint16_t> args;
@@ -223,7 +221,7 @@ TEST(Reports, AlertsAndKernelQueries) {
     for (const auto &p : platform) EXPECT_EQ(KPlatform(p.args), p.want);
     for (uint16_t l : {1, 33, 34, 39, 49, 81, 351}) {
         uint16_t stored = 0;
-        GetLanguage(l, [&](uint16_t v) { stored = v; });
+        s.state.errors.GetLanguage(l, [&](uint16_t v) { stored = v; });
         EXPECT_EQ(stored, l);
     }
     EXPECT_FALSE(LanguageAllowed(44));

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console.h"
+
 namespace qel::interp::rtl {
 
 // Set by the critical-error handler, cleared by every file routine.
@@ -40,6 +42,6 @@ int32_t Lseek(int handle, int32_t offset, int origin);
 char *QelFgets(char *buffer, int size, int handle);
 
 // Writes the text and CR LF to the console sink.
-void Puts(std::string_view text);
+void Puts(Console &console, std::string_view text);
 
 }  // namespace qel::interp::rtl

@@ -17,6 +17,7 @@
 #include "drivers/drivers.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
 #include "startup/options.h"
@@ -88,6 +89,10 @@ public:
     static Session *Current();
 
     const SessionConfig &Config() const { return cfg_; }
+    // Everything of this session that is not emulated memory: errors, exit
+    // stack, console, driver modules, the kernel calls' records. Active
+    // while Run runs.
+    SessionState state;
     Steps steps = DefaultSteps();
     Options opts;
     memory::Memory &Mem() { return *mem_; }

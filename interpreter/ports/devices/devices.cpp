@@ -66,7 +66,6 @@ IoParts::IoParts(Resources &resources, const IoConfig &config)
         auto &e = ::qel::interp::Err();
         return e.alertProc ? e.alertProc(text) : 0;
     };
-    RegisterVideoModules();
     pump->SetHostPoll([this] {
         script.Apply(chip.sysTicks(), host, mouse);
         if (video) video->PollHost();
@@ -83,21 +82,26 @@ IoParts::~IoParts() {
     // emulated memory any more.
     if (auto *k = dynamic_cast<DriverCallKeyboard *>(keyboardCall_.get())) k->Detach();
     if (auto *v = dynamic_cast<DriverCallVideo *>(video.get())) v->Detach();
+}
+
+void IoParts::LeaveDrivers() {
+    if (drivers_ == nullptr) return;
     // Without this unit there is no host keyboard: a keyboard that is there
     // and has no keys.
-    qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host",
-                                                      [](const qel::interp::drivers::StandIn &) {
-                                                          static qel::input::HostKeyboard none;
-                                                          return std::make_unique<KeyboardModule>(none);
-                                                      });
-    // Later sessions still find the modules, without this unit's input.
+    auto none = std::make_shared<qel::input::HostKeyboard>();  // kept by the factory, which outlives its modules
+    drivers_->Register(qel::interp::drivers::Kind::Keyboard, "host", [none](const qel::interp::drivers::StandIn &) {
+        return std::make_unique<KeyboardModule>(*none);
+    });
+    // What the session loads from now on still finds the modules, without
+    // this unit's input.
     for (const char *module : {"headless", "window"}) {
         const qel::video::VideoOptions options = config_.video;
-        qel::interp::drivers::DriverTable::Get().Register(
-            qel::interp::drivers::Kind::Video, module, [module, options](const qel::interp::drivers::StandIn &) {
-                return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
-            });
+        drivers_->Register(qel::interp::drivers::Kind::Video, module,
+                           [module, options](const qel::interp::drivers::StandIn &) {
+                               return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
+                           });
     }
+    drivers_ = nullptr;
 }
 
 void IoParts::SetInterrupts(qel::interp::memory::Memory &m) {
@@ -114,18 +118,18 @@ void IoParts::ResetInterrupts() {
     chip.SetTickMirror(nullptr);
 }
 
-void IoParts::RegisterVideoModules() {
-    qel::interp::drivers::DriverTable::Get().Register(
-        qel::interp::drivers::Kind::Keyboard, "host",
-        [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
+void IoParts::JoinDrivers(qel::interp::drivers::DriverTable &table) {
+    drivers_ = &table;
+    table.Register(qel::interp::drivers::Kind::Keyboard, "host",
+                   [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
     for (const char *module : {"headless", "window"}) {
-        qel::interp::drivers::DriverTable::Get().Register(
-            qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn &) {
-                auto m = std::make_unique<VideoModule>(
-                    qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
-                device_ = m->typed();
-                return m;
-            });
+        table.Register(qel::interp::drivers::Kind::Video, module,
+                       [this, module](const qel::interp::drivers::StandIn &) {
+                           auto m = std::make_unique<VideoModule>(
+                               qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
+                           device_ = m->typed();
+                           return m;
+                       });
     }
 }
 
@@ -134,7 +138,8 @@ bool IoParts::CInitGraph(const std::string &name) {
     if (core_ != nullptr) {
         // A driver file: loaded and called through the driver table; stand-in
         // files name the modules registered here.
-        image_ = qel::interp::drivers::Load(*core_, qel::interp::drivers::Kind::Video, name);
+        image_ = drivers_ ? qel::interp::drivers::Load(*drivers_, *core_, qel::interp::drivers::Kind::Video, name)
+                          : qel::interp::drivers::Loaded{};
         if (image_) {
             auto call = std::make_unique<DriverCallVideo>(*core_, image_);
             call->pollHost = [this] {
@@ -231,10 +236,12 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
     const ::qel::interp::Steps before = s;
     s.setInterrupts = [&io, before](::qel::interp::Session &session) {
         before.setInterrupts(session);
+        io.JoinDrivers(session.state.drivers);
         io.SetInterrupts(session.Mem());
     };
     s.resetInterrupts = [&io, before](::qel::interp::Session &session) {
         io.ResetInterrupts();
+        io.LeaveDrivers();
         before.resetInterrupts(session);
     };
     s.cInitGraph = [&io, before](::qel::interp::Session &session) {

@@ -135,12 +135,18 @@ public:
     std::unique_ptr<Palettes> palettes;
     CriticalError critical;
 
+    // The session's driver table gets this unit's modules (the host
+    // keyboard, the headless and window video) until LeaveDrivers, which
+    // leaves stand-ins without this unit's input in their place.
+    void JoinDrivers(qel::interp::drivers::DriverTable &table);
+    void LeaveDrivers();
+
 private:
-    void RegisterVideoModules();
     void WriteScreenshot();
     IoConfig config_;
     Resources &resources_;
     qel::interp::memory::Memory *core_ = nullptr;
+    qel::interp::drivers::DriverTable *drivers_ = nullptr;
     qel::video::VideoDriver *device_ = nullptr;
     std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
     qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
