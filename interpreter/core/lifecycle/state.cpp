@@ -31,7 +31,9 @@ SessionState &State() {
 
 Errors &Err() { return State().errors; }
 
-bool OnExit(std::string name, std::function<void()> fn) { return State().process.OnExit(std::move(name), std::move(fn)); }
+bool OnExit(std::string name, std::function<void()> fn) {
+    return State().process.OnExit(std::move(name), std::move(fn));
+}
 
 void Exit(int status) { State().process.Exit(status); }
 
