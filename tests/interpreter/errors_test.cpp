@@ -132,6 +132,18 @@ TEST(Reports, PErrorAndPanicTexts) {
          "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
         {"language", Variant::Debug, [] { Err().GetLanguage(44, nullptr); }, "",
          "The language 44 is not supported.\r\nScript 0, position $0"},
+        // The parts' fault route ends in the same reports.
+        {"route panic", Variant::Debug, [] { Err().Route().Panic(86, 0x2345); }, "",
+         "A memory block at segment $2345 was freed twice.\r\nScript 0, position $0"},
+        {"active session's route", Variant::Debug, [] { ActiveSessionRoute().Panic(37); }, "",
+         "The video driver could not be loaded or started.\r\nScript 0, position $0"},
+        {"route alert, then exit", Variant::Debug,
+         [] {
+             const FaultRoute r = ActiveSessionRoute();
+             r.Alert(34);
+             r.Exit(1);
+         },
+         "", "No keyboard driver could be loaded.\r\n"},
     };
     for (const auto &c : cases) {
         GameDir g;

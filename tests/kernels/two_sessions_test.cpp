@@ -29,8 +29,7 @@ struct Machine {
         for (size_t i = 0; i < args.size(); ++i) rm.Wr16(uint16_t(block + 2 * (i + 1)), args[i]);
         const int n = qel::formats::kernel::Number(name);
         EXPECT_GE(n, 0) << name;
-        const bool ran =
-            r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, qel::interp::vm::ArgBlock(*r.m, block)); });
+        const bool ran = r.Try([&] { (*r.m->kernels)[size_t(n)](*r.m, qel::interp::vm::ArgBlock(*r.m, block)); });
         if (ran) r.mem->DisposePtr(block);
         if (acc) *acc = r.m->acc;
         return ran;

@@ -92,6 +92,20 @@ void Errors::PError(uint16_t pos, uint16_t stackTop, int code, uint16_t arg1, ui
     process_.Exit(1);
 }
 
+FaultRoute Errors::Route() {
+    FaultRoute f;
+    f.panic = [this](int n, uint32_t arg) {
+        if (arg == 0) Panic(n);
+        Panic(n, {rtl::FmtArg(static_cast<unsigned>(arg))});
+    };
+    f.alert = [this](int n) { RAlert(n); };
+    f.alertText = [this](const std::string &text) {
+        if (alertProc) alertProc(text);
+    };
+    f.exit = [this](int status) { process_.Exit(status); };
+    return f;
+}
+
 uint16_t KPlatform(std::span<const uint16_t> args) { return args.size() >= 2 && args[0] == 4 ? 1 : 0; }
 
 bool LanguageAllowed(uint16_t l) {

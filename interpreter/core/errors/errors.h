@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "errors/errmsg.h"
+#include "errors/route.h"
 #include "runtime/format.h"
 
 namespace qel::interp {
@@ -100,6 +101,11 @@ public:
     [[noreturn]] void PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel);
     // The text a run-time error shows, by configuration.
     std::string PErrorMessage(int code, uint16_t arg1, uint16_t arg2);
+
+    // The session's fault route: Panic(n) (with the argument as a number
+    // when it is not 0), RAlert(n), the alert procedure for a ready text,
+    // and the exit stack. The parts that take a FaultRoute report here.
+    FaultRoute Route();
 
     // Hands the configured language to the game object (selector 84
     // through `store`); any other language is fatal error 81.

@@ -31,6 +31,15 @@ SessionState &State() {
 
 Errors &Err() { return State().errors; }
 
+FaultRoute ActiveSessionRoute() {
+    FaultRoute f;
+    f.panic = [](int n, uint32_t arg) { State().errors.Route().Panic(n, arg); };
+    f.alert = [](int n) { State().errors.Route().Alert(n); };
+    f.alertText = [](const std::string &text) { State().errors.Route().AlertText(text); };
+    f.exit = [](int status) { State().process.Exit(status); };
+    return f;
+}
+
 bool OnExit(std::string name, std::function<void()> fn) {
     return State().process.OnExit(std::move(name), std::move(fn));
 }

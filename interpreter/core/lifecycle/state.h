@@ -78,6 +78,10 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> parts_;
 };
 
+// A fault route that reports to the session active when the fault
+// happens (for parts made before their session starts).
+FaultRoute ActiveSessionRoute();
+
 // The active state. Having none is a fault of the program (a part used
 // outside any session): it is reported on standard error and aborts.
 SessionState &State();

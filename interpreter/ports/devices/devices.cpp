@@ -22,23 +22,8 @@ uint8_t *CoreMemory::Near(uint16_t addr, uint16_t size) {
     return ds.data() + addr;
 }
 
-Faults CoreFaults() {
-    Faults f;
-    f.panic = [](int n, uint32_t arg) {
-        if (arg == 0) ::qel::interp::Err().Panic(n);
-        ::qel::interp::Err().Panic(n, {qel::interp::rtl::FmtArg(static_cast<unsigned>(arg))});
-    };
-    f.alert = [](int n) { ::qel::interp::Err().RAlert(n); };
-    f.alertText = [](const std::string &text) {
-        auto &e = ::qel::interp::Err();
-        if (e.alertProc) e.alertProc(text);
-    };
-    f.exit = [](int status) { ::qel::interp::Exit(status); };
-    return f;
-}
-
 IoParts::IoParts(Resources &resources, const IoConfig &config)
-    : faults(CoreFaults()), config_(config), resources_(resources) {
+    : faults(ActiveSessionRoute()), config_(config), resources_(resources) {
     memory.WatchServers(&chip);
     if (config.virtualTime)
         clock = std::make_unique<qel::timer::VirtualTimeSource>();
@@ -84,7 +69,7 @@ IoParts::~IoParts() {
     if (auto *v = dynamic_cast<DriverCallVideo *>(video.get())) v->Detach();
 }
 
-void IoParts::LeaveDrivers() {
+void IoParts::LeaveSession() {
     if (drivers_ == nullptr) return;
     // Without this unit there is no host keyboard: a keyboard that is there
     // and has no keys.
@@ -118,8 +103,9 @@ void IoParts::ResetInterrupts() {
     chip.SetTickMirror(nullptr);
 }
 
-void IoParts::JoinDrivers(qel::interp::drivers::DriverTable &table) {
-    drivers_ = &table;
+void IoParts::JoinSession(::qel::interp::SessionState &state) {
+    drivers_ = &state.drivers;
+    qel::interp::drivers::DriverTable &table = state.drivers;
     table.Register(qel::interp::drivers::Kind::Keyboard, "host",
                    [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
     for (const char *module : {"headless", "window"}) {
@@ -236,12 +222,12 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
     const ::qel::interp::Steps before = s;
     s.setInterrupts = [&io, before](::qel::interp::Session &session) {
         before.setInterrupts(session);
-        io.JoinDrivers(session.state.drivers);
+        io.JoinSession(session.state);
         io.SetInterrupts(session.Mem());
     };
     s.resetInterrupts = [&io, before](::qel::interp::Session &session) {
         io.ResetInterrupts();
-        io.LeaveDrivers();
+        io.LeaveSession();
         before.resetInterrupts(session);
     };
     s.cInitGraph = [&io, before](::qel::interp::Session &session) {

@@ -25,7 +25,7 @@ struct CriticalError {
 
     // Called for a failing DOS call with its error code. Mode 1 ends the
     // program through `faults` on Esc.
-    CriticalAction Handle(int dosErrorCode, const Faults &faults);
+    CriticalAction Handle(int dosErrorCode, const FaultRoute &faults);
 };
 
 }  // namespace qel::interp

@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-Cast::Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures)
+Cast::Cast(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Pictures &pictures)
     : memory_(memory), faults_(faults), graphics_(graphics), views_(views), pictures_(pictures) {}
 
 // The values of a script list, front to back. A list whose links run in a

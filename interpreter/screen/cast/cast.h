@@ -86,7 +86,7 @@ struct CastRecord {
 
 class Cast {
 public:
-    Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures);
+    Cast(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Pictures &pictures);
 
     // Hooks: a pending palette-vary step, the picture window's update
     // bracket (default: nothing).
@@ -124,8 +124,8 @@ private:
     void FillControl(CastObjects &o, uint16_t object, int priority);
     int Pri(CastObjects &o, uint16_t object);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Views &views_;
     Pictures &pictures_;
