@@ -63,7 +63,8 @@ TEST(FatalRoute, EachReportKeepsItsTextAndStatus) {
          "\nFatal error : dlist(35)\nPress Esc to abort...\n"},
         {"support abort", [] { qel::support::Abort("Can't open %s", "x.txt"); }, 254,
          "Can't open x.txt\nPress Esc to abort...\n"},
-        {"unwinding report", [] {
+        {"unwinding report",
+         [] {
              try {
                  qel::support::Fatal({"", 1, qel::support::Prompt::None, qel::support::End::Unwind});
              } catch (const qel::support::ToolExit &x) {

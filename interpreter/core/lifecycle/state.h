@@ -25,6 +25,8 @@
 
 namespace qel::interp {
 
+class Session;
+
 // The bytes a script saved with MemorySegment. They live outside the
 // emulated memory, so they survive restart and restore.
 struct SavedSegment {
@@ -43,6 +45,10 @@ public:
     Process process{console};
     Errors errors{process, console};
     drivers::DriverTable drivers;
+
+    // The session that owns this state (null for a part's own state in
+    // tests and fuzzers).
+    Session *session = nullptr;
 
     // The random generator's 32-bit state; 0 at start.
     uint32_t randomSeed = 0;

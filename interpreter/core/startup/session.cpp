@@ -8,11 +8,6 @@
 namespace qel::interp {
 
 namespace {
-Session *&CurrentSlot() {
-    static Session *s = nullptr;
-    return s;
-}
-
 void Nothing(Session &) {}
 }  // namespace
 
@@ -44,17 +39,16 @@ Steps DefaultSteps() {
     return s;
 }
 
-Session::Session(SessionConfig cfg) : cfg_(std::move(cfg)) {}
+Session::Session(SessionConfig cfg) : cfg_(std::move(cfg)) { state.session = this; }
 
-Session::~Session() {
-    if (CurrentSlot() == this) CurrentSlot() = previous_;
+Session::~Session() = default;
+
+Session *Session::Current() {
+    SessionState *s = SessionState::Current();
+    return s ? s->session : nullptr;
 }
 
-Session *Session::Current() { return CurrentSlot(); }
-
 int Session::Run(const std::vector<std::string> &hostArgs) {
-    previous_ = CurrentSlot();
-    CurrentSlot() = this;
     SessionState::Active active(state);
     // A second run of the same session starts as the first did.
     state.process.Reset();
@@ -79,7 +73,6 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     } catch (const ProgramExit &x) {
         status = x.status;
     }
-    CurrentSlot() = previous_;
     return status;
 }
 

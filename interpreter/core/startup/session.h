@@ -85,7 +85,7 @@ public:
     // returns the exit status.
     int Run(const std::vector<std::string> &hostArgs);
 
-    // The session running now, or null.
+    // The session running now (the owner of the active state), or null.
     static Session *Current();
 
     const SessionConfig &Config() const { return cfg_; }
@@ -131,7 +131,6 @@ private:
 
     SessionConfig cfg_;
     std::unique_ptr<memory::Memory> mem_;
-    Session *previous_ = nullptr;
 };
 
 }  // namespace qel::interp
