@@ -239,3 +239,32 @@ TEST(Reports, AlertsAndKernelQueries) {
     EXPECT_FALSE(LanguageAllowed(44));
     EXPECT_FALSE(LanguageAllowed(0));
 }
+
+namespace {
+
+// With no session running, the route of the active session is the
+// hook-less one: each fault throws InterpFault of its kind.
+TEST(Reports, RouteOutsideAnySessionThrowsItsKind) {
+    ASSERT_EQ(SessionState::Current(), nullptr);
+    const FaultRoute route = ActiveSessionRoute();
+    struct Case {
+        std::function<void()> fault;
+        InterpFault::Kind kind;
+        int number;
+    } cases[] = {
+        {[&] { route.Panic(37, 5); }, InterpFault::Panic, 37},
+        {[&] { route.Alert(34); }, InterpFault::Alert, 34},
+        {[&] { route.Exit(3); }, InterpFault::Exit, 3},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.fault();
+            ADD_FAILURE() << "no fault for " << c.number;
+        } catch (const InterpFault &f) {
+            EXPECT_EQ(f.kind, c.kind);
+            EXPECT_EQ(f.number, c.number);
+        }
+    }
+}
+
+}  // namespace

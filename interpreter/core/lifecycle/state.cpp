@@ -31,12 +31,17 @@ SessionState &State() {
 
 Errors &Err() { return State().errors; }
 
+namespace {
+// The active session's route; with none, the hook-less one (InterpFault).
+FaultRoute ActiveRoute() { return tActive ? tActive->errors.Route() : FaultRoute{}; }
+}  // namespace
+
 FaultRoute ActiveSessionRoute() {
     FaultRoute f;
-    f.panic = [](int n, uint32_t arg) { State().errors.Route().Panic(n, arg); };
-    f.alert = [](int n) { State().errors.Route().Alert(n); };
-    f.alertText = [](const std::string &text) { State().errors.Route().AlertText(text); };
-    f.exit = [](int status) { State().process.Exit(status); };
+    f.panic = [](int n, uint32_t arg) { ActiveRoute().Panic(n, arg); };
+    f.alert = [](int n) { ActiveRoute().Alert(n); };
+    f.alertText = [](const std::string &text) { ActiveRoute().AlertText(text); };
+    f.exit = [](int status) { ActiveRoute().Exit(status); };
     return f;
 }
 

@@ -85,7 +85,8 @@ private:
 };
 
 // A fault route that reports to the session active when the fault
-// happens (for parts made before their session starts).
+// happens (for parts made before their session starts); with no session
+// active, it throws InterpFault as a route without hooks does.
 FaultRoute ActiveSessionRoute();
 
 // The active state. Having none is a fault of the program (a part used
