@@ -91,10 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::interp::SessionState::Active active(state);
     state.console.Capture(true);
     state.errors.searchDirs = {};
-    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -122,6 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const qel::interp::ProgramExit &) {
     } catch (const qel::interp::memory::MemoryFault &) {
     } catch (const Budget &) {}
-    qel::interp::rtl::SetPathResolver(nullptr);
     return 0;
 }

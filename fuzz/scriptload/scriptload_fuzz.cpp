@@ -57,10 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::interp::SessionState state;  // each input in a fresh session
     qel::interp::SessionState::Active active(state);
     state.console.Capture(true);
-    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -89,6 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.DisposeScript(0);
     } catch (const qel::interp::ProgramExit &) {
     } catch (const qel::interp::memory::MemoryFault &) {}
-    qel::interp::rtl::SetPathResolver(nullptr);
     return 0;
 }

@@ -45,12 +45,7 @@ struct Fixture {
         mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
         state.errors.searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
-        qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-            auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-            return r ? r.host : std::string();
-        });
     }
-    ~Fixture() { qel::interp::rtl::SetPathResolver(nullptr); }
     void Start(const std::string &config) {
         ParseConfigText("minhunk = 1k\n" + config, "resource.cfg", cfg);
         res = std::make_unique<ResourceManager>(*mem, cfg);

@@ -1,6 +1,5 @@
 #include "startup/session.h"
 
-#include "dos/path.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "startup/cmdline.h"
@@ -53,11 +52,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     // A second run of the same session starts as the first did.
     state.process.Reset();
     state.drivers.Clear();
-    // Every file the interpreter opens is a DOS path.
-    rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
+    files->Reset();
     Errors &e = state.errors;
     e.variant = cfg_.variant;
     e.versionStamp = cfg_.versionStamp;
@@ -73,6 +68,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     } catch (const ProgramExit &x) {
         status = x.status;
     }
+    files->Reset();
     return status;
 }
 
