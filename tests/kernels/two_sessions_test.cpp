@@ -96,6 +96,12 @@ TEST(TwoSessions, MachinesTakingTurnsKeepTheirOwnKernelRecords) {
     EXPECT_TRUE(a.Try("Message", {7})) << a.r.out;
     EXPECT_FALSE(a.r.state.process.HasPanic());
 
+    // The scripts' files: a handle a opened is none of b's.
+    const uint16_t h = a.K("FileIO", {0, a.Str(a.r.g.path.string() + "/notes.txt", 128), 0});
+    ASSERT_NE(int16_t(h), -1);
+    EXPECT_EQ(b.K("FileIO", {1, h}), 0) << "b closes a handle it never opened";
+    EXPECT_EQ(a.K("FileIO", {1, h}), 1);
+
     // The quit text.
     a.K("SetQuitStr", {a.Str("a quits")});
     EXPECT_EQ(a.r.Quit(), "a quits");

@@ -12,6 +12,7 @@ thread_local SessionState *tActive = nullptr;
 SessionState::SessionState() = default;
 
 SessionState::~SessionState() {
+    files.Reset();
     if (tActive == this) tActive = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The state one interpreter session owns: its error reporting, its exit
 // stack and texts, its console, its driver modules, and the records the
-// kernel calls keep between calls (the random seed, the saved memory
-// segment, the Message call's walk, ...). Nothing of it is process-wide,
+// kernel calls keep between calls (the scripts' files, the random seed,
+// the saved memory segment, the Message call's walk, ...). Nothing of it is process-wide,
 // so two sessions can live in one process side by side.
 //
 // The session owns its state and makes it the active one while it runs
@@ -22,6 +22,7 @@
 #include "errors/errors.h"
 #include "lifecycle/process.h"
 #include "runtime/console.h"
+#include "runtime/files.h"
 
 namespace qel::interp {
 
@@ -45,6 +46,10 @@ public:
     Process process{console};
     Errors errors{process, console};
     drivers::DriverTable drivers;
+    // The scripts' open files and directory search (FileIO). They outlive
+    // a restart, as the handles themselves do; the handles still open are
+    // closed when the state goes.
+    rtl::FileState files;
 
     // The session that owns this state (null for a part's own state in
     // tests and fuzzers).

@@ -52,7 +52,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     // A second run of the same session starts as the first did.
     state.process.Reset();
     state.drivers.Clear();
-    files->Reset();
+    state.files.Reset();
     Errors &e = state.errors;
     e.variant = cfg_.variant;
     e.versionStamp = cfg_.versionStamp;
@@ -68,7 +68,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     } catch (const ProgramExit &x) {
         status = x.status;
     }
-    files->Reset();
+    state.files.Reset();
     return status;
 }
 

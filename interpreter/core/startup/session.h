@@ -111,10 +111,6 @@ public:
     uint16_t videoInitAnswer = 0;
     bool audNone = true;
 
-    // The scripts' open files and search, shared with the script machine
-    // (it outlives a restart, as the handles themselves do).
-    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
-
     uint16_t dcompBuffer = 0;    // the explode routine's work area
     uint16_t hunkAvail = 0;      // set by the hunk check
     uint16_t gameStarted = 0;    // 0 until the machine has run once

@@ -350,7 +350,7 @@ std::vector<uint8_t> ReadNear(Machine &m, uint16_t addr, uint16_t count) {
 
 uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
-int ScriptHandle(Machine &m, uint16_t v) { return m.files->scriptHandles.count(v) ? int(v) : -1; }
+int ScriptHandle(Machine &m, uint16_t v) { return m.state.files.scriptHandles.count(v) ? int(v) : -1; }
 
 // Copies a file in 512-byte blocks. A destination that cannot be made, or
 // a block that does not reach it whole, is a device failure and sets the
@@ -375,7 +375,7 @@ void CopyFile(rtl::FileState &files, const std::string &from, const std::string 
 
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
-    rtl::FileState &files = *m.files;
+    rtl::FileState &files = m.state.files;
     switch (a[1]) {
         case 0: {
             int h = -1;

@@ -96,9 +96,6 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> sendStack;
 
     const KernelTable *kernels = nullptr;
-    // The scripts' files (FileIO): the session's, or the machine's own
-    // when it runs without one.
-    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
     // The timer's safe point: called around every kernel call and every
     // kSafePointInstructions instructions.
     static constexpr int32_t kSafePointInstructions = 512;
