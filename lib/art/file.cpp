@@ -20,24 +20,17 @@ FatalHook fatalHook = nullptr;
 // The DOS error of the file layer as the run-time library reports it.
 const char *DosErrText(dos::Err e) {
     switch (e) {
-    case dos::Err::None:
-        return nullptr;
-    case dos::Err::FileNotFound:
-    case dos::Err::PathNotFound:
-    case dos::Err::InvalidDrive:
-    case dos::Err::DriveNotReady:
-        return "No such file or directory";
-    case dos::Err::AccessDenied:
-    case dos::Err::CannotMake:
-        return "Permission denied";
-    case dos::Err::InvalidHandle:
-        return "Bad file number";
-    case dos::Err::FileExists:
-        return "File exists";
-    case dos::Err::DiskFull:
-        return kWriteDiskFull;
-    default:
-        return "Input/output error";
+        case dos::Err::None: return nullptr;
+        case dos::Err::FileNotFound:
+        case dos::Err::PathNotFound:
+        case dos::Err::InvalidDrive:
+        case dos::Err::DriveNotReady: return "No such file or directory";
+        case dos::Err::AccessDenied:
+        case dos::Err::CannotMake: return "Permission denied";
+        case dos::Err::InvalidHandle: return "Bad file number";
+        case dos::Err::FileExists: return "File exists";
+        case dos::Err::DiskFull: return kWriteDiskFull;
+        default: return "Input/output error";
     }
 }
 
@@ -62,36 +55,26 @@ void Fatal(const char *text, int code) {
 
 const char *ErrnoText(int err) {
     switch (err) {
-    case 0:
-        return "Error 0";
-    case ENOENT:
-    case ENOTDIR:
-        return "No such file or directory";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return "Permission denied";
-    case EBADF:
-        return "Bad file number";
-    case EEXIST:
-        return "File exists";
-    case EMFILE:
-    case ENFILE:
-        return "Too many open files";
-    case EINVAL:
-        return "Invalid argument";
-    case ENOMEM:
-        return "Not enough memory";
-    case ENOSPC:
+        case 0: return "Error 0";
+        case ENOENT:
+        case ENOTDIR: return "No such file or directory";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return "Permission denied";
+        case EBADF: return "Bad file number";
+        case EEXIST: return "File exists";
+        case EMFILE:
+        case ENFILE: return "Too many open files";
+        case EINVAL: return "Invalid argument";
+        case ENOMEM: return "Not enough memory";
+        case ENOSPC:
 #if defined(EDQUOT)
-    case EDQUOT:
+        case EDQUOT:
 #endif
-        return kWriteDiskFull;
-    case EXDEV:
-        return "Cross-device link";
-    default:
-        return "Input/output error";
+            return kWriteDiskFull;
+        case EXDEV: return "Cross-device link";
+        default: return "Input/output error";
     }
 }
 

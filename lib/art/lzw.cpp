@@ -9,12 +9,9 @@ int LzClampBits(int maxBits) { return (maxBits < 9 || maxBits > 14) ? 12 : maxBi
 
 int LzTableSize(int maxBits) {
     switch (maxBits) {
-    case 13:
-        return 9029;
-    case 14:
-        return 18041;
-    default:
-        return 5021;
+        case 13: return 9029;
+        case 14: return 18041;
+        default: return 5021;
     }
 }
 

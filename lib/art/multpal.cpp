@@ -83,7 +83,8 @@ void MultPalB::Add(const Palette &p) {
 
 void MultPalB::Delete(int i) {
     if (i < 0 || i >= nPalettes) return;
-    for (int k = i; k + 1 < nPalettes; ++k) dpArray[static_cast<size_t>(k)] = std::move(dpArray[static_cast<size_t>(k + 1)]);
+    for (int k = i; k + 1 < nPalettes; ++k)
+        dpArray[static_cast<size_t>(k)] = std::move(dpArray[static_cast<size_t>(k + 1)]);
     dpArray[static_cast<size_t>(nPalettes - 1)].reset();
     --nPalettes;
 }
@@ -121,7 +122,8 @@ void MultPalB::Write(File &f) const {
     f.Write(sysPalName, 9);
     f.WriteCh(static_cast<uint8_t>(nPalettes));
     f.WriteU16(0);
-    for (int i = 0; i < nPalettes; ++i) f.WriteU16(static_cast<uint16_t>(dpArray[static_cast<size_t>(i)]->SizeOfWrite()));
+    for (int i = 0; i < nPalettes; ++i)
+        f.WriteU16(static_cast<uint16_t>(dpArray[static_cast<size_t>(i)]->SizeOfWrite()));
     for (int i = 0; i < nPalettes; ++i) dpArray[static_cast<size_t>(i)]->Write(f);
 }
 
@@ -219,8 +221,7 @@ bool FirstWord(const char *name, std::string &word) {
     FILE *fp = dos::Fopen(name, "rb");
     if (!fp) return false;
     int c;
-    while ((c = std::fgetc(fp)) != EOF && std::isspace(c)) {
-    }
+    while ((c = std::fgetc(fp)) != EOF && std::isspace(c)) {}
     while (c != EOF && !std::isspace(c)) {
         word += static_cast<char>(c);
         c = std::fgetc(fp);

@@ -329,42 +329,40 @@ const char *PaletteA::Load(const char *name) {
     }
     const uint8_t type = f.ReadCh();
     switch (type) {
-    case 0x8B:
-    case 0x8A: {
-        const uint8_t n = f.ReadCh();
-        f.Skip(n);
-        Read(f);
-        break;
-    }
-    case 0x81: {
-        const uint8_t n = f.ReadCh();
-        f.Skip(n);
-        const uint8_t op = f.ReadCh();
-        const uint8_t sub = f.ReadCh();
-        if (op != 0xFE || sub != 2) {
-            f.error.Clear();
-            return "Palette not found in normal position";
+        case 0x8B:
+        case 0x8A: {
+            const uint8_t n = f.ReadCh();
+            f.Skip(n);
+            Read(f);
+            break;
         }
-        Read(f);
-        break;
-    }
-    case 0x80: {
-        const uint8_t n = f.ReadCh();
-        f.Skip(n);
-        const long p = f.Tell();
-        f.Skip(6);
-        const uint16_t o = f.ReadU16();
-        if (o == 0) {
-            f.error.Clear();
-            return "Has no palette";
+        case 0x81: {
+            const uint8_t n = f.ReadCh();
+            f.Skip(n);
+            const uint8_t op = f.ReadCh();
+            const uint8_t sub = f.ReadCh();
+            if (op != 0xFE || sub != 2) {
+                f.error.Clear();
+                return "Palette not found in normal position";
+            }
+            Read(f);
+            break;
         }
-        f.Seek(p + o);
-        Read(f);
-        break;
-    }
-    default:
-        f.error.Clear();
-        return "Has no palette";
+        case 0x80: {
+            const uint8_t n = f.ReadCh();
+            f.Skip(n);
+            const long p = f.Tell();
+            f.Skip(6);
+            const uint16_t o = f.ReadU16();
+            if (o == 0) {
+                f.error.Clear();
+                return "Has no palette";
+            }
+            f.Seek(p + o);
+            Read(f);
+            break;
+        }
+        default: f.error.Clear(); return "Has no palette";
     }
     return TakeError(f);
 }

@@ -16,7 +16,8 @@ void SimulatedDac::Read(int first, int n, uint8_t *rgb) {
     for (int k = 0; k < n; ++k) {
         const int r = first + k;
         for (int c = 0; c < 3; ++c)
-            rgb[3 * k + c] = (r >= 0 && r < kRegisters) ? regs_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] : 0;
+            rgb[3 * k + c] =
+                (r >= 0 && r < kRegisters) ? regs_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] : 0;
         ++reads_;
     }
 }

@@ -143,13 +143,14 @@ TEST(Palette, NearestColours) {
     // FindMatch2 of (105, 100, 100): L = 101; entry 3 has L 99, distance
     // 2 x 2 + |-1 + 4| + |-1 - 1| + |-1 - 1| = 11; entry 7 has L 102,
     // distance 2 x 1 + |-8 + 4| + |2 - 1| + |2 - 1| = 8.
-    const std::vector<Case> cases = {
-        {Rgb24(100, 100, 100), 3, 3},
-        {Rgb24(105, 100, 100), 3, 7},  // FindMatch3 ties at 5 with entry 7: the lower entry
-        {Rgb24(95, 100, 100), 3, 3},
-        {Rgb24(190, 10, 0), 12, 12},
-        {Rgb24(0, 0, 0), 12, 3},  // darkness against tint
-    };
+    const std::vector<Case> cases =
+        {
+            {Rgb24(100, 100, 100), 3, 3},
+            {Rgb24(105, 100, 100), 3, 7},  // FindMatch3 ties at 5 with entry 7: the lower entry
+            {Rgb24(95, 100, 100), 3, 3},
+            {Rgb24(190, 10, 0), 12, 12},
+            {Rgb24(0, 0, 0), 12, 3},  // darkness against tint
+        };
     for (const Case &c : cases) {
         EXPECT_EQ(p.FindMatch3(c.c), c.m3);
         EXPECT_EQ(p.FindMatch2(c.c), c.m2);
