@@ -200,6 +200,7 @@ const char *MultPalB::Load(const char *name) {
     const uint8_t b4 = f.ReadCh();
     if (b4 == 0) {
         Free();
+        SetSysPalName("");
         if (f.ReadCh() != 0) {
             f.Skip(2);
             auto p = std::make_unique<PaletteB>(nullptr, 0);
