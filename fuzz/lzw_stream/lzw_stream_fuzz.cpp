@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 at += got;
                 if (end) break;
             }
-        } catch (const Stop &) {
-        }
+        } catch (const Stop &) {}
         if (in.location > in.bufferEnd) std::abort();
     }
     {

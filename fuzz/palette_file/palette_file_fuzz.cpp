@@ -38,19 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         m.Load(path.c_str());
         if (m.Count() > qel::art::kMaxPalettes) std::abort();
         (void)m.SizeOfWrite();
-    } catch (const Stop &) {
-    }
+    } catch (const Stop &) {}
     try {
         qel::art::PaletteB p;
         p.Load(path.c_str());
         if (p.Ncycles() > qel::art::kMaxCycles) std::abort();
-    } catch (const Stop &) {
-    }
+    } catch (const Stop &) {}
     try {
         qel::art::PaletteA a;
         a.Load(path.c_str());
-    } catch (const Stop &) {
-    }
+    } catch (const Stop &) {}
     qel::art::SetFatalHook(nullptr);
     return 0;
 }
