@@ -117,6 +117,13 @@ int File::Open(const char *name) {
         error.Set(DosErrText(e), static_cast<int>(e));
         return 1;
     }
+    struct stat st;
+    if (::fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder is no file: DOS refuses to open one.
+        ::close(h);
+        error.Set(DosErrText(dos::Err::AccessDenied), static_cast<int>(dos::Err::AccessDenied));
+        return 1;
+    }
     fd = h;
     return 0;
 }

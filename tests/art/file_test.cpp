@@ -107,6 +107,13 @@ TEST_F(FileTest, OpenFailuresAndReadOnlyFiles) {
         EXPECT_STREQ(f.error.str, "No such file or directory");
         f.error.Clear();
     }
+    MakeDir("folder.pal");
+    {
+        File f;
+        EXPECT_EQ(f.Open("folder.pal"), 1);
+        EXPECT_STREQ(f.error.str, "Permission denied");
+        f.error.Clear();
+    }
     Make("shared.pal", "ab");
     ASSERT_EQ(chmod(Host("shared.pal").c_str(), 0444), 0);
     {

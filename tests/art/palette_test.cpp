@@ -190,6 +190,22 @@ TEST(Palette, MergeOverlayAndTitles) {
     EXPECT_EQ(a.Flag(1), 0);
     EXPECT_EQ(a.IsSysMerged(), 0);
 
+    PaletteB ega;
+    ega.Flag(40) = PalUser;
+    ega.MakeEga(PalSys);
+    EXPECT_EQ(ega[6], Rgb24(171, 87, 0));
+    EXPECT_EQ(ega[9], Rgb24(87, 87, 255));
+    EXPECT_EQ(ega.Flag(15), PalSys);
+    EXPECT_EQ(ega.Flag(16), 0);
+    EXPECT_EQ(ega.Flag(40), 0);
+    EXPECT_EQ(ega.NSysColors(), 16);
+    ega.SetFlags(PalUser, 16, 19);
+    ega.SetFlags(PalUser, 30);
+    EXPECT_EQ(ega.NColors(), 20);
+    EXPECT_EQ(ega.NSysColors(), 16);
+    EXPECT_EQ(ega.Flag(30), PalUser);
+    EXPECT_EQ(ega.Flag(29), 0);
+
     PaletteB t;
     t.SetTitle("ABCDEFGHIJKL");
     EXPECT_STREQ(t.title, "ABCDEFGH");
