@@ -156,6 +156,7 @@ void LzwDecode::Reset() {
     inCount = 0;
     inBuffer = 0;
     realBits_ = 0;
+    bytesRead_ = 0;
     strFlag = 0;
     str = 0;
     clearFlag = 1;
@@ -166,9 +167,14 @@ void LzwDecode::Reset() {
 }
 
 uint16_t LzwDecode::InputCode() {
-    while (inCount <= 24) {
+    // Bytes are fetched only as the code needs them, so the decoder never
+    // reads beyond the terminator's last byte (a file may go on after it).
+    while (inCount < numBits) {
         uint8_t b = 0;
-        if (theInputDevice.Read(&b, 1) == 1) realBits_ = inCount + 8;
+        if (theInputDevice.Read(&b, 1) == 1) {
+            realBits_ = inCount + 8;
+            ++bytesRead_;
+        }
         inBuffer |= static_cast<uint32_t>(b) << (24 - inCount);
         inCount += 8;
     }
@@ -182,6 +188,20 @@ uint16_t LzwDecode::InputCode() {
     inCount -= numBits;
     realBits_ -= numBits;
     return code;
+}
+
+// The three codes of 0 after the terminator end the stream; their whole
+// bytes are read too, so that whatever follows the stream is next.
+void LzwDecode::SkipPadding() {
+    const uint64_t end = (bytesRead_ * 8 - uint64_t(inCount) + 3 * uint64_t(numBits)) / 8;
+    while (bytesRead_ < end && !theInputDevice.Eof()) {
+        uint8_t b;
+        if (theInputDevice.Read(&b, 1) != 1) break;
+        ++bytesRead_;
+    }
+    inCount = 0;
+    inBuffer = 0;
+    realBits_ = 0;
 }
 
 void LzwDecode::DecodeString(uint16_t code) {
@@ -222,6 +242,7 @@ int LzwDecode::Expand(void *buffer, size_t n, size_t *got) {
         new_code = InputCode();
         if (new_code == TERMINATOR) {
             ended_ = true;
+            if (!truncated_) SkipPadding();
             return done(1);
         }
         if (clearFlag) {

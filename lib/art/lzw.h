@@ -83,7 +83,9 @@ public:
     // Returns 1 when the terminator was read (also on every later call), 0
     // when buf is full. A corrupt stream stops through Fatal with
     // kLzDecodeCorrupt; input that ends without a terminator ends the stream
-    // as if it had one (the device records its own error).
+    // as if it had one (the device records its own error). Bytes are taken
+    // from the device only as codes need them, and after the terminator its
+    // padding is read too: the device is left just past the stream.
     int Expand(void *buf, size_t n, size_t *got = nullptr);
     void Reset();
     bool Ended() const { return ended_; }
@@ -105,7 +107,9 @@ public:
 private:
     uint16_t InputCode();
     void DecodeString(uint16_t code);
-    int realBits_ = 0;  // bits of the buffer that came from the device
+    void SkipPadding();
+    int realBits_ = 0;        // bits of the buffer that came from the device
+    uint64_t bytesRead_ = 0;  // bytes taken from the device
     bool ended_ = false, truncated_ = false;
 };
 

@@ -199,9 +199,38 @@ TEST_F(LzFiles, FilesThroughTheCoderAndEofAtTheTerminator) {
     EXPECT_EQ(got, "hello");
     EXPECT_EQ(lz.Tell(), 11);
     EXPECT_EQ(lz.error.Test(), 0);
-    lz.ReadCh();  // past the end: recorded, not read past
+    EXPECT_EQ(f.error.Test(), 0);  // the decoder stopped inside the file
+    lz.ReadCh();                   // past the end: recorded, not read past
     EXPECT_STREQ(lz.error.str, kReadEof);
     lz.error.Clear();
+}
+
+TEST_F(LzFiles, ABodyFollowedByMoreDataIsReadExactly) {
+    // Streams of every length up to 40 bytes, each followed by a marker:
+    // reading to Eof consumes the stream's bytes and no more.
+    for (int n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        Bytes data;
+        for (int i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(i * 37 % 11));
+        {
+            File f;
+            ASSERT_EQ(f.Create("body.bin"), 0);
+            LzOutputFile lz(f);
+            lz.Write(data.data(), data.size());
+            lz.Flush();
+            f.WriteCh(0xEE);
+        }
+        File f;
+        ASSERT_EQ(f.Open("body.bin"), 0);
+        LzInputFile lz(f);
+        Bytes got;
+        while (!lz.Eof()) got.push_back(lz.ReadCh());
+        EXPECT_EQ(got, data);
+        EXPECT_EQ(f.ReadCh(), 0xEE);
+        EXPECT_EQ(f.Eof(), 1);
+        EXPECT_EQ(f.error.Test(), 0);
+        EXPECT_EQ(lz.error.Test(), 0);
+    }
 }
 
 TEST_F(LzFiles, MemoryStreamsCountAndRefuseSeeking) {
