@@ -97,6 +97,9 @@ TEST_F(MultPals, LoadsFromEveryKindOfFile) {
     Put("p.p56", artFile(0x81, 28, 40, false));
     Put("lz.p56", artFile(0x81, 28, 40, true));
     Put("none.v56", artFile(0x80, 8, 0, false));
+    Bytes cut = artFile(0x81, 28, 40, true);
+    cut.resize(cut.size() - 12);
+    Put("cut.p56", cut);
     Put("bad.v56", artFile(0x80, 8, 5, false));
     PaletteB single = want[0];
     ASSERT_EQ(single.Save("one.pal"), nullptr);
@@ -105,7 +108,7 @@ TEST_F(MultPals, LoadsFromEveryKindOfFile) {
     struct Case {
         const char *file;
         const char *error;
-        int count;  // -1: left as it was
+        int count;  // -1: left as it was, -2: not looked at
     };
     const std::vector<Case> cases = {
         {"v.v56", nullptr, 1},
@@ -113,6 +116,7 @@ TEST_F(MultPals, LoadsFromEveryKindOfFile) {
         {"lz.p56", nullptr, 1},
         {"one.pal", nullptr, 1},
         {"none.v56", nullptr, 0},
+        {"cut.p56", kReadEof, -2},
         {"bad.v56", "Not a palette resource", -1},
         {"old.pal", "Not a new palette resource", -1},
         {"text.txt", "Not a palette resource", -1},
@@ -129,7 +133,9 @@ TEST_F(MultPals, LoadsFromEveryKindOfFile) {
         } else {
             EXPECT_EQ(e, nullptr);
         }
-        EXPECT_EQ(m.Count(), c.count < 0 ? 2 : c.count);
+        if (c.count != -2) {
+            EXPECT_EQ(m.Count(), c.count < 0 ? 2 : c.count);
+        }
         if (c.count == 1) {
             EXPECT_TRUE(*m.Get(0) == *want.Get(0));
         }
