@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "lifecycle/process.h"
 #include "runtime/format.h"
 #include "support/argparse.h"
 
@@ -179,8 +178,7 @@ Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, 
     if (!args.Parse(int(words.size()), words.data()) && args.HelpShown()) {
         // -h, -? and /? show the option text on standard output and end
         // the run with status 0.
-        Process::Get().SetPanicStr(args.UsageText());
-        Exit(0);
+        Err().ShowAndExit(args.UsageText());
     }
     return o;
 }
