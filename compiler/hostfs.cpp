@@ -67,11 +67,15 @@ std::vector<std::string> HostFs::FindFiles(const std::string &pattern) const {
     return out;
 }
 
+void HostFs::RemoveStaleTemporaries(const std::string &dosPath) const { dos::RemoveStaleTemporaries(dosPath); }
+
 bool HostFs::WriteAtomic(const std::string &dosPath, const std::vector<uint8_t> &bytes) const {
+    RemoveStaleTemporaries(dosPath);  // left by a run that was killed while writing
     return dos::ReplaceFile(dosPath, bytes.data(), bytes.size()) == dos::Err::None;
 }
 
 bool HostFs::Remove(const std::string &dosPath) const {
+    RemoveStaleTemporaries(dosPath);
     if (Resolve(dosPath).empty()) return false;
     return dos::Remove(dosPath) == dos::Err::None;
 }

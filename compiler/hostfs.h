@@ -22,9 +22,13 @@ public:
     // as the pattern's directory part plus the found name, lower-cased.
     std::vector<std::string> FindFiles(const std::string &pattern) const;
     // Writes through a temporary file and a rename; false (and nothing
-    // left behind) when that fails.
+    // left behind) when that fails. Stale temporaries of the file go first.
     bool WriteAtomic(const std::string &dosPath, const std::vector<uint8_t> &bytes) const;
+    // Also removes temporaries a killed run left beside the file.
     bool Remove(const std::string &dosPath) const;
+    // Removes the temporaries a killed run left beside a file (a live
+    // writer's are kept). WriteAtomic does this first.
+    void RemoveStaleTemporaries(const std::string &dosPath) const;
     // Creates a file that must not exist yet; false when it exists.
     bool CreateExclusive(const std::string &dosPath) const;
     bool RemoveLock(const std::string &dosPath) const;  // also when read-only

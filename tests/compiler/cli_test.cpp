@@ -2,6 +2,7 @@
 // small game set-up: "selector", "system.sh" and "900.voc".
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -367,6 +368,27 @@ TEST_F(Cli, ListingShowsCodeAndOffsets) {
     for (const char *want : {"Listing of lib.sc:\t[script 10]", "Hunk: code", "Method: init", "aTop", "Object: Base",
                              "(property dictionary)", "PUBLICS:", "OPTIMIZATIONS:", "load/push -> load to stack"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+// Temporaries left by a killed run beside an output are removed by the
+// next run that writes that output; a temporary a live writer holds, and
+// files that only look alike, stay.
+TEST_F(Cli, StaleTemporariesAreRemoved) {
+    Write("ok.sc", "(script# 1)\n(class Thing of RootObj)\n(procedure (f) (return 1))\n");
+    const char *stale[] = {".1.scr.a1B2c3", ".selector.Zz9Yy8", ".classdef.q0w9e8", ".classes.AAAAAA",
+                           ".996.voc.x7x7x7"};
+    const char *kept[] = {".1.scr.toolong7", ".1.scr.abc", ".2.scr.a1B2c3", "1.scr.a1B2c3", ".1.scr.held00"};
+    for (const char *n : stale) Write(n, "partial");
+    for (const char *n : kept) Write(n, "other");
+    int held = ::open((dir + "/.1.scr.held00").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as a writer that is still running
+    Result r = Run({"ok"});
+    ::close(held);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char *n : stale) EXPECT_FALSE(Exists(n)) << n;
+    for (const char *n : kept) EXPECT_TRUE(Exists(n)) << n;
+    EXPECT_TRUE(Exists("1.scr"));
 }
 
 // The whole listing of a small script is pinned, and every word it shows
