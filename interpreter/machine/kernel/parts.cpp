@@ -32,17 +32,13 @@ Attached &Slot() {
     return a;
 }
 
-[[noreturn]] void Missing(Machine &m) {
-    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
-}
-
 qel::interp::IoParts &Io(Machine &m) {
-    if (Slot().io == nullptr) Missing(m);
+    if (Slot().io == nullptr) StopNotAvailable(m);
     return *Slot().io;
 }
 
 qel::interp::DrawingParts &Drawing(Machine &m) {
-    if (Slot().drawing == nullptr) Missing(m);
+    if (Slot().drawing == nullptr) StopNotAvailable(m);
     return *Slot().drawing;
 }
 
@@ -427,12 +423,7 @@ diskcalls::Critical SessionCritical() {
 void KCheckFreeSpace(Machine &m, const ArgBlock &a) { diskcalls::CheckFreeSpace(m, a, SessionCritical()); }
 void KValidPath(Machine &m, const ArgBlock &a) { diskcalls::ValidPathCall(m, a, SessionCritical()); }
 
-struct Entry {
-    std::string_view name;
-    vm::KernelFn fn;
-};
-
-constexpr Entry kEntries[] = {
+constexpr vm::KernelEntry kEntries[] = {
     {"GetEvent", KGetEvent},
     {"HaveMouse", KHaveMouse},
     {"MapKeyToDir", KMapKeyToDir},
@@ -497,25 +488,15 @@ constexpr Entry kEntries[] = {
     {"DeviceInfo", diskcalls::DeviceInfo},
 };
 
-template <size_t N>
-constexpr bool AllNamed(const Entry (&e)[N]) {
-    for (const Entry &x : e)
-        if (names::Number(x.name) < 0) return false;
-    return true;
-}
-static_assert(AllNamed(kEntries));
-
 }  // namespace
 
-void AddPartKernels(vm::KernelTable &t) {
-    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
+void StopNotAvailable(Machine &m) {
+    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
 }
 
-bool IsPartKernel(uint16_t number) {
-    for (const Entry &e : kEntries)
-        if (names::Number(e.name) == number) return true;
-    return false;
-}
+vm::KernelEntries PartKernels() { return kEntries; }
+
+bool IsPartKernel(uint16_t number) { return vm::Registers(kEntries, number); }
 
 qel::interp::IoParts *AttachedIo() { return Slot().io; }
 qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
