@@ -68,7 +68,7 @@ uint16_t ResourceManager::GetResHandle(uint32_t size) {
         if (uint16_t h = mem_.RNewHandle(size)) return h;
         if (PurgeLast() != 0) break;
     }
-    if (mem_.HandleTableFull()) Err().Panic(36);
+    if (mem_.HandleTableFull()) Err().Panic(kPanicTooManyResources);
     if (variant_ == Variant::Debug) {
         // Make room for the alert: drop the data of everything resident but
         // the least recently used resource.
@@ -80,9 +80,9 @@ uint16_t ResourceManager::GetResHandle(uint32_t size) {
                 mem_.Wr16({n, kNodeData}, 0);
             }
         }
-        Err().RAlert(53, {ResNameMake(theResType, theResId)});
+        Err().RAlert(kAlertResourceMemory, {ResNameMake(theResType, theResId)});
     }
-    Err().Panic(35);
+    Err().Panic(kPanicResourceMemory);
 }
 
 int ResourceManager::PurgeLast() {
@@ -113,7 +113,7 @@ void ResourceManager::LogUse(uint8_t type, uint16_t number) {
     std::string line = rtl::Sprintf("rm%03d  %s\t%03d\r\n", {newRoomNum, ResName(type), number});
     int fd = rtl::Open(resUseName, rtl::kWrite);
     if (fd < 0) fd = rtl::Creat(resUseName, 0);
-    if (fd < 0) Err().Panic(54, {resUseName});
+    if (fd < 0) Err().Panic(kPanicResourceLog, {resUseName});
     rtl::Lseek(fd, 0, 2);
     rtl::Write(fd, line.data(), uint32_t(line.size()));
     rtl::Close(fd);
@@ -197,7 +197,7 @@ int ResourceManager::ROpenResFile(uint16_t t, uint16_t number, std::string &name
 }
 
 void ResourceManager::NotFound(uint8_t type, uint16_t number) {
-    Err().RAlert(44, {ResNameMake(type, number)});
+    Err().RAlert(kAlertResourceNotFound, {ResNameMake(type, number)});
     if (hooks.exitThroughDebug) hooks.exitThroughDebug();
     Exit(1);
 }
@@ -209,9 +209,9 @@ uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, c
     if (!typeOk) {
         rtl::Close(fd);
         if (variant_ == Variant::Release)
-            Err().RAlert(43);
+            Err().RAlert(kAlertWrongResourceFile);
         else
-            Err().RAlert(45, {type, number});
+            Err().RAlert(kAlertWrongResourceType, {type, number});
         if (hooks.exitThroughDebug) hooks.exitThroughDebug();
         Exit(1);
     }
@@ -227,7 +227,7 @@ uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, c
     if (size == 0 || size > 0xFFFF) {
         // No data behind the header, or more than a resource can hold.
         rtl::Close(fd);
-        Err().RAlert(44, {path});
+        Err().RAlert(kAlertResourceNotFound, {path});
         if (hooks.exitThroughDebug) hooks.exitThroughDebug();
         Exit(1);
     }
@@ -319,7 +319,7 @@ void ResourceManager::InitPatches() {
                 for (const auto &x : entries) dup = dup || (x.type == t.type && x.number == n);
                 if (dup) continue;
                 if (count >= kMaxPatchEntries) {
-                    Err().RAlert(44, {e.name});  // more patch files than the table can name
+                    Err().RAlert(kAlertResourceNotFound, {e.name});  // more patch files than the table can name
                     continue;
                 }
                 entries.push_back({uint8_t(d), t.type, uint16_t(n)});

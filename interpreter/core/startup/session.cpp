@@ -1,6 +1,7 @@
 #include "startup/session.h"
 
 #include "dos/path.h"
+#include "links/links.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "startup/cmdline.h"
@@ -116,7 +117,7 @@ void Session::HunkCheck() {
     hunkAvail = uint16_t(std::min<uint32_t>(total, 0xFFFF));
     if (total < minHunkSize) {
         auto w = rtl::Long((minHunkSize - total) * 16);
-        Err().Panic(50, {w[0], w[1]});
+        Err().Panic(kPanicNoMemory, {w[0], w[1]});
     }
 }
 
@@ -129,7 +130,7 @@ void Session::Main(const std::vector<std::string> &argv) {
     dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
     steps.debugInit(*this);                                                                        // 6
     steps.initErrMsgs(*this);                                                                      // 7
-    if (!steps.cInitGraph(*this)) Err().Panic(37);                                                 // 8
+    if (!steps.cInitGraph(*this)) Err().Panic(kPanicVideoDriver);                                  // 8
     OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
     steps.initEvent(*this);  // 9
     OnExit("EndEvent", [this] { steps.endEvent(*this); });
