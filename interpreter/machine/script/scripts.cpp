@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/errors.h"
+#include "formats/bytes.h"
 #include "formats/restypes.h"
 #include "runtime/strings.h"
 
@@ -16,9 +17,10 @@ using formats::RES_VOCAB;
 namespace {
 constexpr int kMaxChain = 1000;  // supers followed before a chain counts as a loop
 
-uint16_t Word(std::span<const uint8_t> r, uint32_t off) {
-    return off + 2 <= r.size() ? uint16_t(r[off] | r[off + 1] << 8) : 0;
-}
+// A word of a script or heap resource; the loader checks each table
+// against the resource's size before it relies on it, and a word past the
+// end reads as 0.
+uint16_t Word(std::span<const uint8_t> r, uint32_t off) { return formats::ByteReader(r).U16At(off); }
 }  // namespace
 
 Scripts::Scripts(memory::Memory &mem, ResourceManager &res) : mem_(mem), res_(res) {}
