@@ -295,9 +295,8 @@ uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
     uint32_t tbl = Obj(obj, kObjSelectors), n = Obj(obj, kObjSize);
     if (tbl >= s.size()) return 0;
     n = std::min<uint32_t>(n, uint32_t(s.size() - tbl) / 2);
-    const uint8_t *t = s.data() + tbl;
     for (uint32_t i = 0; i < n; ++i)
-        if (uint16_t(t[2 * i] | t[2 * i + 1] << 8) == sel) return uint16_t(obj + 2 * i);
+        if (Word(s, tbl + 2 * i) == sel) return uint16_t(obj + 2 * i);
     return 0;
 }
 

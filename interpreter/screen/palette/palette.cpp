@@ -27,7 +27,7 @@ void ForEachColour(std::span<const uint8_t> res, Fn fn) {
     const bool threeByte = res[32] == 1;
     const size_t size = threeByte ? 3 : 4;
     size_t at = 37 + 4 * size_t{res[26]};
-    const int count = res[29] | (res[30] << 8);
+    const int count = formats::ByteReader(res).U16At(29);
     int i = res[25];
     for (int k = 0; k < count && i < 255 && at + size <= res.size(); ++k, ++i, at += size) {
         if (threeByte)
@@ -113,7 +113,7 @@ void Palettes::SubmitPalette(std::span<uint8_t> res) {
 
 void Palettes::CopyNew2OldPalette(uint8_t *block, std::span<const uint8_t> res) {
     std::memset(block + kPalColoursAt, 0, 1024);
-    if (res.size() >= 37 && res[10] != 0 && res[25] + (res[29] | (res[30] << 8)) > 256)
+    if (res.size() >= 37 && res[10] != 0 && res[25] + formats::ByteReader(res).U16At(29) > 256)
         faults_.Alert(kAlertPaletteRange);
     ForEachColour(res, [&](int i, uint8_t flag, uint8_t r, uint8_t g, uint8_t b) {
         if (flag == 0) return;
@@ -197,7 +197,7 @@ void Palettes::PaletteShell(uint8_t *block) {
 
 void Palettes::AssertViewPalette(std::span<uint8_t> res, bool force) {
     if (res.size() < 37 || res[10] == 0) return;
-    if (!force && ReadU16(&res[33]) == palStamp) return;
+    if (!force && formats::ByteReader(res).U16At(33) == palStamp) return;
     WriteU16(&res[33], palStamp);
     RSetNewPalette(res);
     if (varyOn_) PaletteUpdate(false, 0);
