@@ -1,6 +1,9 @@
 #include "dos/faults.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -20,13 +23,18 @@ bool ParseFaults(std::string_view text, FaultPlan &out) {
         std::string_view key = entry.substr(0, eq);
         std::string value(entry.substr(eq + 1));
         char *stop = nullptr;
-        if (key == "write" || key == "full") {
+        if (key == "write" || key == "full" || key == "op") {
             long long n = std::strtoll(value.c_str(), &stop, 10);
             if (value.empty() || *stop || n < 0) return false;
             if (key == "write")
                 p.failWriteAt = static_cast<long>(n);
+            else if (key == "op")
+                p.failOpAt = static_cast<long>(n);
             else
                 p.diskFullAfter = n;
+        } else if (key == "log") {
+            if (value.empty()) return false;
+            p.logPath = value;
         } else if (key == "missing") {
             for (char c : value) {
                 if (!std::isalpha(static_cast<unsigned char>(c))) return false;
@@ -50,6 +58,23 @@ FaultPlan &Faults() {
 }
 
 void ResetFaults() { Faults() = FaultPlan{}; }
+
+bool FailOperation(const char *what, std::string_view name) {
+    FaultPlan &f = Faults();
+    if (f.failOpAt <= 0 || ++f.opsSeen != f.failOpAt) return false;
+    if (!f.logPath.empty()) {
+        // Straight to the host: the log must not count as an operation.
+        std::string line = "op " + std::to_string(f.opsSeen) + " " + what + " " + std::string(name) + "\n";
+        int fd = ::open(f.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ssize_t n = ::write(fd, line.data(), line.size());
+            (void)n;
+            ::close(fd);
+        }
+    }
+    errno = EIO;
+    return true;
+}
 
 bool DriveMissing(char letter) {
     const std::string &m = Faults().missingDrives;

@@ -46,6 +46,10 @@ int Open(std::string_view dosPath, int flags, mode_t mode, Err *err) {
             return -1;
         }
     }
+    if (((flags & O_ACCMODE) != O_RDONLY || (flags & (O_TRUNC | O_CREAT))) && FailOperation("open", dosPath)) {
+        SetErr(err, Err::WriteFault);
+        return -1;
+    }
     int fd;
     do {
         fd = ::open(r.host.c_str(), flags | O_CLOEXEC, mode);
@@ -86,6 +90,7 @@ Err Remove(std::string_view dosPath) {
     Resolved r = Resolve(dosPath);
     if (!r) return r.error;
     if (IsReadOnlyHost(r.host.c_str())) return Err::AccessDenied;
+    if (FailOperation("remove", dosPath)) return Err::WriteFault;
     if (::unlink(r.host.c_str()) != 0) return FromErrno(errno);
     return Err::None;
 }
@@ -98,6 +103,7 @@ Err Rename(std::string_view from, std::string_view to) {
     // DOS refuses to rename onto an existing name.
     struct stat st;
     if (a.host != b.host && lstat(b.host.c_str(), &st) == 0) return Err::AccessDenied;
+    if (FailOperation("rename", from)) return Err::WriteFault;
     if (::rename(a.host.c_str(), b.host.c_str()) != 0) return FromErrno(errno);
     return Err::None;
 }
@@ -125,6 +131,7 @@ std::optional<uint8_t> GetAttributes(std::string_view dosPath) {
 Err SetAttributes(std::string_view dosPath, uint8_t attributes) {
     Resolved r = Resolve(dosPath);
     if (!r) return r.error;
+    if (FailOperation("attributes", dosPath)) return Err::WriteFault;
     return SetReadOnlyHost(r.host.c_str(), (attributes & AttrReadOnly) != 0);
 }
 
@@ -142,6 +149,7 @@ ssize_t Write(int fd, const void *buffer, size_t count) {
         errno = EIO;
         return -1;
     }
+    if (FailOperation("write", "#" + std::to_string(fd))) return -1;
     size_t allowed = count;
     if (f.diskFullAfter >= 0) {
         allowed = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.diskFullAfter));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dos/faults.h"
 #include "dos/file.h"
 #include "dos/path.h"
 
@@ -26,6 +27,7 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string dir = r.host.substr(0, slash + 1);
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
+    if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
     int fd = mkstemp(temp.data());
     if (fd < 0) return error_ = FromErrno(errno);
     // The new file gets the old one's permissions, or the usual ones.
@@ -52,9 +54,11 @@ Err SafeWriter::Write(const void *data, size_t size) {
 
 Err SafeWriter::Commit() {
     if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
+    if (error_ == Err::None && FailOperation("flush", target_)) error_ = Err::WriteFault;
     if (error_ == Err::None && fsync(fd_) != 0) error_ = FromErrno(errno);
     if (::close(fd_) != 0 && error_ == Err::None) error_ = Err::WriteFault;
     fd_ = -1;
+    if (error_ == Err::None && FailOperation("rename", target_)) error_ = Err::WriteFault;
     if (error_ == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
     if (error_ != Err::None) ::unlink(temp_.c_str());
     temp_.clear();

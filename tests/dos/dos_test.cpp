@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dos/dos.h"
 #include "fixtures/dos_fixture.h"
+#include "fixtures/fault_loop.h"
 
 namespace {
 
@@ -183,6 +185,11 @@ TEST_F(Resolve, MissingDriveFault) {
     EXPECT_EQ(plan.failWriteAt, 3);
     EXPECT_EQ(plan.diskFullAfter, 1000);
     EXPECT_EQ(plan.missingDrives, "DE");
+    ASSERT_TRUE(qel::dos::ParseFaults("op=7;log=/tmp/f.log", plan));
+    EXPECT_EQ(plan.failOpAt, 7);
+    EXPECT_EQ(plan.logPath, "/tmp/f.log");
+    EXPECT_FALSE(qel::dos::ParseFaults("op=", plan));
+    EXPECT_FALSE(qel::dos::ParseFaults("log=", plan));
     EXPECT_FALSE(qel::dos::ParseFaults("write=x", plan));
     EXPECT_FALSE(qel::dos::ParseFaults("bogus=1", plan));
 }
@@ -403,6 +410,49 @@ TEST_F(Files, WritesCountTowardsTheFault) {
     EXPECT_EQ(qel::dos::WriteAll(fd, "k", 1), qel::dos::Err::DiskFull);
     close(fd);
     EXPECT_EQ(Slurp("w.bin"), "abefghi");
+}
+
+// Failing each writing operation of a small rewrite-and-rename job in turn:
+// every operation can fail, each failure is logged once, the job reports
+// it, and the files are always the old ones or the new ones, never a mix
+// or a stray temporary file.
+TEST_F(Files, EveryWritingOperationCanFailInTurn) {
+    const std::filesystem::path log = Host("faults.log");
+    auto job = [&]() -> qel::dos::Err {
+        qel::dos::Err e = qel::dos::ReplaceFile("out.new", "new contents");
+        if (e != qel::dos::Err::None) return e;
+        if ((e = qel::dos::Remove("out.old")) != qel::dos::Err::None) return e;
+        if ((e = qel::dos::Rename("out.dat", "out.old")) != qel::dos::Err::None) return e;
+        return qel::dos::Rename("out.new", "out.dat");
+    };
+    long failures = qel::testing::ForEachFailedOperation(log, [&](const std::string &faults, long n) {
+        std::filesystem::remove(Host("out.new"));
+        Make("out.dat", "old contents");
+        Make("out.old", "older");
+        qel::dos::ResetFaults();
+        ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
+        qel::dos::Err e = job();
+        qel::dos::ResetFaults();
+        std::string logged = qel::testing::ReadFaultLog(log);
+        if (logged.empty()) {
+            EXPECT_EQ(e, qel::dos::Err::None);
+            EXPECT_EQ(Slurp("out.dat"), "new contents");
+            EXPECT_EQ(Slurp("out.old"), "old contents");
+            return;
+        }
+        EXPECT_EQ(logged.rfind("op " + std::to_string(n) + " ", 0), 0u) << logged;
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_EQ(e, qel::dos::Err::WriteFault) << "trial " << n;
+        // Whatever failed, the data is whole: the old file or the new one.
+        const std::string dat = std::filesystem::exists(Host("out.dat")) ? Slurp("out.dat") : "";
+        const std::string neu = std::filesystem::exists(Host("out.new")) ? Slurp("out.new") : "";
+        EXPECT_TRUE(dat == "old contents" || neu == "new contents") << "trial " << n;
+        for (const auto &entry : std::filesystem::directory_iterator(Host(""))) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left by trial " << n;
+        }
+    });
+    // create, write, flush, rename of the rewrite; remove; two renames.
+    EXPECT_EQ(failures, 7);
 }
 
 }  // namespace
