@@ -295,8 +295,10 @@ uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
     uint32_t tbl = Obj(obj, kObjSelectors), n = Obj(obj, kObjSize);
     if (tbl >= s.size()) return 0;
     n = std::min<uint32_t>(n, uint32_t(s.size() - tbl) / 2);
+    // n is cut to the words the resource holds.
+    const uint8_t *t = s.data() + tbl;
     for (uint32_t i = 0; i < n; ++i)
-        if (Word(s, tbl + 2 * i) == sel) return uint16_t(obj + 2 * i);
+        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(obj + 2 * i);
     return 0;
 }
 
