@@ -4,7 +4,6 @@
 // tables; the load, init and terminate calls and each kind's failure rule
 // are here.
 #include "formats/restypes.h"
-#include "links/links.h"
 #include "startup/session.h"
 #include "video/video_driver.h"
 
@@ -33,7 +32,7 @@ void InitResource(Session &s) {
 }
 
 bool CInitGraph(Session &s) {
-    s.video = drivers::Load(s.Mem(), Kind::Video, s.config.videoDriver);
+    s.video = drivers::Load(s.state.drivers, s.Mem(), Kind::Video, s.config.videoDriver);
     if (!s.video) return false;
     Regs r;
     r.dx = memory::kDsSegment;  // DX:AX: the tick counter
@@ -56,14 +55,14 @@ void CEndGraph(Session &s) {
 }
 
 void InitEvent(Session &s) {
-    s.keyboard = drivers::Load(s.Mem(), Kind::Keyboard, s.config.kbdDriver);
+    s.keyboard = drivers::Load(s.state.drivers, s.Mem(), Kind::Keyboard, s.config.kbdDriver);
     if (!s.keyboard) {
         Err().RAlert(kAlertNoKeyboard);
         Exit(1);
     }
     drivers::CallFn(s.Mem(), s.keyboard, 2);
     // A joystick is optional: a missing one is skipped without a word.
-    s.joystick = drivers::Load(s.Mem(), Kind::Joystick, s.config.joyDriver);
+    s.joystick = drivers::Load(s.state.drivers, s.Mem(), Kind::Joystick, s.config.joyDriver);
     if (s.joystick) drivers::CallFn(s.Mem(), s.joystick, 2);
 }
 
@@ -81,7 +80,7 @@ void EndEvent(Session &s) {
 void InitAudioDriver(Session &s) {
     s.audNone = true;
     if (s.config.audioDriver.empty()) return;
-    s.audio = drivers::Load(s.Mem(), Kind::Audio, s.config.audioDriver);
+    s.audio = drivers::Load(s.state.drivers, s.Mem(), Kind::Audio, s.config.audioDriver);
     if (!s.audio) {
         Err().RAlert(kAlertAudioDriverLoad, {s.config.audioDriver});
         return;
@@ -113,7 +112,7 @@ void EndAudio(Session &s) {
 
 void InitSoundDriver(Session &s) {
     if (s.config.soundDriver.empty()) return;
-    s.sound = drivers::Load(s.Mem(), Kind::Sound, s.config.soundDriver);
+    s.sound = drivers::Load(s.state.drivers, s.Mem(), Kind::Sound, s.config.soundDriver);
     if (!s.sound) {
         Err().RAlert(kAlertSoundDriverLoad, {s.config.soundDriver});
         return;
