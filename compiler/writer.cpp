@@ -276,7 +276,6 @@ bool Assembler::Write() {
     for (size_t i = 0; i < fixupSlots.size() && i < relocs.size(); ++i) {
         size_t at = size_t(fixupSlots[i]->offset) + 2;
         uint16_t w = uint16_t(relocs[i]);
-        fixupSlots[i]->a1 = relocs[i];  // for the listing
         bytes[at] = hi ? uint8_t(w >> 8) : uint8_t(w);
         bytes[at + 1] = hi ? uint8_t(w) : uint8_t(w >> 8);
     }
@@ -319,6 +318,16 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
 }
 
 std::string Assembler::Listing() const {
+    // The fixup entries hold the offsets of the words that hold offsets
+    // (lofsa operands and text or said properties), in list order, as the
+    // writer fills them.
+    std::vector<int> relocs;
+    for (auto &p : list) {
+        if (p->dead) continue;
+        if (p->kind == A_LOFS) relocs.push_back(p->offset + 1);
+        if (p->kind == A_PROPWORD) relocs.push_back(p->offset);
+    }
+    size_t fixup = 0;
     std::string s;
     for (auto &p : list) {
         const Asm &a = *p;
@@ -384,9 +393,12 @@ std::string Assembler::Listing() const {
                                                    : "said");
                 break;
             }
-            case A_DATA:
-                s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
+            case A_DATA: {
+                int v = a.target ? a.target->offset : a.a1;
+                if (a.text == "fixup") v = fixup < relocs.size() ? relocs[fixup++] : 0;
+                s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(v));
                 break;
+            }
             case A_PROPWORD:
                 s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta",
                          uint16_t(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody)),
