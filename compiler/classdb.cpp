@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compiler/assembler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -17,18 +18,32 @@ namespace {
 
 const char kLockName[] = "$$$sc.lck";
 volatile sig_atomic_t gLocked = 0;
+// The lock's host path, kept for the signal handler, which may not resolve
+// names (that allocates).
+char gLockHostPath[4096];
+
+bool TakeLock() {
+    if (dos::TakeLockFile(kLockName) != dos::Err::None) return false;
+    std::string host = dos::Resolve(kLockName).host;
+    if (host.size() >= sizeof gLockHostPath) host.clear();
+    std::memcpy(gLockHostPath, host.c_str(), host.size() + 1);
+    return true;
+}
+
+void DropLock() {
+    dos::DropLockFile(kLockName);
+    gLockHostPath[0] = 0;
+}
 
 void OnSignal(int sig) {
     if (gLocked) {
-        ::unlink(kLockName);
+        dos::RemoveFromSignal(gLockHostPath);
         static const char msg[] = "Class database unlocked.\n";
         ssize_t r = ::write(1, msg, sizeof msg - 1);
         (void)r;
     }
     _exit(sig == SIGINT || sig == SIGTERM || sig == SIGHUP ? 1 : 3);
 }
-
-std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
     uint16_t w = uint16_t(v);
@@ -47,7 +62,7 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
     bool waited = false;
     for (;;) {
-        if (c.fs.CreateExclusive(kLockName)) break;
+        if (TakeLock()) break;
         if (c.opt.abortIfLocked) {
             c.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
@@ -66,7 +81,7 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
 void UnlockClassDB(Compiler &c) {
     if (!gLocked) return;
     gLocked = 0;
-    c.fs.RemoveLock(kLockName);
+    DropLock();
     c.Output("Class database unlocked.\n");
 }
 
@@ -204,15 +219,15 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
 void WriteClassFiles(Compiler &c) {
     if (c.startupErrors) return;  // what was read may be incomplete
     if (c.newSelectors) {
-        if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
+        if (dos::ReplaceFile("selector", SelectorFileText(c)) != dos::Err::None) {
             c.Error("Can't open 'selector' for output.");
             c.OutputFailure("selector", false);
         }
         std::string v = ResourceName(c, 0x86, 997);
-        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.OutputFailure(v);
+        if (dos::ReplaceFile(v, Vocab997(c)) != dos::Err::None) c.OutputFailure(v);
     }
     if (c.classesChanged) {
-        if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
+        if (dos::ReplaceFile("classdef", ClassDefText(c)) != dos::Err::None) {
             c.Error("Can't open 'classdef' for output.");
             c.OutputFailure("classdef", false);
         }
@@ -224,23 +239,24 @@ void WriteClassFiles(Compiler &c) {
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
     std::string v = ResourceName(c, 0x86, 996);
-    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.OutputFailure(v);
-    if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
+    if (dos::ReplaceFile(v, Vocab996(c)) != dos::Err::None) c.OutputFailure(v);
+    if (dos::ReplaceFile("classes", ClassTreeText(c)) != dos::Err::None) {
         c.Error("Can't open 'classes' for output.");
         c.OutputFailure("classes", false);
     }
     if (c.opt.offsets) {
         std::string text;
-        if (!c.fs.ReadFile("offsets.txt", text)) c.Fatal("Can't open %s", "offsets.txt");
+        if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
             ++c.totalErrors;
-            c.fs.Remove(name);
+            dos::Remove(name);
             return;
         }
-        if (!c.fs.WriteAtomic(name, out)) c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+        if (dos::ReplaceFile(name, out) != dos::Err::None)
+            c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

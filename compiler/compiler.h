@@ -14,8 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/hostfs.h"
-
 namespace qel::plaven {
 
 // Token kinds; also the symbol types.
@@ -331,11 +329,10 @@ constexpr int kMaxString = 2047;
 
 class Compiler {
 public:
-    explicit Compiler(HostFs &fs);
+    Compiler();
     ~Compiler();
 
     Options opt;
-    HostFs &fs;
 
     // ---- diagnostics ----
     std::string *capture = nullptr;  // tests: collect all output here instead of the console

@@ -2,6 +2,7 @@
 
 #include "compiler/assembler.h"
 #include "compiler/classdb.h"
+#include "dos/dos.h"
 
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace qel::plaven {
 
-Compiler::Compiler(HostFs &f) : fs(f) {
+Compiler::Compiler() {
     stdoutTty = ::isatty(1);
     stderrTty = ::isatty(2);
 }
@@ -144,8 +145,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
-            Fatal("Can't open %s for listing.", lp.c_str());
+        if (dos::ReplaceFile(lp, l) != dos::Err::None) Fatal("Can't open %s for listing.", lp.c_str());
     }
     FreeSymTbls();
     as.reset();
@@ -296,6 +296,17 @@ int ParseNumber(const std::string &s) {
     return int(neg ? -v : v);
 }
 
+// The files a wildcard argument names: plain files (hidden ones too) in
+// the search's fixed order, each as the argument's folder part plus the
+// found name, lower-cased as the compiler spells its names.
+std::vector<std::string> FindSources(const std::string &pattern) {
+    std::string prefix, name;
+    dos::SplitLast(pattern, prefix, name);
+    std::vector<std::string> out;
+    for (auto &f : dos::FindFileNames(pattern, dos::AttrHidden | dos::AttrSystem)) out.push_back(Lower(prefix + f));
+    return out;
+}
+
 bool HasWildcard(const std::string &a) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == '\\') {
@@ -321,11 +332,11 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+        if (depth >= kMaxCommandFileDepth || dos::ReadWholeFile(name, text) != dos::Err::None) {
             c.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
-        std::string host = c.fs.Resolve(name);
+        std::string host = dos::Resolve(name).host;
         for (auto &s : stack)
             if (s == host) {
                 c.ErrPrintf("Can't open command file %s\n", name.c_str());
@@ -338,7 +349,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
         return true;
     }
     if (HasWildcard(arg)) {
-        for (auto &f : c.fs.FindFiles(arg)) out.push_back(f);
+        for (auto &f : FindSources(arg)) out.push_back(f);
         return true;
     }
     out.push_back(arg);
@@ -347,8 +358,8 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 
 }  // namespace
 
-int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
-    Compiler c(fs);
+int RunCompiler(const std::vector<std::string> &args) {
+    Compiler c;
     c.generateCode = true;
     c.writeFiles = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
@@ -434,7 +445,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     }
     {
         std::string first = SourcePath(sources[0]);
-        if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
+        if (!dos::IsPlainFile(first) && !dos::IsPlainFile(Lower(first))) {
             c.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
             return 1;
         }
@@ -456,7 +467,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.sourceName = "selector";
             c.Parse();
             c.ResetInput();
-            if (fs.Exists("classdef")) {
+            if (dos::IsPlainFile("classdef")) {
                 c.OpenInput("classdef", true);
                 c.sourceName = "classdef";
                 c.Parse();

@@ -2,14 +2,16 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
 bool Compiler::LoadVocab() {
     std::string name = opt.oldNames ? "vocab.900" : "900.voc";
     std::string data;
-    bool ok = fs.ReadFile(name, data);
-    for (size_t i = 0; !ok && i < includePath.size(); ++i) ok = fs.ReadFile(includePath[i] + name, data);
+    bool ok = dos::ReadWholeFile(name, data) == dos::Err::None;
+    for (size_t i = 0; !ok && i < includePath.size(); ++i)
+        ok = dos::ReadWholeFile(includePath[i] + name, data) == dos::Err::None;
     if (!ok || data.size() < 2) Fatal("Can't open %s", name.c_str());
     vocab.assign(data.begin() + 2, data.end());
     return true;

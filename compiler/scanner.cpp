@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -103,10 +104,10 @@ bool Compiler::OpenInput(const std::string &name, bool required) {
         return false;
     }
     std::string data;
-    bool ok = fs.ReadFile(name, data);
+    bool ok = dos::ReadWholeFile(name, data) == dos::Err::None;
     if (!ok && !name.empty() && name[0] != '/') {
         for (auto &dir : includePath)
-            if ((ok = fs.ReadFile(dir + name, data))) break;
+            if ((ok = dos::ReadWholeFile(dir + name, data) == dos::Err::None)) break;
     }
     if (!ok) {
         if (required) Fatal("Can't open %s", name.c_str());

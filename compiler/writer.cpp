@@ -5,6 +5,7 @@
 #include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -289,22 +290,22 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     bool ok = c.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
-        c.fs.Remove(scr);
-        c.fs.Remove(tex);
-        if (c.opt.heapForm) c.fs.Remove(ResourceName(c, 0x91, c.scriptNum));
+        dos::Remove(scr);
+        dos::Remove(tex);
+        if (c.opt.heapForm) dos::Remove(ResourceName(c, 0x91, c.scriptNum));
         return;
     }
-    if (!c.fs.WriteAtomic(scr, as->bytes)) {
+    if (dos::ReplaceFile(scr, as->bytes) != dos::Err::None) {
         c.OutputFailure(scr);
     }
     if (c.opt.heapForm) {
         std::string hep = ResourceName(c, 0x91, c.scriptNum);
-        if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
+        if (dos::ReplaceFile(hep, as->heapBytes) != dos::Err::None) {
             c.OutputFailure(hep);
         }
     }
     if (c.farTexts.empty()) {
-        c.fs.Remove(tex);
+        dos::Remove(tex);
         return;
     }
     std::vector<uint8_t> t = {0x83, 0x00};
@@ -312,7 +313,7 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         t.insert(t.end(), s.begin(), s.end());
         t.push_back(0);
     }
-    if (!c.fs.WriteAtomic(tex, t)) {
+    if (dos::ReplaceFile(tex, t) != dos::Err::None) {
         c.OutputFailure(tex);
     }
 }

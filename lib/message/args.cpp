@@ -1,18 +1,18 @@
 #include "message/args.h"
 
 #include <cstdarg>
-#include <filesystem>
 
+#include "dos/file.h"
 #include "dos/find.h"
 #include "dos/path.h"
-#include "message/hostfile.h"
+#include "message/names.h"
 
 namespace qel::message {
 
 // ---- FileList ---------------------------------------------------------
 
 void FileList::Split(std::string_view spec, std::string &dir, std::string &base, std::string &ext, bool &hasDot) {
-    std::string s = host::HostSeparators(spec);
+    std::string s = SlashPath(spec);
     auto slash = s.find_last_of("/:");
     size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     dir = s.substr(0, nameAt);
@@ -37,22 +37,19 @@ size_t FileList::add(std::string_view spec) {
         if (found.attrib & (dos::AttrDirectory | dos::AttrHidden)) continue;
         dos::Resolved r = dos::Resolve(dir + found.name);
         if (!r) continue;
-        entries_.push_back({dir + found.name, r.host, host::UpperPath(dir + found.name)});
+        entries_.push_back({dir + found.name, r.host, UpperPath(dir + found.name)});
         ++added;
     }
     return added;
 }
 
 bool FileList::remove(std::string_view name) {
-    auto canon = [](const std::string &p) {
-        std::error_code ec;
-        auto c = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
-        return ec ? std::filesystem::path(p).lexically_normal() : c;
-    };
-    std::string want = host::ResolveCase(std::string(name)).value_or(host::HostSeparators(name));
-    auto target = canon(want);
+    // Both sides as the DOS layer resolves them: absolute, "." and ".."
+    // applied, each component in its host spelling.
+    dos::Resolved want = dos::Resolve(name);
+    if (!want) return false;
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (canon(it->host) == target) {
+        if (it->host == want.host) {
             entries_.erase(it);
             return true;
         }
@@ -124,7 +121,7 @@ bool ArgParser::parse(int argc, const char *const *argv, const char *defaultExte
         }
         bool isFlag = !flagsEnded && word.size() > 1 &&
                       (word[0] == '-' ||
-                       (word[0] == '/' && word.find_first_of("/\\", 1) == std::string::npos && !host::Exists(word)));
+                       (word[0] == '/' && word.find_first_of("/\\", 1) == std::string::npos && !dos::Exists(word)));
         if (!isFlag) {
             reported_ = false;
             if (!argument(word, defaultExtension)) {

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "message/hostfile.h"
+#include "dos/whole.h"
 
 namespace qel::message {
 
@@ -130,7 +131,7 @@ private:
     FileLock *lock_ = nullptr;
     bool locked_ = false;
     std::function<void(const std::string &)> reporter_;
-    host::FileStamp stamp_;
+    std::optional<dos::FileInfo> stamp_;  // of the file as last read or written
     int status_ = kDefOk;
     int parses_ = 0;
     bool warnings_ = false;

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/whole.h"
 #include "message/args.h"
-#include "message/hostfile.h"
 #include "message/msgfile.h"
+#include "message/names.h"
 
 namespace qel::message {
 
@@ -96,7 +97,7 @@ bool ComparePair(const FileEntry &source, const std::string &transDir, const std
     bool hasDot;
     FileList::Split(source.path, dir, base, ext, hasDot);
     std::string transName = transDir + base + (transHasDot ? "." + transExt : std::string());
-    std::string transShown = host::UpperPath(transName);
+    std::string transShown = UpperPath(transName);
 
     MsgFile src(kVersionXltDif, VersionRule::Library);
     MsgFile trans(kVersionXltDif, VersionRule::Library);
@@ -227,7 +228,13 @@ int QoCnv34Main(int argc, const char *const *argv) {
         messages.setLastNumber(number);
         std::printf("\rWriting %s...", shown);
         std::fflush(stdout);
-        if (messages.damaged && !host::CopyFile(file.path, BackupName(file.path))) status = kMsgWriteError;
+        if (messages.damaged) {
+            // The damaged original is kept beside the repaired file.
+            std::string original;
+            if (dos::ReadWholeFile(file.path, original, size_t(1) << 30) != dos::Err::None ||
+                !dos::GuardedReplace(BackupName(file.path), original.data(), original.size()))
+                status = kMsgWriteError;
+        }
         if (status == kMsgOk) status = messages.write(file.path);
         if (status != kMsgOk) {
             std::printf("\rError %d writing %s", status, shown);

@@ -8,10 +8,10 @@
 #include "compress/implode.h"
 #include "console/console.h"
 #include "dos/replace.h"
+#include "dos/whole.h"
 #include "formats/msgres.h"
 #include "formats/restypes.h"
 #include "reslist/config.h"
-#include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
 #include "volume/volume.h"
@@ -120,7 +120,7 @@ private:
     void SaveResource(uint8_t type, uint16_t number, int line) {
         if (o_.checkOnly) return;
         const std::string path = config_.GetResFileName(type, number);
-        FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
+        FILE *f = path.empty() ? nullptr : dos::OpenPlainForRead(path);
         if (!f) {
             if (type == formats::RES_TEXT) return;
             msg("\n\nUnable to Find File: %s\n",

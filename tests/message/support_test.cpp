@@ -5,11 +5,13 @@
 #include <cstring>
 #include <set>
 
+#include "dos/file.h"
+#include "dos/find.h"
+#include "dos/path.h"
 #include "message/args.h"
 #include "message/audioidx.h"
 #include "message/fatal.h"
 #include "message/fixheap.h"
-#include "message/hostfile.h"
 #include "message/scandisk.h"
 #include "message/wordwrap.h"
 #include "testutil.h"
@@ -154,8 +156,8 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
         std::vector<std::string> shown;
         for (auto &e : list.entries()) {
             shown.push_back(e.shown);
-            EXPECT_TRUE(host::Exists(e.host)) << e.host;  // the real name opens
-            EXPECT_EQ(host::ResolveCase(e.path), e.host);
+            EXPECT_TRUE(qel::dos::Exists(e.host)) << e.host;  // the real name opens
+            EXPECT_EQ(qel::dos::Resolve(e.path).host, e.host);
         }
         EXPECT_EQ(shown, c.shown);
     }
@@ -177,7 +179,7 @@ TEST(Host, WildcardMatchTable) {
         {"?.M", "12.M", false},       {"A*", "abc.x", false},     {"A*.*", "abc.x", true}, {"12.MSG", "12.MSG", true},
         {"12.MSG", "112.MSG", false},
     };
-    for (auto &c : cases) EXPECT_EQ(host::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (auto &c : cases) EXPECT_EQ(qel::dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(FixHeap, LimitsReuseAndBadFrees) {
@@ -275,7 +277,7 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
     EXPECT_TRUE(find.scan());
     const std::string root = "ROOT/";
     EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
-    EXPECT_TRUE(host::ResolveCase(find.result()));  // results are DOS paths that open
+    EXPECT_TRUE(qel::dos::Resolve(find.result()));  // results are DOS paths that open
 
     CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "dos/faults.h"
-#include "message/hostfile.h"
 #include "message/msgfile.h"
 #include "message/tools.h"
 #include "testutil.h"
