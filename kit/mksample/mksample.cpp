@@ -6,41 +6,36 @@
 //
 // Everything is drawn from a few constants, so two runs write the same
 // bytes.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "formats/bytes.h"
 #include "message/msgfile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kView = 0x80, kPic = 0x81, kPalette = 0x8B;
 
-bool Save(const fs::path &path, const Bytes &b) {
-    fs::create_directories(path.parent_path());
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-        if (!f) {
-            std::fprintf(stderr, "qel-mksample: cannot write %s\n", tmp.c_str());
-            return false;
-        }
+// Writes one file safely (a failed write keeps what was there), making
+// its folder first.
+bool Save(const std::string &path, const Bytes &b) {
+    std::string folder, name;
+    qel::dos::SplitLast(path, folder, name);
+    qel::dos::Err e = qel::dos::MakeFolders(folder);
+    if (e == qel::dos::Err::None) e = qel::dos::ReplaceFile(path, b);
+    if (e != qel::dos::Err::None) {
+        std::fprintf(stderr, "qel-mksample: cannot write %s: %s\n", path.c_str(), qel::dos::ErrorText(e));
+        return false;
     }
-    fs::rename(tmp, path);
     return true;
 }
 
@@ -292,19 +287,18 @@ int main(int argc, char **argv) {
                      "  rec/100.wav  a short recording for the audio tools\n");
         return argc == 2 ? 0 : 2;
     }
-    const fs::path dir = argv[1];
-    std::error_code ec;
-    fs::create_directories(dir / "msg", ec);
-    if (ec || chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", dir.c_str());
+    std::string dir = argv[1];
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\' && dir.back() != ':') dir += '/';
+    if (dir.empty() || qel::dos::MakeFolders(dir + "msg") != qel::dos::Err::None) {
+        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", argv[1]);
         return 1;
     }
     try {
-        bool ok = Save("art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
-                  Save("art/100.p56", ArtPatch(kPic, PictureBody())) &&
-                  Save("art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
-                  Save("art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages("msg/100.msg") &&
-                  Save("rec/100.wav", Recording());
+        bool ok = Save(dir + "art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
+                  Save(dir + "art/100.p56", ArtPatch(kPic, PictureBody())) &&
+                  Save(dir + "art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
+                  Save(dir + "art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages(dir + "msg/100.msg") &&
+                  Save(dir + "rec/100.wav", Recording());
         return ok ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel-mksample: %s\n", e.what());

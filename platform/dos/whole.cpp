@@ -157,6 +157,29 @@ void RemoveFromSignal(const char *hostPath) {
     if (hostPath && *hostPath) ::unlink(hostPath);
 }
 
+Err MakeFolder(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath, Want::Create);
+    if (!r) return r.error;
+    struct stat st;
+    if (::lstat(r.host.c_str(), &st) == 0) return Err::FileExists;
+    if (FailOperation("mkdir", dosPath)) return Err::WriteFault;
+    if (::mkdir(r.host.c_str(), 0777) != 0) return FromErrno(errno);
+    return Err::None;
+}
+
+Err MakeFolders(std::string_view dosPath) {
+    DosPath p;
+    if (Err e = MakeAbsolute(dosPath, p); e != Err::None) return e;
+    DosPath upTo{p.drive, {}};
+    for (const std::string &part : p.parts) {
+        upTo.parts.push_back(part);
+        std::string name = ToDosString(upTo);
+        if (IsDirectory(name)) continue;
+        if (Err e = MakeFolder(name); e != Err::None) return e;
+    }
+    return Err::None;
+}
+
 Err SyncFolderOf(std::string_view dosPath) {
     Resolved r = Resolve(dosPath, Want::Create);
     if (!r) return r.error;

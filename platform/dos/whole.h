@@ -1,17 +1,19 @@
 // Whole-file conveniences for the kit's programs, on DOS paths: facts about
 // an entry (kind, size, modification time, identity), reading a whole
-// file, listing the plain files of a search, positioned writes, closing
-// with a checked result, lock files and syncing a folder.
+// file, listing the plain files of a search, positioned reads and writes,
+// closing with a checked result, lock files, guarded rewrites, making
+// folders and syncing a folder.
 //
 // Reads are not writing operations and never meet the fault plan; the
-// positioned write and taking or dropping a lock file do (faults.h).
+// positioned write, taking or dropping a lock file and making a folder
+// do (faults.h).
 // Rewriting a whole file safely is ReplaceFile / SafeWriter (replace.h).
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +30,9 @@ namespace qel::dos {
 struct FileInfo {
     bool directory = false;
     bool regular = false;
-    bool link = false;            // the name itself is a symbolic link (the rest describes its target)
-    uint8_t attrib = 0;           // find.h's Attr bits
-    int64_t sec = 0, nsec = 0;    // modification time
+    bool link = false;          // the name itself is a symbolic link (the rest describes its target)
+    uint8_t attrib = 0;         // find.h's Attr bits
+    int64_t sec = 0, nsec = 0;  // modification time
     uint64_t size = 0, ino = 0, dev = 0;
     bool operator==(const FileInfo &) const = default;
 };
@@ -95,6 +97,12 @@ Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size)
 // Removes a host file from a signal handler: async-signal-safe, so no name
 // resolution and no fault plan; an empty path does nothing.
 void RemoveFromSignal(const char *hostPath);
+
+// Makes a folder (its parent must exist): a writing operation. None, or
+// FileExists when the name is taken, PathNotFound, AccessDenied, ...
+Err MakeFolder(std::string_view dosPath);
+// Makes a folder and every missing folder above it; None when it exists.
+Err MakeFolders(std::string_view dosPath);
 
 // Syncs the folder that holds a file, so a rename into it is on disk.
 Err SyncFolderOf(std::string_view dosPath);
