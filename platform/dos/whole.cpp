@@ -153,6 +153,43 @@ Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size)
     return r;
 }
 
+Err CommitPair(SafeWriter &first, std::string_view firstDosPath, SafeWriter &second, int *failed) {
+    auto fail = [&](int which, Err e) {
+        if (failed) *failed = which;
+        first.Discard();
+        second.Discard();
+        return e;
+    };
+    if (first.Error() != Err::None) return fail(1, first.Error());
+    if (second.Error() != Err::None) return fail(2, second.Error());
+    std::string prefix, name;
+    SplitLast(firstDosPath, prefix, name);
+    const std::string aside = prefix + "." + name + ".old";
+    if (Exists(aside)) DiscardTemporary(aside);  // left by a run that was killed
+    const bool hadOld = IsPlainFile(firstDosPath);
+    if (hadOld) {
+        if (Err e = Rename(firstDosPath, aside); e != Err::None) return fail(1, e);
+    }
+    if (Err e = first.Commit(); e != Err::None) {
+        if (hadOld) Rename(aside, firstDosPath);
+        return fail(1, e);
+    }
+    if (Err e = second.Commit(); e != Err::None) {
+        // The new first file goes; the old one comes back.
+        DiscardTemporary(firstDosPath);
+        if (hadOld) Rename(aside, firstDosPath);
+        return fail(2, e);
+    }
+    if (hadOld) DiscardTemporary(aside);
+    if (failed) *failed = 0;
+    return Err::None;
+}
+
+void DiscardTemporary(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath);
+    if (r) ::unlink(r.host.c_str());
+}
+
 void RemoveFromSignal(const char *hostPath) {
     if (hostPath && *hostPath) ::unlink(hostPath);
 }

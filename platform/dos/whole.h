@@ -94,6 +94,17 @@ struct Replaced {
 };
 Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size);
 
+// Commits two safe rewrites that only make sense together (a volume and
+// the map that indexes it): both targets are replaced, or neither is. The
+// first target's old file is set aside under a hidden name until the
+// second one is in place, and put back when the second fails. Returns
+// None, or the first error with *failed = 1 or 2 telling whose it was.
+Err CommitPair(SafeWriter &first, std::string_view firstDosPath, SafeWriter &second, int *failed = nullptr);
+
+// Removes a temporary file a program made itself, as SafeWriter drops its
+// own: clean-up after a failure, not a writing operation of its own.
+void DiscardTemporary(std::string_view dosPath);
+
 // Removes a host file from a signal handler: async-signal-safe, so no name
 // resolution and no fault plan; an empty path does nothing.
 void RemoveFromSignal(const char *hostPath);

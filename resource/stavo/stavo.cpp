@@ -376,11 +376,11 @@ int Run(const Options &o) {
     if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
         fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
 
-    // The volume first, then the map that indexes it.
-    if (const dos::Err e = vol.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(e));
-    if (const dos::Err e = m.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
+    // The volume and the map that indexes it are replaced together, or
+    // neither is.
+    int failed = 0;
+    if (const dos::Err e = dos::CommitPair(vol, volName, m, &failed); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", (failed == 1 ? volName : mapName).c_str(), dos::ErrorText(e));
     return 0;
 }
 
