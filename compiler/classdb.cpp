@@ -22,17 +22,22 @@ volatile sig_atomic_t gLocked = 0;
 // names (that allocates).
 char gLockHostPath[4096];
 
-bool TakeLock() {
-    if (dos::TakeLockFile(kLockName) != dos::Err::None) return false;
+// None when the lock is ours; FileExists while another compiler holds it
+// (also when it made the lock read-only); any other error is a failure.
+dos::Err TakeLock() {
+    dos::Err e = dos::TakeLockFile(kLockName);
+    if (e == dos::Err::AccessDenied && dos::Exists(kLockName)) return dos::Err::FileExists;
+    if (e != dos::Err::None) return e;
     std::string host = dos::Resolve(kLockName).host;
     if (host.size() >= sizeof gLockHostPath) host.clear();
     std::memcpy(gLockHostPath, host.c_str(), host.size() + 1);
-    return true;
+    return dos::Err::None;
 }
 
-void DropLock() {
-    dos::DropLockFile(kLockName);
-    gLockHostPath[0] = 0;
+dos::Err DropLock() {
+    dos::Err e = dos::DropLockFile(kLockName);
+    if (e == dos::Err::None) gLockHostPath[0] = 0;
+    return e;
 }
 
 void OnSignal(int sig) {
@@ -62,7 +67,14 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
     bool waited = false;
     for (;;) {
-        if (TakeLock()) break;
+        const dos::Err e = TakeLock();
+        if (e == dos::Err::None) break;
+        if (e != dos::Err::FileExists) {
+            // Not held by anyone: the folder cannot take the lock at all.
+            if (waited) c.ErrPrintf("\n");
+            c.ErrPrintf("Can't create the class database lock %s: %s.\n", kLockName, dos::ErrorText(e));
+            return false;
+        }
         if (c.opt.abortIfLocked) {
             c.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
@@ -78,11 +90,15 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     return true;
 }
 
-void UnlockClassDB(Compiler &c) {
-    if (!gLocked) return;
+bool UnlockClassDB(Compiler &c) {
+    if (!gLocked) return true;
     gLocked = 0;
-    DropLock();
+    if (const dos::Err e = DropLock(); e != dos::Err::None) {
+        c.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName, dos::ErrorText(e));
+        return false;
+    }
     c.Output("Class database unlocked.\n");
+    return true;
 }
 
 std::string SelectorFileText(Compiler &c) {
@@ -216,34 +232,58 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
     return ok;
 }
 
+namespace {
+
+// One output of the class database or the run.
+struct Output {
+    std::string name;
+    std::string bytes;
+    bool quoted;  // the failure reads "Can't open 'NAME' for output."
+};
+
+// Outputs that belong together (see dos::CommitTogether): all are
+// replaced, or none is. A failure stops the run as a failed output does.
+void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
+    std::vector<dos::SafeWriter> writers(outs.size());
+    std::vector<dos::Staged> staged;
+    size_t failed = 0;
+    dos::Err e = dos::Err::None;
+    for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
+        failed = i;
+        if ((e = writers[i].Open(outs[i].name)) == dos::Err::None) writers[i].Write(outs[i].bytes);
+        staged.push_back({&writers[i], outs[i].name});
+    }
+    if (e == dos::Err::None) e = dos::CommitTogether(staged, &failed);
+    if (e == dos::Err::None) return;
+    for (auto &w : writers) w.Discard();
+    const Output &o = outs[failed];
+    if (o.quoted) c.Error("Can't open '%s' for output.", o.name.c_str());
+    c.OutputFailure(o.name, !o.quoted);
+}
+
+std::string Text(const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
 void WriteClassFiles(Compiler &c) {
     if (c.startupErrors) return;  // what was read may be incomplete
+    // The selector numbers, their names for the interpreter and the class
+    // definitions that use them change together.
+    std::vector<Output> outs;
     if (c.newSelectors) {
-        if (dos::ReplaceFile("selector", SelectorFileText(c)) != dos::Err::None) {
-            c.Error("Can't open 'selector' for output.");
-            c.OutputFailure("selector", false);
-        }
-        std::string v = ResourceName(c, 0x86, 997);
-        if (dos::ReplaceFile(v, Vocab997(c)) != dos::Err::None) c.OutputFailure(v);
+        outs.push_back({"selector", SelectorFileText(c), true});
+        outs.push_back({ResourceName(c, 0x86, 997), Text(Vocab997(c)), false});
     }
-    if (c.classesChanged) {
-        if (dos::ReplaceFile("classdef", ClassDefText(c)) != dos::Err::None) {
-            c.Error("Can't open 'classdef' for output.");
-            c.OutputFailure("classdef", false);
-        }
-    }
+    if (c.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
+    if (!outs.empty()) WriteTogether(c, outs);
     c.newSelectors = false;
     c.classesChanged = false;
 }
 
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
-    std::string v = ResourceName(c, 0x86, 996);
-    if (dos::ReplaceFile(v, Vocab996(c)) != dos::Err::None) c.OutputFailure(v);
-    if (dos::ReplaceFile("classes", ClassTreeText(c)) != dos::Err::None) {
-        c.Error("Can't open 'classes' for output.");
-        c.OutputFailure("classes", false);
-    }
+    // The class table the interpreter loads and its listing.
+    WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}});
     if (c.opt.offsets) {
         std::string text;
         if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.Fatal("Can't open %s", "offsets.txt");

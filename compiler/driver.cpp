@@ -498,7 +498,7 @@ int RunCompiler(const std::vector<std::string> &args) {
             c.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);
-            UnlockClassDB(c);
+            if (!UnlockClassDB(c)) return 1;
         } catch (const std::bad_alloc &) {
             c.Fatal("Out of memory.");
         }

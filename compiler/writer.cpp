@@ -295,27 +295,29 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         if (c.opt.heapForm) dos::Remove(ResourceName(c, 0x91, c.scriptNum));
         return;
     }
-    if (dos::ReplaceFile(scr, as->bytes) != dos::Err::None) {
-        c.OutputFailure(scr);
-    }
-    if (c.opt.heapForm) {
-        std::string hep = ResourceName(c, 0x91, c.scriptNum);
-        if (dos::ReplaceFile(hep, as->heapBytes) != dos::Err::None) {
-            c.OutputFailure(hep);
-        }
-    }
+    // A script's resources (script, heap, far texts) only work together:
+    // all of them are replaced, or none is.
+    std::vector<dos::Staged> outputs;
+    dos::SafeWriter scrOut, hepOut, texOut;
+    auto stage = [&](dos::SafeWriter &w, const std::string &name, const std::vector<uint8_t> &bytes) {
+        if (w.Open(name) != dos::Err::None) c.OutputFailure(name);
+        w.Write(bytes.data(), bytes.size());
+        outputs.push_back({&w, name});
+    };
+    stage(scrOut, scr, as->bytes);
+    if (c.opt.heapForm) stage(hepOut, ResourceName(c, 0x91, c.scriptNum), as->heapBytes);
     if (c.farTexts.empty()) {
-        dos::Remove(tex);
-        return;
+        if (dos::IsPlainFile(tex)) outputs.push_back({nullptr, tex});
+    } else {
+        std::vector<uint8_t> t = {0x83, 0x00};
+        for (auto &s : c.farTexts) {
+            t.insert(t.end(), s.begin(), s.end());
+            t.push_back(0);
+        }
+        stage(texOut, tex, t);
     }
-    std::vector<uint8_t> t = {0x83, 0x00};
-    for (auto &s : c.farTexts) {
-        t.insert(t.end(), s.begin(), s.end());
-        t.push_back(0);
-    }
-    if (dos::ReplaceFile(tex, t) != dos::Err::None) {
-        c.OutputFailure(tex);
-    }
+    size_t failed = 0;
+    if (dos::CommitTogether(outputs, &failed) != dos::Err::None) c.OutputFailure(outputs[failed].dosPath);
 }
 
 std::string Assembler::Listing() const {

@@ -153,35 +153,42 @@ Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size)
     return r;
 }
 
-Err CommitPair(SafeWriter &first, std::string_view firstDosPath, SafeWriter &second, int *failed) {
-    auto fail = [&](int which, Err e) {
+Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
+    std::vector<std::string> aside(files.size());
+    std::vector<bool> setAside(files.size(), false), committed(files.size(), false);
+    auto undo = [&](size_t which, Err e) {
         if (failed) *failed = which;
-        first.Discard();
-        second.Discard();
+        for (const Staged &f : files)
+            if (f.writer) f.writer->Discard();
+        for (size_t i = files.size(); i-- > 0;) {
+            if (committed[i]) DiscardTemporary(files[i].dosPath);
+            if (setAside[i]) Rename(aside[i], files[i].dosPath);
+        }
         return e;
     };
-    if (first.Error() != Err::None) return fail(1, first.Error());
-    if (second.Error() != Err::None) return fail(2, second.Error());
-    std::string prefix, name;
-    SplitLast(firstDosPath, prefix, name);
-    const std::string aside = prefix + "." + name + ".old";
-    if (Exists(aside)) DiscardTemporary(aside);  // left by a run that was killed
-    const bool hadOld = IsPlainFile(firstDosPath);
-    if (hadOld) {
-        if (Err e = Rename(firstDosPath, aside); e != Err::None) return fail(1, e);
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].writer && files[i].writer->Error() != Err::None) return undo(i, files[i].writer->Error());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Staged &f = files[i];
+        std::string prefix, name;
+        SplitLast(f.dosPath, prefix, name);
+        aside[i] = prefix + "." + name + ".old";
+        if (Exists(aside[i])) DiscardTemporary(aside[i]);  // left by a run that was killed
+        // The last new file replaces its old one directly: nothing follows
+        // that could fail.
+        const bool last = i + 1 == files.size();
+        if (IsPlainFile(f.dosPath) && (!last || !f.writer)) {
+            if (Err e = Rename(f.dosPath, aside[i]); e != Err::None) return undo(i, e);
+            setAside[i] = true;
+        }
+        if (f.writer) {
+            if (Err e = f.writer->Commit(); e != Err::None) return undo(i, e);
+            committed[i] = true;
+        }
     }
-    if (Err e = first.Commit(); e != Err::None) {
-        if (hadOld) Rename(aside, firstDosPath);
-        return fail(1, e);
-    }
-    if (Err e = second.Commit(); e != Err::None) {
-        // The new first file goes; the old one comes back.
-        DiscardTemporary(firstDosPath);
-        if (hadOld) Rename(aside, firstDosPath);
-        return fail(2, e);
-    }
-    if (hadOld) DiscardTemporary(aside);
-    if (failed) *failed = 0;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (setAside[i]) DiscardTemporary(aside[i]);
+    if (failed) *failed = files.size();
     return Err::None;
 }
 

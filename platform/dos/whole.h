@@ -94,12 +94,18 @@ struct Replaced {
 };
 Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size);
 
-// Commits two safe rewrites that only make sense together (a volume and
-// the map that indexes it): both targets are replaced, or neither is. The
-// first target's old file is set aside under a hidden name until the
-// second one is in place, and put back when the second fails. Returns
-// None, or the first error with *failed = 1 or 2 telling whose it was.
-Err CommitPair(SafeWriter &first, std::string_view firstDosPath, SafeWriter &second, int *failed = nullptr);
+// Files that only make sense together (a volume and the map that indexes
+// it; a script and its heap): each entry is a safe rewrite of its target,
+// or, with no writer, the removal of the target. CommitTogether replaces
+// every target or none: the old files are set aside under hidden names
+// until the last new one is in place, and put back when a later one
+// fails. Returns None, or the first error with *failed set to the index
+// of the entry it came from.
+struct Staged {
+    SafeWriter *writer;   // null: the target is to go
+    std::string dosPath;  // the target
+};
+Err CommitTogether(const std::vector<Staged> &files, size_t *failed = nullptr);
 
 // Removes a temporary file a program made itself, as SafeWriter drops its
 // own: clean-up after a failure, not a writing operation of its own.

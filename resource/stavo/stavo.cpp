@@ -378,9 +378,9 @@ int Run(const Options &o) {
 
     // The volume and the map that indexes it are replaced together, or
     // neither is.
-    int failed = 0;
-    if (const dos::Err e = dos::CommitPair(vol, volName, m, &failed); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", (failed == 1 ? volName : mapName).c_str(), dos::ErrorText(e));
+    size_t failed = 0;
+    if (const dos::Err e = dos::CommitTogether({{&vol, volName}, {&m, mapName}}, &failed); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", (failed == 0 ? volName : mapName).c_str(), dos::ErrorText(e));
     return 0;
 }
 
