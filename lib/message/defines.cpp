@@ -151,10 +151,11 @@ bool LckFileLock::acquire(const std::string &path) {
     return true;
 }
 
-void LckFileLock::release() {
-    if (!held()) return;
-    dos::Remove(lockPath_);
+bool LckFileLock::release() {
+    if (!held()) return true;
+    const bool removed = dos::Remove(lockPath_) == dos::Err::None;
     lockPath_.clear();
+    return removed;
 }
 
 // ---- DefineFile -------------------------------------------------------
@@ -326,7 +327,9 @@ int DefineFile::write(bool unlockAfter, bool force) {
 }
 
 void DefineFile::unlock() {
-    if (locked_ && lock_) lock_->release();
+    // A lock left behind keeps every other editor out: say so.
+    if (locked_ && lock_ && !lock_->release())
+        report("Error: can't remove the lock of " + shownPath_ + "; remove it by hand\n");
     locked_ = false;
 }
 

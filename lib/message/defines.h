@@ -70,7 +70,8 @@ class FileLock {
 public:
     virtual ~FileLock() = default;
     virtual bool acquire(const std::string &path) = 0;
-    virtual void release() = 0;
+    // False when the lock could not be given up (it may still be there).
+    virtual bool release() = 0;
 };
 
 // Creates "NAME.LCK" beside the file, exclusively; removes it on release.
@@ -78,7 +79,11 @@ class LckFileLock : public FileLock {
 public:
     ~LckFileLock() override { release(); }
     bool acquire(const std::string &path) override;
-    void release() override;
+    // False when the lock file could not be removed; it is then no longer
+    // counted as held.
+    bool release() override;
+    // The lock file's name while held.
+    const std::string &lockPath() const { return lockPath_; }
     bool held() const { return !lockPath_.empty(); }
     static std::string LockPathFor(const std::string &path);
 

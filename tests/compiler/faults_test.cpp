@@ -49,8 +49,8 @@ TEST(PlavenFaults, EveryFailedWriteKeepsOldOutputsOrWritesNewOnesWhole) {
     auto lockMayStay = [](const std::string &name, const std::string &hit) {
         return name == "$$$sc.lck" && hit.find("$$$sc.lck") != std::string::npos;
     };
-    const long trials = qel::testing::FailEachWriteInTurn("PLAVEN", args, dir, before, groups,
-                                                          qel::testing::SameBytes, lockMayStay);
+    const long trials =
+        qel::testing::FailEachWriteInTurn("PLAVEN", args, dir, before, groups, qel::testing::SameBytes, lockMayStay);
     EXPECT_GE(trials, 30);  // about a dozen outputs, each created, written, flushed and renamed
     fs::remove_all(dir);
 }
