@@ -217,6 +217,9 @@ Cel Arrow() {
             0, 254, {"k.....", "kk....", "kwk...", "kwwk..", "kwwwk.", "kwwwwk", "kwwkkk", "kkwk..", "k.kk.."}};
 }
 
+// The time every message is stamped with: 1 January 2000, 00:00 UTC.
+constexpr uint32_t kMessageTime = 946684800;
+
 // The room's messages: noun 1 (the tree), verb 1 (look), noun 2 (the sun).
 bool Messages(const std::string &path) {
     qel::message::MsgFile f(qel::message::kVersionEditor);
@@ -234,6 +237,7 @@ bool Messages(const std::string &path) {
         m->setText(l.text);
         m->setComment(l.comment);
         m->setNumber(f.nextNumber());
+        m->setTime(kMessageTime);  // not the clock: two runs write the same bytes
         f.add(std::move(m));
     }
     if (f.write(path) != qel::message::kMsgOk) {
