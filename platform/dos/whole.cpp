@@ -219,6 +219,7 @@ Err MakeFolders(std::string_view dosPath) {
         upTo.parts.push_back(part);
         std::string name = ToDosString(upTo);
         if (IsDirectory(name)) continue;
+        if (Exists(name)) return Err::PathNotFound;  // a file where a folder should be
         if (Err e = MakeFolder(name); e != Err::None) return e;
     }
     return Err::None;

@@ -393,6 +393,8 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
 TEST_F(StavoTest, EveryFailedWriteKeepsTheOldVolumeAndMapOrWritesBothWhole) {
     MakeGame();
     WriteBytes(dir_ / "out" / ".keep", {});
+    WriteText(dir_ / "message.txt", "(msgs\nmessage 100\n)\n");
+    WriteText(dir_ / "audio.txt", "(audio\nmap 7\n)\n");
     qel::testing::Tree fresh = qel::testing::ReadTree(dir_);
     qel::testing::Tree withOld = fresh;
     withOld["RESOURCE.000"] = "old volume";
@@ -409,6 +411,8 @@ TEST_F(StavoTest, EveryFailedWriteKeepsTheOldVolumeAndMapOrWritesBothWhole) {
         {"over an old pair", {}, withOld, {{"RESOURCE.000", "RESOURCE.MAP"}}},
         {"a first build", {}, fresh, {{"RESOURCE.000", "RESOURCE.MAP"}}},
         {"into a folder", {"-oout"}, oldInFolder, {{"out/RESOURCE.000", "out/RESOURCE.MAP"}}},
+        {"messages", {"-m"}, fresh, {{"RESOURCE.MSG", "MESSAGE.MAP"}}},
+        {"audio maps", {"-a"}, fresh, {{"AUDIOMAP.MAP", "AUDIO.MAP"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
