@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 
 #include "dialog/dialog.h"
 #include "fixtures/art_fixture.h"
@@ -15,22 +14,12 @@ namespace {
 
 using testing::Rig;
 
-// Properties by selector; the rectangle apart.
-struct FakeControls final : ControlAccess {
-    std::map<std::pair<uint16_t, uint16_t>, uint16_t> props;
-    std::map<uint16_t, Rect> rects;
-    bool Has(uint16_t o, uint16_t s) override { return props.count({o, s}) != 0; }
-    uint16_t Get(uint16_t o, uint16_t s) override { return Has(o, s) ? props[{o, s}] : 0; }
-    void Set(uint16_t o, uint16_t s, uint16_t v) override { props[{o, s}] = v; }
-    Rect GetRect(uint16_t o) override { return rects[o]; }
-};
-
 struct DialogRig : Rig {
     Text text{memory, faults, graphics, resources};
     Views views{faults, graphics, resources, &palettes};
     Windows windows{memory, faults, graphics, text};
     Dialogs dialogs{memory, faults, graphics, text, views};
-    FakeControls c;
+    MapObjects c;
     uint16_t buf = 0;
     DialogRig() {
         // Font 0: every letter 4 wide, 8 high.
@@ -46,6 +35,13 @@ struct DialogRig : Rig {
     void SetText(const std::string &s) { std::memcpy(memory.Near(buf, 64), s.c_str(), s.size() + 1); }
     std::string GetText() { return text.NearString(buf); }
     uint8_t Vis(int x, int y) { return graphics.visualMap()[y * 320 + x]; }  // screen coordinates
+    // The control's rectangle: four properties in a row from kRect on.
+    void GiveRect(uint16_t control, Rect rect) {
+        c.Give(control, ctl::kRect, uint16_t(rect.top), 4);
+        c.Set(control, ctl::kRect, uint16_t(rect.left), 1);
+        c.Set(control, ctl::kRect, uint16_t(rect.bottom), 2);
+        c.Set(control, ctl::kRect, uint16_t(rect.right), 3);
+    }
 };
 
 TEST(EditText, KeysAndLimits) {
@@ -89,12 +85,12 @@ TEST(EditControl, CursorDrawnMovedAndRemoved) {
     DialogRig r;
     r.SetText("ab");
     const uint16_t f = 1;
-    r.c.rects[f] = Rect{20, 10, 30, 100};
-    r.c.props[{f, ctl::kType}] = ctl::kEdit;
-    r.c.props[{f, ctl::kState}] = ctl::kEnabled | ctl::kSelected;
-    r.c.props[{f, ctl::kText}] = r.buf;
-    r.c.props[{f, ctl::kCursor}] = 2;
-    r.c.props[{f, ctl::kMax}] = 10;
+    r.GiveRect(f, Rect{20, 10, 30, 100});
+    r.c.Give(f, ctl::kType, ctl::kEdit);
+    r.c.Give(f, ctl::kState, ctl::kEnabled | ctl::kSelected);
+    r.c.Give(f, ctl::kText, r.buf);
+    r.c.Give(f, ctl::kCursor, 2);
+    r.c.Give(f, ctl::kMax, 10);
     r.dialogs.DrawControl(r.c, f);
     ASSERT_TRUE(r.dialogs.cursorShown());
     // One pixel wide at the end of the text, one point size high.
@@ -116,7 +112,7 @@ TEST(EditControl, CursorDrawnMovedAndRemoved) {
     EXPECT_EQ(r.c.Get(f, ctl::kCursor), 0);
 
     // Not an edit field: nothing.
-    r.c.props[{f, ctl::kType}] = ctl::kTextCtl;
+    r.c.Give(f, ctl::kType, ctl::kTextCtl);
     const EditEvent key{kEvKeyDown, 'z', {}};
     r.dialogs.EditControl(r.c, f, &key);
     EXPECT_EQ(r.GetText(), "ab");
@@ -125,11 +121,11 @@ TEST(EditControl, CursorDrawnMovedAndRemoved) {
 TEST(Controls, HiliteInvertsAndDisabledButtonIsDimmed) {
     DialogRig r;
     const uint16_t b = 1;
-    r.c.rects[b] = Rect{20, 10, 40, 60};
-    r.c.props[{b, ctl::kType}] = ctl::kButton;
-    r.c.props[{b, ctl::kState}] = ctl::kEnabled;
+    r.GiveRect(b, Rect{20, 10, 40, 60});
+    r.c.Give(b, ctl::kType, ctl::kButton);
+    r.c.Give(b, ctl::kState, ctl::kEnabled);
     r.SetText("OKOK");
-    r.c.props[{b, ctl::kText}] = r.buf;
+    r.c.Give(b, ctl::kText, r.buf);
     r.dialogs.DrawControl(r.c, b);
     std::vector<uint8_t> enabled(r.graphics.visualMap(), r.graphics.visualMap() + 320 * 200);
     const int y = 20 + 10 + 5;  // a row inside the button (the port starts at row 10)
@@ -139,7 +135,7 @@ TEST(Controls, HiliteInvertsAndDisabledButtonIsDimmed) {
     r.dialogs.RHiliteControl(r.c, b);
     EXPECT_EQ(r.Vis(11, y), before);
 
-    r.c.props[{b, ctl::kState}] = 0;
+    r.c.Give(b, ctl::kState, 0);
     r.dialogs.DrawControl(r.c, b);
     std::vector<uint8_t> disabled(r.graphics.visualMap(), r.graphics.visualMap() + 320 * 200);
     EXPECT_NE(enabled, disabled);
@@ -153,12 +149,12 @@ TEST(Controls, SelectorListHighlightsTheCurrentEntryUnlessPlain) {
         std::memset(r.memory.Near(r.buf, 64), 0, 64);
         std::memcpy(r.memory.Near(r.buf, 64), "aa\0\0\0\0\0\0bb\0\0\0\0\0\0cc", 18);
         const uint16_t s = 1;
-        r.c.rects[s] = Rect{20, 10, 80, 100};
-        r.c.props[{s, ctl::kType}] = uint16_t(type);
-        r.c.props[{s, ctl::kBuffer}] = r.buf;
-        r.c.props[{s, ctl::kEntryLen}] = 8;
-        r.c.props[{s, ctl::kLines}] = 3;
-        r.c.props[{s, ctl::kCursor}] = uint16_t(r.buf + 8);
+        r.GiveRect(s, Rect{20, 10, 80, 100});
+        r.c.Give(s, ctl::kType, uint16_t(type));
+        r.c.Give(s, ctl::kBuffer, r.buf);
+        r.c.Give(s, ctl::kEntryLen, 8);
+        r.c.Give(s, ctl::kLines, 3);
+        r.c.Give(s, ctl::kCursor, uint16_t(r.buf + 8));
         r.dialogs.DrawControl(r.c, s);
         // Lines start under the up arrow (10 rows) and its frame (1): the
         // second line's right part holds no text, so it shows only the highlight.

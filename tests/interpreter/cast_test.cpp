@@ -22,42 +22,14 @@ using testing::Rig;
 using testing::SolidCel;
 namespace sig = castsig;
 
-// Actors as a table of fields; methods are recorded and may run a hook.
-struct FakeActors : CastObjects {
-    std::map<std::pair<uint16_t, F>, uint16_t> fields;
-    std::vector<std::pair<uint16_t, int>> calls;
-    std::function<void(uint16_t, int)> onCall;
-    uint16_t globals[100] = {};
-    int vanishing = 0;
-
-    uint16_t Get(uint16_t o, F f) override {
-        auto it = fields.find({o, f});
-        return it == fields.end() ? 0 : it->second;
-    }
-    void Set(uint16_t o, F f, uint16_t v) override { fields[{o, f}] = v; }
-    void Call(uint16_t o, int s) override {
-        calls.emplace_back(o, s);
-        if (onCall) onCall(o, s);
-    }
-    uint16_t Global(int n) override { return globals[n]; }
-    int RoomVanishingRow() override { return vanishing; }
-
-    void Actor(uint16_t o, int x, int y, int view, uint16_t signal = 0, int priority = -1, int z = 0) {
-        Set(o, F::X, uint16_t(x));
-        Set(o, F::Y, uint16_t(y));
-        Set(o, F::Z, uint16_t(z));
-        Set(o, F::View, uint16_t(view));
-        Set(o, F::Signal, signal);
-        Set(o, F::Priority, uint16_t(priority));
-        Set(o, F::IllegalBits, 0x8000);
-    }
-};
-
 struct CastRig : Rig {
     Views views{faults, graphics, resources, &palettes};
     Pictures pictures{memory, faults, graphics, views, palettes, resources, pump};
     Cast cast{memory, faults, graphics, views, pictures};
-    FakeActors actors;
+    // Actors as word blocks; the cast's fields are placed by its own table,
+    // messages are recorded by the stand-in.
+    MapObjects actors;
+    static constexpr uint16_t kRoom = 0x99;
 
     CastRig() {
         graphics.picWind = graphics.screenPort();
@@ -94,11 +66,30 @@ struct CastRig : Rig {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
     }
+    uint16_t Get(uint16_t o, F f) { return ActorFields{actors, views.entries}.Get(o, f); }
+    void Set(uint16_t o, F f, uint16_t v) { ActorFields{actors, views.entries}.Set(o, f, v); }
+    // An actor with every field the cast reads; the ones by selector given.
+    void Actor(uint16_t o, int x, int y, int view, uint16_t signal = 0, int priority = -1, int z = 0) {
+        for (F f : {F::Priority, F::ScaleSignal, F::ScaleX, F::ScaleY, F::MaxScale})
+            actors.Give(o, uint16_t(PlaceOf(f, views.entries).number));
+        Set(o, F::X, uint16_t(x));
+        Set(o, F::Y, uint16_t(y));
+        Set(o, F::Z, uint16_t(z));
+        Set(o, F::View, uint16_t(view));
+        Set(o, F::Signal, signal);
+        Set(o, F::Priority, uint16_t(priority));
+        Set(o, F::IllegalBits, 0x8000);
+    }
+    // The current room (global 2) and its vanishing row.
+    void Vanishing(int row) {
+        actors.globals[2] = kRoom;
+        actors.Give(kRoom, kSelVanishingRow, uint16_t(row));
+    }
     uint8_t V(int x, int y) { return graphics.visualMap()[y * 320 + x]; }
     uint8_t C(int x, int y) { return graphics.controlMap()[y * 320 + x] & 0x0F; }
     Rect Ns(uint16_t o) {
-        return Rect{int16_t(actors.Get(o, F::NsTop)), int16_t(actors.Get(o, F::NsLeft)),
-                    int16_t(actors.Get(o, F::NsBottom)), int16_t(actors.Get(o, F::NsRight))};
+        return Rect{int16_t(Get(o, F::NsTop)), int16_t(Get(o, F::NsLeft)), int16_t(Get(o, F::NsBottom)),
+                    int16_t(Get(o, F::NsRight))};
     }
 };
 
@@ -106,35 +97,35 @@ TEST(CastAnimate, LimitsLoopsSortsAndLeavesOnlyTheBackground) {
     CastRig r;
     // 0x10: loop 7 of a three-loop view; 0x20 and 0x30 share priority and
     // y and differ in z; 0x40 has the same y at a higher fixed priority.
-    r.actors.Actor(0x40, 200, 80, 1, sig::kFixPri, 14);
-    r.actors.Actor(0x30, 150, 80, 1, 0, -1, 5);
-    r.actors.Actor(0x20, 100, 80, 1, 0, -1, 0);
-    r.actors.Actor(0x10, 50, 120, 1);
-    r.actors.Set(0x10, F::Loop, 7);
-    r.actors.Set(0x20, F::Loop, 1);
-    r.actors.Set(0x20, F::Cel, 5);
+    r.Actor(0x40, 200, 80, 1, sig::kFixPri, 14);
+    r.Actor(0x30, 150, 80, 1, 0, -1, 5);
+    r.Actor(0x20, 100, 80, 1, 0, -1, 0);
+    r.Actor(0x10, 50, 120, 1);
+    r.Set(0x10, F::Loop, 7);
+    r.Set(0x20, F::Loop, 1);
+    r.Set(0x20, F::Cel, 5);
     const uint16_t list = r.List({0x40, 0x30, 0x20, 0x10});
     const uint64_t before = r.graphics.VisualHash();
 
     r.cast.Animate(r.actors, list, true);
 
-    EXPECT_EQ(r.actors.Get(0x10, F::Loop), 0);
-    EXPECT_EQ(r.actors.Get(0x20, F::Loop), 1);
-    EXPECT_EQ(r.actors.Get(0x20, F::Cel), 0);
-    EXPECT_EQ(int16_t(r.actors.Get(0x20, F::Priority)), r.pictures.CoordPri(80));
-    EXPECT_EQ(r.actors.Get(0x40, F::Priority), 14);
+    EXPECT_EQ(r.Get(0x10, F::Loop), 0);
+    EXPECT_EQ(r.Get(0x20, F::Loop), 1);
+    EXPECT_EQ(r.Get(0x20, F::Cel), 0);
+    EXPECT_EQ(int16_t(r.Get(0x20, F::Priority)), r.pictures.CoordPri(80));
+    EXPECT_EQ(r.Get(0x40, F::Priority), 14);
     std::vector<uint16_t> order;
     for (const CastRecord &c : r.cast.lastCast()) order.push_back(c.object);
     EXPECT_EQ(order, (std::vector<uint16_t>{0x20, 0x30, 0x10, 0x40}));
     // Every member ran its per-cycle method, in list order.
-    ASSERT_EQ(r.actors.calls.size(), 4u);
-    EXPECT_EQ(r.actors.calls[0], (std::pair<uint16_t, int>{0x40, kSelDoit}));
+    ASSERT_EQ(r.actors.sent.size(), 4u);
+    EXPECT_EQ(r.actors.sent[0], (std::pair<uint16_t, uint16_t>{0x40, kSelDoit}));
     // The maps hold the background again; the last-seen rectangle follows.
     EXPECT_EQ(r.graphics.VisualHash(), before);
     EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
     for (uint16_t o : {0x10, 0x20, 0x30, 0x40}) {
-        EXPECT_EQ(r.actors.Get(o, F::UnderBits), 0);
-        EXPECT_EQ(r.actors.Get(o, F::LsTop), r.actors.Get(o, F::NsTop));
+        EXPECT_EQ(r.Get(o, F::UnderBits), 0);
+        EXPECT_EQ(r.Get(o, F::LsTop), r.Get(o, F::NsTop));
         EXPECT_FALSE(REmptyRect(r.Ns(o)));
     }
     // Repairing the screen draws the cast again and puts the maps back.
@@ -148,7 +139,7 @@ TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
         const char *name;
         uint16_t signal;
         bool quitInMethod;
-        std::vector<std::pair<uint16_t, int>> calls;
+        std::vector<std::pair<uint16_t, uint16_t>> calls;
         size_t records;
     };
     const Case cases[] = {
@@ -160,11 +151,15 @@ TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CastRig r;
-        r.actors.Actor(0x10, 50, 50, 1, c.signal);
-        r.actors.Actor(0x20, 90, 60, 1);
-        if (c.quitInMethod) r.actors.onCall = [&r](uint16_t, int) { r.actors.globals[84] = 1; };
+        r.Actor(0x10, 50, 50, 1, c.signal);
+        r.Actor(0x20, 90, 60, 1);
+        if (c.quitInMethod)
+            r.actors.onSend = [&r](uint16_t, uint16_t) {
+                r.actors.globals[84] = 1;
+                return uint16_t(0);
+            };
         r.cast.Animate(r.actors, r.List({0x10, 0x20}), true);
-        EXPECT_EQ(r.actors.calls, c.calls);
+        EXPECT_EQ(r.actors.sent, c.calls);
         EXPECT_EQ(r.cast.lastCast().size(), c.records);
         if (c.quitInMethod) {
             EXPECT_TRUE(REmptyRect(r.Ns(0x10)));
@@ -174,16 +169,16 @@ TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
 
 TEST(CastAnimate, StoppedActorsLiveInTheBackground) {
     CastRig r;
-    r.actors.Actor(0x10, 100, 100, 2, sig::kStopUpd);
+    r.Actor(0x10, 100, 100, 2, sig::kStopUpd);
     const uint16_t list = r.List({0x10});
     // The stop request raises the change counter: in the same cycle the
     // actor becomes part of the background with an obstacle under it.
     r.cast.Animate(r.actors, list, false);
-    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kStopped | sig::kStopUpd), sig::kStopped);
+    EXPECT_EQ(r.Get(0x10, F::Signal) & (sig::kStopped | sig::kStopUpd), sig::kStopped);
     const Rect ns = r.Ns(0x10);
     EXPECT_EQ(r.V(ns.left, ns.top), 9);
     EXPECT_EQ(r.C(ns.left, ns.bottom - 1), 15);
-    EXPECT_NE(r.actors.Get(0x10, F::UnderBits), 0);
+    EXPECT_NE(r.Get(0x10, F::UnderBits), 0);
     EXPECT_TRUE(r.cast.lastCast().empty());
     // Nothing changed: nothing is redrawn.
     const uint64_t stopped = r.graphics.VisualHash();
@@ -191,34 +186,34 @@ TEST(CastAnimate, StoppedActorsLiveInTheBackground) {
     EXPECT_EQ(r.graphics.VisualHash(), stopped);
     // Hiding: one change, the background comes back and hidden is set;
     // the hidden actor keeps no under-bits afterwards.
-    r.actors.Set(0x10, F::Signal, r.actors.Get(0x10, F::Signal) | sig::kHide);
+    r.Set(0x10, F::Signal, r.Get(0x10, F::Signal) | sig::kHide);
     r.cast.Animate(r.actors, list, false);
-    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & (sig::kHide | sig::kHidden | sig::kStopped),
+    EXPECT_EQ(r.Get(0x10, F::Signal) & (sig::kHide | sig::kHidden | sig::kStopped),
               sig::kHide | sig::kHidden | sig::kStopped);
     EXPECT_EQ(r.V(ns.left, ns.top), 200);
     // Start updating: it returns to normal and is drawn only for the cycle.
-    r.actors.Set(0x10, F::Signal, sig::kStopped | sig::kHidden | sig::kStartUpd);
+    r.Set(0x10, F::Signal, sig::kStopped | sig::kHidden | sig::kStartUpd);
     r.cast.Animate(r.actors, list, false);
-    EXPECT_EQ(r.actors.Get(0x10, F::Signal) & sig::kStopped, 0);
+    EXPECT_EQ(r.Get(0x10, F::Signal) & sig::kStopped, 0);
     EXPECT_EQ(r.V(ns.left, ns.top), 200);
     EXPECT_EQ(r.cast.lastCast().size(), 1u);
 }
 
 TEST(CastAnimate, NullListShowsThePendingPicture) {
     CastRig r;
-    r.actors.Actor(0x10, 50, 50, 1);
+    r.Actor(0x10, 50, 50, 1);
     r.cast.Animate(r.actors, r.List({0x10}), false);
     ASSERT_EQ(r.cast.lastCast().size(), 1u);
     r.graphics.picNotValid = 1;
     r.cast.KAnimate(r.actors, {});
     EXPECT_EQ(r.graphics.picNotValid, 0);
     EXPECT_TRUE(r.cast.lastCast().empty());
-    EXPECT_TRUE(r.actors.calls.empty());
+    EXPECT_TRUE(r.actors.sent.empty());
 }
 
 TEST(CastAnimate, CircularListEnds) {
     CastRig r;
-    r.actors.Actor(0x10, 50, 50, 1);
+    r.Actor(0x10, 50, 50, 1);
     const uint16_t list = r.List({0x10});
     const uint16_t node = uint16_t(r.memory.Near(list, 2)[0] | r.memory.Near(list, 2)[1] << 8);
     r.Put(node, node);  // the node links to itself
@@ -231,7 +226,7 @@ TEST(CastAddToPic, DrawsForGoodWithTheObstacleBelowItsBand) {
     for (bool ignore : {false, true}) {
         SCOPED_TRACE(ignore);
         CastRig r;
-        r.actors.Actor(0x10, 100, 150, 2, ignore ? sig::kIgnoreControl : 0);
+        r.Actor(0x10, 100, 150, 2, ignore ? sig::kIgnoreControl : 0);
         r.cast.KAddToPic(r.actors, std::vector<int16_t>{int16_t(r.List({0x10}))});
         EXPECT_EQ(r.graphics.picNotValid, 2);
         const Rect cel = r.views.GetCelRect(2, 0, 0, 100, 150, 0);
@@ -261,14 +256,14 @@ TEST(CastCantBeHere, ControlBitsThenOtherMembers) {
         CastRig r;
         std::memset(r.graphics.controlMap(), c.control, video::kMapBytes);
         auto br = [&r](uint16_t o, int t, int l, int b, int rt) {
-            r.actors.Set(o, F::BrTop, uint16_t(t));
-            r.actors.Set(o, F::BrLeft, uint16_t(l));
-            r.actors.Set(o, F::BrBottom, uint16_t(b));
-            r.actors.Set(o, F::BrRight, uint16_t(rt));
+            r.Set(o, F::BrTop, uint16_t(t));
+            r.Set(o, F::BrLeft, uint16_t(l));
+            r.Set(o, F::BrBottom, uint16_t(b));
+            r.Set(o, F::BrRight, uint16_t(rt));
         };
-        r.actors.Actor(0x10, 0, 0, 1, c.mySignal);
-        r.actors.Actor(0x20, 0, 0, 1, c.otherSignal);
-        r.actors.Actor(0x30, 0, 0, 1);
+        r.Actor(0x10, 0, 0, 1, c.mySignal);
+        r.Actor(0x20, 0, 0, 1, c.otherSignal);
+        r.Actor(0x30, 0, 0, 1);
         br(0x10, 50, 50, 52, 60);
         br(0x20, 51, 59, 53, 70);  // overlaps by one column
         br(0x30, 52, 50, 54, 60);  // touches below: no overlap
@@ -278,23 +273,23 @@ TEST(CastCantBeHere, ControlBitsThenOtherMembers) {
 
 TEST(CastScale, FactorsFromThePositionAndTheFatalCases) {
     CastRig r;
-    r.actors.Actor(0x10, 100, 100, 2);
-    r.actors.Set(0x10, F::MaxScale, 128);
-    r.actors.vanishing = 0;
+    r.Actor(0x10, 100, 100, 2);
+    r.Set(0x10, F::MaxScale, 128);
+    r.Vanishing(0);
     const int bottom = r.graphics.Current().rect().bottom;
     r.cast.GetNewScaleFactors(r.actors, 0x10, 20);
     const int want = ((20 * 100 / bottom) << 7) / 20;
-    EXPECT_EQ(r.actors.Get(0x10, F::ScaleX), want);
-    EXPECT_EQ(r.actors.Get(0x10, F::ScaleY), want);
+    EXPECT_EQ(r.Get(0x10, F::ScaleX), want);
+    EXPECT_EQ(r.Get(0x10, F::ScaleY), want);
     EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 0), InterpFault);
-    r.actors.vanishing = bottom;
+    r.Vanishing(bottom);
     EXPECT_THROW(r.cast.GetNewScaleFactors(r.actors, 0x10, 20), InterpFault);
 
     // A scaled member is drawn at the scaled size and its record stays.
-    r.actors.vanishing = 0;
-    r.actors.Set(0x10, F::ScaleSignal, 1);
-    r.actors.Set(0x10, F::ScaleX, 64);
-    r.actors.Set(0x10, F::ScaleY, 64);
+    r.Vanishing(0);
+    r.Set(0x10, F::ScaleSignal, 1);
+    r.Set(0x10, F::ScaleX, 64);
+    r.Set(0x10, F::ScaleY, 64);
     r.cast.Animate(r.actors, r.List({0x10}), false);
     const Rect ns = r.Ns(0x10);
     EXPECT_EQ(ns.right - ns.left, 10);

@@ -181,13 +181,13 @@ TEST(Events, ScriptedKeysReachGetEventInOrderWithTheirTicks) {
         // Only look now and then, so that events pile up in the queue.
         if (rig.chip.sysTicks() % 7 != 0) continue;
         while (rig.events.KGetEvent(0x7FFF, rig.objects, obj) == 1) {
-            const uint16_t type = rig.objects.GetProperty(obj, kOfsType);
-            const uint16_t msg = rig.objects.GetProperty(obj, kOfsMessage);
+            const uint16_t type = rig.objects.GetEntry(obj, kOfsType);
+            const uint16_t msg = rig.objects.GetEntry(obj, kOfsMessage);
             if (type == kKeyDown && msg == 0x4800) {
                 // Kernel MapKeyToDir turns a cursor key into a direction.
                 EXPECT_EQ(rig.events.KMapKeyToDir(rig.objects, obj), obj);
-                EXPECT_EQ(rig.objects.GetProperty(obj, kOfsType), kKeyDown | input::kEventDirection);
-                EXPECT_EQ(rig.objects.GetProperty(obj, kOfsMessage), 1);
+                EXPECT_EQ(rig.objects.GetEntry(obj, kOfsType), kKeyDown | input::kEventDirection);
+                EXPECT_EQ(rig.objects.GetEntry(obj, kOfsMessage), 1);
             }
             seen.emplace_back(type, msg);
         }
@@ -195,7 +195,7 @@ TEST(Events, ScriptedKeysReachGetEventInOrderWithTheirTicks) {
     const std::vector<std::pair<uint16_t, uint16_t>> want = {{kKeyDown, 0x48}, {kKeyDown, 0x49},   {kMouseDown, 0},
                                                              {kMouseUp, 0},    {kKeyDown, 0x4800}, {kKeyDown, 13}};
     EXPECT_EQ(seen, want);
-    EXPECT_EQ(rig.objects.GetProperty(obj, kOfsX), 100);
+    EXPECT_EQ(rig.objects.GetEntry(obj, kOfsX), 100);
 
     // Peeking with a negative mask leaves the event in the queue.
     rig.events.RPostEvent(Key('p'));
@@ -203,7 +203,7 @@ TEST(Events, ScriptedKeysReachGetEventInOrderWithTheirTicks) {
     EXPECT_EQ(rig.events.KGetEvent(-1, rig.objects, obj), 1);
     EXPECT_EQ(rig.events.KGetEvent(kKeyDown, rig.objects, obj), 1);
     EXPECT_EQ(rig.events.KGetEvent(kKeyDown, rig.objects, obj), 0);
-    EXPECT_EQ(rig.objects.GetProperty(obj, kOfsType), kNullEvent);
+    EXPECT_EQ(rig.objects.GetEntry(obj, kOfsType), kNullEvent);
 }
 
 TEST(Events, StillDownUntilAMouseUpWaits) {

@@ -47,13 +47,13 @@ TEST(Ports, LiveAsBytesInTheNearHeap) {
     EXPECT_EQ(rig.graphics.KGetPort(), p);
 
     // Event objects convert between the screen and the port.
-    rig.objects.SetProperty(9, kOfsX, 50);
-    rig.objects.SetProperty(9, kOfsY, 60);
+    rig.objects.SetEntry(9, kOfsX, 50);
+    rig.objects.SetEntry(9, kOfsY, 60);
     rig.graphics.KGlobalToLocal(rig.objects, 9);
-    EXPECT_EQ(rig.objects.GetProperty(9, kOfsX), 40);
-    EXPECT_EQ(rig.objects.GetProperty(9, kOfsY), 53);
+    EXPECT_EQ(rig.objects.GetEntry(9, kOfsX), 40);
+    EXPECT_EQ(rig.objects.GetEntry(9, kOfsY), 53);
     rig.graphics.KLocalToGlobal(rig.objects, 9);
-    EXPECT_EQ(rig.objects.GetProperty(9, kOfsX), 50);
+    EXPECT_EQ(rig.objects.GetEntry(9, kOfsX), 50);
 }
 
 TEST(Rects, Helpers) {

@@ -83,8 +83,8 @@ TEST(IoSession, AGameLoopDrawsFadesAndReadsScriptedInput) {
         for (int guard = 0; guard < 100; ++guard) {
             io.pump->Idle();
             if (io.events->KGetEvent(0x7FFF, objects, 1) == 0) continue;
-            const uint16_t type = objects.GetProperty(1, kOfsType);
-            const uint16_t msg = objects.GetProperty(1, kOfsMessage);
+            const uint16_t type = objects.GetEntry(1, kOfsType);
+            const uint16_t msg = objects.GetEntry(1, kOfsMessage);
             got.push_back(std::to_string(type) + ":" + std::to_string(msg));
             if (type == kKeyDown && msg == 27) break;
         }
@@ -247,7 +247,7 @@ TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
                 io.pump->Idle();
                 while (io.events->KGetEvent(kKeyDown, objects, 3) == 1) {
                     io.events->KMapKeyToDir(objects, 3);
-                    got.push_back(objects.GetProperty(3, kOfsMessage));
+                    got.push_back(objects.GetEntry(3, kOfsMessage));
                 }
             }
         };

@@ -119,11 +119,11 @@ TEST(WindowScene, ShowsTheFrameAndReactsToKeysAndMouse) {
     for (int i = 0; i < 10; ++i) {
         pump.Idle();
         while (events.KGetEvent(0x7FFF, objects, 5) == 1) {
-            types.push_back(objects.GetProperty(5, kOfsType));
-            messages.push_back(objects.GetProperty(5, kOfsMessage));
+            types.push_back(objects.GetEntry(5, kOfsType));
+            messages.push_back(objects.GetEntry(5, kOfsMessage));
             if (types.back() == kMouseDown) {
-                EXPECT_EQ(objects.GetProperty(5, kOfsX), 100);
-                EXPECT_EQ(objects.GetProperty(5, kOfsY), 50);
+                EXPECT_EQ(objects.GetEntry(5, kOfsX), 100);
+                EXPECT_EQ(objects.GetEntry(5, kOfsY), 50);
             }
         }
     }

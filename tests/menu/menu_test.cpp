@@ -36,15 +36,19 @@ struct MenuRig : Rig {
     uint8_t Vis(int x, int y) { return graphics.visualMap()[y * 320 + x]; }
 };
 
-struct FakeEvent : MenuEvent {
-    uint16_t type = 0, message = 0;
-    int16_t y = 0;
-    bool claimed = false;
-    uint16_t Type() override { return type; }
-    uint16_t Message() override { return message; }
-    int16_t Y() override { return y; }
-    bool Claimed() override { return claimed; }
-    void Claim() override { claimed = true; }
+// An event object through the shared stand-in: type, message and y by
+// offset entry, the claimed flag by its selector.
+struct Event {
+    static constexpr uint16_t kObject = 7, kClaimed = 90;
+    MapObjects o;
+    Event(uint16_t type, uint16_t message, int16_t y = 0, bool claimed = false) {
+        o.SetEntry(kObject, kOfsType, type);
+        o.SetEntry(kObject, kOfsMessage, message);
+        o.SetEntry(kObject, kOfsY, uint16_t(y));
+        o.Give(kObject, kClaimed, claimed ? 1 : 0);
+    }
+    bool claimed() { return o.Get(kObject, kClaimed) != 0; }
+    uint16_t Select(Menus &menus) { return menus.KMenuSelect(o, kObject, kClaimed, {}); }
 };
 
 TEST(MenuDefinition, ItemsTextsValuesAndKeys) {
@@ -138,16 +142,11 @@ TEST(MenuSelect, EventsForTheMenus) {
         r.Key(5, 27);                                              // leaves the keyboard selection Esc opens
         r.script.Add({input::ScriptedEntry::Mouse, 2, 10, 5, 1});  // the button goes up
         r.script.Add({input::ScriptedEntry::Mouse, 3, 10, 5, 0});
-        FakeEvent e;
-        e.type = c.type;
-        e.message = c.message;
-        e.y = c.y;
-        e.claimed = c.preClaimed;
         // Ctrl-Q arrives as 17.
-        if (c.message == 'q') e.message = 17;
-        const uint16_t got = r.menus.KMenuSelect(e, {});
+        Event e(c.type, c.message == 'q' ? 17 : c.message, c.y, c.preClaimed);
+        const uint16_t got = e.Select(r.menus);
         EXPECT_EQ(got, c.result);
-        EXPECT_EQ(e.claimed, c.claimed);
+        EXPECT_EQ(e.claimed(), c.claimed);
     }
 }
 
@@ -155,10 +154,17 @@ TEST(MenuSelect, LastMatchWins) {
     MenuRig r;
     r.Add("File", "Save`#5");
     r.Add("Game", "Again`#5:Quit");
-    FakeEvent e;
-    e.type = 4;
-    e.message = 63 << 8;
-    EXPECT_EQ(r.menus.KMenuSelect(e, {}), 2 << 8 | 1);
+    Event e(4, 63 << 8);
+    EXPECT_EQ(e.Select(r.menus), 2 << 8 | 1);
+}
+
+TEST(MenuSelect, AVocabularyWithoutClaimedStillSelects) {
+    MenuRig r;
+    r.Add("File", "Save`#5");
+    Event e(4, 63 << 8, 0, true);  // the flag word is there, but no selector names it
+    const std::vector<uint16_t> before = e.o.Save(Event::kObject);
+    EXPECT_EQ(r.menus.KMenuSelect(e.o, Event::kObject, -1, {}), 1 << 8 | 1);
+    EXPECT_EQ(e.o.Save(Event::kObject), before);
 }
 
 TEST(MenuBar, BarAndStatusLine) {
@@ -208,11 +214,9 @@ TEST(MenuSelect, KeyboardSelection) {
         r.Add("Game", "Look:Talk");
         for (size_t k = 0; k < c.keys.size(); ++k) r.Key(static_cast<uint32_t>(5 * (k + 1)), c.keys[k]);
         const uint64_t before = r.graphics.VisualHash();
-        FakeEvent e;
-        e.type = 4;
-        e.message = 27;
-        EXPECT_EQ(r.menus.KMenuSelect(e, {}), c.result);
-        EXPECT_TRUE(e.claimed);
+        Event e(4, 27);
+        EXPECT_EQ(e.Select(r.menus), c.result);
+        EXPECT_TRUE(e.claimed());
         // The bar was hidden: the screen is as it was.
         EXPECT_TRUE(r.menus.hidden());
         EXPECT_EQ(r.graphics.VisualHash(), before);

@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <stdexcept>
+
+#include "links/test_memory.h"
 
 namespace {
 
@@ -17,41 +18,26 @@ struct Failed : std::runtime_error {
     int number;
 };
 
-// Objects as plain word arrays: entry k, word w is word 4k + w.
-class FakeHost final : public MotionHost {
+// Views of a fixed loop count and header flags, cels 10 wide and 20 high
+// standing on (x, y - z); the failure throws.
+class FakeViews final : public MotionViews {
 public:
-    std::map<uint16_t, std::vector<uint16_t>> objects;
-    std::function<uint16_t(uint16_t object, uint16_t selector)> onSend;
-    std::map<uint16_t, uint16_t> scaleSignal;  // selector 103 by object
     int loops = 4;
     uint8_t viewFlags = 0;
-    std::vector<std::pair<uint16_t, uint16_t>> sent;
-
-    std::vector<uint16_t> &Obj(uint16_t o) {
-        auto &v = objects[o];
-        if (v.empty()) v.resize(256);
-        return v;
-    }
-    int16_t At(uint16_t o, int entry, int word = 0) { return int16_t(Obj(o)[size_t(4 * entry + word)]); }
-    void SetAt(uint16_t o, int entry, int value) { Obj(o)[size_t(4 * entry)] = uint16_t(value); }
-
-    uint16_t Get(uint16_t o, int entry, int word) override { return Obj(o)[size_t(4 * entry + word)]; }
-    void Set(uint16_t o, int entry, uint16_t value, int word) override { Obj(o)[size_t(4 * entry + word)] = value; }
-    std::vector<uint16_t> Save(uint16_t o) override { return Obj(o); }
-    void Restore(uint16_t o, const std::vector<uint16_t> &w) override { Obj(o) = w; }
-    uint16_t Send(uint16_t o, uint16_t selector) override {
-        sent.emplace_back(o, selector);
-        return onSend ? onSend(o, selector) : 0;
-    }
-    uint16_t Selector(uint16_t o, uint16_t selector) override {
-        return selector == kSelScaleSignal && scaleSignal.count(o) ? scaleSignal[o] : 0;
-    }
     int NumLoops(int) override { return loops; }
     uint8_t ViewFlags(int) override { return viewFlags; }
     Rect CelRect(int, int, int, int x, int y, int z) override {
         return {int16_t(y - z - 19), int16_t(x - 5), int16_t(y - z + 1), int16_t(x + 5)};
     }
     [[noreturn]] void Fail(int number) override { throw Failed(number); }
+};
+
+// Objects through the shared stand-in, read and written by entry.
+struct Host {
+    qel::interp::MapObjects o;
+    FakeViews v;
+    int16_t At(uint16_t obj, int entry, int word = 0) { return int16_t(o.GetEntry(obj, entry, word)); }
+    void SetAt(uint16_t obj, int entry, int value, int word = 0) { o.SetEntry(obj, entry, uint16_t(value), word); }
 };
 
 constexpr uint16_t kActor = 1, kMover = 2;
@@ -107,17 +93,17 @@ TEST(MotionDirLoop, LoopFollowsTheAngle) {
         {0, 2, 0},   {180, 2, 1}, {136, 3, 0}, {179, 1, 0}, {316, 8, 3},
     };
     for (const auto &c : cases) {
-        FakeHost h;
-        h.loops = c.loops;
+        Host h;
+        h.v.loops = c.loops;
         h.SetAt(kActor, kLoop, 7);
-        DirLoop(h, kActor, c.angle);
+        DirLoop(h.o, h.v, kActor, c.angle);
         EXPECT_EQ(h.At(kActor, kLoop), c.loop) << c.angle << " with " << c.loops << " loops";
     }
 
-    FakeHost h;
+    Host h;
     h.SetAt(kActor, kSignal, kSignalFixedLoop);
     h.SetAt(kActor, kLoop, 2);
-    DirLoop(h, kActor, 90);
+    DirLoop(h.o, h.v, kActor, 90);
     EXPECT_EQ(h.At(kActor, kLoop), 2);
 }
 
@@ -132,7 +118,7 @@ TEST(MotionBresen, StraightMovesReachTheTargetExactly) {
         {30, 30, -30, 100, 3, 2}, {0, 0, 301, 13, 8, 1},
     };
     for (const auto &c : cases) {
-        FakeHost h;
+        Host h;
         h.SetAt(kMover, kClient, kActor);
         h.SetAt(kActor, kX, c.x);
         h.SetAt(kActor, kY, c.y);
@@ -140,12 +126,12 @@ TEST(MotionBresen, StraightMovesReachTheTargetExactly) {
         h.SetAt(kActor, kYStep, c.yStep);
         h.SetAt(kMover, kTargetX, c.tx);
         h.SetAt(kMover, kTargetY, c.ty);
-        InitBresen(h, kMover);
+        InitBresen(h.o, h.v, kMover);
         const int steps = std::max(std::abs(c.tx - c.x), std::abs(c.ty - c.y)) + 2;
         int n = 0;
         for (; n < steps && !(h.At(kActor, kX) == c.tx && h.At(kActor, kY) == c.ty); ++n) {
             const int px = h.At(kActor, kX), py = h.At(kActor, kY);
-            EXPECT_EQ(DoBresen(h, kMover), 0);
+            EXPECT_EQ(DoBresen(h.o, kMover), 0);
             const int x = h.At(kActor, kX), y = h.At(kActor, kY);
             EXPECT_EQ(h.At(kMover, kLastX), px);
             EXPECT_EQ(h.At(kMover, kLastY), py);
@@ -158,16 +144,16 @@ TEST(MotionBresen, StraightMovesReachTheTargetExactly) {
         }
         EXPECT_EQ(h.At(kActor, kX), c.tx) << c.x << "," << c.y << " -> " << c.tx << "," << c.ty;
         EXPECT_EQ(h.At(kActor, kY), c.ty);
-        ASSERT_FALSE(h.sent.empty());
-        EXPECT_EQ(h.sent.back(), std::make_pair(kMover, kSelMoveDone));
+        ASSERT_FALSE(h.o.sent.empty());
+        EXPECT_EQ(h.o.sent.back(), std::make_pair(kMover, kSelMoveDone));
         int done = 0;
-        for (auto &s : h.sent) done += s.second == kSelMoveDone;
+        for (auto &s : h.o.sent) done += s.second == kSelMoveDone;
         EXPECT_EQ(done, 1);
     }
 }
 
 TEST(MotionBresen, ABlockedStepPutsTheActorBack) {
-    FakeHost h;
+    Host h;
     h.SetAt(kMover, kClient, kActor);
     h.SetAt(kActor, kX, 10);
     h.SetAt(kActor, kY, 10);
@@ -176,18 +162,18 @@ TEST(MotionBresen, ABlockedStepPutsTheActorBack) {
     h.SetAt(kActor, kSignal, 0x0001);
     h.SetAt(kMover, kTargetX, 100);
     h.SetAt(kMover, kTargetY, 50);
-    InitBresen(h, kMover);
-    ASSERT_EQ(DoBresen(h, kMover), 0);
+    InitBresen(h.o, h.v, kMover);
+    ASSERT_EQ(DoBresen(h.o, kMover), 0);
     const int term = h.At(kMover, kTerm);
     const int x = h.At(kActor, kX), y = h.At(kActor, kY);
 
     // The actor refuses the next place and scribbles on itself meanwhile.
-    h.onSend = [&](uint16_t o, uint16_t sel) -> uint16_t {
+    h.o.onSend = [&](uint16_t o, uint16_t sel) -> uint16_t {
         if (o != kActor || sel != kSelCantBeHere) return 0;
         h.SetAt(kActor, kCel, 9);
         return 1;
     };
-    EXPECT_EQ(DoBresen(h, kMover), 1);
+    EXPECT_EQ(DoBresen(h.o, kMover), 1);
     EXPECT_EQ(h.At(kActor, kX), x);
     EXPECT_EQ(h.At(kActor, kY), y);
     EXPECT_EQ(h.At(kActor, kCel), 0);
@@ -195,8 +181,8 @@ TEST(MotionBresen, ABlockedStepPutsTheActorBack) {
     EXPECT_EQ(uint16_t(h.At(kActor, kSignal)), kSignalBlocked | 0x0001);
 
     // The next free step clears the bit again.
-    h.onSend = nullptr;
-    EXPECT_EQ(DoBresen(h, kMover), 0);
+    h.o.onSend = nullptr;
+    EXPECT_EQ(DoBresen(h.o, kMover), 0);
     EXPECT_EQ(uint16_t(h.At(kActor, kSignal)), 0x0001);
     EXPECT_NE(h.At(kActor, kX), x);
 }
@@ -211,27 +197,27 @@ TEST(MotionBresen, TheXStepShrinksToFitTheMinorAxis) {
         {2, 2, 1, -8, 0, -2, 0},
     };
     for (const auto &c : cases) {
-        FakeHost h;
+        Host h;
         h.SetAt(kMover, kClient, kActor);
         h.SetAt(kActor, kXStep, c.xStep);
         h.SetAt(kActor, kYStep, c.yStep);
         h.SetAt(kMover, kTargetX, c.dx);
         h.SetAt(kMover, kTargetY, c.dy);
-        InitBresen(h, kMover, c.skip);
+        InitBresen(h.o, h.v, kMover, c.skip);
         EXPECT_EQ(h.At(kMover, kXMove), c.xMove) << c.dx << "," << c.dy;
         EXPECT_EQ(h.At(kMover, kYMove), c.yMove) << c.dx << "," << c.dy;
         EXPECT_EQ(h.At(kMover, kXAxis), 1);
     }
 
     // Steps that can never fit end in the alert instead of spinning.
-    FakeHost h;
+    Host h;
     h.SetAt(kMover, kClient, kActor);
     h.SetAt(kActor, kXStep, -1);
     h.SetAt(kActor, kYStep, -3);
     h.SetAt(kMover, kTargetX, 10);
     h.SetAt(kMover, kTargetY, 5);
     try {
-        InitBresen(h, kMover);
+        InitBresen(h.o, h.v, kMover);
         ADD_FAILURE() << "no alert";
     } catch (const Failed &f) {
         EXPECT_EQ(f.number, kAlertBresen);
@@ -246,8 +232,8 @@ TEST(MotionJump, InitialSteps) {
         {0, 0, 3, 0, 0},   {10, -40, 1, 1, -8}, {40, 10, 2, 5, -5},
     };
     for (const auto &c : cases) {
-        FakeHost h;
-        SetJump(h, kMover, c.dx, c.dy, c.gravity);
+        Host h;
+        SetJump(h.o, kMover, c.dx, c.dy, c.gravity);
         EXPECT_EQ(h.At(kMover, kJumpXStep), c.xStep) << c.dx << "," << c.dy;
         EXPECT_EQ(h.At(kMover, kJumpYStep), c.yStep) << c.dx << "," << c.dy;
     }
@@ -265,18 +251,18 @@ TEST(MotionBase, BaseRectangleSitsOnTheFeet) {
         {true, kViewScalable, 30, 70},  // the rectangle last drawn
     };
     for (const auto &c : cases) {
-        FakeHost h;
-        h.viewFlags = c.viewFlags;
-        if (c.scaledSignal) h.scaleSignal[kActor] = 1;
+        Host h;
+        h.v.viewFlags = c.viewFlags;
+        if (c.scaledSignal) h.o.Give(kActor, kSelScaleSignal, 1);
         h.SetAt(kActor, kX, 50);
         h.SetAt(kActor, kY, 100);
         h.SetAt(kActor, kZ, 10);
         h.SetAt(kActor, kYStep, 3);
-        h.Obj(kActor)[4 * kLastRect + 0] = 60;
-        h.Obj(kActor)[4 * kLastRect + 1] = 30;
-        h.Obj(kActor)[4 * kLastRect + 2] = 90;
-        h.Obj(kActor)[4 * kLastRect + 3] = 70;
-        BaseSetter(h, kActor);
+        h.SetAt(kActor, kLastRect, 60, 0);
+        h.SetAt(kActor, kLastRect, 30, 1);
+        h.SetAt(kActor, kLastRect, 90, 2);
+        h.SetAt(kActor, kLastRect, 70, 3);
+        BaseSetter(h.o, h.v, kActor);
         EXPECT_EQ(h.At(kActor, kBaseRect, 0), 98);
         EXPECT_EQ(h.At(kActor, kBaseRect, 1), c.left);
         EXPECT_EQ(h.At(kActor, kBaseRect, 2), 101);

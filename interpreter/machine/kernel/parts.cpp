@@ -8,6 +8,7 @@
 #include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
 #include "kernel/kernel.h"
+#include "kernel/objects.h"
 #include "lifecycle/process.h"
 #include "motion/motion.h"
 #include "screenparts/screenparts.h"
@@ -69,21 +70,6 @@ private:
     std::vector<int16_t> large_;
     const int16_t *data_ = nullptr;
     size_t n_;
-};
-
-// Script objects through the property-offset table: entry k names the
-// object's word at index objOfs[k].
-class MachineObjects final : public qel::interp::Objects {
-public:
-    explicit MachineObjects(Machine &m) : m_(m) {}
-    uint16_t GetProperty(uint16_t object, int entry) override { return m_.mem.Rm().Rd16(Address(object, entry)); }
-    void SetProperty(uint16_t object, int entry, uint16_t value) override {
-        m_.mem.Rm().Wr16(Address(object, entry), value);
-    }
-
-private:
-    uint16_t Address(uint16_t object, int entry) const { return uint16_t(object + 2 * m_.scripts.ObjOfs(entry)); }
-    Machine &m_;
 };
 
 // ----- events -----
@@ -180,122 +166,42 @@ void KNewWindow(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).windows.KNew
 void KDisposeWindow(Machine &m, const ArgBlock &a) { Drawing(m).windows.KDisposeWindow(Args(a)); }
 
 // ----- dialogs and controls -----
-class MachineControls final : public qel::interp::ControlAccess {
-public:
-    explicit MachineControls(Machine &m) : m_(m) {}
-    bool Has(uint16_t o, uint16_t sel) override { return m_.scripts.GetPropAddr(o, sel) != 0; }
-    uint16_t Get(uint16_t o, uint16_t sel) override { return Has(o, sel) ? m_.scripts.GetProperty(o, sel) : 0; }
-    void Set(uint16_t o, uint16_t sel, uint16_t v) override {
-        if (Has(o, sel)) m_.scripts.SetProperty(o, sel, v);
-    }
-    qel::interp::Rect GetRect(uint16_t o) override {
-        const uint16_t a = m_.scripts.GetPropAddr(o, qel::interp::ctl::kRect);
-        if (a == 0) return {};
-        auto w = [&](int k) { return int16_t(m_.mem.Rm().Rd16(uint16_t(a + 2 * k))); };
-        return qel::interp::Rect{w(0), w(1), w(2), w(3)};
-    }
-
-private:
-    Machine &m_;
-};
-
 void KDrawControl(Machine &m, const ArgBlock &a) {
-    MachineControls c(m);
-    m.acc = Drawing(m).dialogs.DrawControl(c, a.Object(1));
+    MachineObjects o(m);
+    m.acc = Drawing(m).dialogs.DrawControl(o, a.Object(1));
 }
 void KHiliteControl(Machine &m, const ArgBlock &a) {
-    MachineControls c(m);
-    Drawing(m).dialogs.RHiliteControl(c, a.Object(1));
+    MachineObjects o(m);
+    Drawing(m).dialogs.RHiliteControl(o, a.Object(1));
 }
 void KEditControl(Machine &m, const ArgBlock &a) {
-    MachineControls c(m);
     MachineObjects o(m);
     qel::interp::EditEvent ev;
     const uint16_t e = a.Count() >= 2 && a[2] != 0 ? a.Object(2) : 0;  // no event: the cursor goes
     if (e != 0) {
-        ev.type = int16_t(o.GetProperty(e, qel::interp::kOfsType));
-        ev.message = int16_t(o.GetProperty(e, qel::interp::kOfsMessage));
-        ev.where = qel::interp::Point{int16_t(o.GetProperty(e, qel::interp::kOfsY)),
-                                      int16_t(o.GetProperty(e, qel::interp::kOfsX))};
+        ev.type = int16_t(o.GetEntry(e, qel::interp::kOfsType));
+        ev.message = int16_t(o.GetEntry(e, qel::interp::kOfsMessage));
+        ev.where =
+            qel::interp::Point{int16_t(o.GetEntry(e, qel::interp::kOfsY)), int16_t(o.GetEntry(e, qel::interp::kOfsX))};
     }
-    Drawing(m).dialogs.EditControl(c, a.Object(1), e != 0 ? &ev : nullptr);
+    Drawing(m).dialogs.EditControl(o, a.Object(1), e != 0 ? &ev : nullptr);
     m.acc = 0;
 }
 
 // ----- cast animation -----
-// Actor fields: the kit's property-offset entries where the table names
-// them, the selector otherwise (a property the object lacks reads as 0).
-class MachineCast final : public qel::interp::CastObjects {
-public:
-    MachineCast(Machine &m, const qel::interp::CastEntries &e) : m_(m), e_(e) {}
-    uint16_t Get(uint16_t object, qel::interp::CastField f) override {
-        const uint16_t a = Addr(object, f);
-        return a != 0 ? m_.mem.Rm().Rd16(a) : 0;
-    }
-    void Set(uint16_t object, qel::interp::CastField f, uint16_t value) override {
-        if (const uint16_t a = Addr(object, f); a != 0) m_.mem.Rm().Wr16(a, value);
-    }
-    void Call(uint16_t object, int selector) override { m_.InvokeMethod(object, uint16_t(selector)); }
-    uint16_t Global(int n) override { return m_.mem.Rm().Rd16(uint16_t(m_.globalVar + 2 * n)); }
-    int RoomVanishingRow() override {
-        const uint16_t room = Global(2);
-        const uint16_t a = room != 0 ? m_.scripts.GetPropAddr(room, 108) : 0;
-        return a != 0 ? int16_t(m_.mem.Rm().Rd16(a)) : 0;
-    }
-
-private:
-    uint16_t Entry(uint16_t object, int entry, int plus = 0) const {
-        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + plus));
-    }
-    uint16_t Sel(uint16_t object, uint16_t selector) const { return m_.scripts.GetPropAddr(object, selector); }
-    uint16_t Addr(uint16_t o, qel::interp::CastField f) const {
-        using F = qel::interp::CastField;
-        switch (f) {
-            case F::X: return Entry(o, e_.x);
-            case F::Y: return Entry(o, e_.y);
-            case F::Z: return Entry(o, e_.z);
-            case F::View: return Entry(o, e_.view);
-            case F::Loop: return Entry(o, e_.loop);
-            case F::Cel: return Entry(o, e_.cel);
-            case F::Signal: return Entry(o, 2);
-            case F::NsTop: return Entry(o, e_.nsTop);
-            case F::NsLeft: return Entry(o, e_.nsLeft);
-            case F::NsBottom: return Entry(o, e_.nsBottom);
-            case F::NsRight: return Entry(o, e_.nsRight);
-            case F::LsTop: return Entry(o, 8);
-            case F::LsLeft: return Entry(o, 8, 1);
-            case F::LsBottom: return Entry(o, 8, 2);
-            case F::LsRight: return Entry(o, 8, 3);
-            case F::BrTop: return Entry(o, 9);
-            case F::BrLeft: return Entry(o, 9, 1);
-            case F::BrBottom: return Entry(o, 9, 2);
-            case F::BrRight: return Entry(o, 9, 3);
-            case F::UnderBits: return Entry(o, 11);
-            case F::IllegalBits: return Entry(o, 18);
-            case F::Priority: return Sel(o, 60);
-            case F::ScaleSignal: return Sel(o, 103);
-            case F::ScaleX: return Sel(o, 104);
-            case F::ScaleY: return Sel(o, 105);
-            case F::MaxScale: return Sel(o, 106);
-        }
-        return 0;
-    }
-    Machine &m_;
-    const qel::interp::CastEntries &e_;
-};
 void KAnimate(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
-    MachineCast o(m, d.views.entries);
+    MachineObjects o(m);
     d.cast.KAnimate(o, Args(a));
 }
 void KAddToPic(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
-    MachineCast o(m, d.views.entries);
+    MachineObjects o(m);
     d.cast.KAddToPic(o, Args(a));
 }
 void KCantBeHere(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
-    MachineCast o(m, d.views.entries);
+    MachineObjects o(m);
     m.acc = d.cast.KCantBeHere(o, Args(a));
 }
 
@@ -310,26 +216,6 @@ int ClaimedSelector(Machine &m) {
     }
     return s;
 }
-class MachineMenuEvent final : public qel::interp::MenuEvent {
-public:
-    MachineMenuEvent(Machine &m, uint16_t object) : m_(m), o_(m), object_(object) {
-        const int s = ClaimedSelector(m);
-        claimed_ = s >= 0 && object != 0 ? m.scripts.GetPropAddr(object, uint16_t(s)) : 0;
-    }
-    uint16_t Type() override { return o_.GetProperty(object_, qel::interp::kOfsType); }
-    uint16_t Message() override { return o_.GetProperty(object_, qel::interp::kOfsMessage); }
-    int16_t Y() override { return int16_t(o_.GetProperty(object_, qel::interp::kOfsY)); }
-    bool Claimed() override { return claimed_ != 0 && m_.mem.Rm().Rd16(claimed_) != 0; }
-    void Claim() override {
-        if (claimed_ != 0) m_.mem.Rm().Wr16(claimed_, 1);
-    }
-
-private:
-    Machine &m_;
-    MachineObjects o_;
-    uint16_t object_;
-    uint16_t claimed_ = 0;
-};
 void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
 void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
 void KDrawStatus(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawStatus(Args(a)); }
@@ -337,36 +223,19 @@ void KGetMenu(Machine &m, const ArgBlock &a) { m.acc = Drawing(m).menus.KGetMenu
 void KSetMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KSetMenu(Args(a)); }
 void KMenuSelect(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
-    MachineMenuEvent e(m, a.Object(1));
-    m.acc = d.menus.KMenuSelect(e, Args(a));
+    MachineObjects o(m);
+    const uint16_t event = a.Object(1);
+    m.acc = d.menus.KMenuSelect(o, event, ClaimedSelector(m), Args(a));
 }
 
 // ----- motion -----
 namespace mo = qel::interp::motion;
 
-// Movers and actors through the property-offset table; views through the
-// drawing parts, asked for only by the calls that need them.
-class MachineMotion final : public mo::MotionHost {
+// Views through the drawing parts, asked for only by the calls that need
+// them.
+class MachineMotionViews final : public mo::MotionViews {
 public:
-    explicit MachineMotion(Machine &m) : m_(m) {}
-    uint16_t Get(uint16_t object, int entry, int word) override {
-        return m_.mem.Rm().Rd16(Address(object, entry, word));
-    }
-    void Set(uint16_t object, int entry, uint16_t value, int word) override {
-        m_.mem.Rm().Wr16(Address(object, entry, word), value);
-    }
-    std::vector<uint16_t> Save(uint16_t object) override {
-        std::vector<uint16_t> w(m_.scripts.Obj(object, qel::interp::script::kObjSize));
-        for (size_t i = 0; i < w.size(); ++i) w[i] = m_.scripts.Obj(object, uint16_t(i));
-        return w;
-    }
-    void Restore(uint16_t object, const std::vector<uint16_t> &words) override {
-        for (size_t i = 0; i < words.size(); ++i) m_.scripts.SetObj(object, uint16_t(i), words[i]);
-    }
-    uint16_t Send(uint16_t object, uint16_t selector) override { return m_.InvokeMethod(object, selector); }
-    uint16_t Selector(uint16_t object, uint16_t selector) override {
-        return m_.scripts.GetPropAddr(object, selector) != 0 ? m_.scripts.GetProperty(object, selector) : 0;
-    }
+    explicit MachineMotionViews(Machine &m) : m_(m) {}
     int NumLoops(int view) override { return Drawing(m_).views.GetNumLoops(view); }
     uint8_t ViewFlags(int view) override {
         auto cel = Drawing(m_).views.GetCel(view, 0, 0);
@@ -381,40 +250,40 @@ public:
     }
 
 private:
-    uint16_t Address(uint16_t object, int entry, int word) const {
-        return uint16_t(object + 2 * (m_.scripts.ObjOfs(entry) + word));
-    }
     Machine &m_;
 };
 
 void KBaseSetter(Machine &m, const ArgBlock &a) {
-    MachineMotion h(m);
-    mo::BaseSetter(h, a.Object(1));
+    MachineObjects o(m);
+    MachineMotionViews v(m);
+    mo::BaseSetter(o, v, a.Object(1));
 }
 void KDirLoop(Machine &m, const ArgBlock &a) {
-    MachineMotion h(m);
-    mo::DirLoop(h, a.Object(1), int16_t(a[2]));
+    MachineObjects o(m);
+    MachineMotionViews v(m);
+    mo::DirLoop(o, v, a.Object(1), int16_t(a[2]));
 }
 // The mover's client must be an object before its properties are touched.
 uint16_t Mover(Machine &m, const ArgBlock &a) {
     const uint16_t mover = a.Object(1);
-    const uint16_t actor = m.mem.Rm().Rd16(uint16_t(mover + 2 * m.scripts.ObjOfs(mo::kClient)));
+    const uint16_t actor = MachineObjects(m).GetEntry(mover, mo::kClient);
     if (!m.scripts.IsObject(actor)) m.Error(qel::interp::script::kErrNotObject, actor);
     return mover;
 }
 void KInitBresen(Machine &m, const ArgBlock &a) {
     const uint16_t mover = Mover(m, a);
-    MachineMotion h(m);
-    mo::InitBresen(h, mover, a.Count() >= 2 ? int16_t(a[2]) : 1);
+    MachineObjects o(m);
+    MachineMotionViews v(m);
+    mo::InitBresen(o, v, mover, a.Count() >= 2 ? int16_t(a[2]) : 1);
 }
 void KDoBresen(Machine &m, const ArgBlock &a) {
     const uint16_t mover = Mover(m, a);
-    MachineMotion h(m);
-    m.acc = mo::DoBresen(h, mover);
+    MachineObjects o(m);
+    m.acc = mo::DoBresen(o, mover);
 }
 void KSetJump(Machine &m, const ArgBlock &a) {
-    MachineMotion h(m);
-    mo::SetJump(h, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
+    MachineObjects o(m);
+    mo::SetJump(o, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
 }
 
 // ----- disk services -----

@@ -128,25 +128,25 @@ bool Events::RStillDown() {
     return !REventAvail(kMouseUp, nullptr);
 }
 
-void Events::EventToObj(const EventRecord &e, Objects &o, uint16_t obj) {
-    o.SetProperty(obj, kOfsType, e.type);
-    o.SetProperty(obj, kOfsMessage, e.message);
-    o.SetProperty(obj, kOfsModifiers, e.modifiers);
-    o.SetProperty(obj, kOfsY, static_cast<uint16_t>(e.y));
-    o.SetProperty(obj, kOfsX, static_cast<uint16_t>(e.x));
+void Events::EventToObj(const EventRecord &e, ObjectAccess &o, uint16_t obj) {
+    o.SetEntry(obj, kOfsType, e.type);
+    o.SetEntry(obj, kOfsMessage, e.message);
+    o.SetEntry(obj, kOfsModifiers, e.modifiers);
+    o.SetEntry(obj, kOfsY, static_cast<uint16_t>(e.y));
+    o.SetEntry(obj, kOfsX, static_cast<uint16_t>(e.x));
 }
 
-void Events::ObjToEvent(Objects &o, uint16_t obj, EventRecord &e) {
-    e.type = o.GetProperty(obj, kOfsType);
-    e.message = o.GetProperty(obj, kOfsMessage);
-    e.modifiers = o.GetProperty(obj, kOfsModifiers);
-    e.y = static_cast<int16_t>(o.GetProperty(obj, kOfsY));
-    e.x = static_cast<int16_t>(o.GetProperty(obj, kOfsX));
+void Events::ObjToEvent(ObjectAccess &o, uint16_t obj, EventRecord &e) {
+    e.type = o.GetEntry(obj, kOfsType);
+    e.message = o.GetEntry(obj, kOfsMessage);
+    e.modifiers = o.GetEntry(obj, kOfsModifiers);
+    e.y = static_cast<int16_t>(o.GetEntry(obj, kOfsY));
+    e.x = static_cast<int16_t>(o.GetEntry(obj, kOfsX));
 }
 
 // ----- kernels -----
 
-uint16_t Events::KGetEvent(int16_t mask, Objects &objects, uint16_t object) {
+uint16_t Events::KGetEvent(int16_t mask, ObjectAccess &objects, uint16_t object) {
     EventRecord e;
     bool got;
     if (mask < 0)
@@ -158,7 +158,7 @@ uint16_t Events::KGetEvent(int16_t mask, Objects &objects, uint16_t object) {
     return got ? 1 : 0;
 }
 
-uint16_t Events::KMapKeyToDir(Objects &objects, uint16_t object) {
+uint16_t Events::KMapKeyToDir(ObjectAccess &objects, uint16_t object) {
     EventRecord e;
     ObjToEvent(objects, object, e);
     DriverEvent d{e.type, e.message, e.modifiers};

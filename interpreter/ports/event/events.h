@@ -63,13 +63,13 @@ public:
     void RFlushEvents(uint16_t mask);
     bool RStillDown();
     void MakeNullEvent(EventRecord &e);
-    void EventToObj(const EventRecord &e, Objects &objects, uint16_t object);
-    void ObjToEvent(Objects &objects, uint16_t object, EventRecord &e);
+    void EventToObj(const EventRecord &e, ObjectAccess &objects, uint16_t object);
+    void ObjToEvent(ObjectAccess &objects, uint16_t object, EventRecord &e);
 
     // Kernels.
-    uint16_t KGetEvent(int16_t mask, Objects &objects, uint16_t object);
+    uint16_t KGetEvent(int16_t mask, ObjectAccess &objects, uint16_t object);
     uint16_t KHaveMouse() const { return static_cast<uint16_t>(haveMouse_); }
-    uint16_t KMapKeyToDir(Objects &objects, uint16_t object);
+    uint16_t KMapKeyToDir(ObjectAccess &objects, uint16_t object);
     uint16_t KJoystick(int16_t fn, int16_t value, uint16_t acc);
 
     // Timer servers; a fifth one is a fatal error.

@@ -2,7 +2,7 @@
 // interpreter: fatal errors and alerts, the near heap and handle memory,
 // resources and script objects. Start-up connects these to the memory
 // manager, the resource manager and the object model; tests use the small
-// stand-ins of seams/test_memory.h.
+// stand-ins of links/test_memory.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qel::interp {
 
@@ -68,13 +69,27 @@ public:
     virtual void LockHandle(uint16_t h) {}
 };
 
-// Script objects as the event and port kernels see them: properties found
-// through the property-offset table entries (36 x, 37 y, 38 type, ...).
-class Objects {
+// Script objects as every interpreter part sees them. A property is named
+// either by its selector (Has tells whether the object has it; a property
+// the object lacks reads as 0 and takes no writes) or by an entry of the
+// property-offset table (entry k names the object's word that the kit's
+// table gives: 36 x, 37 y, 38 type, ...). `word` steps to the words after
+// the named one, for rectangles kept as four properties in a row.
+class ObjectAccess {
 public:
-    virtual ~Objects() = default;
-    virtual uint16_t GetProperty(uint16_t object, int offsetEntry) = 0;
-    virtual void SetProperty(uint16_t object, int offsetEntry, uint16_t value) = 0;
+    virtual ~ObjectAccess() = default;
+    virtual bool Has(uint16_t object, uint16_t selector) = 0;
+    virtual uint16_t Get(uint16_t object, uint16_t selector, int word = 0) = 0;
+    virtual void Set(uint16_t object, uint16_t selector, uint16_t value, int word = 0) = 0;
+    virtual uint16_t GetEntry(uint16_t object, int entry, int word = 0) = 0;
+    virtual void SetEntry(uint16_t object, int entry, uint16_t value, int word = 0) = 0;
+    // A message without arguments; returns the answer.
+    virtual uint16_t Send(uint16_t object, uint16_t selector) = 0;
+    // Global variable `n`.
+    virtual uint16_t Global(int n) = 0;
+    // All of an object's property words, and putting them back.
+    virtual std::vector<uint16_t> Save(uint16_t object) = 0;
+    virtual void Restore(uint16_t object, const std::vector<uint16_t> &words) = 0;
 };
 
 inline constexpr int kOfsX = 36;

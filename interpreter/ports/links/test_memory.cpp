@@ -48,4 +48,47 @@ std::span<uint8_t> SimpleMemory::HandleData(uint16_t h) {
     return it->second;
 }
 
+std::vector<uint16_t> &MapObjects::Block(uint16_t object) {
+    auto &b = blocks_[object];
+    if (b.size() < kEntryWords) b.resize(kEntryWords);
+    return b;
+}
+
+uint16_t &MapObjects::Word(uint16_t object, size_t index) {
+    auto &b = Block(object);
+    if (index >= b.size()) b.resize(index + 1);
+    return b[index];
+}
+
+void MapObjects::Give(uint16_t object, uint16_t selector, uint16_t value, int words) {
+    auto it = places_.find({object, selector});
+    if (it == places_.end() || it->second.words < words) {
+        size_t &next = nextFree_.try_emplace(object, kEntryWords).first->second;
+        it = places_.insert_or_assign({object, selector}, Place{next, std::max(words, 1)}).first;
+        next += size_t(it->second.words);
+    }
+    for (int w = 0; w < it->second.words; ++w) Word(object, it->second.index + size_t(w)) = 0;
+    Word(object, it->second.index) = value;
+}
+
+const MapObjects::Place *MapObjects::Find(uint16_t object, uint16_t selector, int word) const {
+    auto it = places_.find({object, selector});
+    if (it == places_.end() || word < 0 || word >= it->second.words) return nullptr;
+    return &it->second;
+}
+
+uint16_t MapObjects::Get(uint16_t object, uint16_t selector, int word) {
+    const Place *p = Find(object, selector, word);
+    return p != nullptr ? Word(object, p->index + size_t(word)) : 0;
+}
+
+void MapObjects::Set(uint16_t object, uint16_t selector, uint16_t value, int word) {
+    if (const Place *p = Find(object, selector, word)) Word(object, p->index + size_t(word)) = value;
+}
+
+uint16_t MapObjects::Send(uint16_t object, uint16_t selector) {
+    sent.emplace_back(object, selector);
+    return onSend ? onSend(object, selector) : 0;
+}
+
 }  // namespace qel::interp

@@ -3,7 +3,9 @@
 // table. Used by tests and by tools that run the graphics parts alone.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "links/links.h"
@@ -48,11 +50,53 @@ public:
     }
 };
 
-class MapObjects final : public Objects {
+// Objects as blocks of words: entry k, word w of the property-offset table
+// is word 4k + w of the block (entries up to 63 without growing it); a
+// property by selector exists once Give has placed it, in words after the
+// entries. Messages are recorded and answered by `onSend` (0 without it).
+class MapObjects final : public ObjectAccess {
 public:
-    std::map<std::pair<uint16_t, int>, uint16_t> props;
-    uint16_t GetProperty(uint16_t object, int entry) override { return props[{object, entry}]; }
-    void SetProperty(uint16_t object, int entry, uint16_t value) override { props[{object, entry}] = value; }
+    static constexpr size_t kEntryWords = 256;
+
+    std::map<int, uint16_t> globals;
+    std::function<uint16_t(uint16_t object, uint16_t selector)> onSend;
+    std::vector<std::pair<uint16_t, uint16_t>> sent;  // (object, selector)
+
+    // Gives `object` the property `selector` of `words` words, the first
+    // one `value` (the others 0). Giving it again sets it anew, in its old
+    // place when that is large enough.
+    void Give(uint16_t object, uint16_t selector, uint16_t value = 0, int words = 1);
+
+    bool Has(uint16_t object, uint16_t selector) override { return places_.count({object, selector}) != 0; }
+    uint16_t Get(uint16_t object, uint16_t selector, int word = 0) override;
+    void Set(uint16_t object, uint16_t selector, uint16_t value, int word = 0) override;
+    uint16_t GetEntry(uint16_t object, int entry, int word = 0) override {
+        return Word(object, EntryIndex(entry, word));
+    }
+    void SetEntry(uint16_t object, int entry, uint16_t value, int word = 0) override {
+        Word(object, EntryIndex(entry, word)) = value;
+    }
+    uint16_t Send(uint16_t object, uint16_t selector) override;
+    uint16_t Global(int n) override {
+        auto it = globals.find(n);
+        return it == globals.end() ? 0 : it->second;
+    }
+    std::vector<uint16_t> Save(uint16_t object) override { return Block(object); }
+    void Restore(uint16_t object, const std::vector<uint16_t> &words) override { Block(object) = words; }
+
+private:
+    struct Place {
+        size_t index;
+        int words;
+    };
+    static size_t EntryIndex(int entry, int word) { return size_t(4 * entry + word); }
+    std::vector<uint16_t> &Block(uint16_t object);
+    uint16_t &Word(uint16_t object, size_t index);
+    const Place *Find(uint16_t object, uint16_t selector, int word) const;
+
+    std::map<uint16_t, std::vector<uint16_t>> blocks_;
+    std::map<std::pair<uint16_t, uint16_t>, Place> places_;
+    std::map<uint16_t, size_t> nextFree_;  // first word after the given properties
 };
 
 }  // namespace qel::interp

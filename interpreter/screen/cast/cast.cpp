@@ -12,27 +12,27 @@ namespace {
 uint16_t W(int v) { return static_cast<uint16_t>(v); }
 int S(uint16_t v) { return static_cast<int16_t>(v); }
 
-Rect NowSeen(CastObjects &o, uint16_t obj) {
+Rect NowSeen(const ActorFields &o, uint16_t obj) {
     return Rect{W16(S(o.Get(obj, F::NsTop))), W16(S(o.Get(obj, F::NsLeft))), W16(S(o.Get(obj, F::NsBottom))),
                 W16(S(o.Get(obj, F::NsRight)))};
 }
-void SetNowSeen(CastObjects &o, uint16_t obj, const Rect &r) {
+void SetNowSeen(const ActorFields &o, uint16_t obj, const Rect &r) {
     o.Set(obj, F::NsTop, W(r.top));
     o.Set(obj, F::NsLeft, W(r.left));
     o.Set(obj, F::NsBottom, W(r.bottom));
     o.Set(obj, F::NsRight, W(r.right));
 }
-Rect LastSeen(CastObjects &o, uint16_t obj) {
+Rect LastSeen(const ActorFields &o, uint16_t obj) {
     return Rect{W16(S(o.Get(obj, F::LsTop))), W16(S(o.Get(obj, F::LsLeft))), W16(S(o.Get(obj, F::LsBottom))),
                 W16(S(o.Get(obj, F::LsRight)))};
 }
-void SetLastSeen(CastObjects &o, uint16_t obj, const Rect &r) {
+void SetLastSeen(const ActorFields &o, uint16_t obj, const Rect &r) {
     o.Set(obj, F::LsTop, W(r.top));
     o.Set(obj, F::LsLeft, W(r.left));
     o.Set(obj, F::LsBottom, W(r.bottom));
     o.Set(obj, F::LsRight, W(r.right));
 }
-Rect BaseRect(CastObjects &o, uint16_t obj) {
+Rect BaseRect(const ActorFields &o, uint16_t obj) {
     return Rect{W16(S(o.Get(obj, F::BrTop))), W16(S(o.Get(obj, F::BrLeft))), W16(S(o.Get(obj, F::BrBottom))),
                 W16(S(o.Get(obj, F::BrRight)))};
 }
@@ -71,6 +71,53 @@ private:
 
 }  // namespace
 
+FieldPlace PlaceOf(CastField f, const CastEntries &e) {
+    auto entry = [](int n, int word = 0) { return FieldPlace{false, n, word}; };
+    auto selector = [](int n) { return FieldPlace{true, n, 0}; };
+    switch (f) {
+        case F::X: return entry(e.x);
+        case F::Y: return entry(e.y);
+        case F::Z: return entry(e.z);
+        case F::View: return entry(e.view);
+        case F::Loop: return entry(e.loop);
+        case F::Cel: return entry(e.cel);
+        case F::Signal: return entry(2);
+        case F::NsTop: return entry(e.nsTop);
+        case F::NsLeft: return entry(e.nsLeft);
+        case F::NsBottom: return entry(e.nsBottom);
+        case F::NsRight: return entry(e.nsRight);
+        case F::LsTop: return entry(8);
+        case F::LsLeft: return entry(8, 1);
+        case F::LsBottom: return entry(8, 2);
+        case F::LsRight: return entry(8, 3);
+        case F::BrTop: return entry(9);
+        case F::BrLeft: return entry(9, 1);
+        case F::BrBottom: return entry(9, 2);
+        case F::BrRight: return entry(9, 3);
+        case F::UnderBits: return entry(11);
+        case F::IllegalBits: return entry(18);
+        case F::Priority: return selector(60);
+        case F::ScaleSignal: return selector(103);
+        case F::ScaleX: return selector(104);
+        case F::ScaleY: return selector(105);
+        case F::MaxScale: return selector(106);
+    }
+    return {};
+}
+
+uint16_t ActorFields::Get(uint16_t object, CastField f) const {
+    const FieldPlace p = PlaceOf(f, entries);
+    return p.bySelector ? objects.Get(object, uint16_t(p.number)) : objects.GetEntry(object, p.number, p.word);
+}
+
+void ActorFields::Set(uint16_t object, CastField f, uint16_t value) const {
+    const FieldPlace p = PlaceOf(f, entries);
+    if (p.bySelector)
+        objects.Set(object, uint16_t(p.number), value);
+    else
+        objects.SetEntry(object, p.number, value, p.word);
+}
+
 Cast::Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures)
     : memory_(memory), faults_(faults), graphics_(graphics), views_(views), pictures_(pictures) {}
 
@@ -100,14 +147,19 @@ void Cast::DisposeLastCast() {
     lastCast_.clear();
 }
 
-int Cast::Pri(CastObjects &o, uint16_t obj) {
+int Cast::Pri(const ActorFields &o, uint16_t obj) {
     const int p = S(o.Get(obj, F::Priority));
     return p == -1 ? pictures_.CoordPri(S(o.Get(obj, F::Y))) : p;
 }
 
-void Cast::GetNewScaleFactors(CastObjects &o, uint16_t object, int celHeight) {
+void Cast::GetNewScaleFactors(ObjectAccess &objects, uint16_t object, int celHeight) {
+    NewScaleFactors(ActorFields{objects, views_.entries}, object, celHeight);
+}
+
+void Cast::NewScaleFactors(const ActorFields &o, uint16_t object, int celHeight) {
     const int h = (S(o.Get(object, F::MaxScale)) * celHeight) >> 7;
-    const int v = o.RoomVanishingRow();
+    const uint16_t room = o.objects.Global(2);
+    const int v = room != 0 ? S(o.objects.Get(room, kSelVanishingRow)) : 0;
     const int y = S(o.Get(object, F::Y));
     const int b = graphics_.Current().rect().bottom;
     if (b == v || celHeight == 0) faults_.Panic(kPanicScale);
@@ -120,7 +172,7 @@ void Cast::GetNewScaleFactors(CastObjects &o, uint16_t object, int celHeight) {
 // Draws one member at its cel rectangle: scaled members through the
 // scale path, the cel record at the scaled size only while the rectangle
 // is worked out. Saves the bits under it first when asked.
-Rect Cast::DrawMember(CastObjects &o, uint16_t obj, int priority, int mask, bool saveUnder, bool setNowSeen) {
+Rect Cast::DrawMember(const ActorFields &o, uint16_t obj, int priority, int mask, bool saveUnder, bool setNowSeen) {
     const int view = S(o.Get(obj, F::View)), loop = S(o.Get(obj, F::Loop)), cel = S(o.Get(obj, F::Cel));
     const int x = S(o.Get(obj, F::X)), y = S(o.Get(obj, F::Y)), z = S(o.Get(obj, F::Z));
     Rect r;
@@ -129,7 +181,7 @@ Rect Cast::DrawMember(CastObjects &o, uint16_t obj, int priority, int mask, bool
     if (scaled) {
         const auto c = views_.GetCel(view, loop, cel);
         if (!c) return Rect{};
-        if (o.Get(obj, F::ScaleSignal) & 2) GetNewScaleFactors(o, obj, c->height);
+        if (o.Get(obj, F::ScaleSignal) & 2) NewScaleFactors(o, obj, c->height);
         sx = S(o.Get(obj, F::ScaleX));
         sy = S(o.Get(obj, F::ScaleY));
         const Views::Scaled s = Views::VmSize(c->width, c->height, c->xOffset, c->yOffset, sx, sy);
@@ -153,7 +205,7 @@ Rect Cast::DrawMember(CastObjects &o, uint16_t obj, int priority, int mask, bool
 
 // The obstacle under an actor: control 15 from the top row of its
 // priority band down to the bottom of its rectangle.
-void Cast::FillControl(CastObjects &o, uint16_t obj, int priority) {
+void Cast::FillControl(const ActorFields &o, uint16_t obj, int priority) {
     Rect r = NowSeen(o, obj);
     if (REmptyRect(r)) return;
     const int row = std::clamp(pictures_.PriCoord(priority) - 1, int(r.top), r.bottom - 1);
@@ -161,7 +213,7 @@ void Cast::FillControl(CastObjects &o, uint16_t obj, int priority) {
     graphics_.RFillRect(r, kMaskControl, 0, 0, 15);
 }
 
-void Cast::RedrawStopped(CastObjects &o, std::vector<Member> &cast, int picNotValid) {
+void Cast::RedrawStopped(const ActorFields &o, std::vector<Member> &cast, int picNotValid) {
     if (beginUpdate) beginUpdate();
     for (size_t i = cast.size(); i-- > 0;) {
         const uint16_t obj = cast[i].object;
@@ -214,7 +266,8 @@ void Cast::RedrawStopped(CastObjects &o, std::vector<Member> &cast, int picNotVa
     if (endUpdate) endUpdate();
 }
 
-void Cast::Animate(CastObjects &o, uint16_t list, bool run) {
+void Cast::Animate(ObjectAccess &access, uint16_t list, bool run) {
+    const ActorFields o{access, views_.entries};
     if (list == 0) {
         DisposeLastCast();
         if (graphics_.picNotValid != 0) {
@@ -229,10 +282,10 @@ void Cast::Animate(CastObjects &o, uint16_t list, bool run) {
         // passes below read it again.
         const std::vector<uint16_t> members = ReadList(list);
         for (uint16_t obj : members) {
-            if (o.Global(84) != 0) return;
-            if (!(o.Get(obj, F::Signal) & kFrozen)) o.Call(obj, kSelDoit);
+            if (access.Global(84) != 0) return;
+            if (!(o.Get(obj, F::Signal) & kFrozen)) access.Send(obj, kSelDoit);
         }
-        if (o.Global(84) != 0) return;
+        if (access.Global(84) != 0) return;
     }
     PortScope port(graphics_, graphics_.picWind);
     DisposeLastCast();
@@ -321,7 +374,7 @@ void Cast::Animate(CastObjects &o, uint16_t list, bool run) {
             if (const uint16_t ub = o.Get(obj, F::UnderBits); ub != 0) graphics_.RestoreBits(ub);
             o.Set(obj, F::UnderBits, 0);
         }
-        if (sig & kDispose) o.Call(obj, kSelDelete);
+        if (sig & kDispose) access.Send(obj, kSelDelete);
     }
 }
 
@@ -354,7 +407,8 @@ void Cast::ReAnimate(Rect r) {
     }
 }
 
-void Cast::AddToPic(CastObjects &o, uint16_t list) {
+void Cast::AddToPic(ObjectAccess &objects, uint16_t list) {
+    const ActorFields o{objects, views_.entries};
     struct Item {
         uint16_t object;
         int y, z, sortPri;
@@ -372,7 +426,8 @@ void Cast::AddToPic(CastObjects &o, uint16_t list) {
     }
 }
 
-uint16_t Cast::CantBeHere(CastObjects &o, uint16_t object, uint16_t list) {
+uint16_t Cast::CantBeHere(ObjectAccess &objects, uint16_t object, uint16_t list) {
+    const ActorFields o{objects, views_.entries};
     const Rect br = BaseRect(o, object);
     {
         PortScope port(graphics_, graphics_.picWind);
@@ -388,7 +443,7 @@ uint16_t Cast::CantBeHere(CastObjects &o, uint16_t object, uint16_t list) {
     return 0;
 }
 
-void Cast::KAnimate(CastObjects &o, std::span<const int16_t> args) {
+void Cast::KAnimate(ObjectAccess &o, std::span<const int16_t> args) {
     if (args.size() == 2) {
         if (paletteCheck) paletteCheck();
         Animate(o, W(args[0]), args[1] != 0);
@@ -397,12 +452,12 @@ void Cast::KAnimate(CastObjects &o, std::span<const int16_t> args) {
     }
 }
 
-void Cast::KAddToPic(CastObjects &o, std::span<const int16_t> args) {
+void Cast::KAddToPic(ObjectAccess &o, std::span<const int16_t> args) {
     if (!args.empty()) AddToPic(o, W(args[0]));
     graphics_.picNotValid = 2;
 }
 
-uint16_t Cast::KCantBeHere(CastObjects &o, std::span<const int16_t> args) {
+uint16_t Cast::KCantBeHere(ObjectAccess &o, std::span<const int16_t> args) {
     if (args.empty()) return 0;
     return CantBeHere(o, W(args[0]), args.size() > 1 ? W(args[1]) : 0);
 }

@@ -58,19 +58,26 @@ enum class CastField {
     IllegalBits,
 };
 
-// The script side: actor fields, the methods the cast calls, the globals
-// it reads and the script lists it walks.
-class CastObjects {
-public:
-    virtual ~CastObjects() = default;
-    virtual uint16_t Get(uint16_t object, CastField f) = 0;
-    virtual void Set(uint16_t object, CastField f, uint16_t value) = 0;
-    virtual void Call(uint16_t object, int selector) = 0;  // no arguments
-    virtual uint16_t Global(int n) = 0;
-    // The vanishing row of the current room (the room's property 108).
-    virtual int RoomVanishingRow() = 0;
+// Where an actor's field lives: an entry of the property-offset table and
+// a word after it, or a property by selector (0 when the actor lacks it).
+struct FieldPlace {
+    bool bySelector = false;
+    int number = 0;  // the entry or the selector
+    int word = 0;
 };
 
+// The place of field `f`, the entries the views name filled in from `e`.
+FieldPlace PlaceOf(CastField f, const CastEntries &e);
+
+// An actor's fields through the object interface, placed by PlaceOf.
+struct ActorFields {
+    ObjectAccess &objects;
+    const CastEntries &entries;
+    uint16_t Get(uint16_t object, CastField f) const;
+    void Set(uint16_t object, CastField f, uint16_t value) const;
+};
+
+inline constexpr int kSelVanishingRow = 108;  // of the room (global 2)
 inline constexpr int kSelDoit = 57;
 inline constexpr int kSelDelete = 81;
 
@@ -94,20 +101,20 @@ public:
     std::function<void()> beginUpdate, endUpdate;
 
     // One cycle over the script list `list` (0: only the pending picture).
-    void Animate(CastObjects &o, uint16_t list, bool run);
+    void Animate(ObjectAccess &o, uint16_t list, bool run);
     // Repairs `r` (current port's coordinates) after a window went away.
     void ReAnimate(Rect r);
     // Draws every object of `list` into the background for good.
-    void AddToPic(CastObjects &o, uint16_t list);
+    void AddToPic(ObjectAccess &o, uint16_t list);
     // The control bits under `object` or the first member in its way.
-    uint16_t CantBeHere(CastObjects &o, uint16_t object, uint16_t list);
+    uint16_t CantBeHere(ObjectAccess &o, uint16_t object, uint16_t list);
     // Stores the position-derived scale factors of `object` in its fields.
-    void GetNewScaleFactors(CastObjects &o, uint16_t object, int celHeight);
+    void GetNewScaleFactors(ObjectAccess &o, uint16_t object, int celHeight);
 
     // Kernels; `args` as the script passed them (objects and lists as words).
-    void KAnimate(CastObjects &o, std::span<const int16_t> args);
-    void KAddToPic(CastObjects &o, std::span<const int16_t> args);
-    uint16_t KCantBeHere(CastObjects &o, std::span<const int16_t> args);
+    void KAnimate(ObjectAccess &o, std::span<const int16_t> args);
+    void KAddToPic(ObjectAccess &o, std::span<const int16_t> args);
+    uint16_t KCantBeHere(ObjectAccess &o, std::span<const int16_t> args);
 
     const std::vector<CastRecord> &lastCast() const { return lastCast_; }
 
@@ -119,10 +126,11 @@ private:
     };
     std::vector<uint16_t> ReadList(uint16_t list);
     void DisposeLastCast();
-    void RedrawStopped(CastObjects &o, std::vector<Member> &cast, int picNotValid);
-    Rect DrawMember(CastObjects &o, uint16_t object, int priority, int mask, bool saveUnder, bool setNowSeen);
-    void FillControl(CastObjects &o, uint16_t object, int priority);
-    int Pri(CastObjects &o, uint16_t object);
+    void RedrawStopped(const ActorFields &o, std::vector<Member> &cast, int picNotValid);
+    Rect DrawMember(const ActorFields &o, uint16_t object, int priority, int mask, bool saveUnder, bool setNowSeen);
+    void FillControl(const ActorFields &o, uint16_t object, int priority);
+    int Pri(const ActorFields &o, uint16_t object);
+    void NewScaleFactors(const ActorFields &o, uint16_t object, int celHeight);
 
     Memory &memory_;
     Faults faults_;

@@ -14,6 +14,12 @@ Rect Grown(Rect r, int by) {
     RInsetRect(r, -by, -by);
     return r;
 }
+
+// The four properties from kRect on; empty when the control has none.
+Rect ControlRect(ObjectAccess &c, uint16_t control) {
+    auto w = [&](int k) { return int16_t(c.Get(control, ctl::kRect, k)); };
+    return Rect{w(0), w(1), w(2), w(3)};
+}
 }  // namespace
 
 Dialogs::Dialogs(Memory &memory, const Faults &faults, Graphics &graphics, Text &text, Views &views)
@@ -34,9 +40,9 @@ void Dialogs::Show(const Rect &r) {
     if (!views_.noShowBits) g_.ShowBits(r, kMaskVisual);
 }
 
-uint16_t Dialogs::DrawControl(ControlAccess &c, uint16_t control) {
+uint16_t Dialogs::DrawControl(ObjectAccess &c, uint16_t control) {
     using namespace ctl;
-    Rect r = c.GetRect(control);
+    Rect r = ControlRect(c, control);
     const int type = int16_t(c.Get(control, kType));
     const uint16_t state = c.Get(control, kState);
     const int font = c.Has(control, kFont) ? int16_t(c.Get(control, kFont)) : g_.GetFont();
@@ -100,7 +106,7 @@ uint16_t Dialogs::DrawControl(ControlAccess &c, uint16_t control) {
     return marked;
 }
 
-void Dialogs::DrawSelector(ControlAccess &c, uint16_t control, Rect r, int type, int font) {
+void Dialogs::DrawSelector(ObjectAccess &c, uint16_t control, Rect r, int type, int font) {
     using namespace ctl;
     g_.REraseRect(r);
     Rect f = Grown(r, 1);
@@ -137,23 +143,23 @@ void Dialogs::DrawSelector(ControlAccess &c, uint16_t control, Rect r, int type,
     text_.RSetFont(saved);
 }
 
-void Dialogs::RHiliteControl(ControlAccess &c, uint16_t control) {
+void Dialogs::RHiliteControl(ObjectAccess &c, uint16_t control) {
     const int type = int16_t(c.Get(control, ctl::kType));
     if (type < ctl::kButton || type > ctl::kNothing) return;
-    const Rect r = c.GetRect(control);
+    const Rect r = ControlRect(c, control);
     g_.RInvertRect(r);
     g_.ShowBits(r, kMaskVisual);
 }
 
-void Dialogs::EditControl(ControlAccess &c, uint16_t control, const EditEvent *event) {
+void Dialogs::EditControl(ObjectAccess &c, uint16_t control, const EditEvent *event) {
     if (int16_t(c.Get(control, ctl::kType)) != ctl::kEdit) return;
     const int saved = g_.GetFont();
     if (c.Has(control, ctl::kFont)) text_.RSetFont(int16_t(c.Get(control, ctl::kFont)));
     if (event == nullptr || (event->type == kEvKeyDown && (event->message == kKeyEnter || event->message == kKeyEsc))) {
         EraseCursor();
     } else if (!(event->type == kEvKeyDown && event->message == kKeyBar)) {
-        const int pos = EditText(c.GetRect(control), c.Get(control, ctl::kText), int16_t(c.Get(control, ctl::kCursor)),
-                                 int16_t(c.Get(control, ctl::kMax)), *event);
+        const int pos = EditText(ControlRect(c, control), c.Get(control, ctl::kText),
+                                 int16_t(c.Get(control, ctl::kCursor)), int16_t(c.Get(control, ctl::kMax)), *event);
         c.Set(control, ctl::kCursor, uint16_t(pos));
     }
     text_.RSetFont(saved);

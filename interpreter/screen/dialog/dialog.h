@@ -14,7 +14,8 @@
 
 namespace qel::interp {
 
-// Selector numbers of a control's properties.
+// Selector numbers of a control's properties; the rectangle is the four
+// properties from kRect on.
 namespace ctl {
 inline constexpr uint16_t kLines = 0, kEntryLen = 1, kView = 2, kLoop = 3, kCel = 4, kRect = 6, kText = 23, kMode = 27,
                           kState = 29, kFont = 30, kType = 31, kCursor = 33, kMax = 34, kBuffer = 98;
@@ -24,17 +25,6 @@ inline constexpr uint16_t kEnabled = 0x01, kSelected = 0x08, kFramed = 0x20;
 
 // Event types and keys the edit field knows.
 inline constexpr int kEvMouseDown = 1, kEvKeyDown = 4;
-
-// Property access by selector number; Has is false for a property the
-// object lacks. The rectangle is four consecutive properties.
-class ControlAccess {
-public:
-    virtual ~ControlAccess() = default;
-    virtual bool Has(uint16_t object, uint16_t selector) = 0;
-    virtual uint16_t Get(uint16_t object, uint16_t selector) = 0;
-    virtual void Set(uint16_t object, uint16_t selector, uint16_t value) = 0;
-    virtual Rect GetRect(uint16_t object) = 0;
-};
 
 struct EditEvent {
     int type = 0;
@@ -48,9 +38,9 @@ public:
 
     std::function<uint32_t()> ticks;  // the tick count (blinking); default 0
 
-    uint16_t DrawControl(ControlAccess &c, uint16_t control);
-    void RHiliteControl(ControlAccess &c, uint16_t control);
-    void EditControl(ControlAccess &c, uint16_t control, const EditEvent *event);
+    uint16_t DrawControl(ObjectAccess &c, uint16_t control);
+    void RHiliteControl(ObjectAccess &c, uint16_t control);
+    void EditControl(ObjectAccess &c, uint16_t control, const EditEvent *event);
 
     // The text at `textAddr` (near memory, `size` bytes with the zero).
     int EditText(Rect r, uint16_t textAddr, int cursor, int size, const EditEvent &event);
@@ -62,7 +52,7 @@ public:
 private:
     std::string NearText(uint16_t addr) const;
     void StoreText(uint16_t addr, const std::string &s, int size);
-    void DrawSelector(ControlAccess &c, uint16_t control, Rect r, int type, int font);
+    void DrawSelector(ObjectAccess &c, uint16_t control, Rect r, int type, int font);
     void Show(const Rect &r);
 
     Memory &memory_;

@@ -550,18 +550,18 @@ void Graphics::KSetPort(std::span<const int16_t> a) {
     w.setOrigin({a[4], a[5]});
 }
 
-void Graphics::KGlobalToLocal(Objects &o, uint16_t obj) {
-    Point p{static_cast<int16_t>(o.GetProperty(obj, kOfsY)), static_cast<int16_t>(o.GetProperty(obj, kOfsX))};
+void Graphics::KGlobalToLocal(ObjectAccess &o, uint16_t obj) {
+    Point p{static_cast<int16_t>(o.GetEntry(obj, kOfsY)), static_cast<int16_t>(o.GetEntry(obj, kOfsX))};
     RGlobalToLocal(p);
-    o.SetProperty(obj, kOfsY, static_cast<uint16_t>(p.v));
-    o.SetProperty(obj, kOfsX, static_cast<uint16_t>(p.h));
+    o.SetEntry(obj, kOfsY, static_cast<uint16_t>(p.v));
+    o.SetEntry(obj, kOfsX, static_cast<uint16_t>(p.h));
 }
 
-void Graphics::KLocalToGlobal(Objects &o, uint16_t obj) {
-    Point p{static_cast<int16_t>(o.GetProperty(obj, kOfsY)), static_cast<int16_t>(o.GetProperty(obj, kOfsX))};
+void Graphics::KLocalToGlobal(ObjectAccess &o, uint16_t obj) {
+    Point p{static_cast<int16_t>(o.GetEntry(obj, kOfsY)), static_cast<int16_t>(o.GetEntry(obj, kOfsX))};
     RLocalToGlobal(p);
-    o.SetProperty(obj, kOfsY, static_cast<uint16_t>(p.v));
-    o.SetProperty(obj, kOfsX, static_cast<uint16_t>(p.h));
+    o.SetEntry(obj, kOfsY, static_cast<uint16_t>(p.v));
+    o.SetEntry(obj, kOfsX, static_cast<uint16_t>(p.h));
 }
 
 }  // namespace qel::interp

@@ -117,8 +117,8 @@ public:
     void KSetVideoMode(int mode);
     uint16_t KGetPort() const { return thePort_; }
     void KSetPort(std::span<const int16_t> args);
-    void KGlobalToLocal(Objects &objects, uint16_t object);
-    void KLocalToGlobal(Objects &objects, uint16_t object);
+    void KGlobalToLocal(ObjectAccess &objects, uint16_t object);
+    void KLocalToGlobal(ObjectAccess &objects, uint16_t object);
 
     // The maps and the state other parts share.
     uint8_t *visualMap() { return visual_; }

@@ -211,14 +211,18 @@ void Menus::KSetMenu(std::span<const int16_t> a) {
     }
 }
 
-uint16_t Menus::KMenuSelect(MenuEvent &event, std::span<const int16_t> a) {
+uint16_t Menus::KMenuSelect(ObjectAccess &o, uint16_t event, int claimed, std::span<const int16_t> a) {
     if (!bar_) return 0;
-    if (event.Claimed()) return 0xFFFF;
-    const uint16_t type = event.Type();
-    const uint16_t msg = event.Message();
-    const bool mouse = type == kEvMouseDown && event.Y() < barRect_.bottom;
+    const bool flag = claimed >= 0 && event != 0;
+    auto claim = [&] {
+        if (flag) o.Set(event, uint16_t(claimed), 1);
+    };
+    if (flag && o.Get(event, uint16_t(claimed)) != 0) return 0xFFFF;
+    const uint16_t type = o.GetEntry(event, kOfsType);
+    const uint16_t msg = o.GetEntry(event, kOfsMessage);
+    const bool mouse = type == kEvMouseDown && int16_t(o.GetEntry(event, kOfsY)) < barRect_.bottom;
     if (mouse || (type == kEvKeyDown && msg == kEvEsc) || type == kEvMenuStart) {
-        event.Claim();
+        claim();
         const bool pause = !(a.size() > 1 && a[1] == 0);
         if (pause && pauseSound) pauseSound(true);
         const uint16_t r = mouse ? MouseSelect() : KeyboardSelect();
@@ -242,7 +246,7 @@ uint16_t Menus::KMenuSelect(MenuEvent &event, std::span<const int16_t> a) {
         }
     }
     if (!found) return 0xFFFF;
-    event.Claim();
+    claim();
     return result;
 }
 

@@ -30,17 +30,6 @@ inline constexpr int kMenuSelKey = 111;
 inline constexpr int kMenuSelState = 112;
 inline constexpr int kMenuSelValue = 113;
 
-// The event object MenuSelect looks at.
-class MenuEvent {
-public:
-    virtual ~MenuEvent() = default;
-    virtual uint16_t Type() = 0;
-    virtual uint16_t Message() = 0;
-    virtual int16_t Y() = 0;
-    virtual bool Claimed() = 0;
-    virtual void Claim() = 0;
-};
-
 struct MenuItem {
     Rect rect{};
     uint16_t text = 0;  // near-heap address of the item's piece of the definition
@@ -78,7 +67,9 @@ public:
     void KDrawStatus(std::span<const int16_t> a);
     uint16_t KGetMenu(std::span<const int16_t> a);
     void KSetMenu(std::span<const int16_t> a);
-    uint16_t KMenuSelect(MenuEvent &event, std::span<const int16_t> a);
+    // `event`: its type, message and y by offset entry (kOfsType, ...), its
+    // claimed flag by the selector `claimed` (-1: the vocabulary has none).
+    uint16_t KMenuSelect(ObjectAccess &o, uint16_t event, int claimed, std::span<const int16_t> a);
 
     // The interactive selection reads events here; `idle` lets time pass
     // while none is waiting. Without events the selection chooses nothing.

@@ -10,9 +10,9 @@ namespace {
 
 int16_t W(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-int S(MotionHost &h, uint16_t o, int entry, int word = 0) { return int16_t(h.Get(o, entry, word)); }
-void Put(MotionHost &h, uint16_t o, int entry, int32_t v, int word = 0) {
-    h.Set(o, entry, uint16_t(uint32_t(v)), word);
+int S(ObjectAccess &h, uint16_t o, int entry, int word = 0) { return int16_t(h.GetEntry(o, entry, word)); }
+void Put(ObjectAccess &h, uint16_t o, int entry, int32_t v, int word = 0) {
+    h.SetEntry(o, entry, uint16_t(uint32_t(v)), word);
 }
 
 }  // namespace
@@ -25,17 +25,17 @@ int LoopForAngle(int angle, int numLoops) {
     return angle < 180 ? 0 : 1;
 }
 
-void BaseSetter(MotionHost &h, uint16_t actor) {
+void BaseSetter(ObjectAccess &h, MotionViews &v, uint16_t actor) {
     const int view = S(h, actor, kView);
     const int x = S(h, actor, kX), y = S(h, actor, kY);
     Rect r;
-    if ((h.Selector(actor, kSelScaleSignal) & 1) != 0 && (h.ViewFlags(view) & kViewScalable) != 0) {
+    if ((h.Get(actor, kSelScaleSignal) & 1) != 0 && (v.ViewFlags(view) & kViewScalable) != 0) {
         r.top = W(S(h, actor, kLastRect, 0));
         r.left = W(S(h, actor, kLastRect, 1));
         r.bottom = W(S(h, actor, kLastRect, 2));
         r.right = W(S(h, actor, kLastRect, 3));
     } else {
-        r = h.CelRect(view, S(h, actor, kLoop), S(h, actor, kCel), x, y, S(h, actor, kZ));
+        r = v.CelRect(view, S(h, actor, kLoop), S(h, actor, kCel), x, y, S(h, actor, kZ));
     }
     r.bottom = W(y + 1);
     r.top = W(r.bottom - S(h, actor, kYStep));
@@ -45,16 +45,16 @@ void BaseSetter(MotionHost &h, uint16_t actor) {
     Put(h, actor, kBaseRect, r.right, 3);
 }
 
-void DirLoop(MotionHost &h, uint16_t actor, int angle) {
-    if ((h.Get(actor, kSignal) & kSignalFixedLoop) != 0) return;
-    const int loops = h.NumLoops(S(h, actor, kView));
+void DirLoop(ObjectAccess &h, MotionViews &v, uint16_t actor, int angle) {
+    if ((h.GetEntry(actor, kSignal) & kSignalFixedLoop) != 0) return;
+    const int loops = v.NumLoops(S(h, actor, kView));
     const int current = S(h, actor, kLoop);
     const int loop = LoopForAngle(angle, loops);
     if (loop != current) Put(h, actor, kLoop, loop);
 }
 
-void InitBresen(MotionHost &h, uint16_t mover, int skip) {
-    const uint16_t actor = h.Get(mover, kClient);
+void InitBresen(ObjectAccess &h, MotionViews &v, uint16_t mover, int skip) {
+    const uint16_t actor = h.GetEntry(mover, kClient);
     int32_t xs = S(h, actor, kXStep) * skip, ys = S(h, actor, kYStep) * skip;
     int32_t guard = 2 * std::max(xs, ys);
     const int32_t dx = S(h, mover, kTargetX) - S(h, actor, kX);
@@ -91,7 +91,7 @@ void InitBresen(MotionHost &h, uint16_t mover, int skip) {
         if (xAxis && ys < xs && xs != 0 && std::abs(yMove + extra) > ys) {
             --xs;
             // Negative steps never bring the guard down to 0 exactly.
-            if (--guard <= 0) h.Fail(kAlertBresen);
+            if (--guard <= 0) v.Fail(kAlertBresen);
             continue;
         }
         break;
@@ -105,9 +105,9 @@ void InitBresen(MotionHost &h, uint16_t mover, int skip) {
     Put(h, mover, kXAxis, xAxis ? 1 : 0);
 }
 
-uint16_t DoBresen(MotionHost &h, uint16_t mover) {
-    const uint16_t actor = h.Get(mover, kClient);
-    h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) & ~kSignalBlocked));
+uint16_t DoBresen(ObjectAccess &h, uint16_t mover) {
+    const uint16_t actor = h.GetEntry(mover, kClient);
+    h.SetEntry(actor, kSignal, uint16_t(h.GetEntry(actor, kSignal) & ~kSignalBlocked));
     int32_t x = S(h, actor, kX), y = S(h, actor, kY);
     Put(h, mover, kLastX, x);
     Put(h, mover, kLastY, y);
@@ -117,7 +117,7 @@ uint16_t DoBresen(MotionHost &h, uint16_t mover) {
     int32_t term = savedTerm;
     const int32_t tx = S(h, mover, kTargetX), ty = S(h, mover, kTargetY);
     const int32_t xMove = S(h, mover, kXMove), yMove = S(h, mover, kYMove);
-    const bool xAxis = h.Get(mover, kXAxis) != 0;
+    const bool xAxis = h.GetEntry(mover, kXAxis) != 0;
     const int32_t extra = S(h, mover, kExtra);
 
     const bool arrives = xAxis ? std::abs(xMove) >= std::abs(tx - x) : std::abs(yMove) >= std::abs(ty - y);
@@ -143,7 +143,7 @@ uint16_t DoBresen(MotionHost &h, uint16_t mover) {
     if (answer != 0) {
         h.Restore(actor, saved);
         term = savedTerm;
-        h.Set(actor, kSignal, uint16_t(h.Get(actor, kSignal) | kSignalBlocked));
+        h.SetEntry(actor, kSignal, uint16_t(h.GetEntry(actor, kSignal) | kSignalBlocked));
     }
     Put(h, mover, kIncLow, incLow);
     Put(h, mover, kIncHigh, incHigh);
@@ -152,7 +152,7 @@ uint16_t DoBresen(MotionHost &h, uint16_t mover) {
     return answer;
 }
 
-void SetJump(MotionHost &h, uint16_t jump, int dx, int dy, int gravity) {
+void SetJump(ObjectAccess &h, uint16_t jump, int dx, int dy, int gravity) {
     const int32_t ax = std::abs(int32_t(dx));
     int32_t n = 1;
     if (dx != 0 && ax + dy < 0) n = 2 * std::abs(int32_t(dy)) / ax;

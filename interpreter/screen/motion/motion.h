@@ -4,8 +4,9 @@
 // random generator, scaled sine and cosine and the arctangent in whole
 // degrees.
 //
-// The calls reach objects through MotionHost, addressed by entries of the
-// property-offset table, so the arithmetic runs without a script machine.
+// The calls reach objects through ObjectAccess, mostly by entries of the
+// property-offset table, and views through MotionViews, so the arithmetic
+// runs without a script machine.
 #pragma once
 
 #include "basecalls/arith.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "graphics/rect.h"
+#include "links/links.h"
 
 namespace qel::interp::motion {
 
@@ -55,19 +57,11 @@ inline constexpr uint16_t kSelScaleSignal = 103;
 inline constexpr uint8_t kViewScalable = 0x40;  // header byte 3 of a view
 inline constexpr int kAlertBresen = 93;
 
-class MotionHost {
+// What motion asks besides objects: facts of views, and the end of a move
+// that cannot be planned.
+class MotionViews {
 public:
-    virtual ~MotionHost() = default;
-    // Word `word` of the property block that entry `entry` names.
-    virtual uint16_t Get(uint16_t object, int entry, int word = 0) = 0;
-    virtual void Set(uint16_t object, int entry, uint16_t value, int word = 0) = 0;
-    // All of an object's property words, and putting them back.
-    virtual std::vector<uint16_t> Save(uint16_t object) = 0;
-    virtual void Restore(uint16_t object, const std::vector<uint16_t> &words) = 0;
-    // A message without arguments; returns its answer.
-    virtual uint16_t Send(uint16_t object, uint16_t selector) = 0;
-    // A property by selector; 0 when the object has none.
-    virtual uint16_t Selector(uint16_t object, uint16_t selector) = 0;
+    virtual ~MotionViews() = default;
     virtual int NumLoops(int view) = 0;
     virtual uint8_t ViewFlags(int view) = 0;  // header byte 3, 0 when missing
     virtual Rect CelRect(int view, int loop, int cel, int x, int y, int z) = 0;
@@ -87,11 +81,11 @@ using ::qel::interp::basecalls::ScaledSin;
 int LoopForAngle(int angle, int numLoops);
 
 // ----- the kernel calls -----
-void BaseSetter(MotionHost &h, uint16_t actor);
-void DirLoop(MotionHost &h, uint16_t actor, int angle);
-void InitBresen(MotionHost &h, uint16_t mover, int skip = 1);
+void BaseSetter(ObjectAccess &o, MotionViews &v, uint16_t actor);
+void DirLoop(ObjectAccess &o, MotionViews &v, uint16_t actor, int angle);
+void InitBresen(ObjectAccess &o, MotionViews &v, uint16_t mover, int skip = 1);
 // Returns the actor's answer to selector 54 (the accumulator).
-uint16_t DoBresen(MotionHost &h, uint16_t mover);
-void SetJump(MotionHost &h, uint16_t jump, int dx, int dy, int gravity);
+uint16_t DoBresen(ObjectAccess &o, uint16_t mover);
+void SetJump(ObjectAccess &o, uint16_t jump, int dx, int dy, int gravity);
 
 }  // namespace qel::interp::motion

@@ -537,13 +537,13 @@ void Views::DrawMagCursor(const CelImage &image, const CelImage &cursor, int x, 
 
 // ----- kernels -----
 
-uint16_t Views::KNumLoops(Objects &o, uint16_t object) const {
-    return static_cast<uint16_t>(NumLoops(Load(static_cast<int16_t>(o.GetProperty(object, entries.view)))));
+uint16_t Views::KNumLoops(ObjectAccess &o, uint16_t object) const {
+    return static_cast<uint16_t>(NumLoops(Load(static_cast<int16_t>(o.GetEntry(object, entries.view)))));
 }
 
-uint16_t Views::KNumCels(Objects &o, uint16_t object) const {
-    const int view = static_cast<int16_t>(o.GetProperty(object, entries.view));
-    const int loop = static_cast<int16_t>(o.GetProperty(object, entries.loop));
+uint16_t Views::KNumCels(ObjectAccess &o, uint16_t object) const {
+    const int view = static_cast<int16_t>(o.GetEntry(object, entries.view));
+    const int loop = static_cast<int16_t>(o.GetEntry(object, entries.loop));
     return static_cast<uint16_t>(NumCels(Load(view), loop));
 }
 
@@ -567,14 +567,14 @@ uint16_t Views::KIsItSkip(std::span<const int16_t> a) {
     return a.size() < 5 ? 0 : static_cast<uint16_t>(RIsItSkip(a[0], a[1], a[2], a[3], a[4]));
 }
 
-void Views::KSetNowSeen(Objects &o, uint16_t object) {
-    auto get = [&](int e) { return static_cast<int16_t>(o.GetProperty(object, e)); };
+void Views::KSetNowSeen(ObjectAccess &o, uint16_t object) {
+    auto get = [&](int e) { return static_cast<int16_t>(o.GetEntry(object, e)); };
     const Rect r = GetCelRect(get(entries.view), get(entries.loop), get(entries.cel), get(entries.x), get(entries.y),
                               get(entries.z));
-    o.SetProperty(object, entries.nsTop, static_cast<uint16_t>(r.top));
-    o.SetProperty(object, entries.nsLeft, static_cast<uint16_t>(r.left));
-    o.SetProperty(object, entries.nsBottom, static_cast<uint16_t>(r.bottom));
-    o.SetProperty(object, entries.nsRight, static_cast<uint16_t>(r.right));
+    o.SetEntry(object, entries.nsTop, static_cast<uint16_t>(r.top));
+    o.SetEntry(object, entries.nsLeft, static_cast<uint16_t>(r.left));
+    o.SetEntry(object, entries.nsBottom, static_cast<uint16_t>(r.bottom));
+    o.SetEntry(object, entries.nsRight, static_cast<uint16_t>(r.right));
 }
 
 void Views::KAssertPalette(std::span<const int16_t> a) {

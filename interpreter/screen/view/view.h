@@ -120,13 +120,13 @@ public:
                        uint8_t magnifierColour);
 
     // Kernels.
-    uint16_t KNumLoops(Objects &o, uint16_t object) const;
-    uint16_t KNumCels(Objects &o, uint16_t object) const;
+    uint16_t KNumLoops(ObjectAccess &o, uint16_t object) const;
+    uint16_t KNumCels(ObjectAccess &o, uint16_t object) const;
     uint16_t KCelWide(std::span<const int16_t> a);
     uint16_t KCelHigh(std::span<const int16_t> a);
     void KDrawCel(std::span<const int16_t> a);
     uint16_t KIsItSkip(std::span<const int16_t> a);
-    void KSetNowSeen(Objects &o, uint16_t object);
+    void KSetNowSeen(ObjectAccess &o, uint16_t object);
     void KAssertPalette(std::span<const int16_t> a);
 
     CastEntries entries;
