@@ -1,8 +1,8 @@
 // Whole-file conveniences for the kit's programs, on DOS paths: facts about
 // an entry (kind, size, modification time, identity), reading a whole
 // file, listing the plain files of a search, positioned reads and writes,
-// closing with a checked result, lock files, guarded rewrites, making
-// folders and syncing a folder.
+// closing with a checked result, lock files, guarded rewrites, replacing
+// several files as one unit, making folders and syncing a folder.
 //
 // Reads are not writing operations and never meet the fault plan; the
 // positioned write, taking or dropping a lock file and making a folder
