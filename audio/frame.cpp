@@ -176,7 +176,7 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             std::optional<uint64_t> size = dos::FileSizeOf(fd);
             if (!size) {
                 std::printf("Can't open\n");
-                dos::CloseFile(fd);
+                dos::Close(fd);
                 ++result.failed;
                 continue;
             }
@@ -187,7 +187,7 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
                 dos::Err e = writer.Open(target);
                 if (e != dos::Err::None) {
                     std::printf("Can't open output file %s (%s)\n", target.c_str(), DosText(e).c_str());
-                    dos::CloseFile(fd);
+                    dos::Close(fd);
                     ++result.failed;
                     continue;
                 }
@@ -196,9 +196,8 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             Job job{opts, name, in, out.get(), fd};
             Outcome oc = convert(job);
             // An edit in place is only done when the file closes cleanly.
-            dos::Err closed = dos::CloseFile(fd);
-            if (closed != dos::Err::None && mode == FrameMode::Edit && oc.status == Outcome::Done)
-                oc = Outcome::Fail(std::string("write error: ") + DosText(closed));
+            if (dos::Close(fd) != 0 && mode == FrameMode::Edit && oc.status == Outcome::Done)
+                oc = Outcome::Fail(std::string("write error: ") + DosText(dos::FromErrno(errno)));
             if (oc.status == Outcome::Done && out) {
                 out->Flush();
                 dos::Err e = out->Failed() ? out->Error() : writer.Commit();

@@ -71,22 +71,22 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
         if (e == dos::Err::None) break;
         if (e != dos::Err::FileExists) {
             // Not held by anyone: the folder cannot take the lock at all.
-            if (waited) c.ErrPrintf("\n");
-            c.ErrPrintf("Can't create the class database lock %s: %s.\n", kLockName, dos::ErrorText(e));
+            if (waited) c.diag.ErrPrintf("\n");
+            c.diag.ErrPrintf("Can't create the class database lock %s: %s.\n", kLockName, dos::ErrorText(e));
             return false;
         }
         if (c.opt.abortIfLocked) {
-            c.ErrPrintf("Access to database denied.  Aborting.\n");
+            c.diag.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
         }
-        if (!waited) c.ErrPrintf("Waiting for access to class database");
+        if (!waited) c.diag.ErrPrintf("Waiting for access to class database");
         waited = true;
-        c.ErrPrintf(".");
+        c.diag.ErrPrintf(".");
         sleepOneSecond();
     }
-    if (waited) c.ErrPrintf("\n");
+    if (waited) c.diag.ErrPrintf("\n");
     gLocked = 1;
-    c.Output("Class database locked.\n");
+    c.diag.Output("Class database locked.\n");
     return true;
 }
 
@@ -94,16 +94,17 @@ bool UnlockClassDB(Compiler &c) {
     if (!gLocked) return true;
     gLocked = 0;
     if (const dos::Err e = DropLock(); e != dos::Err::None) {
-        c.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName, dos::ErrorText(e));
+        c.diag.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName,
+                         dos::ErrorText(e));
         return false;
     }
-    c.Output("Class database unlocked.\n");
+    c.diag.Output("Class database unlocked.\n");
     return true;
 }
 
 std::string SelectorFileText(Compiler &c) {
     std::vector<Symbol *> sels;
-    c.selectorTbl->ForEach([&](Symbol *s) {
+    c.syms.selectorTbl->ForEach([&](Symbol *s) {
         if (s->type == T_SEL && !s->name.empty()) sels.push_back(s);
     });
     std::stable_sort(sels.begin(), sels.end(), [](Symbol *a, Symbol *b) { return a->val < b->val; });
@@ -114,7 +115,7 @@ std::string SelectorFileText(Compiler &c) {
 
 std::vector<uint8_t> Vocab997(Compiler &c) {
     // Offsets count from the byte after the resource header.
-    int h = std::max(c.maxSelector, 0);
+    int h = std::max(c.classes.maxSelector, 0);
     std::vector<uint8_t> names;
     std::vector<int> offsetOf(size_t(h) + 1, -1);
     int base = 2 + 2 * (h + 1);
@@ -125,7 +126,7 @@ std::vector<uint8_t> Vocab997(Compiler &c) {
         return at;
     };
     int bad = counted("BAD SELECTOR");
-    c.selectorTbl->ForEach([&](Symbol *s) {
+    c.syms.selectorTbl->ForEach([&](Symbol *s) {
         if (s->type != T_SEL || s->name.empty() || s->val < 0 || s->val > h) return;
         int at = counted(s->name);
         if (offsetOf[size_t(s->val)] < 0) offsetOf[size_t(s->val)] = at;
@@ -139,10 +140,10 @@ std::vector<uint8_t> Vocab997(Compiler &c) {
 
 std::string ClassDefText(Compiler &c) {
     std::string t;
-    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-        ObjRec *r = c.classTable[n];
+    for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classes.classTable[n];
         if (!r) continue;
-        ObjRec *sup = r->super >= 0 && r->super < kMaxClasses ? c.classTable[r->super] : nullptr;
+        ObjRec *sup = r->super >= 0 && r->super < kMaxClasses ? c.classes.classTable[r->super] : nullptr;
         t += Fmt("(classdef %s\n\tscript# %d\n\tclass# %d\n\tsuper# %d\n\tfile# \"%s\"\n\n", r->name.c_str(), r->script,
                  r->num, r->super, r->file.c_str());
         t += "\t(properties\n";
@@ -169,8 +170,8 @@ std::string ClassDefText(Compiler &c) {
 std::string ClassTreeText(Compiler &c) {
     std::string t;
     std::function<void(int, int)> walk = [&](int super, int depth) {
-        for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-            ObjRec *r = c.classTable[n];
+        for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+            ObjRec *r = c.classes.classTable[n];
             if (!r || r->super != super || depth > 64) continue;
             int indent = std::min(2 * depth, 15);
             int width = std::max(2 * (10 - depth), 0);
@@ -184,8 +185,8 @@ std::string ClassTreeText(Compiler &c) {
 
 std::vector<uint8_t> Vocab996(Compiler &c) {
     std::vector<uint8_t> out = {0x86, 0x00};
-    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-        ObjRec *r = c.classTable[n];
+    for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classes.classTable[n];
         PutWord(out, 0, c.opt.highByteFirst);
         PutWord(out, r ? r->script : 0, c.opt.highByteFirst);
     }
@@ -213,17 +214,17 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
             k = e;
         }
         if (w.empty()) continue;
-        Symbol *cls = c.classTbl->Lookup(w[0]);
+        Symbol *cls = c.syms.classTbl->Lookup(w[0]);
         if (!cls || cls->type != T_CLASS || !cls->obj) {
-            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a class: %s\n", line, w[0].c_str());
+            c.diag.ErrPrintf("Error: offsets.txt, line %d\n\tNot a class: %s\n", line, w[0].c_str());
             ok = false;
             continue;
         }
-        Symbol *sel = w.size() > 1 ? c.selectorTbl->Lookup(w[1]) : nullptr;
+        Symbol *sel = w.size() > 1 ? c.syms.selectorTbl->Lookup(w[1]) : nullptr;
         SelEntry *e = sel ? cls->obj->Find(sel) : nullptr;
         if (!e || !IsProperty(e->kind)) {
-            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a selector for class %s: %s\n", line, w[0].c_str(),
-                        w.size() > 1 ? w[1].c_str() : "");
+            c.diag.ErrPrintf("Error: offsets.txt, line %d\n\tNot a selector for class %s: %s\n", line, w[0].c_str(),
+                             w.size() > 1 ? w[1].c_str() : "");
             ok = false;
             continue;
         }
@@ -257,8 +258,8 @@ void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
     if (e == dos::Err::None) return;
     for (auto &w : writers) w.Discard();
     const Output &o = outs[failed];
-    if (o.quoted) c.Error("Can't open '%s' for output.", o.name.c_str());
-    c.OutputFailure(o.name, !o.quoted);
+    if (o.quoted) c.diag.Error("Can't open '%s' for output.", o.name.c_str());
+    c.diag.OutputFailure(o.name, !o.quoted);
 }
 
 std::string Text(const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); }
@@ -270,14 +271,14 @@ void WriteClassFiles(Compiler &c) {
     // The selector numbers, their names for the interpreter and the class
     // definitions that use them change together.
     std::vector<Output> outs;
-    if (c.newSelectors) {
+    if (c.classes.newSelectors) {
         outs.push_back({"selector", SelectorFileText(c), true});
         outs.push_back({ResourceName(c, 0x86, 997), Text(Vocab997(c)), false});
     }
-    if (c.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
+    if (c.classes.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
     if (!outs.empty()) WriteTogether(c, outs);
-    c.newSelectors = false;
-    c.classesChanged = false;
+    c.classes.newSelectors = false;
+    c.classes.classesChanged = false;
 }
 
 void WriteRunFiles(Compiler &c) {
@@ -286,17 +287,17 @@ void WriteRunFiles(Compiler &c) {
     WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}});
     if (c.opt.offsets) {
         std::string text;
-        if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.Fatal("Can't open %s", "offsets.txt");
+        if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
-            ++c.totalErrors;
+            ++c.diag.totalErrors;
             dos::Remove(name);
             return;
         }
         if (dos::ReplaceFile(name, out) != dos::Err::None)
-            c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+            c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

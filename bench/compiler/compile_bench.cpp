@@ -89,7 +89,7 @@ void Compile(benchmark::State &state, bool optimize) {
     for (auto _ : state) {
         qel::plaven::Compiler c;
         std::string out;
-        c.capture = &out;
+        c.diag.capture = &out;
         c.generateCode = true;
         c.opt.noOptimize = !optimize;
         c.onSourceEnd = [&](qel::plaven::Compiler &cc) {
@@ -98,14 +98,14 @@ void Compile(benchmark::State &state, bool optimize) {
                 resolves = cc.as->resolvePasses;
             }
         };
-        c.vocab.assign(512, 0);
+        c.vocab.bytes.assign(512, 0);
         c.InitTables();
         c.CompileHeaderText("selector", g.selectors);
         c.CompileHeaderText("system.sh", g.header);
         // A source this long cannot fit one 64 KB script: every phase runs,
         // and the writer then reports "Script too large.".
         c.CompileFile("bench.sc", &g.source);
-        benchmark::DoNotOptimize(c.totalErrors);
+        benchmark::DoNotOptimize(c.diag.totalErrors);
     }
     state.counters["optimizer passes"] = passes;
     state.counters["resolver passes"] = resolves;
@@ -129,12 +129,12 @@ void BM_StartUp(benchmark::State &state) {
     for (auto _ : state) {
         qel::plaven::Compiler c;
         std::string out;
-        c.capture = &out;
-        c.vocab.assign(512, 0);
+        c.diag.capture = &out;
+        c.vocab.bytes.assign(512, 0);
         c.InitTables();
         c.CompileHeaderText("selector", g.selectors);
         c.CompileHeaderText("system.sh", g.header);
-        benchmark::DoNotOptimize(c.maxSelector);
+        benchmark::DoNotOptimize(c.classes.maxSelector);
     }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);

@@ -114,11 +114,11 @@ void BM_InterpreterResLoad(benchmark::State &state) {
     fs::current_path(old);
 
     const std::string root = game.dir.string();
-    qel::interp::rtl::SetPathResolver([root](std::string_view name, bool create) {
-        const std::string path = root + "/" + std::string(name);
-        auto r = qel::dos::Resolve(path, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
+    const qel::dos::DriveTable savedDrives = qel::dos::Drives();
+    qel::dos::DriveTable drives;
+    drives.Map('C', "/");
+    drives.SetCurrentDir('C', root);
+    qel::dos::SetDrives(drives);
     qel::interp::Err().Reset();
     qel::interp::Process::Get().Reset();
     qel::interp::memory::MemoryConfig mc;
@@ -136,7 +136,7 @@ void BM_InterpreterResLoad(benchmark::State &state) {
         for (uint16_t i = 0; i < 200; ++i) benchmark::DoNotOptimize(res.ResLoad(0x84, i));
         for (uint16_t i = 0; i < 200; ++i) res.ResUnLoad(0x84, i);
     }
-    qel::interp::rtl::SetPathResolver(nullptr);
+    qel::dos::SetDrives(savedDrives);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.inputBytes));
 }
 BENCHMARK(BM_InterpreterResLoad)->Unit(benchmark::kMillisecond);

@@ -11,14 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char kHeader[] = "(define TWO 2)\n(extern Printf -1 10)\n(global g 0)\n";
     qel::plaven::Compiler c;
     std::string out;
-    c.capture = &out;
-    c.maxExpansion = 1 << 16;
+    c.diag.capture = &out;
+    c.scan.maxExpansion = 1 << 16;
     c.generateCode = true;  // the back end too: code, optimiser, resolver, writer
     // A one-word vocabulary: "look", group 0x123.
-    c.vocab.assign(512, 0);
-    c.vocab['l' * 2] = 0x00;
-    c.vocab['l' * 2 + 1] = 0x02;
-    for (int b : {0, int('l'), int('o'), int('o'), int('k'), 0, 0x00, 0x11, 0x23}) c.vocab.push_back(uint8_t(b));
+    c.vocab.bytes.assign(512, 0);
+    c.vocab.bytes['l' * 2] = 0x00;
+    c.vocab.bytes['l' * 2 + 1] = 0x02;
+    for (int b : {0, int('l'), int('o'), int('o'), int('k'), 0, 0x00, 0x11, 0x23}) c.vocab.bytes.push_back(uint8_t(b));
     try {
         c.InitTables();
         c.CompileHeaderText("selector", kSelectors);

@@ -90,10 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::interp::Process::Get().Reset();
     qel::interp::Err().Reset();
     qel::interp::Err().searchDirs = {};
-    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -123,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const Budget &) {}
     qel::interp::rtl::Console::Get().TakeCaptured();
     qel::interp::rtl::Console::Get().Capture(false);
-    qel::interp::rtl::SetPathResolver(nullptr);
     qel::interp::Err().Reset();
     return 0;
 }

@@ -56,10 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::interp::rtl::Console::Get().Capture(true);
     qel::interp::Process::Get().Reset();
     qel::interp::Err().Reset();
-    qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -90,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const qel::interp::memory::MemoryFault &) {}
     qel::interp::rtl::Console::Get().TakeCaptured();
     qel::interp::rtl::Console::Get().Capture(false);
-    qel::interp::rtl::SetPathResolver(nullptr);
     return 0;
 }

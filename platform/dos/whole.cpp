@@ -105,11 +105,6 @@ std::optional<uint64_t> FileSizeOf(int fd) {
     return uint64_t(st.st_size);
 }
 
-Err CloseFile(int fd) {
-    if (::close(fd) != 0) return errno == EIO ? Err::WriteFault : FromErrno(errno);
-    return Err::None;
-}
-
 ssize_t ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
     ssize_t n;
     do {
@@ -119,7 +114,7 @@ ssize_t ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
 }
 
 Err WriteAllAt(int fd, const void *buffer, size_t count, uint64_t offset) {
-    if (::lseek(fd, off_t(offset), SEEK_SET) < 0) return Err::WriteFault;
+    if (Seek(fd, off_t(offset), SEEK_SET) < 0) return Err::WriteFault;
     return WriteAll(fd, buffer, count);
 }
 

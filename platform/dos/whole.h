@@ -1,7 +1,7 @@
 // Whole-file conveniences for the kit's programs, on DOS paths: facts about
 // an entry (kind, size, modification time, identity), reading a whole
 // file, listing the plain files of a search, positioned reads and writes,
-// closing with a checked result, lock files, guarded rewrites, replacing
+// lock files, guarded rewrites, replacing
 // several files as one unit, making folders and syncing a folder.
 //
 // Reads are not writing operations and never meet the fault plan; the
@@ -61,8 +61,6 @@ FILE *OpenPlainForRead(std::string_view dosPath);
 
 // The size of an open file, or nullopt.
 std::optional<uint64_t> FileSizeOf(int fd);
-// Closes a descriptor: None, or the error the close reported.
-Err CloseFile(int fd);
 // One read at an offset of an open file (retried on EINTR): the bytes
 // read, or -1 with errno set.
 ssize_t ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset);

@@ -44,12 +44,7 @@ struct Fixture {
         Err().Reset();
         Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
-        qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-            auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-            return r ? r.host : std::string();
-        });
     }
-    ~Fixture() { qel::interp::rtl::SetPathResolver(nullptr); }
     void Start(const std::string &config) {
         ParseConfigText("minhunk = 1k\n" + config, "resource.cfg", cfg);
         res = std::make_unique<ResourceManager>(*mem, cfg);

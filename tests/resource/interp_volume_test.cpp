@@ -111,6 +111,7 @@ Bytes Message(uint16_t size) {
 // names are taken in that directory.
 struct Game {
     fs::path dir;
+    const qel::dos::DriveTable savedDrives = qel::dos::Drives();
     Config cfg;
     std::unique_ptr<qel::interp::memory::Memory> mem;
     std::unique_ptr<ResourceManager> res;
@@ -128,17 +129,16 @@ struct Game {
         Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         Process::Get().Reset();
         const std::string root = dir.string();
-        qel::interp::rtl::SetPathResolver([root](std::string_view name, bool create) {
-            std::string path(name);
-            if (path.empty() || (path[0] != '/' && path[0] != '\\')) path = root + "/" + path;
-            auto r = qel::dos::Resolve(path, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-            return r ? r.host : std::string();
-        });
+        // Relative names are the game folder's: C:'s current directory.
+        qel::dos::DriveTable drives;
+        drives.Map('C', "/");
+        drives.SetCurrentDir('C', root);
+        qel::dos::SetDrives(drives);
     }
     ~Game() {
         vols.reset();
         res.reset();
-        qel::interp::rtl::SetPathResolver(nullptr);
+        qel::dos::SetDrives(savedDrives);
         fs::remove_all(dir);
     }
 

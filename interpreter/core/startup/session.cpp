@@ -1,6 +1,5 @@
 #include "startup/session.h"
 
-#include "dos/path.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "startup/cmdline.h"
@@ -57,11 +56,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     CurrentSlot() = this;
     Process::Get().Reset();
     drivers::DriverTable::Get().Clear();
-    // Every file the interpreter opens is a DOS path.
-    rtl::SetPathResolver([](std::string_view name, bool create) {
-        auto r = dos::Resolve(name, create ? dos::Want::Create : dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
+    files->Reset();
     Errors &e = Err();
     e.variant = cfg_.variant;
     e.versionStamp = cfg_.versionStamp;
@@ -77,6 +72,7 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
     } catch (const ProgramExit &x) {
         status = x.status;
     }
+    files->Reset();
     CurrentSlot() = previous_;
     return status;
 }

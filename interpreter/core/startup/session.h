@@ -19,6 +19,7 @@
 #include "lifecycle/process.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
+#include "runtime/files.h"
 #include "startup/options.h"
 #include "volumes/volumes.h"
 
@@ -66,7 +67,7 @@ struct SessionConfig {
     // DOS-style current directory: the save directory when the command
     // line names none.
     std::string currentDir = ".";
-    // The interpreter program's directory (INTERP.ERR is looked for there
+    // The interpreter program's directory, a DOS path (INTERP.ERR is looked for there
     // after the current directory, in the debug configuration).
     std::string programDir;
     uint16_t hunkParagraphs = memory::kDefaultHunkParagraphs;
@@ -104,6 +105,10 @@ public:
     drivers::Loaded video, keyboard, joystick, sound, audio;
     uint16_t videoInitAnswer = 0;
     bool audNone = true;
+
+    // The scripts' open files and search, shared with the script machine
+    // (it outlives a restart, as the handles themselves do).
+    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
 
     uint16_t dcompBuffer = 0;    // the explode routine's work area
     uint16_t hunkAvail = 0;      // set by the hunk check

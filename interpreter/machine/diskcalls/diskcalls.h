@@ -19,8 +19,9 @@ namespace qel::interp::diskcalls {
 struct Critical {
     qel::interp::CriticalError *handler = nullptr;
     const qel::interp::Faults *faults = nullptr;
-    // Reports a DOS error; true when the call is to be tried again.
-    bool Raise(int dosError) const;
+    // Reports a critical-error code (kCriticalNotReady, ...); true when
+    // the call is to be tried again.
+    bool Raise(int criticalCode) const;
 };
 
 // Removes one trailing '/' or '\'.

@@ -195,6 +195,7 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
+    machine.files = s.files;
     messagecall::ResetMessages();
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/kernels.h"
+#include "runtime/files.h"
 #include "script/scripts.h"
 
 namespace qel::interp::vm {
@@ -90,6 +92,9 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> sendStack;
 
     const KernelTable *kernels = nullptr;
+    // The scripts' files (FileIO): the session's, or the machine's own
+    // when it runs without one.
+    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
     // The timer's safe point: called around every kernel call and every
     // kSafePointInstructions instructions.
     static constexpr int32_t kSafePointInstructions = 512;
