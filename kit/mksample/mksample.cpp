@@ -18,6 +18,7 @@
 #include "dos/dos.h"
 #include "formats/bytes.h"
 #include "message/msgfile.h"
+#include "support/argparse.h"
 
 namespace {
 
@@ -278,23 +279,45 @@ Bytes Recording() {
     return w;
 }
 
+const char kUsage[] =
+    "usage: qel-mksample DIR\n"
+    "Writes the sample game's generated sources into DIR:\n"
+    "  art/999.pal  the palette        art/100.p56  the room's picture\n"
+    "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
+    "  msg/100.msg  the room's messages\n"
+    "  rec/100.wav  a short recording for the audio tools\n";
+
+// The command line: one folder, no switches but the help.
+class Args : public qel::support::ArgParser {
+public:
+    Args() : ArgParser("qel-mksample", "Sample game sources", 0, "", "", "") {}
+    void Banner() override {}
+    void Usage() override { std::fputs(kUsage, Out()); }
+    int DoArg(const char *word, int *, const char *) override {
+        folders.push_back(word);
+        return 1;
+    }
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        if (**cursor == 'h' || **cursor == '?') return ArgParser::DoFlag(cursor, errorFlag);
+        return 0;
+    }
+    std::vector<std::string> folders;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-?") == 0) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: qel-mksample DIR\n"
-                     "Writes the sample game's generated sources into DIR:\n"
-                     "  art/999.pal  the palette        art/100.p56  the room's picture\n"
-                     "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
-                     "  msg/100.msg  the room's messages\n"
-                     "  rec/100.wav  a short recording for the audio tools\n");
-        return argc == 2 ? 0 : 2;
+    Args args;
+    const bool parsed = args.Parse(argc, argv) != 0;
+    if (args.HelpShown()) return 0;
+    if (!parsed || args.folders.size() != 1) {
+        args.Usage();
+        return 2;
     }
-    std::string dir = argv[1];
+    std::string dir = args.folders[0];
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\' && dir.back() != ':') dir += '/';
     if (dir.empty() || qel::dos::MakeFolders(dir + "msg") != qel::dos::Err::None) {
-        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", argv[1]);
+        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", args.folders[0].c_str());
         return 1;
     }
     try {
