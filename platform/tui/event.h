@@ -34,13 +34,13 @@ enum : int {
     cmDefault = 14,
     cmMenu = 15,
     // Broadcasts.
-    cmReceivedFocus = 40,       // info: the view that gained the focus
-    cmReleasedFocus = 41,       // info: the view that lost it
-    cmCommandSetChanged = 42,   // the enabled commands changed
-    cmScrollBarChanged = 43,    // info: the scroll bar
-    cmScrollBarClicked = 44,    // info: the scroll bar
-    cmListItemSelected = 45,    // info: the list viewer
-    cmRecordHistory = 46,       // history buttons store their line's text
+    cmReceivedFocus = 40,      // info: the view that gained the focus
+    cmReleasedFocus = 41,      // info: the view that lost it
+    cmCommandSetChanged = 42,  // the enabled commands changed
+    cmScrollBarChanged = 43,   // info: the scroll bar
+    cmScrollBarClicked = 44,   // info: the scroll bar
+    cmListItemSelected = 45,   // info: the list viewer
+    cmRecordHistory = 46,      // history buttons store their line's text
 };
 
 enum MouseButton : int { mbLeft = 1, mbRight = 2, mbMiddle = 4 };
@@ -53,8 +53,8 @@ struct Event {
         int buttons = 0;
         bool doubleClick = false;
     } mouse;
-    int command = 0;        // evCommand, evBroadcast
-    void *info = nullptr;   // evCommand, evBroadcast
+    int command = 0;       // evCommand, evBroadcast
+    void *info = nullptr;  // evCommand, evBroadcast
 
     static Event Key(int key) {
         Event e;

@@ -42,9 +42,9 @@ public:
     bool monochrome() const override { return mono_; }
 
     // Capture of the last screen shown.
-    std::string row(int y) const;          // UTF-8
-    std::string rowBytes(int y) const;     // CP437
-    std::string text() const;              // every row, UTF-8, '\n' after each
+    std::string row(int y) const;             // UTF-8
+    std::string rowBytes(int y) const;        // CP437
+    std::string text() const;                 // every row, UTF-8, '\n' after each
     std::string region(const Rect &r) const;  // UTF-8 rows of a rectangle, '\n' after each
     uint8_t attr(int x, int y) const { return shown_.at(x, y).attr; }
     uint8_t ch(int x, int y) const { return shown_.at(x, y).ch; }

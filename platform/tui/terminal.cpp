@@ -4,10 +4,10 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cctype>
 #include <cwchar>
 
 #include "tui/cp437.h"
@@ -68,7 +68,7 @@ int CursesKey(int code) {
 }
 
 // PC colour numbers to curses colour numbers.
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
@@ -83,8 +83,7 @@ TerminalBackend::TerminalBackend() {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     set_escdelay(25);
-    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON3_PRESSED,
-              nullptr);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON3_PRESSED, nullptr);
     mouseinterval(200);
     define_key("\033[2;5~", kCtrlIns);
     define_key("\033[3;5~", kCtrlDel);

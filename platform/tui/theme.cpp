@@ -64,8 +64,9 @@ static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Role::Count
 
 Theme::Theme(ThemeKind kind) : kind_(kind) {
     for (const auto &e : kTable)
-        attrs_[static_cast<int>(e.role)] =
-            kind == ThemeKind::Colour ? e.colour : kind == ThemeKind::BlackWhite ? e.bw : e.mono;
+        attrs_[static_cast<int>(e.role)] = kind == ThemeKind::Colour       ? e.colour
+                                           : kind == ThemeKind::BlackWhite ? e.bw
+                                                                           : e.mono;
 }
 
 }  // namespace qel::tui

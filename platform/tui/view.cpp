@@ -190,8 +190,10 @@ void Group::selectNext(bool backwards) {
     int n = static_cast<int>(children.size());
     int start = 0;
     auto it = std::find(children.begin(), children.end(), current);
-    if (it != children.end()) start = static_cast<int>(it - children.begin());
-    else start = backwards ? 0 : n - 1;
+    if (it != children.end())
+        start = static_cast<int>(it - children.begin());
+    else
+        start = backwards ? 0 : n - 1;
     for (int i = 1; i <= n; ++i) {
         int k = ((start + (backwards ? -i : i)) % n + n) % n;
         if (children[k]->selectable()) {
@@ -432,9 +434,9 @@ bool Program::getEvent(Event &ev) {
         return true;
     }
     // The status line sees keys (and clicks on it) before anybody else.
-    if (statusLine && (ev.what == evKeyDown ||
-                       (ev.what == evMouseDown && static_cast<View *>(statusLine)->screenBounds().contains(
-                                                      ev.mouse.where))))
+    if (statusLine &&
+        (ev.what == evKeyDown ||
+         (ev.what == evMouseDown && static_cast<View *>(statusLine)->screenBounds().contains(ev.mouse.where))))
         static_cast<View *>(statusLine)->handleEvent(ev);
     return true;
 }
@@ -532,8 +534,8 @@ int Program::execView(View *view) {
             view->setState(sfModal, false);
             if (inserted) {
                 owner->remove(view);
-                if (before && std::find(owner->children.begin(), owner->children.end(), before) !=
-                                  owner->children.end())
+                if (before &&
+                    std::find(owner->children.begin(), owner->children.end(), before) != owner->children.end())
                     owner->setCurrent(before);
             } else if (before) {
                 owner->setCurrent(before);

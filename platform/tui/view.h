@@ -47,7 +47,7 @@ enum ViewState : uint16_t {
 };
 
 // Texts with a hot letter between tildes: "~N~ame".
-char HotKey(const std::string &text);             // the letter, upper case, or 0
+char HotKey(const std::string &text);              // the letter, upper case, or 0
 std::string StripTildes(const std::string &text);  // "Name"
 int CStrLen(const std::string &text);              // visible length
 
@@ -188,9 +188,7 @@ struct Platform {
     std::function<qclock::LocalTime()> clock = [] { return qclock::Now(); };
     // Free memory in bytes; -1 when there is no such figure.
     std::function<long()> freeMemory = [] { return -1L; };
-    std::function<const char *(const char *)> env = [](const char *name) -> const char * {
-        return std::getenv(name);
-    };
+    std::function<const char *(const char *)> env = [](const char *name) -> const char * { return std::getenv(name); };
 };
 
 class Program : public Group {

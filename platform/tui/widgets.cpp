@@ -31,10 +31,10 @@ bool Button::commandOn() const { return !app() || app()->commandEnabled(command)
 
 void Button::draw() {
     bool on = commandOn() && !disabled();
-    Role role = !on ? Role::ButtonDisabled
-                    : focused()            ? Role::ButtonFocused
-                    : (flags & bfDefault) ? Role::ButtonDefault
-                                          : Role::Button;
+    Role role = !on                   ? Role::ButtonDisabled
+                : focused()           ? Role::ButtonFocused
+                : (flags & bfDefault) ? Role::ButtonDefault
+                                      : Role::Button;
     uint8_t a = color(role);
     uint8_t hot = on ? color(Role::ButtonShortcut) : a;
     int w = size.x - 1;
@@ -275,9 +275,7 @@ void InputLine::handleEvent(Event &ev) {
             else if (curPos < static_cast<int>(data.size()))
                 data.erase(static_cast<size_t>(curPos), 1);
             break;
-        case kb::Ins:
-            overwrite = !overwrite;
-            break;
+        case kb::Ins: overwrite = !overwrite; break;
         case 0x19:  // Ctrl-Y: clear the line
             data.clear();
             curPos = 0;
@@ -493,7 +491,8 @@ void ListViewer::setRange(int r) {
 void ListViewer::focusItem(int item) {
     focused_ = item;
     int perPage = std::max(1, size.y * numCols);
-    if (item < topItem) topItem = numCols == 1 ? item : item - item % size.y;
+    if (item < topItem)
+        topItem = numCols == 1 ? item : item - item % size.y;
     else if (item >= topItem + perPage)
         topItem = numCols == 1 ? item - size.y + 1 : item - item % size.y - size.y * (numCols - 1);
     topItem = std::max(0, topItem);
@@ -528,7 +527,9 @@ void ListViewer::draw() {
             writeChar(x, y, ' ', a, w);
             if (item < range) {
                 std::string t = getText(item, 255);
-                if (indent < static_cast<int>(t.size())) writeStr(x + 1, y, t.substr(static_cast<size_t>(indent), static_cast<size_t>(std::max(0, w - 1))), a);
+                if (indent < static_cast<int>(t.size()))
+                    writeStr(x + 1, y, t.substr(static_cast<size_t>(indent), static_cast<size_t>(std::max(0, w - 1))),
+                             a);
             }
             if (c < numCols - 1) writeChar(x + w, y, 0xB3, color(Role::ListDivider));
         }
@@ -735,8 +736,7 @@ void Memo::handleEvent(Event &ev) {
             break;
         case kb::Del:
             if (curPtr < buffer.size()) {
-                size_t n =
-                    (buffer[curPtr] == '\r' && curPtr + 1 < buffer.size() && buffer[curPtr + 1] == '\n') ? 2 : 1;
+                size_t n = (buffer[curPtr] == '\r' && curPtr + 1 < buffer.size() && buffer[curPtr + 1] == '\n') ? 2 : 1;
                 buffer.erase(curPtr, n);
             }
             break;
