@@ -726,7 +726,6 @@ void Memo::handleEvent(Event &ev) {
         case kb::CtrlPgUp: curPtr = 0; break;
         case kb::CtrlPgDn: curPtr = buffer.size(); break;
         case kb::Enter: insertText("\r\n"); break;
-        case kb::Tab: insertText("\t"); break;
         case kb::Backspace:
             if (curPtr > 0) {
                 size_t n = (curPtr >= 2 && buffer[curPtr - 1] == '\n' && buffer[curPtr - 2] == '\r') ? 2 : 1;
