@@ -993,7 +993,10 @@ Dialog *makeMessageBox(const std::string &text, uint16_t options) {
                                  {mfCancelButton, "Cancel", cmCancel}};
     int screenW = app() && app()->desktop ? app()->desktop->size.x : 80;
     int textW = std::min(60, screenW - 8);
+    int screenH = app() && app()->desktop ? app()->desktop->size.y : 25;
     auto lines = StaticText::Layout(text, textW);
+    // Past the desktop's height the text is cut.
+    lines.resize(std::min(lines.size(), static_cast<size_t>(std::max(1, screenH - 6))));
     int longest = 0;
     for (const auto &l : lines) longest = std::max(longest, static_cast<int>(l.size()));
     int nButtons = 0;
