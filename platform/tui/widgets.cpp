@@ -317,7 +317,7 @@ void InputLine::getData(void *record) {
 void InputLine::setData(const void *record) {
     auto *p = static_cast<const char *>(record);
     setText(std::string(p, strnlen(p, static_cast<size_t>(maxLen))));
-    selectAll(false);
+    selectAll(true);
 }
 
 // ---- Cluster

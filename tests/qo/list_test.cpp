@@ -1,0 +1,324 @@
+// The list view over a stand-in collection: command enabling and focus
+// after each edit, the scrap, continuous add, refused adds and changes,
+// confirmation of deletes, type-ahead, and the missing-operation report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <set>
+
+#include "qo/list.h"
+#include "qo_rig.h"
+
+namespace qel::qo {
+namespace {
+
+using qel::testing::TuiRig;
+using namespace qel::tui;
+
+// Strings in list order (or sorted); counts the items alive, so a lost or
+// doubly freed item shows.
+struct Names : ListItems {
+    explicit Names(std::vector<std::string> start = {}, bool sorted = false) : sorted(sorted) {
+        for (auto &s : start) items.push_back(make(s));
+    }
+    ~Names() override {
+        for (auto *s : items) drop(s);
+    }
+    std::string *make(const std::string &s) {
+        ++live;
+        return new std::string(s);
+    }
+    void drop(std::string *s) {
+        --live;
+        delete s;
+    }
+    static std::string *S(Item i) { return static_cast<std::string *>(i); }
+
+    bool addItem(Item item, int index) override {
+        std::string *s = S(item);
+        if (refused.count(*s)) return false;
+        if (sorted) {
+            auto it = std::lower_bound(items.begin(), items.end(), s, [](auto *a, auto *b) { return *a < *b; });
+            if (it != items.end() && **it == *s) return false;
+            items.insert(it, s);
+        } else {
+            items.insert(items.begin() + std::clamp(index, 0, getCount()), s);
+        }
+        return true;
+    }
+    Item at(int index) override { return items.at(static_cast<size_t>(index)); }
+    void deleteItem(Item item) override {
+        items.erase(std::find(items.begin(), items.end(), S(item)));
+        drop(S(item));
+    }
+    int getCount() override { return static_cast<int>(items.size()); }
+    int indexOf(Item item) override {
+        auto it = std::find(items.begin(), items.end(), S(item));
+        return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+    }
+    Item newItem(Item source) override { return make(source ? *S(source) : ""); }
+    void copyItem(Item target, Item source) override { *S(target) = *S(source); }
+    void freeItem(Item item) override { drop(S(item)); }
+    void freeItems() override {
+        for (auto *s : items) drop(s);
+        items.clear();
+    }
+    bool getInput(Item item, int row, int count) override {
+        counts.push_back(count);
+        rows.push_back(row);
+        if (inputs.empty()) return false;
+        auto v = inputs.front();
+        inputs.pop_front();
+        if (!v) return false;
+        *S(item) = *v;
+        return true;
+    }
+    std::string getText(Item item, int) override { return *S(item); }
+    std::string getTextLabel(Item item, int) override { return S(item)->substr(0, S(item)->find(' ')); }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> t;
+        for (auto *s : items) t.push_back(*s);
+        return t;
+    }
+
+    std::vector<std::string *> items;
+    bool sorted;
+    std::set<std::string> refused;
+    std::deque<std::optional<std::string>> inputs;
+    std::vector<int> counts, rows;
+    int live = 0;
+};
+
+// A list in a window on the desktop, focused.
+struct ListRig : TuiRig {
+    explicit ListRig(Names &names, uint16_t options = 0) {
+        window = new Window(Rect(0, 2, 40, 14), "Names");
+        list = new List(Rect(1, 1, 39, 11), 1, nullptr, nullptr, options);
+        window->insert(list);
+        app->desktop->insert(window);
+        list->setItems(&names);
+    }
+    void command(int c) {
+        app->putEvent(Event::Command(c));
+        app->runUntilIdle();
+    }
+    bool on(int c) const { return app->commandEnabled(c); }
+    Window *window;
+    List *list;
+};
+
+TEST(List, CommandEnablingAndFocusAfterEachEdit) {
+    // An empty list with the extra line.
+    {
+        Names names;
+        ListRig rig(names);
+        EXPECT_EQ(rig.list->range, 0);
+        for (int c : {cmListChange, cmListCopy, cmListCut, cmListClear, cmListPaste}) EXPECT_FALSE(rig.on(c)) << c;
+        EXPECT_TRUE(rig.on(cmListAdd));
+        names.inputs = {std::string("door")};
+        rig.command(cmListAdd);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"door"}));
+        EXPECT_EQ(rig.list->range, 2);  // the item and the extra line
+        EXPECT_EQ(rig.list->focusedItem(), 0);
+        EXPECT_TRUE(rig.list->modified);
+        // On the extra line, an add appends and the item commands are off.
+        rig.screen.key(kb::Down);
+        rig.app->runUntilIdle();
+        EXPECT_EQ(rig.list->focusedItem(), 1);
+        EXPECT_FALSE(rig.on(cmListChange));
+        names.inputs = {std::string("wall")};
+        rig.command(cmListAdd);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"door", "wall"}));
+    }
+    // Cutting the last item moves the focus up to the new last item.
+    {
+        Names names({"a", "b", "c"});
+        ListRig rig(names);
+        rig.screen.key(kb::End);
+        rig.screen.key(kb::Up);
+        rig.app->runUntilIdle();
+        EXPECT_EQ(rig.list->focusedItem(), 2);
+        rig.list->modified = false;
+        rig.command(cmListCut);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(rig.list->focusedItem(), 1);
+        EXPECT_TRUE(rig.list->modified);
+        // The cut item is in the scrap: paste is on, and stays on.
+        EXPECT_TRUE(rig.on(cmListPaste));
+        rig.command(cmListPaste);
+        rig.command(cmListPaste);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a", "c", "c", "b"}));
+        EXPECT_TRUE(rig.on(cmListPaste));
+        EXPECT_EQ(names.live, 5);  // four items and the scrap
+    }
+    // Paste is off until a copy.
+    {
+        Names names({"x"});
+        ListRig rig(names);
+        EXPECT_FALSE(rig.on(cmListPaste));
+        rig.command(cmListPaste);
+        EXPECT_EQ(names.texts().size(), 1u);
+        rig.command(cmListCopy);
+        EXPECT_TRUE(rig.on(cmListPaste));
+        EXPECT_EQ(names.texts().size(), 1u);
+    }
+}
+
+TEST(List, ClearAndCutWithOptionOneAskForConfirmation) {
+    struct Case {
+        int command;
+        uint16_t options;
+        int answer;
+        size_t left;
+        bool scrap;
+    } cases[] = {
+        {cmListClear, 0, 'y', 1, false},     {cmListClear, 0, 'n', 2, false},
+        {cmListClear, 0, kb::Esc, 2, false}, {cmListCut, List::loCutDeletes, 'y', 1, false},
+        {cmListCut, 0, 0, 1, true},
+    };
+    for (const auto &c : cases) {
+        Names names({"a", "b"});
+        ListRig rig(names, c.options);
+        if (c.answer) rig.screen.key(c.answer);
+        rig.command(c.command);
+        EXPECT_EQ(names.texts().size(), c.left) << c.command << " " << c.answer;
+        EXPECT_EQ(rig.list->scrap != nullptr, c.scrap);
+        EXPECT_EQ(rig.list->modified, c.left == 1);
+        EXPECT_EQ(rig.screen.pendingEvents(), 0u);
+    }
+}
+
+TEST(List, ContinuousAddRefusedAddAndChange) {
+    // Cancelling the third input keeps the first two; the third item is freed.
+    {
+        Names names;
+        ListRig rig(names, List::loRepeatAdd);
+        names.inputs = {std::string("one"), std::string("two"), std::nullopt};
+        rig.command(cmListAdd);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"one", "two"}));
+        EXPECT_EQ(names.counts, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(names.live, 2);
+    }
+    // A refused add leaves the list as it was and frees the new item.
+    {
+        Names names({"a"});
+        ListRig rig(names, List::loRepeatAdd);
+        names.refused = {"bad"};
+        names.inputs = {std::string("bad"), std::string("never")};
+        rig.command(cmListAdd);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a"}));
+        EXPECT_EQ(names.live, 1);
+        EXPECT_FALSE(rig.list->modified);
+    }
+    // Enter changes the focused item; the input's row is the line's row.
+    {
+        Names names({"a", "b"}, true);
+        ListRig rig(names);
+        names.inputs = {std::string("c")};
+        rig.screen.keys({kb::Down, kb::Enter});
+        rig.app->runUntilIdle();
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a", "c"}));
+        EXPECT_EQ(names.counts, (std::vector<int>{0}));
+        EXPECT_EQ(names.rows, (std::vector<int>{2 + 1 + 1}));
+        EXPECT_EQ(rig.list->focusedItem(), 1);
+        EXPECT_EQ(names.live, 2);
+    }
+    // A change the collection refuses keeps the old item (it is not lost).
+    {
+        Names names({"a", "b"}, true);
+        ListRig rig(names);
+        names.refused = {"bad"};
+        names.inputs = {std::string("bad")};
+        rig.command(cmListChange);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(names.live, 2);
+        EXPECT_FALSE(rig.list->modified);
+        EXPECT_EQ(rig.list->focusedItem(), 0);
+    }
+    // A cancelled change frees the copy.
+    {
+        Names names({"a"});
+        ListRig rig(names);
+        names.inputs = {std::nullopt};
+        rig.command(cmListChange);
+        EXPECT_EQ(names.texts(), (std::vector<std::string>{"a"}));
+        EXPECT_EQ(names.live, 1);
+    }
+}
+
+TEST(List, TypeAheadFindsPrefixesIgnoringCase) {
+    Names names({"Apple", "Wall", "WAsp", "Water", "zebra"});
+    ListRig rig(names, List::loTypeAhead);
+    // Keys that reach the window after the list (not consumed by it).
+    struct Spy : View {
+        Spy() : View(Rect(0, 0, 0, 0)) { options |= ofPostProcess; }
+        void handleEvent(Event &ev) override {
+            if (ev.what == evKeyDown) seen.push_back(ev.key);
+        }
+        std::vector<int> seen;
+    };
+    auto *spy = new Spy;
+    rig.window->insert(spy);
+    struct Step {
+        int key;
+        int focus;
+        int cursorX;  // on the screen
+        bool passedOn;
+    } steps[] = {
+        {'w', 1, 3, false},           {'a', 1, 4, false},
+        {'t', 3, 5, false},           {'q', 3, 5, false},  // matches nothing: dropped
+        {kb::Backspace, 1, 4, false},                      // "wa" again, searched from the top
+        {'S', 2, 5, false},           {'5', 2, 5, true},   // a digit that changes nothing passes on
+        {kb::Down, 3, 2, false},                           // moving forgets the prefix
+        {'z', 4, 3, false},
+    };
+    for (const auto &s : steps) {
+        spy->seen.clear();
+        rig.screen.key(s.key);
+        rig.app->runUntilIdle();
+        EXPECT_EQ(rig.list->focusedItem(), s.focus) << kb::KeyName(s.key);
+        EXPECT_EQ(rig.screen.cursor().x, s.cursorX) << kb::KeyName(s.key);
+        EXPECT_EQ(!spy->seen.empty(), s.passedOn) << kb::KeyName(s.key);
+    }
+    // The cursor stands on the focused line.
+    EXPECT_EQ(rig.screen.cursor().y, 2 + 1 + 4);
+    EXPECT_TRUE(rig.screen.cursorVisible());
+}
+
+TEST(List, FocusedLineShowsAndTheExtraLineIsBlank) {
+    Names names({"DOOR   noun", "WALL   noun"});
+    ListRig rig(names);
+    rig.app->runUntilIdle();
+    EXPECT_EQ(rig.screen.region(Rect(1, 3, 20, 6)), " DOOR   noun       \n WALL   noun       \n                   \n");
+    EXPECT_EQ(rig.screen.attr(3, 3), rig.app->theme(Role::ListFocused));
+    EXPECT_EQ(rig.screen.attr(3, 4), rig.app->theme(Role::ListNormal));
+}
+
+TEST(List, MissingOperationsStopWithTheirName) {
+    test::ThrowOnFatal guard;
+    ListItems bare;
+    struct Case {
+        std::function<void()> call;
+        const char *name;
+    } cases[] = {
+        {[&] { bare.getCount(); }, "getCount"},
+        {[&] { bare.addItem(nullptr, 0); }, "addItem"},
+        {[&] { bare.getTextLabel(nullptr, 1); }, "getTextLabel"},
+        {[&] { bare.freeItems(); }, "freeItems"},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name;
+        } catch (const test::Fatal &e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("Missing ListItems::") + c.name + "()"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qel::qo
