@@ -185,6 +185,7 @@ std::string StringField::Trim(const std::string &s) {
 void StringField::show() {
     auto *v = reinterpret_cast<const char *>(var_);
     line()->setText(std::string(v, strnlen(v, static_cast<size_t>(maxLen))));
+    line()->selectAll(true);
 }
 
 void StringField::fetch() {
@@ -202,6 +203,7 @@ void NumberField::show() {
     int16_t v;
     std::memcpy(&v, var_, 2);
     line()->setText(Format("%*d", width, static_cast<int>(v)));
+    line()->selectAll(true);
 }
 
 void NumberField::fetch() {
@@ -218,6 +220,7 @@ void DateField::show() {
     int32_t v;
     std::memcpy(&v, var_, 4);
     line()->setText(DateText(support::Date::FromDays(v)));
+    line()->selectAll(true);
 }
 
 void DateField::fetch() {

@@ -190,7 +190,7 @@ public:
 class ListChoiceField : public ValueField {
 public:
     ListChoiceField(int column, int row, uint16_t *variable, std::vector<std::string> items, const char *label,
-                    uint16_t options);
+                    uint16_t options = 0);
     void show() override;
     void fetch() override;
     void insertInto(tui::Group *dialog) override;
