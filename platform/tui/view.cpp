@@ -457,7 +457,9 @@ void Program::handleEvent(Event &ev) {
 void Program::dispatch(Event &ev) {
     if (ev.what == evNothing) return;
     View *target = modal_.empty() ? this : modal_.back();
-    if ((ev.what & evMouse) && target != this && !target->screenBounds().contains(ev.mouse.where)) return;
+    if ((ev.what & evMouse) && target != this && !target->screenBounds().contains(ev.mouse.where) &&
+        !target->wantsOutsideMouse())
+        return;
     target->handleEvent(ev);
     for (View *v : doomed_) delete v;
     doomed_.clear();

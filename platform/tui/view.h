@@ -77,6 +77,9 @@ public:
     virtual std::string describe() const { return {}; }
     // Called when the view gains or loses the focus.
     virtual void focusChanged(bool focused) {}
+    // A modal view normally does not see mouse events outside itself;
+    // one that answers true does (a menu box closes on them).
+    virtual bool wantsOutsideMouse() const { return false; }
 
     // The data record: views exchange their values as raw records, a group
     // as its children's records one after the other.
