@@ -263,7 +263,9 @@ TEST(MessageBox, SizedToTextCentredAndLongTextCutSafely) {
         Dialog *d = makeMessageBox(c.text, c.options);
         EXPECT_EQ(d->size.x, c.width) << c.text.size();
         EXPECT_LE(d->size.y, rig.app->desktop->size.y);
-        if (c.height < 23) EXPECT_EQ(d->size.y, c.height) << c.text.size();
+        if (c.height < 23) {
+            EXPECT_EQ(d->size.y, c.height) << c.text.size();
+        }
         int buttons = 0;
         for (View *v : d->children) buttons += dynamic_cast<Button *>(v) != nullptr;
         EXPECT_EQ(buttons, c.buttons);
