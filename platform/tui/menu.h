@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tui/view.h"
@@ -12,6 +13,12 @@
 namespace qel::tui {
 
 struct MenuItem {
+    MenuItem() = default;
+    MenuItem(std::string n, int cmd, int k = 0, std::string kt = {}, int ctx = 0)
+        : name(std::move(n)), command(cmd), key(k), keyText(std::move(kt)), helpCtx(ctx) {}
+    MenuItem(std::string n, std::vector<MenuItem> items, int ctx = 0)
+        : name(std::move(n)), helpCtx(ctx), submenu(std::move(items)) {}
+
     std::string name;  // "~O~pen"; empty with no command: a separator
     int command = 0;
     int key = 0;  // a shortcut while the menus are closed (0: none)

@@ -15,20 +15,13 @@ public:
 
 protected:
     View *initMenuBar(const Rect &r) override {
-        return new MenuBar(
-            r, {{"~F~ile",
-                 0,
-                 0,
-                 "",
-                 0,
-                 {{"~O~pen", 100, kb::F3, "F3", 10}, MenuItem::Separator(), {"~S~ave", 101, kb::F2, "F2", 11}}},
-                {"~E~dit",
-                 0,
-                 0,
-                 "",
-                 0,
-                 {{"~C~opy", 152, kb::CtrlIns, "Ctrl-Ins", 20}, {"~P~aste", 155, kb::ShiftIns, "Shift-Ins", 21}}},
-                {"~O~ptions", 0, 0, "", 0, {{"~C~olours", 0, 0, "", 30, {{"~M~ono", 120, 0, "", 31}}}}}});
+        std::vector<MenuItem> file{MenuItem("~O~pen", 100, kb::F3, "F3", 10), MenuItem::Separator(),
+                                   MenuItem("~S~ave", 101, kb::F2, "F2", 11)};
+        std::vector<MenuItem> edit{MenuItem("~C~opy", 152, kb::CtrlIns, "Ctrl-Ins", 20),
+                                   MenuItem("~P~aste", 155, kb::ShiftIns, "Shift-Ins", 21)};
+        std::vector<MenuItem> colours{MenuItem("~M~ono", 120, 0, "", 31)};
+        std::vector<MenuItem> options{MenuItem("~C~olours", colours, 30)};
+        return new MenuBar(r, {MenuItem("~F~ile", file), MenuItem("~E~dit", edit), MenuItem("~O~ptions", options)});
     }
     StatusLine *initStatusLine(const Rect &r) override { return new StatusLine(r, {{0, 0xFFFF, {}}}); }
 };
