@@ -106,7 +106,10 @@ void EncodeInstr(const Asm &a, int disp, bool highByteFirst, std::vector<uint8_t
 
 class Assembler {
 public:
-    explicit Assembler(Compiler &c) : c_(c) {}
+    // The back end reads what the source declared and the class table,
+    // and reports through the diagnostics.
+    explicit Assembler(Compiler &c)
+        : diag_(c.diag), script_(c.script), vocab_(c.vocab), classes_(c.classes), opt_(c.opt) {}
 
     // Built while parsing.
     void Dispatch();
@@ -178,7 +181,11 @@ private:
     Asm *NewNode();
     std::vector<std::unique_ptr<Asm[]>> pool_;
     size_t poolUsed_ = 0;
-    Compiler &c_;
+    Diagnostics &diag_;
+    const ScriptState &script_;
+    const Vocabulary &vocab_;
+    const ClassDatabase &classes_;
+    const Options &opt_;
     int lastHunk_ = -1;
     int fixupCount_ = 0;
 };

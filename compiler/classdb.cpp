@@ -49,17 +49,17 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     for (;;) {
         if (c.fs.CreateExclusive(kLockName)) break;
         if (c.opt.abortIfLocked) {
-            c.ErrPrintf("Access to database denied.  Aborting.\n");
+            c.diag.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
         }
-        if (!waited) c.ErrPrintf("Waiting for access to class database");
+        if (!waited) c.diag.ErrPrintf("Waiting for access to class database");
         waited = true;
-        c.ErrPrintf(".");
+        c.diag.ErrPrintf(".");
         sleepOneSecond();
     }
-    if (waited) c.ErrPrintf("\n");
+    if (waited) c.diag.ErrPrintf("\n");
     gLocked = 1;
-    c.Output("Class database locked.\n");
+    c.diag.Output("Class database locked.\n");
     return true;
 }
 
@@ -67,12 +67,12 @@ void UnlockClassDB(Compiler &c) {
     if (!gLocked) return;
     gLocked = 0;
     c.fs.RemoveLock(kLockName);
-    c.Output("Class database unlocked.\n");
+    c.diag.Output("Class database unlocked.\n");
 }
 
 std::string SelectorFileText(Compiler &c) {
     std::vector<Symbol *> sels;
-    c.selectorTbl->ForEach([&](Symbol *s) {
+    c.syms.selectorTbl->ForEach([&](Symbol *s) {
         if (s->type == T_SEL && !s->name.empty()) sels.push_back(s);
     });
     std::stable_sort(sels.begin(), sels.end(), [](Symbol *a, Symbol *b) { return a->val < b->val; });
@@ -83,7 +83,7 @@ std::string SelectorFileText(Compiler &c) {
 
 std::vector<uint8_t> Vocab997(Compiler &c) {
     // Offsets count from the byte after the resource header.
-    int h = std::max(c.maxSelector, 0);
+    int h = std::max(c.classes.maxSelector, 0);
     std::vector<uint8_t> names;
     std::vector<int> offsetOf(size_t(h) + 1, -1);
     int base = 2 + 2 * (h + 1);
@@ -94,7 +94,7 @@ std::vector<uint8_t> Vocab997(Compiler &c) {
         return at;
     };
     int bad = counted("BAD SELECTOR");
-    c.selectorTbl->ForEach([&](Symbol *s) {
+    c.syms.selectorTbl->ForEach([&](Symbol *s) {
         if (s->type != T_SEL || s->name.empty() || s->val < 0 || s->val > h) return;
         int at = counted(s->name);
         if (offsetOf[size_t(s->val)] < 0) offsetOf[size_t(s->val)] = at;
@@ -108,10 +108,10 @@ std::vector<uint8_t> Vocab997(Compiler &c) {
 
 std::string ClassDefText(Compiler &c) {
     std::string t;
-    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-        ObjRec *r = c.classTable[n];
+    for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classes.classTable[n];
         if (!r) continue;
-        ObjRec *sup = r->super >= 0 && r->super < kMaxClasses ? c.classTable[r->super] : nullptr;
+        ObjRec *sup = r->super >= 0 && r->super < kMaxClasses ? c.classes.classTable[r->super] : nullptr;
         t += Fmt("(classdef %s\n\tscript# %d\n\tclass# %d\n\tsuper# %d\n\tfile# \"%s\"\n\n", r->name.c_str(), r->script,
                  r->num, r->super, r->file.c_str());
         t += "\t(properties\n";
@@ -138,8 +138,8 @@ std::string ClassDefText(Compiler &c) {
 std::string ClassTreeText(Compiler &c) {
     std::string t;
     std::function<void(int, int)> walk = [&](int super, int depth) {
-        for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-            ObjRec *r = c.classTable[n];
+        for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+            ObjRec *r = c.classes.classTable[n];
             if (!r || r->super != super || depth > 64) continue;
             int indent = std::min(2 * depth, 15);
             int width = std::max(2 * (10 - depth), 0);
@@ -153,8 +153,8 @@ std::string ClassTreeText(Compiler &c) {
 
 std::vector<uint8_t> Vocab996(Compiler &c) {
     std::vector<uint8_t> out = {0x86, 0x00};
-    for (int n = 0; n <= c.maxClass && n < kMaxClasses; ++n) {
-        ObjRec *r = c.classTable[n];
+    for (int n = 0; n <= c.classes.maxClass && n < kMaxClasses; ++n) {
+        ObjRec *r = c.classes.classTable[n];
         PutWord(out, 0, c.opt.highByteFirst);
         PutWord(out, r ? r->script : 0, c.opt.highByteFirst);
     }
@@ -182,17 +182,17 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
             k = e;
         }
         if (w.empty()) continue;
-        Symbol *cls = c.classTbl->Lookup(w[0]);
+        Symbol *cls = c.syms.classTbl->Lookup(w[0]);
         if (!cls || cls->type != T_CLASS || !cls->obj) {
-            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a class: %s\n", line, w[0].c_str());
+            c.diag.ErrPrintf("Error: offsets.txt, line %d\n\tNot a class: %s\n", line, w[0].c_str());
             ok = false;
             continue;
         }
-        Symbol *sel = w.size() > 1 ? c.selectorTbl->Lookup(w[1]) : nullptr;
+        Symbol *sel = w.size() > 1 ? c.syms.selectorTbl->Lookup(w[1]) : nullptr;
         SelEntry *e = sel ? cls->obj->Find(sel) : nullptr;
         if (!e || !IsProperty(e->kind)) {
-            c.ErrPrintf("Error: offsets.txt, line %d\n\tNot a selector for class %s: %s\n", line, w[0].c_str(),
-                        w.size() > 1 ? w[1].c_str() : "");
+            c.diag.ErrPrintf("Error: offsets.txt, line %d\n\tNot a selector for class %s: %s\n", line, w[0].c_str(),
+                             w.size() > 1 ? w[1].c_str() : "");
             ok = false;
             continue;
         }
@@ -203,44 +203,44 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
 
 void WriteClassFiles(Compiler &c) {
     if (c.startupErrors) return;  // what was read may be incomplete
-    if (c.newSelectors) {
+    if (c.classes.newSelectors) {
         if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
-            c.Error("Can't open 'selector' for output.");
-            c.OutputFailure("selector", false);
+            c.diag.Error("Can't open 'selector' for output.");
+            c.diag.OutputFailure("selector", false);
         }
         std::string v = ResourceName(c, 0x86, 997);
-        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.OutputFailure(v);
+        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.diag.OutputFailure(v);
     }
-    if (c.classesChanged) {
+    if (c.classes.classesChanged) {
         if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
-            c.Error("Can't open 'classdef' for output.");
-            c.OutputFailure("classdef", false);
+            c.diag.Error("Can't open 'classdef' for output.");
+            c.diag.OutputFailure("classdef", false);
         }
     }
-    c.newSelectors = false;
-    c.classesChanged = false;
+    c.classes.newSelectors = false;
+    c.classes.classesChanged = false;
 }
 
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
     std::string v = ResourceName(c, 0x86, 996);
-    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.OutputFailure(v);
+    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.diag.OutputFailure(v);
     if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
-        c.Error("Can't open 'classes' for output.");
-        c.OutputFailure("classes", false);
+        c.diag.Error("Can't open 'classes' for output.");
+        c.diag.OutputFailure("classes", false);
     }
     if (c.opt.offsets) {
         std::string text;
-        if (!c.fs.ReadFile("offsets.txt", text)) c.Fatal("Can't open %s", "offsets.txt");
+        if (!c.fs.ReadFile("offsets.txt", text)) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
-            ++c.totalErrors;
+            ++c.diag.totalErrors;
             c.fs.Remove(name);
             return;
         }
-        if (!c.fs.WriteAtomic(name, out)) c.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+        if (!c.fs.WriteAtomic(name, out)) c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

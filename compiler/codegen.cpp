@@ -93,7 +93,7 @@ Asm *Assembler::NewLabel() {
 
 // Property operands: the interpreter's objects carry five header words
 // before the first property.
-int Assembler::Prop(int offset) const { return offset + (c_.opt.heapForm ? 10 : 0); }
+int Assembler::Prop(int offset) const { return offset + (opt_.heapForm ? 10 : 0); }
 
 void Assembler::Place(Asm *label) { list.push_back(label); }
 
@@ -125,12 +125,12 @@ void Assembler::VarOp(int access, const Node &var, bool indexed, bool stack) {
 // ---- hunks built while parsing ----
 
 void Assembler::Dispatch() {
-    int n = c_.dispatchHunks.empty() ? 0 : c_.dispatchHunks.back() + 1;
+    int n = script_.dispatchHunks.empty() ? 0 : script_.dispatchHunks.back() + 1;
     Hunk(H_DISPATCH);
     Add(A_DATA)->a1 = n;
     for (int e = 0; e < n; ++e) {
         Asm *d = Add(A_DISPATCH);
-        for (auto &p : c_.publics)
+        for (auto &p : script_.publics)
             if (p.entry == e) d->sym = p.sym;
         Add(A_DATA)->a1 = 0;
     }
@@ -222,7 +222,7 @@ void Assembler::Expr(const Node &n) {
             break;
         }
         case N_FAR:
-            Pushi(c_.scriptNum, c_.scriptNum >= 0 && c_.scriptNum < 128);
+            Pushi(script_.scriptNum, script_.scriptNum >= 0 && script_.scriptNum < 128);
             Ldi(n.val);
             break;
         case N_OBJ:
@@ -496,7 +496,7 @@ void Assembler::Call(const Node &n) {
     int words = 0;
     for (auto &a : n.kids) words += a->kind == N_REST ? 0 : a->kind == N_FAR ? 2 : 1;
     if (words > 127) {
-        c_.Error("Too many arguments.");
+        diag_.Error("Too many arguments.");
         return;
     }
     Pushi(words, true);
@@ -533,14 +533,14 @@ void Assembler::Send(const Node &n) {
         total += 2 + words;
     }
     if (total > 127) {
-        c_.Error("Too many arguments.");
+        diag_.Error("Too many arguments.");
         return;
     }
-    if (c_.opt.heapForm) {
+    if (opt_.heapForm) {
         // The machine adds the words &rest pushes to the first message only.
         for (size_t m = 2; m < n.kids.size(); ++m)
             for (auto &a : n.kids[m]->kids)
-                if (a->kind == N_REST) c_.Error("&rest allowed only in the first message of a send.");
+                if (a->kind == N_REST) diag_.Error("&rest allowed only in the first message of a send.");
     }
     for (size_t m = 1; m < n.kids.size(); ++m) {
         const Node &msg = *n.kids[m];

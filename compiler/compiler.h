@@ -1,7 +1,7 @@
-// The script compiler's state and its front end: diagnostics, the scanner,
-// symbol tables, declarations, expressions and said specifications. One
-// Compiler object holds a whole run, so tests and the fuzz target can drive
-// the compiler in-process.
+// The script compiler's front end, one object per phase: diagnostics, the
+// scanner, the symbol tables, the class database, the vocabulary, what a
+// source declares and the parser. A Compiler object owns them for a whole
+// run, so tests and the fuzz target can drive the compiler in-process.
 #pragma once
 
 #include <cstdarg>
@@ -262,6 +262,19 @@ struct ObjRec {
             if (e.sel && e.sel->val == num) return &e;
         return nullptr;
     }
+    // Takes the selectors of the super class, its methods as inherited ones.
+    void Inherit(const ObjRec &from) {
+        sels = from.sels;
+        for (auto &e : sels)
+            if (e.kind == S_METHOD) e.kind = S_METHODINH;
+    }
+    // Sets a property given by selector number, when the object has it.
+    void SetProp(int selNum, int value) {
+        if (SelEntry *e = FindNum(selNum)) {
+            e->kind = S_PROPNUM;
+            e->val = value;
+        }
+    }
     int NumProps() const {
         int n = 0;
         for (auto &e : sels) n += IsProperty(e.kind) ? 1 : 0;
@@ -329,36 +342,101 @@ constexpr int kMaxInputDepth = 64;
 constexpr int kMaxDefineText = 2047;
 constexpr int kMaxString = 2047;
 
-class Compiler {
+class Scanner;
+
+// Every message of the compiler: the console (or a test's capture), the
+// "Info:/Warning:/Error:/Fatal:" form with the place in the input, the
+// counts and the bell.
+class Diagnostics {
 public:
-    explicit Compiler(HostFs &fs);
-    ~Compiler();
+    Diagnostics();
+    // Messages name the current file and line of this scanner.
+    void SetPlace(const Scanner *scanner) { place_ = scanner; }
 
-    Options opt;
-    HostFs &fs;
-
-    // ---- diagnostics ----
     std::string *capture = nullptr;  // tests: collect all output here instead of the console
-    bool stdoutTty = true, stderrTty = true;
-    int errors = 0, warnings = 0;  // of the current source (or start-up phase)
-    int totalErrors = 0;           // of the run
+    int errors = 0, warnings = 0;    // of the current source (or start-up phase)
+    int totalErrors = 0;             // of the run
     int bells = 0;
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
+    std::string progName = "plaven";
 
     void Output(const std::string &s);
     void ErrPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Info(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
     // An output file that cannot be written: the message, unlock, status 1.
     [[noreturn]] void OutputFailure(const std::string &path, bool message = true);
-    std::string progName = "plaven";
 
-    // ---- scanner ----
+private:
+    void Report(const char *kind, const std::string &msg);
+    void Bell();
+    const Scanner *place_ = nullptr;
+    bool stdoutTty_ = true, stderrTty_ = true;
+};
+
+// The symbol tables: the three permanent ones (selectors, classes, the
+// general table with the keywords) and the scope chain above them.
+class Symbols {
+public:
+    // The permanent tables with the keywords installed.
+    void Init();
+    SymTbl *selectorTbl = nullptr, *classTbl = nullptr, *generalTbl = nullptr;
+    SymTbl *OpenSymTbl(int buckets);
+    void CloseSymTbl();
+    // Drops the tables of a finished source.
+    void FreeSymTbls();
+    Symbol *InstallSym(const std::string &name, int type);
+    Symbol *LookupSym(const std::string &name);
+    SymTbl *SourceTbl();  // the source's table (the general table outside a source)
+    size_t Depth() const { return scopes_.size(); }
+
+private:
+    void InstallKeywords();
+    std::vector<std::unique_ptr<SymTbl>> scopes_;  // innermost last
+    std::vector<std::unique_ptr<SymTbl>> closed_;  // closed body tables kept until the source ends
+};
+
+// The scanner: the input stack (files, define texts), the include path,
+// the current token, define expansion and conditional compilation.
+class Scanner {
+public:
+    Scanner(Diagnostics &diag, HostFs &fs, Symbols &syms, const Options &opt)
+        : diag_(diag), fs_(fs), syms_(syms), opt_(opt) {}
+
+    Token tok;  // the current token
+    long maxExpansion = 16L << 20;
+    // Reads the constant expression of an IF or ELIF (true when one was read; the value in `tok`).
+    std::function<bool()> readConstant;
+
+    std::string CurFile() const;
+    int CurLine() const;
+    void InitIncludePath(const char *env);
+    const std::vector<std::string> &IncludePath() const { return includePath_; }
+    bool OpenInput(const std::string &name, bool required);
+    void PushFileText(const std::string &name, std::string data);
+    void PushStringInput(const std::string &text);
+    void ResetInput();
+    int RawToken();
+    int GetToken();       // fatal at end of input
+    int GetTokenOrEnd();  // end of input gives T_END
+    // The next token without define expansion (a name being declared); fatal at end of input.
+    int GetUnexpandedToken();
+    void UnGetToken() { pushedBack_ = true; }
+    // The raw text of a define up to its closing parenthesis (not read).
+    std::string DefineText();
+
+    // Conditional compilation.
+    bool InCondExpr() const { return inCondExpr_; }
+    void AbandonCondExpr() { inCondExpr_ = false; }
+    // Reports an IF left open and forgets the open ones.
+    void CloseConditionals();
+    void ResetConditionals() { condNesting_ = 0; }
+
+private:
     struct Input {
         bool isFile = false;
         std::string name;  // file name (display form)
@@ -366,58 +444,33 @@ public:
         size_t pos = 0;
         int line = 1;
     };
-    std::vector<std::unique_ptr<Input>> inputs;
-    std::vector<std::string> includePath;
-    Token tok;    // the current token
-    Token saved;  // the token before, for UnGetToken
-    bool pushedBack = false;
-    int condNesting = 0;
-    bool inCondExpr = false;
-    long expansions = 0;  // characters of define text expanded in this input session
-    long maxExpansion = 16L << 20;
-    bool expansionReported = false;
-
-    std::string lastFile;
-    int lastLine = 0;
-    std::string CurFile() const;
-    int CurLine() const;
-    void InitIncludePath(const char *env);
-    bool OpenInput(const std::string &name, bool required);
-    void PushStringInput(const std::string &text);
-    void PushFileText(const std::string &name, std::string data);
     void PopInput();
-    void ResetInput();
-    int RawToken();
     int NextToken();
     int ExpandToken();
-    int GetToken();       // fatal at end of input
-    int GetTokenOrEnd();  // end of input gives T_END
-    void UnGetToken();
 
-    // ---- symbols ----
-    std::vector<std::unique_ptr<SymTbl>> scopes;  // innermost last
-    std::vector<std::unique_ptr<SymTbl>> closed;  // closed body tables kept until the source ends
-    SymTbl *selectorTbl = nullptr, *classTbl = nullptr, *generalTbl = nullptr;
-    SymTbl *OpenSymTbl(int buckets);
-    void CloseSymTbl();
-    void FreeSymTbls();
-    Symbol *InstallSym(const std::string &name, int type);
-    Symbol *LookupSym(const std::string &name);
-    void InstallKeywords();
-    int LookupTok();
-    bool GetSelectorLit();
-    Symbol *GetIdent();
-    Symbol *GetDefined();
-    bool GetConstant(const char *desc, bool farOk = false, bool nearStrings = false);
-    bool GetString(const char *desc);
-    int Keyword() const;
-    bool GetKeyword(int k);
-    void Define();
-    void Enum();
-    void SkipForm();  // skips to the end of the current form
+    Diagnostics &diag_;
+    HostFs &fs_;
+    Symbols &syms_;
+    const Options &opt_;
+    std::vector<std::unique_ptr<Input>> inputs_;
+    std::vector<std::string> includePath_;
+    Token saved_;  // the token before, for UnGetToken
+    bool pushedBack_ = false;
+    int condNesting_ = 0;
+    bool inCondExpr_ = false;
+    long expansions_ = 0;  // characters of define text expanded in this input session
+    bool expansionReported_ = false;
+    std::string lastFile_;
+    int lastLine_ = 0;
+};
 
-    // ---- class and selector numbering ----
-    std::vector<uint16_t> selBits = std::vector<uint16_t>(506, 0);
+// Class and selector numbering: the selector numbers in use, the class
+// table, every class record of the run and the class database entries
+// waiting for their super class.
+class ClassDatabase {
+public:
+    ClassDatabase(Diagnostics &diag, Symbols &syms, const Options &opt) : diag_(diag), syms_(syms), opt_(opt) {}
+
     int maxSelector = -1;
     bool newSelectors = false;
     bool classesChanged = false;
@@ -427,24 +480,72 @@ public:
     ObjRec *rootObj = nullptr;
     Symbol *nameSel = nullptr;
     void ClaimSelector(int n);
-    int NewSelectorNum();
     Symbol *InstallSelector(const std::string &name, int num);
     Symbol *NewSelector(const std::string &name);
     void InitRootObj();
     int NewClassNum();
 
-    // ---- per source ----
+    struct ClassDefEntry {
+        std::string name, file;
+        int script = 0, num = -1, super = -1;
+        int line = 0;
+        std::vector<std::pair<std::string, int>> props;
+        std::vector<std::string> methods;
+    };
+    // Applies an entry of the class database, or keeps it until its super class is known.
+    void AddClassDef(ClassDefEntry e);
+    // Applies the kept entries whose super class is now known; final: the
+    // others are errors.
+    void ResolvePendingClassDefs(bool final);
+
+private:
+    int NewSelectorNum();
+    bool ApplyClassDef(const ClassDefEntry &e, bool report);
+    std::vector<uint16_t> selBits_ = std::vector<uint16_t>(506, 0);
+    std::vector<ClassDefEntry> pendingClassDefs_;
+    Diagnostics &diag_;
+    Symbols &syms_;
+    const Options &opt_;
+};
+
+// Vocabulary 900, and the said specifications and synonyms of the current
+// source.
+class Vocabulary {
+public:
+    Vocabulary(Diagnostics &diag, const Options &opt) : diag_(diag), opt_(opt) {}
+
+    std::vector<uint8_t> bytes;  // vocabulary 900 without its header
+    struct Said {
+        std::vector<uint8_t> bytes;
+        int offset = 0;
+    };
+    std::vector<Said> saids;
+    int saidSize = 0;
+    std::vector<std::pair<int, int>> synonyms;
+    // Reads vocabulary 900 from the current folder or the include path.
+    bool Load(HostFs &fs, const std::vector<std::string> &includePath);
+    bool FindWord(const std::string &word, std::vector<int> &groups);
+    int SaidSpec(const std::string &text);  // offset, or -1
+    void ResetSource();
+
+private:
+    Diagnostics &diag_;
+    const Options &opt_;
+};
+
+// What one source declares: its number, variables, publics, objects and
+// texts. The globals declared before any source belong to the run.
+struct ScriptState {
     int scriptNum = -1;
     std::vector<VarSlot> vars;           // globals in script 0, else the locals
     std::vector<VarSlot> headerGlobals;  // globals declared before any source (run-wide)
+    int maxGlobalDeclared = -1;          // run-wide
     bool inSource = false;
+    std::string sourceName;
     std::vector<Public> publics;
     int maxEntry = -1;
+    std::vector<int> dispatchHunks;  // highest entry of each public form
     std::vector<std::unique_ptr<ObjRec>> instances;
-    ObjRec *curObj = nullptr;  // the class or instance whose body is being read
-    bool inParmList = false;
-    int loopNesting = 0;
-    std::string sourceName;
 
     // near and far texts of the script
     std::vector<std::string> nearTexts;
@@ -456,22 +557,56 @@ public:
     int NearText(const std::string &s);  // offset in the near text
     int FarText(const std::string &s);   // string number in the text resource
 
-    // ---- vocabulary and said specifications ----
-    std::vector<uint8_t> vocab;  // vocabulary 900 without its header
-    struct Said {
-        std::vector<uint8_t> bytes;
-        int offset = 0;
-    };
-    std::vector<Said> saids;
-    int saidSize = 0;
-    std::vector<std::pair<int, int>> synonyms;
-    bool LoadVocab();
-    bool FindWord(const std::string &word, std::vector<int> &groups);
-    int SaidSpec(const std::string &text);  // offset, or -1
-    void SynonymsForm();
+    // Forgets what the last source declared (not the run-wide globals).
+    void ResetSource();
+};
 
-    // ---- declarations (top level) ----
+// The parser: the top-level declaration forms and the expressions, with
+// the state of the body being read. It hands every procedure and method
+// body to the code generator as soon as it is parsed.
+class Parser {
+public:
+    Parser(Diagnostics &diag, Scanner &scan, Symbols &syms, ClassDatabase &classes, Vocabulary &vocab,
+           ScriptState &script, const Options &opt)
+        : diag_(diag),
+          scan_(scan),
+          syms_(syms),
+          classes_(classes),
+          vocab_(vocab),
+          script_(script),
+          opt_(opt),
+          tok(scan.tok) {}
+
+    // Called with every procedure or method body as it is parsed.
+    std::function<void(Node &, Symbol *, ObjRec *)> onBody;
+    Assembler *as = nullptr;  // the current source's back end (none: parse only)
+
     bool Parse();  // parses the whole current input; true when no errors
+    void Define();
+    bool GetConstant(const char *desc, bool farOk = false, bool nearStrings = false);
+    void ResetSource();
+
+    // tests: renders a parse tree
+    static std::string Dump(const Node &n);
+
+private:
+    // For the "Mismatched parentheses!" return to the top level.
+    struct Recover {
+        int kw;
+    };
+
+    void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    int LookupTok();
+    bool GetSelectorLit();
+    Symbol *GetIdent();
+    Symbol *GetDefined();
+    bool GetString(const char *desc);
+    int Keyword() const;
+    bool GetKeyword(int k);
+    void Enum();
+    void SkipForm();   // skips to the end of the current form
+    bool SubDefine();  // a (define ...) or (enum ...) inside a declaration form
+
     void TopForm(int kw);
     void ScriptNumForm();
     void IncludeForm();
@@ -485,11 +620,10 @@ public:
     void ProcedureForm();
     void MethodForm(ObjRec *obj);
     void SelectorsForm();
+    void SynonymsForm();
     bool InitialValue(std::vector<VarSlot> &v, int at, int size);
     NodeP ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj);
 
-    // ---- expressions ----
-    bool nearContext = false;
     NodeP ExprList(bool untilClose = true);
     NodeP GetExpression();
     NodeP Expression();
@@ -500,21 +634,47 @@ public:
     NodeP StringNode(int kind);
     void AddArgs(Node *n, bool nearArgs);
 
-    // ---- code generation hook ----
+    Diagnostics &diag_;
+    Scanner &scan_;
+    Symbols &syms_;
+    ClassDatabase &classes_;
+    Vocabulary &vocab_;
+    ScriptState &script_;
+    const Options &opt_;
+    Token &tok;  // the scanner's current token
+
+    ObjRec *curObj_ = nullptr;  // the class or instance whose body is being read
+    bool inParmList_ = false;
+    int loopNesting_ = 0;
+    bool nearContext_ = false;
+    int includeCloses_ = 0;  // included files whose form's ')' is still to come
+};
+
+// A run of the compiler: the options, the file access and the state of
+// each phase, and the steps that drive them over a header or a source.
+class Compiler {
+public:
+    explicit Compiler(HostFs &fs);
+    ~Compiler();
+
+    Options opt;
+    HostFs &fs;
+    Diagnostics diag;
+    Symbols syms;
+    Scanner scan{diag, fs, syms, opt};
+    ClassDatabase classes{diag, syms, opt};
+    Vocabulary vocab{diag, opt};
+    ScriptState script;
+    Parser parser{diag, scan, syms, classes, vocab, script, opt};
+
     // Called with every procedure or method body as it is parsed; the
     // code generator compiles it at once. Tests install their own.
     std::function<void(Compiler &, Node &, Symbol *, ObjRec *)> onBody;
-    bool generateCode = false;      // assemble each source
-    bool writeFiles = false;        // PLAVEN: write the outputs and the class database
-    std::unique_ptr<Assembler> as;  // the current source's back end
-
-    // For the "Mismatched parentheses!" return to the top level.
-    struct Recover {
-        int kw;
-    };
-
-    // tests: renders a parse tree
-    static std::string Dump(const Node &n);
+    bool generateCode = false;                    // assemble each source
+    bool writeFiles = false;                      // PLAVEN: write the outputs and the class database
+    std::unique_ptr<Assembler> as;                // the current source's back end
+    std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
+    int startupErrors = 0;
 
     void ResetSource();
     // Start-up steps 3-5: the permanent tables, keywords and RootObj.
@@ -523,24 +683,6 @@ public:
     bool CompileHeaderText(const std::string &name, const std::string &text);
     bool CompileFile(const std::string &path, const std::string *text = nullptr);
     void CheckUndefined();
-    int startupErrors = 0;
-    std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
-    SymTbl *SourceTbl();                          // the source's table (the general table outside a source)
-    bool SubDefine();                             // a (define ...) or (enum ...) inside a declaration form
-    int includeCloses = 0;
-    std::vector<int> dispatchHunks;  // highest entry of each public form
-    int maxGlobalDeclared = -1;
-
-    struct ClassDefEntry {
-        std::string name, file;
-        int script = 0, num = -1, super = -1;
-        int line = 0;
-        std::vector<std::pair<std::string, int>> props;
-        std::vector<std::string> methods;
-    };
-    std::vector<ClassDefEntry> pendingClassDefs;
-    bool ApplyClassDef(const ClassDefEntry &e, bool report);
-    void ResolvePendingClassDefs(bool final);
 };
 
 std::string Format(const char *fmt, va_list ap);

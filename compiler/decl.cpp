@@ -9,11 +9,24 @@ namespace {
 constexpr int kMaxEntry = 1000;
 }
 
-SymTbl *Compiler::SourceTbl() { return scopes.size() > 3 ? scopes[3].get() : generalTbl; }
+void Parser::ResetSource() {
+    curObj_ = nullptr;
+    loopNesting_ = 0;
+    includeCloses_ = 0;
+}
 
-bool Compiler::SubDefine() {
+void Parser::Severe(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string msg = Format(fmt, ap);
+    va_end(ap);
+    diag_.Error("%s", msg.c_str());
+    if (tok.kind != ')') SkipForm();
+}
+
+bool Parser::SubDefine() {
     // The '(' is the current token.
-    GetToken();
+    scan_.GetToken();
     if (tok.kind == T_KEYWORD && tok.val == K_DEFINE) {
         Define();
         return true;
@@ -26,27 +39,27 @@ bool Compiler::SubDefine() {
     return false;
 }
 
-bool Compiler::Parse() {
-    int startErrors = errors;
+bool Parser::Parse() {
+    int startErrors = diag_.errors;
     int pendingKw = 0;
-    size_t baseScopes = scopes.size();
+    size_t baseScopes = syms_.Depth();
     for (;;) {
         int kw = pendingKw;
         pendingKw = 0;
         try {
             if (!kw) {
-                GetTokenOrEnd();
+                scan_.GetTokenOrEnd();
                 if (tok.kind == T_END) break;
-                if (tok.kind == ')' && includeCloses > 0) {
-                    --includeCloses;
+                if (tok.kind == ')' && includeCloses_ > 0) {
+                    --includeCloses_;
                     continue;
                 }
                 if (tok.kind != '(') {
-                    Error("Opening parenthesis expected: %s", tok.text.c_str());
-                    while (tok.kind != '(' && tok.kind != T_END) GetTokenOrEnd();
+                    diag_.Error("Opening parenthesis expected: %s", tok.text.c_str());
+                    while (tok.kind != '(' && tok.kind != T_END) scan_.GetTokenOrEnd();
                     if (tok.kind == T_END) break;
                 }
-                GetTokenOrEnd();
+                scan_.GetTokenOrEnd();
                 if (tok.kind == T_END) break;
                 if (tok.kind != T_KEYWORD) {
                     Severe("Keyword required: %s", tok.text.c_str());
@@ -57,27 +70,24 @@ bool Compiler::Parse() {
             TopForm(kw);
             if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
         } catch (const Recover &r) {
-            while (scopes.size() > baseScopes) CloseSymTbl();
-            curObj = nullptr;
-            inParmList = false;
-            nearContext = false;
-            inCondExpr = false;
-            loopNesting = 0;
+            while (syms_.Depth() > baseScopes) syms_.CloseSymTbl();
+            curObj_ = nullptr;
+            inParmList_ = false;
+            nearContext_ = false;
+            scan_.AbandonCondExpr();
+            loopNesting_ = 0;
             pendingKw = r.kw;
         }
     }
-    if (includeCloses > 0) {
-        Error("Expected closing parenthesis: %s", "include");
-        includeCloses = 0;
+    if (includeCloses_ > 0) {
+        diag_.Error("Expected closing parenthesis: %s", "include");
+        includeCloses_ = 0;
     }
-    if (condNesting > 0) {
-        Warning("IF without corresponding ENDIF");
-        condNesting = 0;
-    }
-    return errors == startErrors;
+    scan_.CloseConditionals();
+    return diag_.errors == startErrors;
 }
 
-void Compiler::TopForm(int kw) {
+void Parser::TopForm(int kw) {
     switch (kw) {
         case K_SCRIPTNUM: ScriptNumForm(); break;
         case K_INCLUDE: IncludeForm(); break;
@@ -97,51 +107,51 @@ void Compiler::TopForm(int kw) {
     }
 }
 
-void Compiler::ScriptNumForm() {
+void Parser::ScriptNumForm() {
     if (!GetConstant("Script #")) {
         SkipForm();
         return;
     }
     int n = tok.val;
-    if (n > 999) Fatal("Script # larger than 999.");
+    if (n > 999) diag_.Fatal("Script # larger than 999.");
     if (n < 0) {
-        Error("Script # out of range: %d", n);
-    } else if (scriptNum != -1) {
-        Error("Script # already defined to be %d.", scriptNum);
+        diag_.Error("Script # out of range: %d", n);
+    } else if (script_.scriptNum != -1) {
+        diag_.Error("Script # already defined to be %d.", script_.scriptNum);
     } else {
-        scriptNum = n;
+        script_.scriptNum = n;
         // Globals belong to script 0 only.
-        if (n != 0) vars.clear();
+        if (n != 0) script_.vars.clear();
     }
-    GetToken();
+    scan_.GetToken();
 }
 
-void Compiler::IncludeForm() {
+void Parser::IncludeForm() {
     // The file is opened as soon as its name is read; the form's ')'
     // follows the included text.
-    RawToken();
-    if (tok.kind == T_END) EarlyEnd();
+    scan_.RawToken();
+    if (tok.kind == T_END) diag_.EarlyEnd();
     std::string name = tok.text;
     if (tok.kind != T_IDENT && tok.kind != T_STRING && tok.kind != T_NEAR) {
         Severe("File name required: %s", tok.text.c_str());
         return;
     }
-    OpenInput(Lower(name), true);
-    ++includeCloses;
+    scan_.OpenInput(Lower(name), true);
+    ++includeCloses_;
     tok.kind = ')';
 }
 
-void Compiler::PublicForm() {
+void Parser::PublicForm() {
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != T_IDENT) {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        Symbol *s = LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok.text);
         if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL)
-            s = SourceTbl()->Install(tok.text, T_OBJ);
+            s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
         else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
             Severe("Not a procedure or object: %s", tok.text.c_str());
             return;
@@ -154,16 +164,16 @@ void Compiler::PublicForm() {
             Severe("Entry # out of range: %d", tok.val);
             return;
         }
-        publics.push_back({s, tok.val});
-        maxEntry = std::max(maxEntry, tok.val);
+        script_.publics.push_back({s, tok.val});
+        script_.maxEntry = std::max(script_.maxEntry, tok.val);
     }
-    dispatchHunks.push_back(maxEntry);
+    script_.dispatchHunks.push_back(script_.maxEntry);
     if (as) as->Dispatch();
 }
 
-void Compiler::ExternForm() {
+void Parser::ExternForm() {
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') return;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
@@ -174,7 +184,7 @@ void Compiler::ExternForm() {
             return;
         }
         std::string name = tok.text;
-        Symbol *known = LookupSym(name);
+        Symbol *known = syms_.LookupSym(name);
         if (!GetConstant("Script #")) {
             SkipForm();
             return;
@@ -186,57 +196,59 @@ void Compiler::ExternForm() {
         }
         int entry = tok.val;
         if (known) continue;  // keeps its earlier meaning
-        Symbol *s = InstallSym(name, T_EXTERN);
+        Symbol *s = syms_.InstallSym(name, T_EXTERN);
         s->ext = std::make_unique<Extern>();
         s->ext->script = script & 0xFFFF;
         s->ext->entry = entry;
     }
 }
 
-bool Compiler::InitialValue(std::vector<VarSlot> &v, int at, int size) {
+bool Parser::InitialValue(std::vector<VarSlot> &v, int at, int size) {
     auto put = [&](int i, int kind, int val) {
-        if (i >= opt.maxGlobals) return;
+        if (i >= opt_.maxGlobals) return;
         if (size_t(i) >= v.size()) v.resize(size_t(i) + 1);
         v[size_t(i)] = {kind, val};
     };
     auto one = [&](int i) -> int {
         if (!GetConstant("Initial value", true)) return 0;
         if (tok.kind == T_STRING) {
-            put(i, T_NUM, scriptNum < 0 ? 0 : scriptNum);
+            put(i, T_NUM, script_.scriptNum < 0 ? 0 : script_.scriptNum);
             put(i + 1, T_NUM, tok.val);
             return 2;
         }
         put(i, tok.kind, tok.val);
         return 1;
     };
-    GetToken();
+    scan_.GetToken();
     if (tok.kind == '[') {
         int i = at;
         for (;;) {
-            GetToken();
+            scan_.GetToken();
             if (tok.kind == ']') break;
-            UnGetToken();
+            scan_.UnGetToken();
             if (i >= at + size) {
-                Error("Too many initial values.");
-                while (tok.kind != ']' && tok.kind != ')') GetToken();
-                if (tok.kind == ')') UnGetToken();
+                diag_.Error("Too many initial values.");
+                while (tok.kind != ']' && tok.kind != ')') scan_.GetToken();
+                if (tok.kind == ')') scan_.UnGetToken();
                 break;
             }
             i += one(i);
         }
         return true;
     }
-    UnGetToken();
+    scan_.UnGetToken();
     one(at);
     return true;
 }
 
-void Compiler::GlobalForm() {
+void Parser::GlobalForm() {
     // Globals live in script 0; elsewhere the form only names them.
     std::vector<VarSlot> scratch;
-    std::vector<VarSlot> &table = !inSource ? headerGlobals : scriptNum <= 0 ? vars : scratch;
+    std::vector<VarSlot> &table = !script_.inSource        ? script_.headerGlobals
+                                  : script_.scriptNum <= 0 ? script_.vars
+                                                           : scratch;
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') return;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
@@ -247,39 +259,39 @@ void Compiler::GlobalForm() {
             return;
         }
         std::string name = tok.text;
-        if (LookupSym(name)) Warning("Redefinition of %s.", name.c_str());
+        if (syms_.LookupSym(name)) diag_.Warning("Redefinition of %s.", name.c_str());
         if (!GetConstant("Variable #")) {
             SkipForm();
             return;
         }
         int n = tok.val;
-        if (n >= opt.maxGlobals) {
-            Severe("Too many variables. Max is %d.\n", opt.maxGlobals);
+        if (n >= opt_.maxGlobals) {
+            Severe("Too many variables. Max is %d.\n", opt_.maxGlobals);
             return;
         }
         if (n < 0) {
             Severe("Variable # out of range: %d", n);
             return;
         }
-        Symbol *s = InstallSym(name, T_GLOBAL);
+        Symbol *s = syms_.InstallSym(name, T_GLOBAL);
         s->val = n;
         if (size_t(n) >= table.size()) table.resize(size_t(n) + 1);
-        maxGlobalDeclared = std::max(maxGlobalDeclared, n);
-        GetToken();
+        script_.maxGlobalDeclared = std::max(script_.maxGlobalDeclared, n);
+        scan_.GetToken();
         if (tok.kind == T_IDENT && tok.text == "=")
             InitialValue(table, n, 1);
         else
-            UnGetToken();
+            scan_.UnGetToken();
     }
 }
 
-void Compiler::LocalForm() {
-    if (scriptNum == 0) {
+void Parser::LocalForm() {
+    if (script_.scriptNum == 0) {
         Severe("Only globals allowed in script 0.");
         return;
     }
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') return;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
@@ -288,7 +300,7 @@ void Compiler::LocalForm() {
         int size = 1;
         std::string name;
         if (tok.kind == '[') {
-            GetToken();
+            scan_.GetToken();
             if (tok.kind != T_IDENT) {
                 Severe("Identifier required: %s", tok.text.c_str());
                 return;
@@ -303,7 +315,7 @@ void Compiler::LocalForm() {
                 Severe("Array size out of range: %d", size);
                 return;
             }
-            GetToken();
+            scan_.GetToken();
             if (tok.kind != ']') {
                 Severe("no closing ']' in array declaration");
                 return;
@@ -314,26 +326,26 @@ void Compiler::LocalForm() {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        int n = int(vars.size());
-        if (n + size > opt.maxGlobals) {
-            Severe("Too many variables. Max is %d.\n", opt.maxGlobals);
+        int n = int(script_.vars.size());
+        if (n + size > opt_.maxGlobals) {
+            Severe("Too many variables. Max is %d.\n", opt_.maxGlobals);
             return;
         }
-        if (LookupSym(name)) Warning("Redefinition of %s.", name.c_str());
-        Symbol *s = InstallSym(name, T_LOCAL);
+        if (syms_.LookupSym(name)) diag_.Warning("Redefinition of %s.", name.c_str());
+        Symbol *s = syms_.InstallSym(name, T_LOCAL);
         s->val = n;
-        vars.resize(size_t(n + size));
-        GetToken();
+        script_.vars.resize(size_t(n + size));
+        scan_.GetToken();
         if (tok.kind == T_IDENT && tok.text == "=")
-            InitialValue(vars, n, size);
+            InitialValue(script_.vars, n, size);
         else
-            UnGetToken();
+            scan_.UnGetToken();
     }
 }
 
-void Compiler::SelectorsForm() {
+void Parser::SelectorsForm() {
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind == '(') {
             if (!SubDefine()) return;
@@ -344,71 +356,58 @@ void Compiler::SelectorsForm() {
             return;
         }
         std::string name = tok.text;
-        Symbol *sel = selectorTbl->Lookup(name);
+        Symbol *sel = syms_.selectorTbl->Lookup(name);
         if (!sel) {
-            Symbol *other = LookupSym(name);
-            if (other) Warning("Redefinition of %s.", name.c_str());
+            Symbol *other = syms_.LookupSym(name);
+            if (other) diag_.Warning("Redefinition of %s.", name.c_str());
         }
         if (!GetConstant("Selector number")) {
             SkipForm();
             return;
         }
         int n = tok.val;
-        ClaimSelector(n);
+        classes_.ClaimSelector(n);
         if (sel) {
-            if (sel->val != n) newSelectors = true;
+            if (sel->val != n) classes_.newSelectors = true;
             sel->val = n;
         } else {
-            InstallSelector(name, n);
+            classes_.InstallSelector(name, n);
         }
     }
-    newSelectors = false;  // the "selector" file itself is a selectors form
+    classes_.newSelectors = false;  // the "selector" file itself is a selectors form
 }
 
 // ---- classes and instances ----
 
-static void CopyList(ObjRec &to, const ObjRec &from) {
-    to.sels = from.sels;
-    for (auto &e : to.sels)
-        if (e.kind == S_METHOD) e.kind = S_METHODINH;
-}
-
-static void SetProp(ObjRec &o, int selNum, int val) {
-    if (SelEntry *e = o.FindNum(selNum)) {
-        e->kind = S_PROPNUM;
-        e->val = val;
-    }
-}
-
-void Compiler::ClassForm(bool isInstance) {
-    GetToken();
+void Parser::ClassForm(bool isInstance) {
+    scan_.GetToken();
     if (tok.kind != T_IDENT) {
         Severe("Identifier required: %s", tok.text.c_str());
         return;
     }
     std::string name = tok.text;
-    Symbol *old = LookupSym(name);
+    Symbol *old = syms_.LookupSym(name);
     int keptNum = -1;
     void *pending = nullptr;
     if (old) {
-        if (!isInstance && old->type == T_CLASS && old->obj && old != rootObj->sym && old->val >= 0) {
+        if (!isInstance && old->type == T_CLASS && old->obj && old != classes_.rootObj->sym && old->val >= 0) {
             keptNum = old->val;
             pending = old->ref;
-            if (classTable[keptNum] == old->obj) classTable[keptNum] = nullptr;
-            classTbl->Remove(name);
+            if (classes_.classTable[keptNum] == old->obj) classes_.classTable[keptNum] = nullptr;
+            syms_.classTbl->Remove(name);
         } else if (old->type == T_OBJ && !old->obj) {
             pending = old->ref;
         } else if (old->type == T_OBJ && old->obj && !isInstance) {
             pending = old->ref;
         } else {
-            Warning("Redefinition of %s.", name.c_str());
+            diag_.Warning("Redefinition of %s.", name.c_str());
         }
     }
     if (!GetKeyword(K_OF)) {
         // Go on: the token after the name is taken as the super class.
     }
-    GetToken();
-    Symbol *sup = tok.kind == T_IDENT ? LookupSym(tok.text) : nullptr;
+    scan_.GetToken();
+    Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok.text) : nullptr;
     if (!sup || sup->type != T_CLASS || !sup->obj) {
         Severe("%s is not a class.", tok.text.c_str());
         return;
@@ -418,9 +417,9 @@ void Compiler::ClassForm(bool isInstance) {
     std::unique_ptr<ObjRec> owned = std::make_unique<ObjRec>();
     rec = owned.get();
     rec->name = name;
-    CopyList(*rec, *superRec);
-    rec->script = scriptNum;
-    rec->file = sourceName;
+    rec->Inherit(*superRec);
+    rec->script = script_.scriptNum;
+    rec->file = script_.sourceName;
     Symbol *s;
     if (isInstance) {
         rec->isClass = false;
@@ -429,36 +428,36 @@ void Compiler::ClassForm(bool isInstance) {
         if (old && old->type == T_OBJ && !old->obj) {
             s = old;  // the forward reference becomes the instance
         } else {
-            s = SourceTbl()->Install(name, T_OBJ);
+            s = syms_.SourceTbl()->Install(name, T_OBJ);
             s->ref = pending;
         }
         s->type = T_OBJ;
         s->obj = rec;
         rec->sym = s;
-        SetProp(*rec, 0, superRec->num);
-        SetProp(*rec, 1, superRec->num);
-        instances.push_back(std::move(owned));
+        rec->SetProp(0, superRec->num);
+        rec->SetProp(1, superRec->num);
+        script_.instances.push_back(std::move(owned));
     } else {
         rec->isClass = true;
         rec->fromSource = true;
-        rec->num = keptNum >= 0 ? keptNum : NewClassNum();
+        rec->num = keptNum >= 0 ? keptNum : classes_.NewClassNum();
         rec->super = superRec->num;
         if (old && old->type == T_OBJ) {
             // Earlier references (publics, address loads) now mean the class.
             old->obj = rec;
-            SourceTbl()->Remove(name);
+            syms_.SourceTbl()->Remove(name);
         }
-        s = classTbl->Install(name, T_CLASS);
+        s = syms_.classTbl->Install(name, T_CLASS);
         s->val = rec->num;
         s->obj = rec;
         s->ref = pending;
         rec->sym = s;
-        classTable[rec->num] = rec;
-        maxClass = std::max(maxClass, rec->num);
-        classesChanged = true;
-        SetProp(*rec, 0, rec->num);
-        SetProp(*rec, 1, superRec->num);
-        classRecs.push_back(std::move(owned));
+        classes_.classTable[rec->num] = rec;
+        classes_.maxClass = std::max(classes_.maxClass, rec->num);
+        classes_.classesChanged = true;
+        rec->SetProp(0, rec->num);
+        rec->SetProp(1, superRec->num);
+        classes_.classRecs.push_back(std::move(owned));
     }
     ObjBody(rec);
     if (isInstance) {
@@ -467,27 +466,27 @@ void Compiler::ClassForm(bool isInstance) {
     if (as) as->Object(rec);
 }
 
-void Compiler::ObjBody(ObjRec *obj) {
-    OpenSymTbl(5);
-    ObjRec *outer = curObj;
-    curObj = obj;
-    SelEntry *nameEntry = nameSel ? obj->Find(nameSel) : nullptr;
+void Parser::ObjBody(ObjRec *obj) {
+    syms_.OpenSymTbl(5);
+    ObjRec *outer = curObj_;
+    curObj_ = obj;
+    SelEntry *nameEntry = classes_.nameSel ? obj->Find(classes_.nameSel) : nullptr;
     bool nameGiven = false;
     if (nameEntry) {
         nameEntry->kind = S_PROPNUM;
         nameEntry->val = -1;
     }
     auto selectorFor = [&](const std::string &n, bool method) -> SelEntry * {
-        Symbol *sel = selectorTbl->Lookup(n);
-        if (!sel && obj->isClass) sel = NewSelector(n);
+        Symbol *sel = syms_.selectorTbl->Lookup(n);
+        if (!sel && obj->isClass) sel = classes_.NewSelector(n);
         if (!sel) {
-            Error("Can't declare property or method in instance.");
+            diag_.Error("Can't declare property or method in instance.");
             return nullptr;
         }
         SelEntry *e = obj->Find(sel);
         if (!e) {
             if (!obj->isClass) {
-                Error("Can't declare property or method in instance.");
+                diag_.Error("Can't declare property or method in instance.");
                 return nullptr;
             }
             SelEntry ne;
@@ -496,28 +495,28 @@ void Compiler::ObjBody(ObjRec *obj) {
             ne.offset = method ? 0 : 2 * obj->NumProps();
             obj->sels.push_back(ne);
             e = &obj->sels.back();
-            classesChanged = true;
+            classes_.classesChanged = true;
         }
         if (IsProperty(e->kind) == method) {
-            Error("Not a %s: %s.", method ? "method" : "property", n.c_str());
+            diag_.Error("Not a %s: %s.", method ? "method" : "property", n.c_str());
             return nullptr;
         }
         return e;
     };
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != '(') {
             Severe("Only property and method definitions allowed: %s.", tok.text.c_str());
             if (tok.kind == ')') break;
             continue;
         }
-        GetToken();
+        scan_.GetToken();
         int kw = tok.kind == T_KEYWORD ? tok.val : 0;
         switch (kw) {
             case K_PROPERTIES:
                 for (;;) {
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind == ')') break;
                     if (tok.kind == '(') {
                         if (!SubDefine()) break;
@@ -536,12 +535,12 @@ void Compiler::ObjBody(ObjRec *obj) {
                     e = obj->Find(sel);  // the list may have grown
                     e->val = tok.val;
                     e->kind = tok.kind == T_NEAR ? S_PROPTEXT : tok.kind == T_SAID ? S_PROPSAID : S_PROPNUM;
-                    if (sel == nameSel) nameGiven = true;
+                    if (sel == classes_.nameSel) nameGiven = true;
                 }
                 break;
             case K_METHODS:
                 for (;;) {
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind == ')') break;
                     if (tok.kind == '(') {
                         if (!SubDefine()) break;
@@ -560,36 +559,36 @@ void Compiler::ObjBody(ObjRec *obj) {
             case K_PROCEDURE: ProcedureForm(); break;
             case K_CLASS:
             case K_INSTANCE:
-                Error("Mismatched parentheses!");
-                curObj = outer;
+                diag_.Error("Mismatched parentheses!");
+                curObj_ = outer;
                 throw Recover{kw};
             default: Severe("Only property and method definitions allowed: %s.", tok.text.c_str()); break;
         }
     }
     if (nameEntry && !nameGiven) {
-        SelEntry *e = obj->Find(nameSel);
-        if (e && !opt.noAutoName) {
+        SelEntry *e = obj->Find(classes_.nameSel);
+        if (e && !opt_.noAutoName) {
             e->kind = S_PROPTEXT;
-            e->val = NearText(obj->name);
+            e->val = script_.NearText(obj->name);
         } else if (e) {
             e->val = -1;
         }
     }
-    curObj = outer;
-    CloseSymTbl();
+    curObj_ = outer;
+    syms_.CloseSymTbl();
 }
 
 // The head of a procedure or method after its '(' : NAME PARMS ')'.
 // Opens the body's scope (closed by the caller).
-NodeP Compiler::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
+NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
     (void)name;
     (void)isMethod;
     int nparms = 0;
     bool temps = false;
     ntemps = 0;
-    inParmList = true;
+    inParmList_ = true;
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         int size = 1;
         std::string pn;
@@ -598,44 +597,44 @@ NodeP Compiler::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj)
             continue;
         }
         if (tok.kind == '[') {
-            GetToken();
+            scan_.GetToken();
             pn = tok.text;
             if (tok.kind != T_IDENT) {
-                inParmList = false;
+                inParmList_ = false;
                 Severe("Non-identifier in parameter list: %s", tok.text.c_str());
                 return nullptr;
             }
             if (!GetConstant("array size")) {
-                inParmList = false;
+                inParmList_ = false;
                 SkipForm();
                 return nullptr;
             }
             size = tok.val;
             if (size < 1) {
-                inParmList = false;
+                inParmList_ = false;
                 Severe("Array size out of range: %d", size);
                 return nullptr;
             }
-            GetToken();
+            scan_.GetToken();
             if (tok.kind != ']') {
-                inParmList = false;
+                inParmList_ = false;
                 Severe("expecting closing ']': %s.", tok.text.c_str());
                 return nullptr;
             }
         } else if (tok.kind == T_IDENT) {
             pn = tok.text;
         } else {
-            inParmList = false;
+            inParmList_ = false;
             Severe("Non-identifier in parameter list: %s", tok.text.c_str());
             return nullptr;
         }
-        Symbol *selSym = selectorTbl->Lookup(pn);
+        Symbol *selSym = syms_.selectorTbl->Lookup(pn);
         if (obj && selSym && obj->Find(selSym)) {
-            Error("%s is a selector for current object.", pn.c_str());
+            diag_.Error("%s is a selector for current object.", pn.c_str());
             continue;
         }
-        if (LookupSym(pn)) Warning("Redefinition of '%s'.", pn.c_str());
-        Symbol *s = scopes.back()->Install(pn, temps ? T_TMP : T_PARM);
+        if (syms_.LookupSym(pn)) diag_.Warning("Redefinition of '%s'.", pn.c_str());
+        Symbol *s = syms_.InstallSym(pn, temps ? T_TMP : T_PARM);
         if (temps) {
             s->val = ntemps;
             ntemps += size;
@@ -644,13 +643,13 @@ NodeP Compiler::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj)
             nparms += size;
         }
     }
-    inParmList = false;
-    scopes.back()->Install("&rest", T_REST)->val = nparms + 1;
+    inParmList_ = false;
+    syms_.InstallSym("&rest", T_REST)->val = nparms + 1;
     return std::make_unique<Node>(N_LIST);
 }
 
-void Compiler::ProcedureForm() {
-    GetToken();
+void Parser::ProcedureForm() {
+    scan_.GetToken();
     if (tok.kind != '(') {
         // Forward declarations.
         for (;;) {
@@ -659,24 +658,24 @@ void Compiler::ProcedureForm() {
                 Severe("Identifier required: %s", tok.text.c_str());
                 return;
             }
-            Symbol *s = LookupSym(tok.text);
+            Symbol *s = syms_.LookupSym(tok.text);
             if (!s || s->type == T_IDENT) {
-                s = SourceTbl()->Install(tok.text, T_PROC);
+                s = syms_.SourceTbl()->Install(tok.text, T_PROC);
                 s->val = 0;
             } else if (s->type == T_OBJ && !s->obj) {
                 s->type = T_PROC;
                 s->val = 0;
             }
-            GetToken();
+            scan_.GetToken();
         }
     }
-    GetToken();
+    scan_.GetToken();
     if (tok.kind != T_IDENT) {
         Severe("Identifier required: %s", tok.text.c_str());
         return;
     }
     std::string name = tok.text;
-    Symbol *s = LookupSym(name);
+    Symbol *s = syms_.LookupSym(name);
     if (s && s->type == T_PROC && s->val == 1) {
         Severe("%s is already defined.", name.c_str());
         return;
@@ -684,36 +683,36 @@ void Compiler::ProcedureForm() {
     if (s && s->type == T_OBJ && !s->obj) {
         s->type = T_PROC;  // a public declared before its procedure
     } else if (!s || s->type != T_PROC) {
-        if (s && s->type != T_IDENT) Warning("Redefinition of %s.", name.c_str());
-        s = SourceTbl()->Install(name, T_PROC);
+        if (s && s->type != T_IDENT) diag_.Warning("Redefinition of %s.", name.c_str());
+        s = syms_.SourceTbl()->Install(name, T_PROC);
     }
     s->val = 1;
-    OpenSymTbl(5);
+    syms_.OpenSymTbl(5);
     int ntemps = 0;
-    NodeP head = ProcHead(s, ntemps, false, curObj);
+    NodeP head = ProcHead(s, ntemps, false, curObj_);
     if (!head) {
-        CloseSymTbl();
+        syms_.CloseSymTbl();
         return;
     }
-    ObjRec *outer = curObj;
+    ObjRec *outer = curObj_;
     NodeP body = ExprList();
     auto def = std::make_unique<Node>(N_PROCDEF, ntemps, s);
     def->Add(std::move(body));
-    if (onBody) onBody(*this, *def, s, nullptr);
+    if (onBody) onBody(*def, s, nullptr);
     if (as) as->Body(*def, s, nullptr);
-    curObj = outer;
-    CloseSymTbl();
+    curObj_ = outer;
+    syms_.CloseSymTbl();
 }
 
-void Compiler::MethodForm(ObjRec *obj) {
-    GetToken();
+void Parser::MethodForm(ObjRec *obj) {
+    scan_.GetToken();
     if (tok.kind != '(') {
         Severe("expected opening parenthesis or brace.");
         return;
     }
-    GetToken();
+    scan_.GetToken();
     std::string name = tok.text;
-    Symbol *sel = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? selectorTbl->Lookup(name) : nullptr;
+    Symbol *sel = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.selectorTbl->Lookup(name) : nullptr;
     SelEntry *e = sel ? obj->Find(sel) : nullptr;
     if (!e || IsProperty(e->kind)) {
         if (sel && !e)
@@ -722,11 +721,11 @@ void Compiler::MethodForm(ObjRec *obj) {
             Severe("Not a method: %s", name.c_str());
         return;
     }
-    OpenSymTbl(5);
+    syms_.OpenSymTbl(5);
     int ntemps = 0;
     NodeP head = ProcHead(sel, ntemps, true, obj);
     if (!head) {
-        CloseSymTbl();
+        syms_.CloseSymTbl();
         return;
     }
     NodeP body = ExprList();
@@ -734,17 +733,17 @@ void Compiler::MethodForm(ObjRec *obj) {
     def->Add(std::move(body));
     e = obj->Find(sel);
     e->kind = S_METHOD;
-    if (onBody) onBody(*this, *def, sel, obj);
+    if (onBody) onBody(*def, sel, obj);
     if (as) as->Body(*def, sel, obj);
-    CloseSymTbl();
+    syms_.CloseSymTbl();
 }
 
 // ---- class database entries ----
 
-void Compiler::ClassDefForm() {
-    ClassDefEntry e;
-    e.line = CurLine();
-    GetToken();
+void Parser::ClassDefForm() {
+    ClassDatabase::ClassDefEntry e;
+    e.line = scan_.CurLine();
+    scan_.GetToken();
     if (tok.kind != T_IDENT) {
         Severe("Identifier required: %s", tok.text.c_str());
         return;
@@ -779,13 +778,13 @@ void Compiler::ClassDefForm() {
         return;
     }
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != '(') {
             Severe("Only properties or methods allowed in 'class': %s", tok.text.c_str());
             return;
         }
-        GetToken();
+        scan_.GetToken();
         int kw = tok.kind == T_KEYWORD ? tok.val : 0;
         if (kw == K_DEFINE) {
             Define();
@@ -800,7 +799,7 @@ void Compiler::ClassDefForm() {
             return;
         }
         for (;;) {
-            GetToken();
+            scan_.GetToken();
             if (tok.kind == ')') break;
             if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
                 Severe("Selector required: %s", tok.text.c_str());
@@ -816,118 +815,10 @@ void Compiler::ClassDefForm() {
         }
     }
     if (e.num < 0 || e.num >= kMaxClasses) {
-        Error("Class # out of range: %d", e.num);
+        diag_.Error("Class # out of range: %d", e.num);
         return;
     }
-    if (e.super >= 0 && (e.super >= kMaxClasses || !classTable[e.super])) {
-        pendingClassDefs.push_back(std::move(e));  // its super may come later
-        return;
-    }
-    if (ApplyClassDef(e, true)) ResolvePendingClassDefs(false);
-}
-
-bool Compiler::ApplyClassDef(const ClassDefEntry &e, bool report) {
-    ObjRec *superRec = e.super < 0 ? rootObj : classTable[e.super];
-    if (!superRec) return false;
-    Symbol *old = LookupSym(e.name);
-    void *pending = nullptr;
-    if (old) {
-        if (old->type == T_CLASS && old->obj && old != rootObj->sym) {
-            pending = old->ref;
-            if (old->val >= 0 && old->val < kMaxClasses && classTable[old->val] == old->obj)
-                classTable[old->val] = nullptr;
-            classTbl->Remove(e.name);
-        } else if (old->type == T_OBJ) {
-            pending = old->ref;
-        } else if (report) {
-            Warning("Redefinition of %s.", e.name.c_str());
-        }
-    }
-    if (classTable[e.num]) {
-        Error("%s is already class #%d.", classTable[e.num]->name.c_str(), e.num);
-        return false;
-    }
-    auto owned = std::make_unique<ObjRec>();
-    ObjRec *rec = owned.get();
-    rec->name = e.name;
-    rec->isClass = true;
-    rec->num = e.num;
-    rec->super = e.super;
-    rec->script = e.script;
-    rec->file = e.file;
-    CopyList(*rec, *superRec);
-    SetProp(*rec, 0, e.num);
-    SetProp(*rec, 1, e.super);
-    for (auto &[pn, val] : e.props) {
-        Symbol *sel = selectorTbl->Lookup(pn);
-        if (!sel) {
-            Error("Not a selector: %s", pn.c_str());
-            continue;
-        }
-        SelEntry *se = rec->Find(sel);
-        if (se && !IsProperty(se->kind)) {
-            Error("Already defined as %s: %s", "method", pn.c_str());
-            continue;
-        }
-        if (!se) {
-            SelEntry ne;
-            ne.sel = sel;
-            ne.offset = 2 * rec->NumProps();
-            rec->sels.push_back(ne);
-            se = &rec->sels.back();
-        }
-        se->kind = S_PROPNUM;
-        se->val = val;
-    }
-    for (auto &mn : e.methods) {
-        Symbol *sel = selectorTbl->Lookup(mn);
-        if (!sel) {
-            Error("Not a selector: %s", mn.c_str());
-            continue;
-        }
-        SelEntry *se = rec->Find(sel);
-        if (se && IsProperty(se->kind)) {
-            Error("Already defined as %s: %s", "property", mn.c_str());
-            continue;
-        }
-        if (!se) {
-            SelEntry ne;
-            ne.sel = sel;
-            rec->sels.push_back(ne);
-            se = &rec->sels.back();
-        }
-        se->kind = S_METHOD;
-    }
-    Symbol *s = classTbl->Install(e.name, T_CLASS);
-    s->val = e.num;
-    s->obj = rec;
-    s->ref = pending;
-    rec->sym = s;
-    classTable[e.num] = rec;
-    maxClass = std::max(maxClass, e.num);
-    classRecs.push_back(std::move(owned));
-    return true;
-}
-
-void Compiler::ResolvePendingClassDefs(bool final) {
-    bool progress = true;
-    while (progress && !pendingClassDefs.empty()) {
-        progress = false;
-        for (size_t i = 0; i < pendingClassDefs.size(); ++i) {
-            auto &e = pendingClassDefs[i];
-            if (e.super < kMaxClasses && classTable[e.super]) {
-                ClassDefEntry copy = std::move(e);
-                pendingClassDefs.erase(pendingClassDefs.begin() + long(i));
-                ApplyClassDef(copy, true);
-                progress = true;
-                break;
-            }
-        }
-    }
-    if (final) {
-        for (auto &e : pendingClassDefs) Error("Super # %d of %s not found", e.super, e.name.c_str());
-        pendingClassDefs.clear();
-    }
+    classes_.AddClassDef(std::move(e));
 }
 
 }  // namespace qel::plaven

@@ -27,20 +27,25 @@ std::string Fmt(const char *fmt, ...) {
     return s;
 }
 
-void Compiler::Output(const std::string &s) {
+Diagnostics::Diagnostics() {
+    stdoutTty_ = ::isatty(1);
+    stderrTty_ = ::isatty(2);
+}
+
+void Diagnostics::Output(const std::string &s) {
     if (capture) {
         *capture += s;
         return;
     }
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fflush(stdout);
-    if (!stdoutTty && stderrTty) {
+    if (!stdoutTty_ && stderrTty_) {
         std::fwrite(s.data(), 1, s.size(), stderr);
         std::fflush(stderr);
     }
 }
 
-void Compiler::ErrPrintf(const char *fmt, ...) {
+void Diagnostics::ErrPrintf(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     std::string s = Format(fmt, ap);
@@ -53,55 +58,51 @@ void Compiler::ErrPrintf(const char *fmt, ...) {
     std::fflush(stderr);
 }
 
-namespace {
-
-std::string Diagnostic(Compiler &c, const char *kind, const std::string &msg) {
-    return Fmt("%s: %s, line %d\n\t", kind, c.CurFile().c_str(), c.CurLine()) + msg + "\n";
+void Diagnostics::Report(const char *kind, const std::string &msg) {
+    std::string file = place_ ? place_->CurFile() : std::string();
+    int line = place_ ? place_->CurLine() : 0;
+    std::string text = Fmt("%s: %s, line %d\n\t", kind, file.c_str(), line) + msg + "\n";
+    Output(text);
+    if (listingSink) listingSink(text);
 }
 
-}  // namespace
+#define PLAVEN_MESSAGE(msg)            \
+    va_list ap;                        \
+    va_start(ap, fmt);                 \
+    std::string msg = Format(fmt, ap); \
+    va_end(ap)
 
-#define PLAVEN_DIAG(kind)                            \
-    va_list ap;                                      \
-    va_start(ap, fmt);                               \
-    std::string msg = Format(fmt, ap);               \
-    va_end(ap);                                      \
-    std::string text = Diagnostic(*this, kind, msg); \
-    Output(text);                                    \
-    if (listingSink) listingSink(text)
+void Diagnostics::Info(const char *fmt, ...) {
+    PLAVEN_MESSAGE(msg);
+    Report("Info", msg);
+}
 
-void Compiler::Info(const char *fmt, ...) { PLAVEN_DIAG("Info"); }
-
-static void Bell(Compiler &c) {
-    if (c.errors + c.warnings != 1) return;
-    ++c.bells;
-    if (!c.capture) {
+void Diagnostics::Bell() {
+    if (errors + warnings != 1) return;
+    ++bells;
+    if (!capture) {
         std::fputc(7, stderr);
         std::fflush(stderr);
     }
 }
 
-void Compiler::Warning(const char *fmt, ...) {
+void Diagnostics::Warning(const char *fmt, ...) {
     ++warnings;
-    Bell(*this);
-    PLAVEN_DIAG("Warning");
+    Bell();
+    PLAVEN_MESSAGE(msg);
+    Report("Warning", msg);
 }
 
-void Compiler::Error(const char *fmt, ...) {
+void Diagnostics::Error(const char *fmt, ...) {
     ++errors;
-    Bell(*this);
-    PLAVEN_DIAG("Error");
+    Bell();
+    PLAVEN_MESSAGE(msg);
+    Report("Error", msg);
 }
 
-void Compiler::Severe(const char *fmt, ...) {
-    ++errors;
-    Bell(*this);
-    PLAVEN_DIAG("Error");
-    if (tok.kind != ')') SkipForm();
-}
-
-void Compiler::Fatal(const char *fmt, ...) {
-    PLAVEN_DIAG("Fatal");
+void Diagnostics::Fatal(const char *fmt, ...) {
+    PLAVEN_MESSAGE(msg);
+    Report("Fatal", msg);
     if (!capture) {
         std::fputc(7, stderr);
         std::fflush(stderr);
@@ -110,7 +111,7 @@ void Compiler::Fatal(const char *fmt, ...) {
     throw FatalError{msg};
 }
 
-void Compiler::OutputFailure(const std::string &path, bool message) {
+void Diagnostics::OutputFailure(const std::string &path, bool message) {
     if (message) ErrPrintf("%s: can't open output file %s\n", progName.c_str(), path.c_str());
     if (onFatal) onFatal();
     throw FatalError{"can't open output file", 1};

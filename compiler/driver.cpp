@@ -12,116 +12,99 @@
 namespace qel::plaven {
 
 Compiler::Compiler(HostFs &f) : fs(f) {
-    stdoutTty = ::isatty(1);
-    stderrTty = ::isatty(2);
+    diag.SetPlace(&scan);
+    scan.readConstant = [this] { return parser.GetConstant("Conditional compile, constant expression"); };
+    parser.onBody = [this](Node &def, Symbol *name, ObjRec *obj) {
+        if (onBody) onBody(*this, def, name, obj);
+    };
 }
 
 Compiler::~Compiler() = default;
 
 void Compiler::InitTables() {
-    scopes.clear();
-    scopes.push_back(std::make_unique<SymTbl>(89, true));
-    selectorTbl = scopes.back().get();
-    scopes.push_back(std::make_unique<SymTbl>(19, true));
-    classTbl = scopes.back().get();
-    scopes.push_back(std::make_unique<SymTbl>(253, true));
-    generalTbl = scopes.back().get();
-    InstallKeywords();
-    InitRootObj();
+    syms.Init();
+    classes.InitRootObj();
 }
 
 void Compiler::ResetSource() {
-    scriptNum = -1;
-    errors = warnings = 0;
-    vars.clear();
-    publics.clear();
-    maxEntry = -1;
-    dispatchHunks.clear();
-    instances.clear();
-    nearTexts.clear();
-    nearOffsets.clear();
-    nearIndex.clear();
-    nearSize = 0;
-    farTexts.clear();
-    farIndex.clear();
-    saids.clear();
-    saidSize = 0;
-    synonyms.clear();
-    curObj = nullptr;
-    loopNesting = 0;
-    condNesting = 0;
-    includeCloses = 0;
+    diag.errors = diag.warnings = 0;
+    script.ResetSource();
+    vocab.ResetSource();
+    parser.ResetSource();
+    scan.ResetConditionals();
 }
 
 bool Compiler::CompileHeaderText(const std::string &name, const std::string &text) {
-    ResetInput();
-    int before = errors;
-    PushFileText(name, text);
-    sourceName = name;
-    Parse();
-    ResetInput();
-    return errors == before;
+    scan.ResetInput();
+    int before = diag.errors;
+    scan.PushFileText(name, text);
+    script.sourceName = name;
+    parser.Parse();
+    scan.ResetInput();
+    return diag.errors == before;
 }
 
 void Compiler::CheckUndefined() {
-    SourceTbl()->ForEach([&](Symbol *s) {
-        if (s->type == T_OBJ && !s->obj && !s->name.empty()) Error("Undefined object: %s", s->name.c_str());
+    syms.SourceTbl()->ForEach([&](Symbol *s) {
+        if (s->type == T_OBJ && !s->obj && !s->name.empty()) diag.Error("Undefined object: %s", s->name.c_str());
     });
 }
 
 bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
     ResetSource();
-    nameSel = selectorTbl->Lookup("name");
+    classes.nameSel = syms.selectorTbl->Lookup("name");
     std::string path = Lower(SourcePath(pathIn));
-    Output(path + "\n");
-    ResetInput();
-    sourceName = path;
+    diag.Output(path + "\n");
+    scan.ResetInput();
+    script.sourceName = path;
     if (text)
-        PushFileText(path, *text);
+        scan.PushFileText(path, *text);
     else
-        OpenInput(path, true);
-    OpenSymTbl(89);
-    inSource = true;
+        scan.OpenInput(path, true);
+    syms.OpenSymTbl(89);
+    script.inSource = true;
     if (generateCode) as = std::make_unique<Assembler>(*this);
+    parser.as = as.get();
     std::string listingDiags;
-    if (opt.listing) listingSink = [&listingDiags](const std::string &t) { listingDiags += t; };
+    if (opt.listing) diag.listingSink = [&listingDiags](const std::string &t) { listingDiags += t; };
     // Forward references of the permanent symbols belong to one script.
-    for (SymTbl *t : {selectorTbl, classTbl, generalTbl}) t->ForEach([](Symbol *s) { s->ref = nullptr; });
-    for (auto &r : classRecs) r->label = nullptr;
-    Parse();
-    ResetInput();
+    for (SymTbl *t : {syms.selectorTbl, syms.classTbl, syms.generalTbl})
+        t->ForEach([](Symbol *s) { s->ref = nullptr; });
+    for (auto &r : classes.classRecs) r->label = nullptr;
+    parser.Parse();
+    scan.ResetInput();
     CheckUndefined();
-    if (scriptNum < 0) Error("No script number specified.  Can't write output files.");
+    if (script.scriptNum < 0) diag.Error("No script number specified.  Can't write output files.");
     if (generateCode && writeFiles)
         WriteScriptOutputs(*this, as.get());
-    else if (generateCode && errors == 0 && scriptNum >= 0)
+    else if (generateCode && diag.errors == 0 && script.scriptNum >= 0)
         as->Assemble();
     if (onSourceEnd) onSourceEnd(*this);
-    inSource = false;
-    totalErrors += errors;
-    if (writeFiles && errors == 0) WriteClassFiles(*this);
+    script.inSource = false;
+    diag.totalErrors += diag.errors;
+    if (writeFiles && diag.errors == 0) WriteClassFiles(*this);
     std::string totals =
-        errors ? Fmt("\t%d error%s.\n", errors, errors == 1 ? "" : "s") : std::string("\tNo errors.\n");
-    Output(totals);
+        diag.errors ? Fmt("\t%d error%s.\n", diag.errors, diag.errors == 1 ? "" : "s") : std::string("\tNo errors.\n");
+    diag.Output(totals);
     if (opt.verbose && as) {
         int near = 0, far = 0;
-        for (auto &t : nearTexts) near += t.empty() ? 2 : int(t.size()) + 1;
-        for (auto &t : farTexts) far += int(t.size()) + 1;
-        Output(
+        for (auto &t : script.nearTexts) near += t.empty() ? 2 : int(t.size()) + 1;
+        for (auto &t : script.farTexts) far += int(t.size()) + 1;
+        diag.Output(
             Fmt("\tCode: %d bytes\n\tObjects: %d bytes\n\tNear Text: %d bytes\n\tFar Text: %d bytes\n"
                 "\tMeta-strings: %d bytes\n\tSynonyms: %d bytes\n",
-                as->codeBytes, as->objectBytes, near, far, saidSize, as->synonymBytes));
+                as->codeBytes, as->objectBytes, near, far, vocab.saidSize, as->synonymBytes));
     }
     if (opt.listing && writeFiles) {
-        listingSink = nullptr;
-        std::string l = Fmt("\n\t\t\t\tListing of %s:\t[script %d]\n\n\n", path.c_str(), scriptNum);
+        diag.listingSink = nullptr;
+        std::string l = Fmt("\n\t\t\t\tListing of %s:\t[script %d]\n\n\n", path.c_str(), script.scriptNum);
         l += "LINE/\tOFFSET\tCODE\t\t\t\tNAME\nLABEL\t(HEX)\n\n";
         l += listingDiags;
         if (as) l += as->Listing();
         l += totals;
         l += "\n\n\n\n\nPUBLICS:";
-        if (publics.empty()) l += "\n\tno entries";
-        for (auto &p : publics) {
+        if (script.publics.empty()) l += "\n\tno entries";
+        for (auto &p : script.publics) {
             int off = 0;
             if (p.sym->type == T_PROC && p.sym->ref)
                 off = static_cast<Asm *>(p.sym->ref)->offset;
@@ -145,12 +128,13 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
         if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
-            Fatal("Can't open %s for listing.", lp.c_str());
+            diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
-    FreeSymTbls();
+    syms.FreeSymTbls();
+    parser.as = nullptr;
     as.reset();
-    instances.clear();
-    return errors == 0;
+    script.instances.clear();
+    return diag.errors == 0;
 }
 
 // ---- command line ----
@@ -322,13 +306,13 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
         std::string name = arg.substr(1);
         std::string text;
         if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
-            c.ErrPrintf("Can't open command file %s\n", name.c_str());
+            c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
         std::string host = c.fs.Resolve(name);
         for (auto &s : stack)
             if (s == host) {
-                c.ErrPrintf("Can't open command file %s\n", name.c_str());
+                c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
                 return false;
             }
         stack.push_back(host);
@@ -352,10 +336,10 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     c.generateCode = true;
     c.writeFiles = true;
     std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
-    c.progName = prog;
-    c.Output("Tarvel Script Compiler  Version 1.001.023\n");
-    c.Output("Compiles scripts into script, text and vocabulary resources.\n");
-    c.Output("Part of the qelkit production tools, by the qelkit developers.\n");
+    c.diag.progName = prog;
+    c.diag.Output("Tarvel Script Compiler  Version 1.001.023\n");
+    c.diag.Output("Compiles scripts into script, text and vocabulary resources.\n");
+    c.diag.Output("Part of the qelkit production tools, by the qelkit developers.\n");
 
     std::vector<std::string> defineTable;
     std::vector<std::string> rest;
@@ -369,14 +353,14 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
         for (size_t j = 1; j < a.size(); ++j) {
             char l = a[j];
             if (l == 'h' || l == '?') {
-                c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+                c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
                 return 0;
             }
             const Switch *sw = nullptr;
             for (auto &s : kSwitches)
                 if (s.letter == l) sw = &s;
             if (!sw) {
-                c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+                c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
                 return 1;
             }
             if (sw->kind == 1) {
@@ -402,12 +386,12 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
                 c.opt.outDir = value;
             } else if (l == 'D') {
                 if (defineTable.size() >= 8) {
-                    c.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
+                    c.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
                     ++cmdErrors;
                 } else {
                     std::vector<std::string> warns;
                     defineTable.push_back(CommandLineDefine(value, warns));
-                    for (auto &w : warns) c.ErrPrintf("Warning: %s\n", w.c_str());
+                    for (auto &w : warns) c.diag.ErrPrintf("Warning: %s\n", w.c_str());
                     cmdErrors += int(warns.size());
                 }
             }
@@ -415,12 +399,12 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
         }
     }
     if (rest.empty()) {
-        c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+        c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
         return 1;
     }
     if (c.opt.heapForm && c.opt.highByteFirst) {
         // The interpreter reads its resources low byte first only.
-        c.ErrPrintf("-w cannot be combined with -H\n%s", Usage(prog, c.opt).c_str());
+        c.diag.ErrPrintf("-w cannot be combined with -H\n%s", Usage(prog, c.opt).c_str());
         return 1;
     }
     std::vector<std::string> sources;
@@ -429,13 +413,13 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
         if (!Expand(c, a, sources, 0, stack)) return 1;
     }
     if (sources.empty()) {
-        c.ErrPrintf("%s", Usage(prog, c.opt).c_str());
+        c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
         return 1;
     }
     {
         std::string first = SourcePath(sources[0]);
         if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
-            c.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
+            c.diag.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
             return 1;
         }
     }
@@ -446,56 +430,56 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
 
     try {
         try {
-            c.InitIncludePath(std::getenv("SINCLUDE"));
-            c.LoadVocab();
+            c.scan.InitIncludePath(std::getenv("SINCLUDE"));
+            c.vocab.Load(fs, c.scan.IncludePath());
             c.InitTables();
-            c.onFatal = [&c]() { UnlockClassDB(c); };
+            c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
-            c.ResetInput();
-            c.OpenInput("selector", true);
-            c.sourceName = "selector";
-            c.Parse();
-            c.ResetInput();
+            c.scan.ResetInput();
+            c.scan.OpenInput("selector", true);
+            c.script.sourceName = "selector";
+            c.parser.Parse();
+            c.scan.ResetInput();
             if (fs.Exists("classdef")) {
-                c.OpenInput("classdef", true);
-                c.sourceName = "classdef";
-                c.Parse();
-                c.ResetInput();
-                c.ResolvePendingClassDefs(true);
+                c.scan.OpenInput("classdef", true);
+                c.script.sourceName = "classdef";
+                c.parser.Parse();
+                c.scan.ResetInput();
+                c.classes.ResolvePendingClassDefs(true);
             }
-            c.newSelectors = false;
-            c.classesChanged = false;
+            c.classes.newSelectors = false;
+            c.classes.classesChanged = false;
             for (auto &d : defineTable) {
-                c.ResetInput();
-                c.PushStringInput(d);
-                c.sourceName = "";
-                c.Define();
-                c.ResetInput();
+                c.scan.ResetInput();
+                c.scan.PushStringInput(d);
+                c.script.sourceName = "";
+                c.parser.Define();
+                c.scan.ResetInput();
             }
-            c.ResetInput();
-            c.OpenInput("system.sh", true);
-            c.sourceName = "system.sh";
-            c.Parse();
-            c.ResetInput();
-            if (c.OpenInput("game.sh", false)) {
-                c.sourceName = "game.sh";
-                c.Parse();
-                c.ResetInput();
+            c.scan.ResetInput();
+            c.scan.OpenInput("system.sh", true);
+            c.script.sourceName = "system.sh";
+            c.parser.Parse();
+            c.scan.ResetInput();
+            if (c.scan.OpenInput("game.sh", false)) {
+                c.script.sourceName = "game.sh";
+                c.parser.Parse();
+                c.scan.ResetInput();
             }
             // Errors before the first source count for the whole run.
-            c.startupErrors = c.errors + cmdErrors;
-            c.totalErrors += c.startupErrors;
+            c.startupErrors = c.diag.errors + cmdErrors;
+            c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);
             UnlockClassDB(c);
         } catch (const std::bad_alloc &) {
-            c.Fatal("Out of memory.");
+            c.diag.Fatal("Out of memory.");
         }
     } catch (const FatalError &e) {
         UnlockClassDB(c);
         return e.status;
     }
-    return c.totalErrors ? 1 : 0;
+    return c.diag.totalErrors ? 1 : 0;
 }
 
 }  // namespace qel::plaven

@@ -34,70 +34,51 @@ int Combine(int op, int a, int b) {
 
 }  // namespace
 
-int Compiler::NearText(const std::string &s) {
-    auto it = nearIndex.find(s);
-    if (it != nearIndex.end()) return nearOffsets[size_t(it->second)];
-    int off = nearSize;
-    nearIndex.emplace(s, int(nearTexts.size()));
-    nearTexts.push_back(s);
-    nearOffsets.push_back(off);
-    nearSize += s.empty() ? 2 : int(s.size()) + 1;
-    return off;
-}
-
-int Compiler::FarText(const std::string &s) {
-    auto it = farIndex.find(s);
-    if (it != farIndex.end()) return it->second;
-    int n = int(farTexts.size());
-    farIndex.emplace(s, n);
-    farTexts.push_back(s);
-    return n;
-}
-
-NodeP Compiler::StringNode(int kind) {
-    if (kind == T_NEAR || (kind == T_STRING && nearContext)) return std::make_unique<Node>(N_NEAR, NearText(tok.text));
-    if (kind == T_STRING) return std::make_unique<Node>(N_FAR, FarText(tok.text));
-    int off = SaidSpec(tok.text);
+NodeP Parser::StringNode(int kind) {
+    if (kind == T_NEAR || (kind == T_STRING && nearContext_))
+        return std::make_unique<Node>(N_NEAR, script_.NearText(tok.text));
+    if (kind == T_STRING) return std::make_unique<Node>(N_FAR, script_.FarText(tok.text));
+    int off = vocab_.SaidSpec(tok.text);
     return std::make_unique<Node>(N_SAID, off < 0 ? 0 : off);
 }
 
-NodeP Compiler::ExprList(bool untilClose) {
+NodeP Parser::ExprList(bool untilClose) {
     (void)untilClose;
     auto list = std::make_unique<Node>(N_LIST);
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
-        UnGetToken();
+        scan_.UnGetToken();
         if (NodeP n = GetExpression()) list->Add(std::move(n));
     }
     return list;
 }
 
-NodeP Compiler::Variable(bool arrayOk) {
+NodeP Parser::Variable(bool arrayOk) {
     LookupTok();
     if (IsVarKind(tok.kind)) return std::make_unique<Node>(tok.kind, tok.val, tok.sym);
     if (tok.kind == T_PROP) return std::make_unique<Node>(N_PROP, tok.val, tok.sym);
     if (tok.kind == '[' && arrayOk) {
         // Errors inside brackets skip to the ']' so the form goes on.
         auto skipToClose = [&]() {
-            while (tok.kind != ']' && tok.kind != ')') GetToken();
-            if (tok.kind == ')') UnGetToken();
+            while (tok.kind != ']' && tok.kind != ')') scan_.GetToken();
+            if (tok.kind == ')') scan_.UnGetToken();
         };
         LookupTok();
         if (!IsVarKind(tok.kind)) {
-            Error("Array name expected: %s.", tok.text.c_str());
+            diag_.Error("Array name expected: %s.", tok.text.c_str());
             skipToClose();
             return nullptr;
         }
         auto elem = std::make_unique<Node>(N_ELEM);
         elem->Add(std::make_unique<Node>(tok.kind, tok.val, tok.sym));
-        bool old = nearContext;
-        nearContext = false;
+        bool old = nearContext_;
+        nearContext_ = false;
         elem->Add(Need(GetExpression()));
-        nearContext = old;
-        GetToken();
+        nearContext_ = old;
+        scan_.GetToken();
         if (tok.kind != ']') {
-            Error("Expected closing ']': %s.", tok.text.c_str());
+            diag_.Error("Expected closing ']': %s.", tok.text.c_str());
             skipToClose();
             return nullptr;
         }
@@ -107,10 +88,10 @@ NodeP Compiler::Variable(bool arrayOk) {
     return nullptr;
 }
 
-NodeP Compiler::GetExpression() {
+NodeP Parser::GetExpression() {
     LookupTok();
     switch (tok.kind) {
-        case T_END: EarlyEnd();
+        case T_END: diag_.EarlyEnd();
         case T_NUM: return Num(tok.val);
         case T_STRING:
         case T_NEAR:
@@ -122,18 +103,18 @@ NodeP Compiler::GetExpression() {
         case T_PROP: return std::make_unique<Node>(N_PROP, tok.val, tok.sym);
         case T_OBJ: return std::make_unique<Node>(N_OBJ, tok.val, tok.sym);
         case T_CLASS:
-            if (tok.val == -2) return std::make_unique<Node>(N_SUPER, curObj ? curObj->super : -1, tok.sym);
+            if (tok.val == -2) return std::make_unique<Node>(N_SUPER, curObj_ ? curObj_->super : -1, tok.sym);
             return std::make_unique<Node>(N_CLASS, tok.val, tok.sym);
         case T_SEL: return std::make_unique<Node>(N_SEL, tok.val, tok.sym);
         case T_REST: return std::make_unique<Node>(N_REST, tok.val);
         case T_IDENT: {
-            if (inCondExpr) {
-                Info("%s defined as FALSE", tok.text.c_str());
-                SourceTbl()->Install(tok.text, T_DEFINE)->text = "FALSE";
+            if (scan_.InCondExpr()) {
+                diag_.Info("%s defined as FALSE", tok.text.c_str());
+                syms_.SourceTbl()->Install(tok.text, T_DEFINE)->text = "FALSE";
                 return Num(0);
             }
             // Taken as an object defined later in the source.
-            Symbol *s = SourceTbl()->Install(tok.text, T_OBJ);
+            Symbol *s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
             s->val = 0;
             return std::make_unique<Node>(N_OBJ, 0, s);
         }
@@ -141,7 +122,7 @@ NodeP Compiler::GetExpression() {
             NodeP v = Variable(true);
             if (!v) return nullptr;
             if (v->kind == N_PROP) {
-                Error("Variable name expected: %s.", tok.text.c_str());
+                diag_.Error("Variable name expected: %s.", tok.text.c_str());
                 return nullptr;
             }
             auto n = std::make_unique<Node>(N_ADDROF);
@@ -149,46 +130,46 @@ NodeP Compiler::GetExpression() {
             return n;
         }
         case '[': {
-            UnGetToken();
+            scan_.UnGetToken();
             return Variable(true);
         }
         case '(': return Expression();
         case T_KEYWORD:
             if (tok.val == K_CLASS || tok.val == K_INSTANCE || tok.val == K_METHOD || tok.val == K_PROCEDURE) {
-                Error("Mismatched parentheses!");
-                if (inCondExpr) return nullptr;
+                diag_.Error("Mismatched parentheses!");
+                if (scan_.InCondExpr()) return nullptr;
                 throw Recover{tok.val};
             }
-            Error("Expression required: %s", tok.text.c_str());
+            diag_.Error("Expression required: %s", tok.text.c_str());
             return nullptr;
         case ')':
-            Error("Expression required: %s", tok.text.c_str());
-            UnGetToken();
+            diag_.Error("Expression required: %s", tok.text.c_str());
+            scan_.UnGetToken();
             return nullptr;
-        default: Error("Expression required: %s", tok.text.c_str()); return nullptr;
+        default: diag_.Error("Expression required: %s", tok.text.c_str()); return nullptr;
     }
 }
 
-void Compiler::AddArgs(Node *n, bool nearArgs) {
+void Parser::AddArgs(Node *n, bool nearArgs) {
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') return;
-        UnGetToken();
-        bool old = nearContext;
-        nearContext = nearArgs;
+        scan_.UnGetToken();
+        bool old = nearContext_;
+        nearContext_ = nearArgs;
         NodeP a = GetExpression();
-        nearContext = old;
+        nearContext_ = old;
         if (a) n->Add(std::move(a));
     }
 }
 
-NodeP Compiler::Call(Symbol *proc) {
+NodeP Parser::Call(Symbol *proc) {
     auto n = std::make_unique<Node>(proc->type == T_EXTERN ? N_CALLE : N_CALL, 0, proc);
     AddArgs(n.get(), false);
     return n;
 }
 
-NodeP Compiler::FoldNary(NodeP n) {
+NodeP Parser::FoldNary(NodeP n) {
     int op = n->val;
     auto &k = n->kids;
     if (op == O_LAND || op == O_LOR) {
@@ -222,45 +203,45 @@ NodeP Compiler::FoldNary(NodeP n) {
     return n;
 }
 
-NodeP Compiler::Expression() {
-    bool oldNear = nearContext;
-    nearContext = false;
+NodeP Parser::Expression() {
+    bool oldNear = nearContext_;
+    nearContext_ = false;
     struct Restore {
         bool &ref;
         bool val;
         ~Restore() { ref = val; }
-    } restore{nearContext, oldNear};
+    } restore{nearContext_, oldNear};
 
     LookupTok();
     int kind = tok.kind, val = tok.val;
     Symbol *sym = tok.sym;
     auto closing = [&]() {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
     };
     auto loopLevel = [&](Node *n, bool isBreak) {
         // Optional level after the keyword or the condition.
-        GetToken();
+        scan_.GetToken();
         int level = 1;
         if (tok.kind != ')') {
-            UnGetToken();
+            scan_.UnGetToken();
             NodeP l = GetExpression();
             if (l && l->kind == N_NUM)
                 level = l->val;
             else
-                Error("Constant expression required.");
+                diag_.Error("Constant expression required.");
             closing();
         }
-        if (loopNesting == 0) {
-            Error(isBreak ? "Break/Continue level greater than loop nesting count."
-                          : "Break/Continue level greater than loop nesting count.");
+        if (loopNesting_ == 0) {
+            diag_.Error(isBreak ? "Break/Continue level greater than loop nesting count."
+                                : "Break/Continue level greater than loop nesting count.");
             return false;
         }
         if (level < 1) level = 1;
-        if (level > loopNesting) {
-            Warning(isBreak ? "Break level greater than loop nesting count."
-                            : "Continue level greater than loop nesting count.");
-            level = loopNesting;
+        if (level > loopNesting_) {
+            diag_.Warning(isBreak ? "Break level greater than loop nesting count."
+                                  : "Continue level greater than loop nesting count.");
+            level = loopNesting_;
         }
         n->val = level;
         return true;
@@ -271,9 +252,9 @@ NodeP Compiler::Expression() {
             switch (val) {
                 case K_RETURN: {
                     auto n = std::make_unique<Node>(N_RETURN);
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind == ')') return n;
-                    UnGetToken();
+                    scan_.UnGetToken();
                     if (NodeP v = GetExpression()) n->Add(std::move(v));
                     closing();
                     return n;
@@ -284,13 +265,13 @@ NodeP Compiler::Expression() {
                     Node *then = n->Add(std::make_unique<Node>(N_LIST));
                     Node *cur = then;
                     for (;;) {
-                        GetToken();
+                        scan_.GetToken();
                         if (tok.kind == ')') break;
                         if (tok.kind == T_KEYWORD && tok.val == K_ELSE && cur == then) {
                             cur = n->Add(std::make_unique<Node>(N_LIST));
                             continue;
                         }
-                        UnGetToken();
+                        scan_.UnGetToken();
                         if (NodeP e = GetExpression()) cur->Add(std::move(e));
                     }
                     return n;
@@ -300,17 +281,17 @@ NodeP Compiler::Expression() {
                     auto n = std::make_unique<Node>(val == K_COND ? N_COND : N_SWITCH);
                     if (val == K_SWITCH) n->Add(Need(GetExpression()));
                     for (;;) {
-                        GetToken();
+                        scan_.GetToken();
                         if (tok.kind == ')') break;
                         if (tok.kind != '(') {
                             Severe("Opening parenthesis expected: %s", tok.text.c_str());
                             return nullptr;
                         }
-                        GetToken();
+                        scan_.GetToken();
                         if (tok.kind == T_KEYWORD && tok.val == K_ELSE) {
                             n->Add(std::make_unique<Node>(N_ELSE));
                         } else {
-                            UnGetToken();
+                            scan_.UnGetToken();
                             n->Add(Need(GetExpression()));
                         }
                         n->Add(ExprList());
@@ -321,7 +302,7 @@ NodeP Compiler::Expression() {
                     auto n = std::make_unique<Node>(N_SWITCHTO);
                     n->Add(Need(GetExpression()));
                     for (;;) {
-                        GetToken();
+                        scan_.GetToken();
                         if (tok.kind == ')') break;
                         if (tok.kind != '(') {
                             Severe("Opening parenthesis expected: %s", tok.text.c_str());
@@ -334,42 +315,42 @@ NodeP Compiler::Expression() {
                 case K_WHILE: {
                     auto n = std::make_unique<Node>(N_WHILE);
                     n->Add(Need(GetExpression()));
-                    ++loopNesting;
+                    ++loopNesting_;
                     n->Add(ExprList());
-                    --loopNesting;
+                    --loopNesting_;
                     return n;
                 }
                 case K_REPEAT: {
                     auto n = std::make_unique<Node>(N_REPEAT);
-                    ++loopNesting;
+                    ++loopNesting_;
                     n->Add(ExprList());
-                    --loopNesting;
+                    --loopNesting_;
                     return n;
                 }
                 case K_FOR: {
                     auto n = std::make_unique<Node>(N_FOR);
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind != '(') {
                         Severe("Need loop initialization.");
                         return nullptr;
                     }
                     n->Add(ExprList());
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind == ')') {
-                        Error("Need loop termination.");
+                        diag_.Error("Need loop termination.");
                         return nullptr;
                     }
-                    UnGetToken();
+                    scan_.UnGetToken();
                     n->Add(Need(GetExpression()));
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind != '(') {
                         Severe("Need loop re-initialization.");
                         return nullptr;
                     }
-                    ++loopNesting;
+                    ++loopNesting_;
                     n->Add(ExprList());
                     n->Add(ExprList());
-                    --loopNesting;
+                    --loopNesting_;
                     return n;
                 }
                 case K_BREAK:
@@ -381,13 +362,13 @@ NodeP Compiler::Expression() {
                 case K_BREAKIF:
                 case K_CONTIF: {
                     auto n = std::make_unique<Node>(val == K_BREAKIF ? N_BREAKIF : N_CONTIF, 1);
-                    GetToken();
+                    scan_.GetToken();
                     if (tok.kind == ')') {
-                        Error(val == K_BREAKIF ? "Conditional required in 'breakif'."
-                                               : "Conditional required in 'contif'.");
+                        diag_.Error(val == K_BREAKIF ? "Conditional required in 'breakif'."
+                                                     : "Conditional required in 'contif'.");
                         return nullptr;
                     }
-                    UnGetToken();
+                    scan_.UnGetToken();
                     n->Add(Need(GetExpression()));
                     if (!loopLevel(n.get(), val == K_BREAKIF)) return nullptr;
                     return n;
@@ -407,8 +388,8 @@ NodeP Compiler::Expression() {
                 case K_INSTANCE:
                 case K_METHOD:
                 case K_PROCEDURE:
-                    Error("Mismatched parentheses!");
-                    if (inCondExpr) return nullptr;
+                    diag_.Error("Mismatched parentheses!");
+                    if (scan_.InCondExpr()) return nullptr;
                     throw Recover{val};
                 default: Severe("Expected an expression here: %s", tok.text.c_str()); return nullptr;
             }
@@ -418,9 +399,9 @@ NodeP Compiler::Expression() {
             NodeP target = Variable(true);
             if (!target) return nullptr;
             n->Add(std::move(target));
-            nearContext = true;
+            nearContext_ = true;
             NodeP v = GetExpression();
-            nearContext = false;
+            nearContext_ = false;
             n->Add(Need(std::move(v)));
             closing();
             return n;
@@ -431,7 +412,7 @@ NodeP Compiler::Expression() {
             auto n = std::make_unique<Node>(kind == T_NARY ? N_NARY : N_COMP, val);
             AddArgs(n.get(), false);
             if (n->kids.size() < 2) {
-                Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.text.c_str());
                 return nullptr;
             }
             return kind == T_NARY ? FoldNary(std::move(n)) : std::move(n);
@@ -448,7 +429,7 @@ NodeP Compiler::Expression() {
                 return neg;
             }
             if (k.size() != 2) {
-                Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.text.c_str());
                 return nullptr;
             }
             if (k[0]->kind == N_NUM && k[1]->kind == N_NUM) {
@@ -461,7 +442,7 @@ NodeP Compiler::Expression() {
                     case O_MOD: {
                         auto r = val == O_DIV ? ar::Div(a, b) : ar::Mod(a, b);
                         if (!r) {
-                            Error("division by zero.");
+                            diag_.Error("division by zero.");
                             return nullptr;
                         }
                         return Num(*r);
@@ -469,7 +450,7 @@ NodeP Compiler::Expression() {
                 }
             }
             if ((val == O_DIV || val == O_MOD) && k[1]->kind == N_NUM && k[1]->val == 0) {
-                Error("division by zero.");
+                diag_.Error("division by zero.");
                 return nullptr;
             }
             return n;
@@ -479,7 +460,7 @@ NodeP Compiler::Expression() {
             auto n = std::make_unique<Node>(N_UNARY, val);
             AddArgs(n.get(), false);
             if (n->kids.size() != 1) {
-                Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.text.c_str());
                 return nullptr;
             }
             if (n->kids[0]->kind == N_NUM) {
@@ -494,9 +475,9 @@ NodeP Compiler::Expression() {
 
         case T_REST: {
             auto n = std::make_unique<Node>(N_REST, val);
-            GetToken();
+            scan_.GetToken();
             if (tok.kind == ')') return n;
-            UnGetToken();
+            scan_.UnGetToken();
             LookupTok();
             if (tok.kind != T_PARM) {
                 Severe("Variable name expected: %s.", tok.text.c_str());
@@ -521,10 +502,10 @@ NodeP Compiler::Expression() {
             if (kind == '(') {
                 recv = Expression();
             } else if (kind == '[') {
-                UnGetToken();
+                scan_.UnGetToken();
                 recv = Variable(true);
             } else {
-                UnGetToken();
+                scan_.UnGetToken();
                 recv = GetExpression();
             }
             if (!recv) return nullptr;
@@ -535,18 +516,18 @@ NodeP Compiler::Expression() {
     }
 }
 
-NodeP Compiler::SendForm(NodeP recv) {
+NodeP Parser::SendForm(NodeP recv) {
     // The record whose selector list the messages must come from.
     ObjRec *known = nullptr;
     if (recv->kind == N_OBJ && recv->val == -1)
-        known = curObj;
+        known = curObj_;
     else if ((recv->kind == N_OBJ || recv->kind == N_CLASS) && recv->sym)
         known = recv->sym->obj;
     else if (recv->kind == N_SUPER) {
-        if (!curObj) {
-            Error("RootObj has no super.");
+        if (!curObj_) {
+            diag_.Error("RootObj has no super.");
         } else {
-            known = recv->val >= 0 && recv->val < kMaxClasses ? classTable[recv->val] : rootObj;
+            known = recv->val >= 0 && recv->val < kMaxClasses ? classes_.classTable[recv->val] : classes_.rootObj;
         }
     }
     std::string recvName = known ? known->name : "";
@@ -554,7 +535,7 @@ NodeP Compiler::SendForm(NodeP recv) {
     send->Add(std::move(recv));
     Node *msg = nullptr;
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind == ',') {
             msg = nullptr;
@@ -563,24 +544,24 @@ NodeP Compiler::SendForm(NodeP recv) {
         bool startsMessage = msg == nullptr;
         Symbol *sel = nullptr, *var = nullptr;
         if (tok.kind == T_IDENT) {
-            sel = selectorTbl->Lookup(tok.text);
-            var = LookupSym(tok.text);
+            sel = syms_.selectorTbl->Lookup(tok.text);
+            var = syms_.LookupSym(tok.text);
             if (var && !IsVarKind(var->type)) var = nullptr;
             if (!startsMessage) {
                 bool isProp = false;
-                if (sel && curObj) {
-                    SelEntry *e = curObj->Find(sel);
+                if (sel && curObj_) {
+                    SelEntry *e = curObj_->Find(sel);
                     isProp = e && IsProperty(e->kind);
                 }
                 startsMessage = tok.colon || (sel && !isProp && !var);
             }
         }
         if (!startsMessage) {
-            UnGetToken();
-            bool old = nearContext;
-            nearContext = true;
+            scan_.UnGetToken();
+            bool old = nearContext_;
+            nearContext_ = true;
             NodeP a = GetExpression();
-            nearContext = old;
+            nearContext_ = old;
             if (a) msg->Add(std::move(a));
             continue;
         }
@@ -590,13 +571,14 @@ NodeP Compiler::SendForm(NodeP recv) {
         }
         NodeP selNode;
         if (sel && var) {
-            Error("%s is both a selector and a variable.", tok.text.c_str());
+            diag_.Error("%s is both a selector and a variable.", tok.text.c_str());
             selNode = std::make_unique<Node>(N_SEL, sel->val, sel);
         } else if (var) {
             selNode = std::make_unique<Node>(var->type, var->val, var);
         } else {
-            if (!sel) sel = NewSelector(tok.text);
-            if (known && !known->Find(sel)) Error("Not a selector for %s: %s", recvName.c_str(), tok.text.c_str());
+            if (!sel) sel = classes_.NewSelector(tok.text);
+            if (known && !known->Find(sel))
+                diag_.Error("Not a selector for %s: %s", recvName.c_str(), tok.text.c_str());
             selNode = std::make_unique<Node>(N_SEL, sel->val, sel);
         }
         msg = send->Add(std::make_unique<Node>(N_MSG));
@@ -611,7 +593,7 @@ NodeP Compiler::SendForm(NodeP recv) {
         return std::make_unique<Node>(N_CALL, 0, s);
     }
     if (send->kids.size() < 2) {
-        Error("Selector required: %s", tok.text.c_str());
+        diag_.Error("Selector required: %s", tok.text.c_str());
         return nullptr;
     }
     return send;
@@ -619,7 +601,7 @@ NodeP Compiler::SendForm(NodeP recv) {
 
 // ---- rendering for tests and the listing ----
 
-std::string Compiler::Dump(const Node &n) {
+std::string Parser::Dump(const Node &n) {
     static const char *kOps[] = {
         "+",  "*", "-",  "/",  "<<", ">>", "^",   "&",   "|",  "not", "neg", ">", ">=",  "<",  "<=",  "==", "!=", "and",
         "or", "=", "+=", "*=", "-=", "/=", "<<=", ">>=", "^=", "&=",  "|=",  "~", "mod", "u>", "u>=", "u<", "u<="};

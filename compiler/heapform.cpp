@@ -33,8 +33,8 @@ bool Assembler::WriteHeapForm() {
         int d = 0;
         int sup = o->super;
         for (int guard = 0; sup >= 0 && sup < kMaxClasses && guard < kMaxClasses; ++guard) {
-            ObjRec *s = c_.classTable[sup];
-            if (!s || s->script != c_.scriptNum || std::find(objs.begin(), objs.end(), s) == objs.end()) break;
+            ObjRec *s = classes_.classTable[sup];
+            if (!s || s->script != script_.scriptNum || std::find(objs.begin(), objs.end(), s) == objs.end()) break;
             ++d;
             sup = s->super;
         }
@@ -43,7 +43,7 @@ bool Assembler::WriteHeapForm() {
     std::stable_sort(objs.begin(), objs.end(), [&](ObjRec *a, ObjRec *b) { return depth(a) < depth(b); });
 
     // Script resource layout.
-    int ndisp = c_.maxEntry + 1;
+    int ndisp = script_.maxEntry + 1;
     int off = 8 + 2 * ndisp;
     std::unordered_map<const Asm *, int> at;
     int hunk = -1;
@@ -76,13 +76,13 @@ bool Assembler::WriteHeapForm() {
     int scriptFixups = off;
 
     // Heap layout.
-    std::vector<VarSlot> vars = c_.vars;
-    if (c_.scriptNum == 0) {
-        size_t n = std::max(vars.size(), c_.headerGlobals.size());
-        if (c_.maxGlobalDeclared >= 0) n = std::max(n, size_t(c_.maxGlobalDeclared + 1));
+    std::vector<VarSlot> vars = script_.vars;
+    if (script_.scriptNum == 0) {
+        size_t n = std::max(vars.size(), script_.headerGlobals.size());
+        if (script_.maxGlobalDeclared >= 0) n = std::max(n, size_t(script_.maxGlobalDeclared + 1));
         vars.resize(n);
-        for (size_t i = 0; i < c_.headerGlobals.size(); ++i)
-            if (vars[i].kind == 0) vars[i] = c_.headerGlobals[i];
+        for (size_t i = 0; i < script_.headerGlobals.size(); ++i)
+            if (vars[i].kind == 0) vars[i] = script_.headerGlobals[i];
     }
     int hoff = 4 + 2 * int(vars.size());
     for (ObjRec *o : objs) {
@@ -91,9 +91,9 @@ bool Assembler::WriteHeapForm() {
     }
     hoff += 2;  // the word that ends the object list
     int textAt = hoff;
-    hoff += c_.nearSize;
+    hoff += script_.nearSize;
     int saidAt = hoff;
-    hoff += c_.saidSize;
+    hoff += vocab_.saidSize;
     if (hoff & 1) ++hoff;
     int heapLen = hoff;
 
@@ -105,21 +105,21 @@ bool Assembler::WriteHeapForm() {
     auto spos = [&]() { return int(s.size()) - 2; };
     Put(s, scriptFixups);
     Put(s, 0);
-    Put(s, c_.farTexts.empty() ? 0 : 1);
+    Put(s, script_.farTexts.empty() ? 0 : 1);
     Put(s, ndisp);
     for (int e = 0; e < ndisp; ++e) {
         Symbol *sym = nullptr;
-        for (auto &p : c_.publics)
+        for (auto &p : script_.publics)
             if (p.entry == e) sym = p.sym;
         int v = 0;
         if (sym && sym->type == T_PROC) {
             Asm *t = static_cast<Asm *>(sym->ref);
-            if (!t) c_.Error("Undefined procedure: %s", sym->name.c_str());
+            if (!t) diag_.Error("Undefined procedure: %s", sym->name.c_str());
             v = t ? at[t] : 0;
         } else if (sym) {
             auto it = sym->obj ? heapAt.find(sym->obj) : heapAt.end();
             if (it == heapAt.end()) {
-                c_.Error("Undefined object: %s", sym->name.c_str());
+                diag_.Error("Undefined object: %s", sym->name.c_str());
                 return false;
             }
             sfix.push_back(spos());
@@ -136,13 +136,13 @@ bool Assembler::WriteHeapForm() {
         }
         if (hunk != H_CODE) continue;
         if (spos() != at[a]) {
-            c_.Error("Assemble: internal offset mismatch at $%x", at[a]);
+            diag_.Error("Assemble: internal offset mismatch at $%x", at[a]);
             return false;
         }
         if (a->kind == A_INSTR) {
             int o = a->op;
             if (!op::IsVarOp(uint8_t(o)) && (op::IsDummy(uint8_t(o)) || o == op::LOFSA || o == op::LOFSS)) {
-                c_.Error("Assemble: Hey! Bad opcode!: %x", o);
+                diag_.Error("Assemble: Hey! Bad opcode!: %x", o);
                 return false;
             }
             Asm sized = *a;
@@ -151,7 +151,7 @@ bool Assembler::WriteHeapForm() {
             int disp = 0;
             if (o == op::CALL) {
                 Asm *t = a->sym ? static_cast<Asm *>(a->sym->ref) : nullptr;
-                if (!t) c_.Error("Undefined procedure: %s", a->sym ? a->sym->name.c_str() : "?");
+                if (!t) diag_.Error("Undefined procedure: %s", a->sym ? a->sym->name.c_str() : "?");
                 disp = t ? at[t] - end : 0;
             } else if (a->target) {
                 disp = at[a->target] - end;
@@ -167,7 +167,7 @@ bool Assembler::WriteHeapForm() {
             } else {
                 auto it = a->sym && a->sym->obj ? heapAt.find(a->sym->obj) : heapAt.end();
                 if (it == heapAt.end()) {
-                    c_.Error("Undefined object: %s", a->sym ? a->sym->name.c_str() : "?");
+                    diag_.Error("Undefined object: %s", a->sym ? a->sym->name.c_str() : "?");
                     return false;
                 }
                 v = it->second;
@@ -238,32 +238,32 @@ bool Assembler::WriteHeapForm() {
         }
     }
     Put(h, 0);
-    for (size_t i = 0; i < c_.nearTexts.size(); ++i) {
-        const std::string &t = c_.nearTexts[i];
+    for (size_t i = 0; i < script_.nearTexts.size(); ++i) {
+        const std::string &t = script_.nearTexts[i];
         h.insert(h.end(), t.begin(), t.end());
         h.push_back(0);
         if (t.empty()) h.push_back(0);
     }
-    for (auto &sd : c_.saids) {
+    for (auto &sd : vocab_.saids) {
         h.insert(h.end(), sd.bytes.begin(), sd.bytes.end());
         if (sd.bytes.size() == 1) h.push_back(0);
     }
     if (hpos() & 1) h.push_back(0);
     if (hpos() != heapLen) {
-        c_.Error("Assemble: internal heap size mismatch");
+        diag_.Error("Assemble: internal heap size mismatch");
         return false;
     }
     Put(h, int(hfix.size()));
     for (int f : hfix) Put(h, f);
 
     if (s.size() > 0x10001 || h.size() > 0x10001) {
-        c_.Error("Script too large.");
+        diag_.Error("Script too large.");
         return false;
     }
-    if (heapLen > 0x8000) c_.Warning("Heap of script %d is %d bytes.", c_.scriptNum, heapLen);
+    if (heapLen > 0x8000) diag_.Warning("Heap of script %d is %d bytes.", script_.scriptNum, heapLen);
     bytes = std::move(s);
     heapBytes = std::move(h);
-    return c_.errors == 0;
+    return diag_.errors == 0;
 }
 
 }  // namespace qel::plaven

@@ -464,7 +464,7 @@ int Assembler::Resolve(Layout &lay, bool shortForms) {
             e.shortForm = shortForm;
             if (shortForm) --size;
         } else if (e.cls == Layout::Bad) {
-            c_.Error("ResolveOffsets: bad AsmNode type: %x", e.kind);
+            diag_.Error("ResolveOffsets: bad AsmNode type: %x", e.kind);
         }
         off += size;
     }

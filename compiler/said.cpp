@@ -5,21 +5,27 @@
 
 namespace qel::plaven {
 
-bool Compiler::LoadVocab() {
-    std::string name = opt.oldNames ? "vocab.900" : "900.voc";
+void Vocabulary::ResetSource() {
+    saids.clear();
+    saidSize = 0;
+    synonyms.clear();
+}
+
+bool Vocabulary::Load(HostFs &fs, const std::vector<std::string> &includePath) {
+    std::string name = opt_.oldNames ? "vocab.900" : "900.voc";
     std::string data;
     bool ok = fs.ReadFile(name, data);
     for (size_t i = 0; !ok && i < includePath.size(); ++i) ok = fs.ReadFile(includePath[i] + name, data);
-    if (!ok || data.size() < 2) Fatal("Can't open %s", name.c_str());
-    vocab.assign(data.begin() + 2, data.end());
+    if (!ok || data.size() < 2) diag_.Fatal("Can't open %s", name.c_str());
+    bytes.assign(data.begin() + 2, data.end());
     return true;
 }
 
-bool Compiler::FindWord(const std::string &wordIn, std::vector<int> &groups) {
+bool Vocabulary::FindWord(const std::string &wordIn, std::vector<int> &groups) {
     groups.clear();
     std::string word = Lower(wordIn);
     if (word.empty()) return false;
-    const std::vector<uint8_t> &v = vocab;
+    const std::vector<uint8_t> &v = bytes;
     unsigned first = static_cast<unsigned char>(word[0]);
     if (first * 2 + 1 >= v.size()) return false;
     size_t pos = size_t(v[first * 2]) | (size_t(v[first * 2 + 1]) << 8);
@@ -50,7 +56,7 @@ bool Compiler::FindWord(const std::string &wordIn, std::vector<int> &groups) {
     return !groups.empty();
 }
 
-int Compiler::SaidSpec(const std::string &text) {
+int Vocabulary::SaidSpec(const std::string &text) {
     static const char kOps[] = ",&/()[]#<>";
     std::vector<uint8_t> out;
     size_t i = 0;
@@ -72,13 +78,13 @@ int Compiler::SaidSpec(const std::string &text) {
             lastWord = true;
             std::vector<int> groups;
             if (!FindWord(w, groups)) {
-                Error("Word not in vocabulary: %s", w.c_str());
+                diag_.Error("Word not in vocabulary: %s", w.c_str());
                 failed = true;
             } else {
-                if (opt.verbose && groups.size() > 1)
-                    Info("\"%s\" has homonyms used in Said spec\n", w.c_str());
+                if (opt_.verbose && groups.size() > 1)
+                    diag_.Info("\"%s\" has homonyms used in Said spec\n", w.c_str());
                 else if (groups.size() > 10)
-                    Warning("\"%s\" has more than %d homonyms\n", w.c_str(), 10);
+                    diag_.Warning("\"%s\" has more than %d homonyms\n", w.c_str(), 10);
                 for (size_t g = 0; g < groups.size(); ++g) {
                     if (g) out.push_back(0xF0);
                     out.push_back(uint8_t(groups[g] >> 8));
@@ -100,31 +106,31 @@ int Compiler::SaidSpec(const std::string &text) {
     return saids.back().offset;
 }
 
-void Compiler::SynonymsForm() {
+void Parser::SynonymsForm() {
     for (;;) {
-        GetToken();
+        scan_.GetToken();
         if (tok.kind == ')') return;
         if (tok.kind != '(') {
             Severe("Expecting opening parenthesis");
             return;
         }
-        GetToken();
+        scan_.GetToken();
         std::vector<int> groups;
-        if (!FindWord(tok.text, groups)) {
-            Error("Word not in vocabulary: %s", tok.text.c_str());
-            while (tok.kind != ')') GetToken();
+        if (!vocab_.FindWord(tok.text, groups)) {
+            diag_.Error("Word not in vocabulary: %s", tok.text.c_str());
+            while (tok.kind != ')') scan_.GetToken();
             continue;
         }
         int target = groups[0];
         for (;;) {
-            GetToken();
+            scan_.GetToken();
             if (tok.kind == ')') break;
             std::vector<int> g2;
-            if (!FindWord(tok.text, g2)) {
-                Error("Word not in vocabulary: %s", tok.text.c_str());
+            if (!vocab_.FindWord(tok.text, g2)) {
+                diag_.Error("Word not in vocabulary: %s", tok.text.c_str());
                 continue;
             }
-            synonyms.push_back({g2[0], target});
+            vocab_.synonyms.push_back({g2[0], target});
         }
     }
 }

@@ -55,20 +55,20 @@ bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 &&
 
 }  // namespace
 
-std::string Compiler::CurFile() const {
-    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+std::string Scanner::CurFile() const {
+    for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it)
         if ((*it)->isFile) return (*it)->name;
-    return lastFile;
+    return lastFile_;
 }
 
-int Compiler::CurLine() const {
-    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+int Scanner::CurLine() const {
+    for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it)
         if ((*it)->isFile) return (*it)->line;
-    return lastLine;
+    return lastLine_;
 }
 
-void Compiler::InitIncludePath(const char *env) {
-    includePath.clear();
+void Scanner::InitIncludePath(const char *env) {
+    includePath_.clear();
     if (!env) return;
     std::string s = env;
     size_t i = 0;
@@ -80,13 +80,13 @@ void Compiler::InitIncludePath(const char *env) {
             if (c == '\\') c = '/';
         if (!d.empty()) {
             if (d.back() != '/' && d.back() != ':') d += '/';
-            includePath.push_back(d);
+            includePath_.push_back(d);
         }
         i = j + 1;
     }
 }
 
-void Compiler::PushFileText(const std::string &name, std::string data) {
+void Scanner::PushFileText(const std::string &name, std::string data) {
     // A DOS end-of-file mark ends the text.
     size_t eof = data.find('\x1A');
     if (eof != std::string::npos) data.resize(eof);
@@ -94,62 +94,62 @@ void Compiler::PushFileText(const std::string &name, std::string data) {
     in->isFile = true;
     in->name = name;
     in->data = std::move(data);
-    inputs.push_back(std::move(in));
+    inputs_.push_back(std::move(in));
 }
 
-bool Compiler::OpenInput(const std::string &name, bool required) {
-    if (inputs.size() >= size_t(kMaxInputDepth)) {
-        Error("Includes nested too deeply: %s", name.c_str());
+bool Scanner::OpenInput(const std::string &name, bool required) {
+    if (inputs_.size() >= size_t(kMaxInputDepth)) {
+        diag_.Error("Includes nested too deeply: %s", name.c_str());
         return false;
     }
     std::string data;
-    bool ok = fs.ReadFile(name, data);
+    bool ok = fs_.ReadFile(name, data);
     if (!ok && !name.empty() && name[0] != '/') {
-        for (auto &dir : includePath)
-            if ((ok = fs.ReadFile(dir + name, data))) break;
+        for (auto &dir : includePath_)
+            if ((ok = fs_.ReadFile(dir + name, data))) break;
     }
     if (!ok) {
-        if (required) Fatal("Can't open %s", name.c_str());
+        if (required) diag_.Fatal("Can't open %s", name.c_str());
         return false;
     }
     PushFileText(name, std::move(data));
     return true;
 }
 
-void Compiler::PushStringInput(const std::string &text) {
+void Scanner::PushStringInput(const std::string &text) {
     auto in = std::make_unique<Input>();
     in->isFile = false;
     in->data = text;
-    inputs.push_back(std::move(in));
+    inputs_.push_back(std::move(in));
 }
 
-void Compiler::PopInput() {
-    if (!inputs.empty()) inputs.pop_back();
+void Scanner::PopInput() {
+    if (!inputs_.empty()) inputs_.pop_back();
 }
 
-void Compiler::ResetInput() {
+void Scanner::ResetInput() {
     // Messages after the input ends name its last line.
-    if (!inputs.empty() && inputs[0]->isFile) {
-        lastFile = inputs[0]->name;
-        lastLine = inputs[0]->line;
+    if (!inputs_.empty() && inputs_[0]->isFile) {
+        lastFile_ = inputs_[0]->name;
+        lastLine_ = inputs_[0]->line;
     } else {
-        lastFile.clear();
-        lastLine = 0;
+        lastFile_.clear();
+        lastLine_ = 0;
     }
-    inputs.clear();
-    pushedBack = false;
-    expansions = 0;
-    expansionReported = false;
+    inputs_.clear();
+    pushedBack_ = false;
+    expansions_ = 0;
+    expansionReported_ = false;
     tok = Token{};
-    saved = Token{};
+    saved_ = Token{};
 }
 
 // ---- tokens ----
 
-int Compiler::RawToken() {
-    if (pushedBack) {
-        pushedBack = false;
-        tok = saved;
+int Scanner::RawToken() {
+    if (pushedBack_) {
+        pushedBack_ = false;
+        tok = saved_;
         return tok.kind;
     }
     tok.sym = nullptr;
@@ -159,13 +159,13 @@ int Compiler::RawToken() {
     Input *in;
     // Skip blanks and comments, popping finished inputs.
     for (;;) {
-        if (inputs.empty()) {
+        if (inputs_.empty()) {
             tok.kind = T_END;
             return T_END;
         }
-        in = inputs.back().get();
+        in = inputs_.back().get();
         if (in->pos >= in->data.size()) {
-            if (inputs.size() == 1) {
+            if (inputs_.size() == 1) {
                 tok.kind = T_END;
                 return T_END;
             }
@@ -208,7 +208,7 @@ int Compiler::RawToken() {
         bool tooLong = false, lastLF = false, lastPair = false;
         auto store = [&](char ch) {
             if (s.size() >= size_t(kMaxString)) {
-                if (!tooLong) Error("String too large.");
+                if (!tooLong) diag_.Error("String too large.");
                 tooLong = true;
                 return;
             }
@@ -230,7 +230,7 @@ int Compiler::RawToken() {
             storeBlank();
         };
         for (;;) {
-            if (p >= d.size()) EarlyEnd();
+            if (p >= d.size()) diag_.EarlyEnd();
             unsigned char ch = static_cast<unsigned char>(d[p]);
             if (ch == close) {
                 ++p;
@@ -269,7 +269,7 @@ int Compiler::RawToken() {
             }
             if (ch == '\\') {
                 ++p;
-                if (p >= d.size()) EarlyEnd();
+                if (p >= d.size()) diag_.EarlyEnd();
                 int e = static_cast<unsigned char>(d[p]);
                 int h1 = HexVal(e), h2 = HexVal(at(p + 1));
                 lastLF = lastPair = false;
@@ -278,7 +278,7 @@ int Compiler::RawToken() {
                     char b = char(h1 * 16 + h2);
                     if (b == 0) {
                         // A NUL would cut the stored text short.
-                        Error("NUL byte not allowed in string.");
+                        diag_.Error("NUL byte not allowed in string.");
                         continue;
                     }
                     store(b);
@@ -304,7 +304,7 @@ int Compiler::RawToken() {
                 }
                 continue;
             }
-            if (opt.japanese) {
+            if (opt_.japanese) {
                 if (IsLead(ch) && p + 1 < d.size() && IsTrail(static_cast<unsigned char>(d[p + 1]))) {
                     store(char(ch));
                     store(d[p + 1]);
@@ -344,13 +344,13 @@ int Compiler::RawToken() {
             if (l >= 'A' && l <= 'Z' && w.size() == 2)
                 tok.val = l - 64;
             else
-                Error("Not a valid control key: %s", w.c_str());
+                diag_.Error("Not a valid control key: %s", w.c_str());
         } else if (w[0] == '@' && w.size() > 1) {
             int l = std::toupper(static_cast<unsigned char>(w[1]));
             if (l >= 'A' && l <= 'Z' && w.size() == 2)
                 tok.val = kScan[l - 'A'] * 256;
             else
-                Error("Not a valid alt key: %s", w.c_str());
+                diag_.Error("Not a valid alt key: %s", w.c_str());
         } else if (w[0] == '#' && w.size() > 1) {
             int n = 0;
             for (size_t i = 1; i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])); ++i)
@@ -384,7 +384,7 @@ int Compiler::RawToken() {
             int ch = std::tolower(at(p));
             const char *hit = ch ? std::strchr(digits, ch) : nullptr;
             if (!hit) {
-                Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
+                diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
                 // The rest of the word belongs to the bad number.
                 while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
                 break;
@@ -413,11 +413,11 @@ int Compiler::RawToken() {
     return T_IDENT;
 }
 
-int Compiler::NextToken() {
+int Scanner::NextToken() {
     for (;;) {
         RawToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok.text);
         if (!s || s->type != T_KEYWORD) return tok.kind;
         tok.kind = T_KEYWORD;
         tok.val = s->val;
@@ -427,12 +427,12 @@ int Compiler::NextToken() {
 
         // Conditional compilation.
         auto constant = [&]() -> int {
-            bool old = inCondExpr;
-            inCondExpr = true;
+            bool old = inCondExpr_;
+            inCondExpr_ = true;
             int v = 0;
-            bool ok = GetConstant("Conditional compile, constant expression");
+            bool ok = readConstant && readConstant();
             if (ok && tok.kind == T_NUM) v = tok.val;
-            inCondExpr = old;
+            inCondExpr_ = old;
             return v;
         };
         // Skips tokens; stopAtBranch: an ELIF whose value is not 0 or an
@@ -443,13 +443,13 @@ int Compiler::NextToken() {
                 RawToken();
                 if (tok.kind == T_END) return;
                 if (tok.kind != T_IDENT) continue;
-                Symbol *k = LookupSym(tok.text);
+                Symbol *k = syms_.LookupSym(tok.text);
                 if (!k || k->type != T_KEYWORD) continue;
                 if (k->val == K_CIF) {
                     ++depth;
                 } else if (k->val == K_CENDIF) {
                     if (depth == 0) {
-                        --condNesting;
+                        --condNesting_;
                         return;
                     }
                     --depth;
@@ -463,44 +463,44 @@ int Compiler::NextToken() {
         switch (kw) {
             case K_CIF: {
                 int v = constant();
-                ++condNesting;
+                ++condNesting_;
                 if (v == 0) skip(true);
                 break;
             }
             case K_CELIF:
             case K_CELSE:
-                if (condNesting == 0) {
-                    Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
+                if (condNesting_ == 0) {
+                    diag_.Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
                     break;
                 }
                 if (kw == K_CELIF) constant();
                 skip(false);
                 break;
             case K_CENDIF:
-                if (condNesting == 0)
-                    Warning("ENDIF without corresponding IF");
+                if (condNesting_ == 0)
+                    diag_.Warning("ENDIF without corresponding IF");
                 else
-                    --condNesting;
+                    --condNesting_;
                 break;
         }
     }
 }
 
-int Compiler::ExpandToken() {
+int Scanner::ExpandToken() {
     for (;;) {
         NextToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok.text);
         if (!s || s->type != T_DEFINE) {
             tok.sym = s;
             return tok.kind;
         }
-        expansions += long(s->text.size()) + 1;
-        if (inputs.size() >= size_t(kMaxInputDepth) || expansions > maxExpansion) {
+        expansions_ += long(s->text.size()) + 1;
+        if (inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
             // Self-referring defines would expand without end.
-            if (expansions <= maxExpansion || !expansionReported)
-                Error("Define nested too deeply: %s", tok.text.c_str());
-            if (expansions > maxExpansion) expansionReported = true;
+            if (expansions_ <= maxExpansion || !expansionReported_)
+                diag_.Error("Define nested too deeply: %s", tok.text.c_str());
+            if (expansions_ > maxExpansion) expansionReported_ = true;
             tok.kind = T_NUM;
             tok.val = 0;
             return tok.kind;
@@ -509,19 +509,60 @@ int Compiler::ExpandToken() {
     }
 }
 
-int Compiler::GetTokenOrEnd() {
+int Scanner::GetTokenOrEnd() {
     ExpandToken();
-    saved = tok;
+    saved_ = tok;
     return tok.kind;
 }
 
-int Compiler::GetToken() {
+int Scanner::GetToken() {
     ExpandToken();
-    if (tok.kind == T_END) EarlyEnd();
-    saved = tok;
+    if (tok.kind == T_END) diag_.EarlyEnd();
+    saved_ = tok;
     return tok.kind;
 }
 
-void Compiler::UnGetToken() { pushedBack = true; }
+int Scanner::GetUnexpandedToken() {
+    NextToken();
+    if (tok.kind == T_END) diag_.EarlyEnd();
+    saved_ = tok;
+    return tok.kind;
+}
+
+std::string Scanner::DefineText() {
+    std::string text;
+    bool truncated = false;
+    int depth = 0;
+    // Raw characters from the current input (the token after the name was not read).
+    for (;;) {
+        Input *in = inputs_.empty() ? nullptr : inputs_.back().get();
+        if (!in) diag_.EarlyEnd();
+        if (in->pos >= in->data.size()) diag_.EarlyEnd();
+        char c = in->data[in->pos];
+        if (c == ')' && depth == 0) break;
+        ++in->pos;
+        if (c == '\n') {
+            if (in->isFile) ++in->line;
+            continue;
+        }
+        if (c == '\r') continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (text.size() >= size_t(kMaxDefineText)) {
+            if (!truncated) diag_.Warning("Define too long.  Truncated.");
+            truncated = true;
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
+void Scanner::CloseConditionals() {
+    if (condNesting_ > 0) {
+        diag_.Warning("IF without corresponding ENDIF");
+        condNesting_ = 0;
+    }
+}
 
 }  // namespace qel::plaven

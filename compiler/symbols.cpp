@@ -64,36 +64,49 @@ bool SymTbl::Remove(const std::string &name) {
     return true;
 }
 
-SymTbl *Compiler::OpenSymTbl(int buckets) {
-    scopes.push_back(std::make_unique<SymTbl>(buckets));
-    return scopes.back().get();
+void Symbols::Init() {
+    scopes_.clear();
+    scopes_.push_back(std::make_unique<SymTbl>(89, true));
+    selectorTbl = scopes_.back().get();
+    scopes_.push_back(std::make_unique<SymTbl>(19, true));
+    classTbl = scopes_.back().get();
+    scopes_.push_back(std::make_unique<SymTbl>(253, true));
+    generalTbl = scopes_.back().get();
+    InstallKeywords();
 }
 
-void Compiler::CloseSymTbl() {
-    if (scopes.empty() || scopes.back()->Permanent()) return;
-    closed.push_back(std::move(scopes.back()));
-    scopes.pop_back();
+SymTbl *Symbols::SourceTbl() { return scopes_.size() > 3 ? scopes_[3].get() : generalTbl; }
+
+SymTbl *Symbols::OpenSymTbl(int buckets) {
+    scopes_.push_back(std::make_unique<SymTbl>(buckets));
+    return scopes_.back().get();
 }
 
-void Compiler::FreeSymTbls() {
-    while (!scopes.empty() && !scopes.back()->Permanent()) scopes.pop_back();
-    closed.clear();
+void Symbols::CloseSymTbl() {
+    if (scopes_.empty() || scopes_.back()->Permanent()) return;
+    closed_.push_back(std::move(scopes_.back()));
+    scopes_.pop_back();
 }
 
-Symbol *Compiler::InstallSym(const std::string &name, int type) {
+void Symbols::FreeSymTbls() {
+    while (!scopes_.empty() && !scopes_.back()->Permanent()) scopes_.pop_back();
+    closed_.clear();
+}
+
+Symbol *Symbols::InstallSym(const std::string &name, int type) {
     if (type == T_SEL) return selectorTbl->Install(name, type);
     if (type == T_CLASS) return classTbl->Install(name, type);
     if (type == T_KEYWORD) return generalTbl->Install(name, type);
-    return scopes.back()->Install(name, type);
+    return scopes_.back()->Install(name, type);
 }
 
-Symbol *Compiler::LookupSym(const std::string &name) {
-    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+Symbol *Symbols::LookupSym(const std::string &name) {
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
         if (Symbol *s = (*it)->Lookup(name)) return s;
     return nullptr;
 }
 
-void Compiler::InstallKeywords() {
+void Symbols::InstallKeywords() {
     static const struct {
         const char *name;
         int type, val;
@@ -133,33 +146,33 @@ void Compiler::InstallKeywords() {
 
 // ---- token readers ----
 
-int Compiler::LookupTok() {
-    GetToken();
+int Parser::LookupTok() {
+    scan_.GetToken();
     if (tok.kind == '#') return GetSelectorLit() ? tok.kind : tok.kind;
     if (tok.kind != T_IDENT) return tok.kind;
-    Symbol *s = tok.sym ? tok.sym : LookupSym(tok.text);
+    Symbol *s = tok.sym ? tok.sym : syms_.LookupSym(tok.text);
     if (!s) return tok.kind;
     tok.sym = s;
     tok.kind = s->type;
     tok.val = s->val;
-    if (s->type == T_SEL && curObj) {
-        SelEntry *e = curObj->Find(s);
+    if (s->type == T_SEL && curObj_) {
+        SelEntry *e = curObj_->Find(s);
         if (e && IsProperty(e->kind)) {
             tok.kind = T_PROP;
             tok.val = e->offset;
-        } else if (!e && !inParmList) {
-            Error("Not a selector for current class/object: %s", tok.text.c_str());
+        } else if (!e && !inParmList_) {
+            diag_.Error("Not a selector for current class/object: %s", tok.text.c_str());
         }
     }
     return tok.kind;
 }
 
-bool Compiler::GetSelectorLit() {
-    GetToken();
-    Symbol *s = tok.kind == T_IDENT ? LookupSym(tok.text) : nullptr;
-    if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? selectorTbl->Lookup(tok.text) : nullptr;
+bool Parser::GetSelectorLit() {
+    scan_.GetToken();
+    Symbol *s = tok.kind == T_IDENT ? syms_.LookupSym(tok.text) : nullptr;
+    if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? syms_.selectorTbl->Lookup(tok.text) : nullptr;
     if (!s) {
-        Error("Selector required: %s", tok.text.c_str());
+        diag_.Error("Selector required: %s", tok.text.c_str());
         tok.kind = T_NUM;
         tok.val = 0;
         return false;
@@ -170,23 +183,21 @@ bool Compiler::GetSelectorLit() {
     return true;
 }
 
-Symbol *Compiler::GetIdent() {
+Symbol *Parser::GetIdent() {
     // A name being declared is not expanded, even when it names a define.
-    NextToken();
-    if (tok.kind == T_END) EarlyEnd();
-    saved = tok;
+    scan_.GetUnexpandedToken();
     if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
         Severe("Identifier required: %s", tok.text.c_str());
         return nullptr;
     }
-    Symbol *s = LookupSym(tok.text);
-    if (s) Warning("Redefinition of %s.", tok.text.c_str());
-    return InstallSym(tok.text, T_IDENT);
+    Symbol *s = syms_.LookupSym(tok.text);
+    if (s) diag_.Warning("Redefinition of %s.", tok.text.c_str());
+    return syms_.InstallSym(tok.text, T_IDENT);
 }
 
-Symbol *Compiler::GetDefined() {
-    GetToken();
-    Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? LookupSym(tok.text) : nullptr;
+Symbol *Parser::GetDefined() {
+    scan_.GetToken();
+    Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.LookupSym(tok.text) : nullptr;
     if (!s) {
         Severe("%s not defined.", tok.text.c_str());
         return nullptr;
@@ -194,20 +205,20 @@ Symbol *Compiler::GetDefined() {
     return s;
 }
 
-bool Compiler::GetString(const char *desc) {
-    GetToken();
+bool Parser::GetString(const char *desc) {
+    scan_.GetToken();
     if (tok.kind == T_STRING || tok.kind == T_NEAR) return true;
     Severe("%s required: %s", desc, tok.text.c_str());
     return false;
 }
 
-int Compiler::Keyword() const {
+int Parser::Keyword() const {
     if (tok.kind == T_KEYWORD) return tok.val;
     return 0;
 }
 
-bool Compiler::GetKeyword(int k) {
-    GetToken();
+bool Parser::GetKeyword(int k) {
+    scan_.GetToken();
     if (tok.kind == T_KEYWORD && tok.val == k) return true;
     const char *name = k == K_OF          ? "of"
                        : k == K_SCRIPTNUM ? "script#"
@@ -215,16 +226,16 @@ bool Compiler::GetKeyword(int k) {
                        : k == K_SUPERNUM  ? "super#"
                        : k == K_FILENUM   ? "file#"
                                           : "?";
-    Error("%s keyword missing.", name);
-    UnGetToken();
+    diag_.Error("%s keyword missing.", name);
+    scan_.UnGetToken();
     return false;
 }
 
-bool Compiler::GetConstant(const char *desc, bool farOk, bool nearStrings) {
-    bool oldNear = nearContext;
-    nearContext = nearStrings;
+bool Parser::GetConstant(const char *desc, bool farOk, bool nearStrings) {
+    bool oldNear = nearContext_;
+    nearContext_ = nearStrings;
     NodeP n = GetExpression();
-    nearContext = oldNear;
+    nearContext_ = oldNear;
     if (n) {
         switch (n->kind) {
             case N_NUM:
@@ -249,15 +260,15 @@ bool Compiler::GetConstant(const char *desc, bool farOk, bool nearStrings) {
             default: break;
         }
     }
-    if (!n && inCondExpr) return false;
-    Error("%s required.", desc);
+    if (!n && scan_.InCondExpr()) return false;
+    diag_.Error("%s required.", desc);
     return false;
 }
 
-void Compiler::SkipForm() {
+void Parser::SkipForm() {
     int depth = tok.kind == '(' ? 2 : 1;
     while (depth > 0) {
-        int k = GetTokenOrEnd();
+        int k = scan_.GetTokenOrEnd();
         if (k == T_END) return;
         if (k == '(') ++depth;
         if (k == ')') --depth;
@@ -265,46 +276,19 @@ void Compiler::SkipForm() {
 }
 
 // (define NAME TEXT): the raw text up to the closing parenthesis.
-void Compiler::Define() {
+void Parser::Define() {
     Symbol *s = GetIdent();
     if (!s) return;
     s->type = T_DEFINE;
-    std::string text;
-    bool truncated = false;
-    int depth = 0;
-    // Raw characters from the current input (the token after the name was not read).
-    for (;;) {
-        Input *in = inputs.empty() ? nullptr : inputs.back().get();
-        if (!in) EarlyEnd();
-        if (in->pos >= in->data.size()) EarlyEnd();
-        char c = in->data[in->pos];
-        if (c == ')' && depth == 0) break;
-        ++in->pos;
-        if (c == '\n') {
-            if (in->isFile) ++in->line;
-            continue;
-        }
-        if (c == '\r') continue;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (text.size() >= size_t(kMaxDefineText)) {
-            if (!truncated) Warning("Define too long.  Truncated.");
-            truncated = true;
-            continue;
-        }
-        text += c;
-    }
-    s->text = text;
-    GetToken();  // the closing ')'
+    s->text = scan_.DefineText();
+    scan_.GetToken();  // the closing ')'
 }
 
 // (enum [START] NAME NAME ...)
-void Compiler::Enum() {
+void Parser::Enum() {
     int value = 0;
     for (;;) {
-        NextToken();
-        if (tok.kind == T_END) EarlyEnd();
-        saved = tok;
+        scan_.GetUnexpandedToken();
         if (tok.kind == ')') return;
         if (tok.kind == T_NUM) {
             value = tok.val;
@@ -315,75 +299,11 @@ void Compiler::Enum() {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        if (LookupSym(tok.text)) Warning("Redefinition of %s.", tok.text.c_str());
-        Symbol *s = InstallSym(tok.text, T_DEFINE);
+        if (syms_.LookupSym(tok.text)) diag_.Warning("Redefinition of %s.", tok.text.c_str());
+        Symbol *s = syms_.InstallSym(tok.text, T_DEFINE);
         s->text = std::to_string(int16_t(value));
         ++value;
     }
-}
-
-// ---- selectors and classes ----
-
-void Compiler::ClaimSelector(int n) {
-    if (n < 0 || n > kMaxSelector) Fatal("Attempt to claim illegal selector!");
-    selBits[size_t(n) / 16] |= uint16_t(1u << (n % 16));
-    maxSelector = std::max(maxSelector, n);
-}
-
-int Compiler::NewSelectorNum() {
-    for (size_t w = 0; w < selBits.size(); ++w) {
-        if (selBits[w] == 0xFFFF) continue;
-        for (int b = 0; b < 16; ++b)
-            if (!(selBits[w] & (1u << b))) return int(w * 16) + b;
-    }
-    Fatal("Out of selector numbers!");
-}
-
-Symbol *Compiler::InstallSelector(const std::string &name, int num) {
-    ClaimSelector(num);
-    Symbol *s = selectorTbl->Install(name, T_SEL);
-    s->val = num;
-    newSelectors = true;
-    return s;
-}
-
-Symbol *Compiler::NewSelector(const std::string &name) {
-    int n = NewSelectorNum();
-    if (opt.showFwdSel) Info("%s is being installed as a selector.", name.c_str());
-    return InstallSelector(name, n);
-}
-
-void Compiler::InitRootObj() {
-    auto rec = std::make_unique<ObjRec>();
-    rec->name = "RootObj";
-    rec->isClass = true;
-    rec->num = -1;
-    rec->super = -1;
-    static const char *kProps[] = {"species", "superClass", "-info-"};
-    for (int i = 0; i < 3; ++i) {
-        Symbol *sel = InstallSelector(kProps[i], i);
-        SelEntry e;
-        e.sel = sel;
-        e.kind = S_PROPNUM;
-        e.offset = 2 * i;
-        e.val = i == 2 ? 0x8000 : 0;
-        rec->sels.push_back(e);
-    }
-    newSelectors = false;
-    Symbol *s = classTbl->Install("RootObj", T_CLASS);
-    s->val = -1;
-    s->obj = rec.get();
-    rec->sym = s;
-    rootObj = rec.get();
-    classRecs.push_back(std::move(rec));
-    generalTbl->Install("self", T_OBJ)->val = -1;
-    generalTbl->Install("super", T_CLASS)->val = -2;
-}
-
-int Compiler::NewClassNum() {
-    for (int i = 0; i < kMaxClasses; ++i)
-        if (!classTable[i]) return i;
-    Fatal("Hey! Out of class numbers!!! (Max is %d).", kMaxClasses);
 }
 
 }  // namespace qel::plaven

@@ -80,34 +80,34 @@ std::string ResourceName(const Compiler &c, int type, int num) {
 
 bool Assembler::Assemble() {
     // Closing hunks of the source.
-    if (!c_.saids.empty()) {
+    if (!vocab_.saids.empty()) {
         Hunk(H_SAID);
-        for (auto &s : c_.saids) Add(A_SAID)->bytes = s.bytes;
+        for (auto &s : vocab_.saids) Add(A_SAID)->bytes = s.bytes;
     }
-    if (!c_.synonyms.empty()) {
+    if (!vocab_.synonyms.empty()) {
         Hunk(H_SYNONYMS);
-        for (auto &[from, to] : c_.synonyms) {
+        for (auto &[from, to] : vocab_.synonyms) {
             Asm *s = Add(A_SYN);
             s->a1 = from;
             s->a2 = to;
         }
         Add(A_DATA)->a1 = 0xFFFF;
     }
-    if (!c_.nearTexts.empty()) {
+    if (!script_.nearTexts.empty()) {
         Hunk(H_TEXT);
-        for (auto &t : c_.nearTexts) Add(A_TEXT)->text = t;
+        for (auto &t : script_.nearTexts) Add(A_TEXT)->text = t;
     }
-    if (!c_.farTexts.empty()) Hunk(H_FARTEXT);
+    if (!script_.farTexts.empty()) Hunk(H_FARTEXT);
 
     // Script 0 holds the globals of the whole game: every global declared
     // anywhere in the run gets its slot, with the headers' initial values.
-    std::vector<VarSlot> vars = c_.vars;
-    if (c_.scriptNum == 0) {
-        size_t n = std::max(vars.size(), c_.headerGlobals.size());
-        if (c_.maxGlobalDeclared >= 0) n = std::max(n, size_t(c_.maxGlobalDeclared + 1));
+    std::vector<VarSlot> vars = script_.vars;
+    if (script_.scriptNum == 0) {
+        size_t n = std::max(vars.size(), script_.headerGlobals.size());
+        if (script_.maxGlobalDeclared >= 0) n = std::max(n, size_t(script_.maxGlobalDeclared + 1));
         vars.resize(n);
-        for (size_t i = 0; i < c_.headerGlobals.size(); ++i)
-            if (vars[i].kind == 0) vars[i] = c_.headerGlobals[i];
+        for (size_t i = 0; i < script_.headerGlobals.size(); ++i)
+            if (vars[i].kind == 0) vars[i] = script_.headerGlobals[i];
     }
     if (!vars.empty()) {
         Hunk(H_VARS);
@@ -129,21 +129,21 @@ bool Assembler::Assemble() {
     }
     Hunk(H_END);
 
-    if (!c_.opt.noOptimize) Optimize();
+    if (!opt_.noOptimize) Optimize();
     int size = LayOut();
     if (size > 0xFFFF) {
-        c_.Error("Script too large.");
+        diag_.Error("Script too large.");
         return false;
     }
-    if (c_.errors) return false;
-    return c_.opt.heapForm ? WriteHeapForm() : Write();
+    if (diag_.errors) return false;
+    return opt_.heapForm ? WriteHeapForm() : Write();
 }
 
 bool Assembler::Write() {
     bytes.clear();
     bytes.push_back(0x82);
     bytes.push_back(0x00);
-    bool hi = c_.opt.highByteFirst;
+    bool hi = opt_.highByteFirst;
     auto word = [&](int v) {
         uint16_t w = uint16_t(v);
         if (hi) {
@@ -170,7 +170,7 @@ bool Assembler::Write() {
         if (a.dead) continue;
         if (a.kind == A_HUNK && (pos() & 1)) bytes.push_back(0);
         if (a.kind != A_LABEL && a.kind != A_PROC && a.kind != A_METHOD && pos() != a.offset) {
-            c_.Error("Assemble: internal offset mismatch at $%x", a.offset);
+            diag_.Error("Assemble: internal offset mismatch at $%x", a.offset);
             return false;
         }
         switch (a.kind) {
@@ -184,13 +184,13 @@ bool Assembler::Write() {
             case A_INSTR: {
                 int o = a.op;
                 if (!op::IsVarOp(uint8_t(o)) && (op::IsDummy(uint8_t(o)) || o == op::LOFSA || o == op::LOFSS)) {
-                    c_.Error("Assemble: Hey! Bad opcode!: %x", o);
+                    diag_.Error("Assemble: Hey! Bad opcode!: %x", o);
                     return false;
                 }
                 int disp = 0;
                 if (o == op::CALL) {
                     Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-                    if (!t) c_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
+                    if (!t) diag_.Error("Undefined procedure: %s", a.sym ? a.sym->name.c_str() : "?");
                     disp = t ? t->offset - (a.offset + a.size) : 0;
                 } else if (a.target) {
                     disp = a.target->offset - (a.offset + a.size);
@@ -209,7 +209,7 @@ bool Assembler::Write() {
                     ObjRec *o = a.sym ? a.sym->obj : nullptr;
                     Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
                     if (!l) {
-                        c_.Error("Undefined object: %s", a.sym ? a.sym->name.c_str() : "?");
+                        diag_.Error("Undefined object: %s", a.sym ? a.sym->name.c_str() : "?");
                         return false;
                     }
                     v = l->offset;
@@ -223,13 +223,13 @@ bool Assembler::Write() {
                 if (a.sym) {
                     if (a.sym->type == T_PROC) {
                         Asm *t = static_cast<Asm *>(a.sym->ref);
-                        if (!t) c_.Error("Undefined procedure: %s", a.sym->name.c_str());
+                        if (!t) diag_.Error("Undefined procedure: %s", a.sym->name.c_str());
                         v = t ? t->offset : 0;
                     } else {
                         ObjRec *o = a.sym->obj;
                         Asm *l = o ? static_cast<Asm *>(o->label) : nullptr;
                         if (!l) {
-                            c_.Error("Undefined object: %s", a.sym->name.c_str());
+                            diag_.Error("Undefined object: %s", a.sym->name.c_str());
                             return false;
                         }
                         v = l->offset;
@@ -279,41 +279,41 @@ bool Assembler::Write() {
         bytes[at] = hi ? uint8_t(w >> 8) : uint8_t(w);
         bytes[at + 1] = hi ? uint8_t(w) : uint8_t(w >> 8);
     }
-    return c_.errors == 0;
+    return diag_.errors == 0;
 }
 
 void WriteScriptOutputs(Compiler &c, Assembler *as) {
-    if (c.scriptNum < 0) return;
-    std::string scr = ResourceName(c, 0x82, c.scriptNum);
-    std::string tex = ResourceName(c, 0x83, c.scriptNum);
-    bool ok = c.errors == 0 && as && as->Assemble();
+    if (c.script.scriptNum < 0) return;
+    std::string scr = ResourceName(c, 0x82, c.script.scriptNum);
+    std::string tex = ResourceName(c, 0x83, c.script.scriptNum);
+    bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
         c.fs.Remove(scr);
         c.fs.Remove(tex);
-        if (c.opt.heapForm) c.fs.Remove(ResourceName(c, 0x91, c.scriptNum));
+        if (c.opt.heapForm) c.fs.Remove(ResourceName(c, 0x91, c.script.scriptNum));
         return;
     }
     if (!c.fs.WriteAtomic(scr, as->bytes)) {
-        c.OutputFailure(scr);
+        c.diag.OutputFailure(scr);
     }
     if (c.opt.heapForm) {
-        std::string hep = ResourceName(c, 0x91, c.scriptNum);
+        std::string hep = ResourceName(c, 0x91, c.script.scriptNum);
         if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
-            c.OutputFailure(hep);
+            c.diag.OutputFailure(hep);
         }
     }
-    if (c.farTexts.empty()) {
+    if (c.script.farTexts.empty()) {
         c.fs.Remove(tex);
         return;
     }
     std::vector<uint8_t> t = {0x83, 0x00};
-    for (auto &s : c.farTexts) {
+    for (auto &s : c.script.farTexts) {
         t.insert(t.end(), s.begin(), s.end());
         t.push_back(0);
     }
     if (!c.fs.WriteAtomic(tex, t)) {
-        c.OutputFailure(tex);
+        c.diag.OutputFailure(tex);
     }
 }
 

@@ -90,7 +90,7 @@ void Compile(benchmark::State &state, bool optimize) {
         qel::plaven::HostFs fs;
         qel::plaven::Compiler c(fs);
         std::string out;
-        c.capture = &out;
+        c.diag.capture = &out;
         c.generateCode = true;
         c.opt.noOptimize = !optimize;
         c.onSourceEnd = [&](qel::plaven::Compiler &cc) {
@@ -99,14 +99,14 @@ void Compile(benchmark::State &state, bool optimize) {
                 resolves = cc.as->resolvePasses;
             }
         };
-        c.vocab.assign(512, 0);
+        c.vocab.bytes.assign(512, 0);
         c.InitTables();
         c.CompileHeaderText("selector", g.selectors);
         c.CompileHeaderText("system.sh", g.header);
         // A source this long cannot fit one 64 KB script: every phase runs,
         // and the writer then reports "Script too large.".
         c.CompileFile("bench.sc", &g.source);
-        benchmark::DoNotOptimize(c.totalErrors);
+        benchmark::DoNotOptimize(c.diag.totalErrors);
     }
     state.counters["optimizer passes"] = passes;
     state.counters["resolver passes"] = resolves;
@@ -131,12 +131,12 @@ void BM_StartUp(benchmark::State &state) {
         qel::plaven::HostFs fs;
         qel::plaven::Compiler c(fs);
         std::string out;
-        c.capture = &out;
-        c.vocab.assign(512, 0);
+        c.diag.capture = &out;
+        c.vocab.bytes.assign(512, 0);
         c.InitTables();
         c.CompileHeaderText("selector", g.selectors);
         c.CompileHeaderText("system.sh", g.header);
-        benchmark::DoNotOptimize(c.maxSelector);
+        benchmark::DoNotOptimize(c.classes.maxSelector);
     }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);

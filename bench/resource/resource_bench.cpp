@@ -11,6 +11,7 @@
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "reslist/messages.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
@@ -114,13 +115,13 @@ void BM_InterpreterResLoad(benchmark::State &state) {
     fs::current_path(old);
 
     const std::string root = game.dir.string();
-    qel::interp::rtl::SetPathResolver([root](std::string_view name, bool create) {
-        const std::string path = root + "/" + std::string(name);
-        auto r = qel::dos::Resolve(path, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-        return r ? r.host : std::string();
-    });
-    qel::interp::Err().Reset();
-    qel::interp::Process::Get().Reset();
+    const qel::dos::DriveTable savedDrives = qel::dos::Drives();
+    qel::dos::DriveTable drives;
+    drives.Map('C', "/");
+    drives.SetCurrentDir('C', root);
+    qel::dos::SetDrives(drives);
+    qel::interp::SessionState session;
+    qel::interp::SessionState::Active active(session);
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x8000;
     qel::interp::memory::Memory mem(mc);
@@ -136,7 +137,7 @@ void BM_InterpreterResLoad(benchmark::State &state) {
         for (uint16_t i = 0; i < 200; ++i) benchmark::DoNotOptimize(res.ResLoad(0x84, i));
         for (uint16_t i = 0; i < 200; ++i) res.ResUnLoad(0x84, i);
     }
-    qel::interp::rtl::SetPathResolver(nullptr);
+    qel::dos::SetDrives(savedDrives);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.inputBytes));
 }
 BENCHMARK(BM_InterpreterResLoad)->Unit(benchmark::kMillisecond);

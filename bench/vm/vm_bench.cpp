@@ -168,10 +168,6 @@ struct Machine {
         std::string error;
         if (!qel::scriptasm::Assemble(kSource, files, error) || !qel::scriptasm::WriteFiles(files, dir, error))
             std::abort();
-        qel::interp::rtl::SetPathResolver([](std::string_view name, bool create) {
-            auto r = qel::dos::Resolve(name, create ? qel::dos::Want::Create : qel::dos::Want::Existing);
-            return r ? r.host : std::string();
-        });
         qel::interp::memory::MemoryConfig mc;
         mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
@@ -187,10 +183,7 @@ struct Machine {
         m->sp = m->pmsp = m->pStack;
         m->globalVar = scripts->Node(scripts->ScriptPtr(0), qel::interp::script::kNodeLocals);
     }
-    ~Machine() {
-        qel::interp::rtl::SetPathResolver(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    ~Machine() { std::filesystem::remove_all(dir); }
 };
 
 // The timer as the interpreter sets it up: the 60 Hz tick interrupt on the

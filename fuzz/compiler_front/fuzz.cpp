@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::plaven::HostFs fs;
     qel::plaven::Compiler c(fs);
     std::string out;
-    c.capture = &out;
-    c.maxExpansion = 1 << 16;
+    c.diag.capture = &out;
+    c.scan.maxExpansion = 1 << 16;
     c.generateCode = true;  // the back end too: code, optimiser, resolver, writer
     // A one-word vocabulary: "look", group 0x123.
-    c.vocab.assign(512, 0);
-    c.vocab['l' * 2] = 0x00;
-    c.vocab['l' * 2 + 1] = 0x02;
-    for (int b : {0, int('l'), int('o'), int('o'), int('k'), 0, 0x00, 0x11, 0x23}) c.vocab.push_back(uint8_t(b));
+    c.vocab.bytes.assign(512, 0);
+    c.vocab.bytes['l' * 2] = 0x00;
+    c.vocab.bytes['l' * 2 + 1] = 0x02;
+    for (int b : {0, int('l'), int('o'), int('o'), int('k'), 0, 0x00, 0x11, 0x23}) c.vocab.bytes.push_back(uint8_t(b));
     try {
         c.InitTables();
         c.CompileHeaderText("selector", kSelectors);

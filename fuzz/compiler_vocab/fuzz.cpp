@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::plaven::HostFs fs;
     qel::plaven::Compiler c(fs);
     std::string out;
-    c.capture = &out;
-    c.vocab.assign(data, data + size);
+    c.diag.capture = &out;
+    c.vocab.bytes.assign(data, data + size);
     std::vector<int> groups;
-    for (const char *w : {"look", "a", "door", "zzzz", "bank", "~"}) c.FindWord(w, groups);
-    c.SaidSpec("look / door [ , bank ] < a");
+    for (const char *w : {"look", "a", "door", "zzzz", "bank", "~"}) c.vocab.FindWord(w, groups);
+    c.vocab.SaidSpec("look / door [ , bank ] < a");
     return 0;
 }

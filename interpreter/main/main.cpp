@@ -39,13 +39,33 @@ uint32_t VersionStamp() {
     return stored + qel::volume::kStampOffset;
 }
 
+// The program's folder as a DOS path (files are opened through the DOS
+// layer): on the drive whose folder holds it, the longest such folder.
+// Without such a drive the host path is kept, which is the same path when
+// C: is the host root.
 std::string ProgramDir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
     std::string p(buf, size_t(n));
     size_t cut = p.rfind('/');
-    return cut == std::string::npos ? std::string() : p.substr(0, cut);
+    if (cut == std::string::npos) return {};
+    const std::string host = p.substr(0, cut);
+    std::string best;
+    size_t bestRoot = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        auto root = qel::dos::Drives().Root(letter);
+        if (!root) continue;
+        const std::string r = *root == "/" ? std::string() : *root;
+        if (host.compare(0, r.size(), r) != 0 || (host.size() > r.size() && host[r.size()] != '/')) continue;
+        if (!best.empty() && r.size() <= bestRoot) continue;
+        std::string rest = host.substr(r.size());
+        for (char &c : rest)
+            if (c == '/') c = '\\';
+        best = std::string(1, letter) + ":" + (rest.empty() ? "\\" : rest);
+        bestRoot = r.size();
+    }
+    return best.empty() ? host : best;
 }
 }  // namespace
 

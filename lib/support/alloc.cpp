@@ -8,17 +8,14 @@
 
 #include "console/console.h"
 #include "dos/file.h"
+#include "support/fatal.h"
 
 namespace qel::support {
 
 void DefaultAbortProc(const char *fmt, va_list args) {
     char text[AbortMaxMsgLen + 2];
     std::vsnprintf(text, AbortMaxMsgLen + 1, fmt, args);
-    std::fprintf(stderr, "%s\nPress Esc to abort...", text);
-    std::fflush(stderr);
-    qel::console::WaitForEsc();
-    std::fputc('\n', stderr);
-    std::exit(AbortExitCode);
+    Fatal({text, AbortExitCode, Prompt::Always});
 }
 
 AbortProc abortProc = DefaultAbortProc;

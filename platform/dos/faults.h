@@ -11,8 +11,8 @@
 // Entries combine with ';'.
 //
 // A writing operation is any call that can change the disk: opening or
-// creating a file for writing, a write, a rename, a removal, a change of
-// attributes, and a safe rewrite's temporary file and its final flush and
+// creating a file for writing, a write, a truncation, a rename, a removal,
+// a change of attributes, and a safe rewrite's temporary file and its final flush and
 // rename. Failing the Nth of them for N = 1, 2, ... until the log stays
 // empty tries every point at which a program's writes can fail.
 #pragma once

@@ -178,6 +178,19 @@ Err WriteAll(int fd, const void *buffer, size_t count) {
     return Err::None;
 }
 
+off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+Err Truncate(int fd, off_t size) {
+    if (FailOperation("truncate", "#" + std::to_string(fd))) return Err::WriteFault;
+    int r;
+    do {
+        r = ::ftruncate(fd, size);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? Err::None : FromErrno(errno);
+}
+
+int Close(int fd) { return ::close(fd); }
+
 std::optional<uint64_t> FreeSpace(char letter) {
     if (letter == '\0' || letter == ' ') letter = Drives().CurrentDrive();
     char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

@@ -53,6 +53,13 @@ ssize_t Write(int fd, const void *buffer, size_t count);
 // Writes everything or fails: None, DiskFull (short write or ENOSPC) or
 // WriteFault.
 Err WriteAll(int fd, const void *buffer, size_t count);
+// Moves the position (SEEK_SET, SEEK_CUR, SEEK_END): the new position, or
+// -1 with errno set.
+off_t Seek(int fd, off_t offset, int whence);
+// Cuts or extends an open file to `size` bytes: a writing operation.
+Err Truncate(int fd, off_t size);
+// Closes a descriptor; 0, or -1 with errno set.
+int Close(int fd);
 
 // Free bytes on a drive ('\0' = the current drive); nullopt when the drive
 // is not ready.

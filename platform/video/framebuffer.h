@@ -17,8 +17,9 @@ struct Rgb {
 
 uint64_t Fnv1a64(const uint8_t *data, size_t size);
 
-// Writes an 8-bit indexed PNG (temporary file, then rename). Returns false
-// with a message in `error` on failure.
+// Writes an 8-bit indexed PNG to a DOS path, safely (dos::ReplaceFile):
+// a failure leaves an older file as it was. Returns false with a message
+// in `error` on failure.
 bool WriteIndexedPng(const std::string &path, int width, int height, const uint8_t *pixels, const Rgb *palette,
                      std::string *error);
 

@@ -1,11 +1,21 @@
 #include <png.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <vector>
+
+#include "dos/replace.h"
 
 #include "video/framebuffer.h"
 
 namespace qel::video {
+
+namespace {
+void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+void NoFlush(png_structp) {}
+}  // namespace
 
 bool WriteIndexedPng(const std::string &path, int width, int height, const uint8_t *pixels, const Rgb *palette,
                      std::string *error) {
@@ -13,25 +23,22 @@ bool WriteIndexedPng(const std::string &path, int width, int height, const uint8
         if (error != nullptr) *error = path + ": " + why;
         return false;
     };
-    const std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) return fail("cannot create file");
+    // The image is made in memory, then written through the DOS layer's
+    // safe rewrite: an older file of that name stays until the new one is
+    // whole.
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(tmp.c_str());
         return fail("out of memory");
     }
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(tmp.c_str());
-        return fail("write error");
+        return fail("cannot encode the image");
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color pal[256];
@@ -43,14 +50,8 @@ bool WriteIndexedPng(const std::string &path, int width, int height, const uint8
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::remove(tmp.c_str());
-        return fail("write error");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail("cannot rename temporary file");
-    }
+    const dos::Err e = dos::ReplaceFile(path, bytes.data(), bytes.size());
+    if (e != dos::Err::None) return fail(dos::ErrorText(e));
     return true;
 }
 

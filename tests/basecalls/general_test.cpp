@@ -2,8 +2,12 @@
 // blocks built in the near heap.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "dos/faults.h"
 
 #include "basecalls/arith.h"
 #include "fixtures/vm_rig.h"
@@ -170,7 +174,7 @@ TEST(GeneralArith, RandomRangesAndState) {
     g.K("Random", {buf});
     for (int i = 0; i < 5; ++i) second.push_back(g.K("Random", {0, 1000}));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(g.K("Random", {}), uint16_t(qel::interp::basecalls::LcgSeed()));
+    EXPECT_EQ(g.K("Random", {}), uint16_t(g.r.state.randomSeed));
 }
 
 TEST(GeneralArith, TrigonometryAndRoots) {
@@ -336,6 +340,87 @@ TEST(GeneralFiles, OpenAppendReadAndCopy) {
     EXPECT_EQ(g.K("FileIO", {1, 2}), 0);
     EXPECT_EQ(g.K("FileIO", {6, 2, g.Str("x")}), 0);
     EXPECT_EQ(g.K("FileIO", {1, h}), 0);  // closed already
+}
+
+// A file call that fails on the disk reports its error result to the
+// script, and what was on the disk stays: the open that would append
+// does not fall back to truncating, a failed delete or rename leaves
+// both names as they were, a failed copy sets the critical-error state.
+TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
+    enum Op { OpenAppend, Create, Write, Delete, Rename, Copy, CopyOver };
+    struct Case {
+        Op op;
+        const char *plan;
+        int16_t result;
+        std::string notes, other;  // the files afterwards ("-" = none)
+    } cases[] = {
+        {OpenAppend, "op=1", -1, "old", "-"},
+        {Create, "op=1", -1, "old", "-"},
+        {Write, "write=1", 0, "old", "-"},
+        {Write, "op=1", 0, "old", "-"},
+        {Write, "full=1", 1, "oldn", "-"},  // what fits is reported
+        {Delete, "op=1", -1, "old", "-"},
+        {Rename, "op=1", -1, "old", "-"},
+        {Copy, "op=1", 1, "old", "-"},  // the destination cannot be made
+        {Copy, "write=1", 1, "old", ""},
+        {CopyOver, "op=1", 1, "old", "keep"},
+        {Delete, "", 0, "-", "-"},
+        {Rename, "", 0, "-", "old"},
+        {Copy, "", 0, "old", "old"},
+    };
+    for (const auto &c : cases) {
+        Rig g;
+        const std::string dir = g.r.g.path.string() + "/";
+        g.r.g.Write("notes.txt", "old");
+        if (c.op == CopyOver) g.r.g.Write("other.txt", "keep");
+        const uint16_t notes = g.Str(dir + "notes.txt"), other = g.Str(dir + "other.txt");
+        uint16_t h = 0;
+        if (c.op == Write) h = g.K("FileIO", {0, notes, 0});
+        qel::dos::FaultPlan plan;
+        ASSERT_TRUE(qel::dos::ParseFaults(c.plan, plan)) << c.plan;
+        qel::dos::Faults() = plan;
+        uint16_t got = 0;
+        switch (c.op) {
+            case OpenAppend: got = g.K("FileIO", {0, notes, 0}); break;
+            case Create: got = g.K("FileIO", {0, notes, 2}); break;
+            case Write: got = g.K("FileIO", {6, h, g.Str("new")}); break;
+            case Delete: got = g.K("FileIO", {4, notes}); break;
+            case Rename: got = g.K("FileIO", {11, notes, other}); break;
+            case Copy:
+            case CopyOver: got = g.K("FileIO", {12, notes, other}); break;
+        }
+        qel::dos::ResetFaults();
+        if (c.op == Write) g.K("FileIO", {1, h});
+        const std::string what = std::to_string(int(c.op)) + " " + c.plan;
+        EXPECT_EQ(int16_t(got), c.result) << what;
+        auto contents = [&](const char *name) {
+            std::ifstream in(dir + name, std::ios::binary);
+            if (!in) return std::string("-");
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        EXPECT_EQ(contents("notes.txt"), c.notes) << what;
+        EXPECT_EQ(contents("other.txt"), c.other) << what;
+    }
+}
+
+// Each machine keeps its scripts' files: a handle one opened is not
+// another's to use, and each has its own search.
+TEST(GeneralFiles, TwoMachinesKeepTheirOwnFiles) {
+    Rig a, b;
+    a.r.g.Write("a.txt", "x");
+    b.r.g.Write("b1.txt", "x");
+    b.r.g.Write("b2.txt", "x");
+    const uint16_t h = a.K("FileIO", {0, a.Str(a.r.g.Dir() + "a.txt"), 1});
+    ASSERT_NE(int16_t(h), -1);
+    EXPECT_EQ(b.K("FileIO", {6, h, b.Str("y")}), 0);
+    EXPECT_EQ(b.K("FileIO", {1, h}), 0);
+    EXPECT_EQ(a.K("FileIO", {1, h}), 1);
+    const uint16_t fa = a.Str(std::string(20, ' ')), fb = b.Str(std::string(20, ' '));
+    EXPECT_EQ(b.K("FileIO", {8, b.Str(b.r.g.Dir() + "b*.txt"), fb, 0}), 1);
+    EXPECT_EQ(a.K("FileIO", {8, a.Str(a.r.g.Dir() + "*.txt"), fa, 0}), 1);
+    EXPECT_EQ(b.K("FileIO", {9, fb}), 1);
+    EXPECT_EQ(b.Read(fb), "b2.txt");
+    EXPECT_EQ(a.K("FileIO", {9, fa}), 0);
 }
 
 }  // namespace

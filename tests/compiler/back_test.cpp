@@ -198,7 +198,7 @@ TEST(Writer, FarTextsAndDispatch) {
     h.Source(
         "(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\") (Printf \"x\") (Printf "
         "\"y\"))\n");
-    EXPECT_EQ(h.c.farTexts.size(), 2u);
+    EXPECT_EQ(h.c.script.farTexts.size(), 2u);
     Compiled c =
         Build("(script# 2)\n(public f 0 o 2)\n(instance o of RootObj)\n(procedure (f) (Printf \"x\"))\n", false);
     ASSERT_TRUE(c.ok) << c.out;

@@ -18,24 +18,24 @@ namespace ar = formats::arith16;
 
 // Renders every token of a text.
 std::string Scan(Harness &h, const std::string &text) {
-    h.c.ResetInput();
-    h.c.PushFileText("scan", text);
+    h.c.scan.ResetInput();
+    h.c.scan.PushFileText("scan", text);
     std::string out;
     for (;;) {
-        int k = h.c.GetTokenOrEnd();
+        int k = h.c.scan.GetTokenOrEnd();
         if (k == T_END) break;
         if (!out.empty()) out += ' ';
         switch (k) {
-            case T_NUM: out += "num:" + std::to_string(h.c.tok.val); break;
-            case T_IDENT: out += "id:" + h.c.tok.text; break;
-            case T_KEYWORD: out += "kw:" + std::to_string(h.c.tok.val); break;
-            case T_STRING: out += "str:" + h.c.tok.text; break;
-            case T_NEAR: out += "near:" + h.c.tok.text; break;
-            case T_SAID: out += "said:" + h.c.tok.text; break;
+            case T_NUM: out += "num:" + std::to_string(h.c.scan.tok.val); break;
+            case T_IDENT: out += "id:" + h.c.scan.tok.text; break;
+            case T_KEYWORD: out += "kw:" + std::to_string(h.c.scan.tok.val); break;
+            case T_STRING: out += "str:" + h.c.scan.tok.text; break;
+            case T_NEAR: out += "near:" + h.c.scan.tok.text; break;
+            case T_SAID: out += "said:" + h.c.scan.tok.text; break;
             default: out += std::string(1, char(k)); break;
         }
     }
-    h.c.ResetInput();
+    h.c.scan.ResetInput();
     return out;
 }
 
@@ -92,7 +92,7 @@ TEST(Scanner, ShiftJisPairsAndLongStrings) {
     std::string big = "\"" + std::string(3000, 'q') + "\"";
     std::string toks = Scan(h2, big);
     EXPECT_EQ(toks.size(), 4 + 2047u);
-    EXPECT_EQ(h2.c.errors, 1);
+    EXPECT_EQ(h2.c.diag.errors, 1);
     EXPECT_NE(h2.out.find("String too large."), std::string::npos);
 }
 
@@ -155,6 +155,25 @@ TEST(Scanner, DefinesAndEnums) {
     EXPECT_NE(h.out.find("Redefinition of while."), std::string::npos);
 }
 
+TEST(Scanner, DefineTextIsReadRawToItsParenthesis) {
+    // A text longer than the limit keeps its first 2047 characters (here
+    // "7" and blanks, so the "8" after them is cut) with one warning.
+    Harness h;
+    h.Source("(script# 1)\n(define L 7" + std::string(3000, ' ') + "8)\n(procedure (f) (return L))");
+    EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return 7)))") << h.out;
+    size_t first = h.out.find("Define too long.  Truncated.");
+    ASSERT_NE(first, std::string::npos) << h.out;
+    EXPECT_EQ(h.out.find("Define too long.", first + 1), std::string::npos) << h.out;
+    // Line ends inside the text count for later messages.
+    Harness lines;
+    lines.Source("(script# 1)\n(define X (+ 1\n\n 2))\n(while)\n");
+    EXPECT_NE(lines.out.find("Error: t.sc, line 5\n\tNot a top-level keyword: while."), std::string::npos) << lines.out;
+    // A text without its closing parenthesis ends the run.
+    Harness open;
+    EXPECT_THROW(open.Source("(script# 1)\n(define X (+ 1 2)"), FatalError);
+    EXPECT_NE(open.out.find("Fatal: t.sc, line 2\n\tUnexpected end of input."), std::string::npos) << open.out;
+}
+
 TEST(Scanner, RecursiveDefinesAndIncludesEnd) {
     Harness h;
     EXPECT_FALSE(h.Source("(script# 1)\n(define A (+ A 1))\n(procedure (f) (return A))"));
@@ -181,7 +200,7 @@ TEST(Scanner, IncludesResumeOnTheSameLineAndNameTheirFile) {
     mkdir((dir + "/inc").c_str(), 0755);
     std::ofstream(dir + "/inc/c.sh") << "(define CC 3)\n";
     Harness h;
-    h.c.InitIncludePath((dir + "/inc").c_str());
+    h.c.scan.InitIncludePath((dir + "/inc").c_str());
     h.Source("(script# 1)\n(include \"" + dir + "/a.sh\") (include \"" + dir + "/b.sh\") (include c.sh)\n" +
              "(procedure (f) (return (+ (* AA 100) (* BB 10) CC)))\n");
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return 123)))") << h.out;
@@ -270,7 +289,7 @@ TEST(Folding, DivisionByZeroYieldsNoCode) {
     Harness h;
     EXPECT_FALSE(h.Source("(script# 1)\n(procedure (f a) (return (/ 7 0)) (return (mod a 0)))"));
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return) (return)))");
-    EXPECT_EQ(h.c.errors, 2);
+    EXPECT_EQ(h.c.diag.errors, 2);
 }
 
 // ---- statements ----
@@ -302,7 +321,7 @@ TEST(Statements, FormsTable) {
     for (auto &r : rows) {
         Harness h;
         EXPECT_EQ(h.Expr(r.expr), r.result) << r.expr << "\n" << h.out;
-        EXPECT_EQ(h.c.errors, 0) << r.expr << "\n" << h.out;
+        EXPECT_EQ(h.c.diag.errors, 0) << r.expr << "\n" << h.out;
     }
 }
 
@@ -315,7 +334,7 @@ TEST(Statements, StringPlacement) {
               "(procedure f 0 (list (calle Printf far:0) (= parm:1 near:0) (send o (msg #name near:4 3)) "
               "(calle Printf near:8) (= parm:1 (calle Printf far:0))))")
         << h.out;
-    EXPECT_EQ(h.c.farTexts.size(), 1u);
+    EXPECT_EQ(h.c.script.farTexts.size(), 1u);
 }
 
 TEST(Statements, Sends) {
@@ -351,11 +370,11 @@ TEST(Declarations, Numbering) {
     EXPECT_EQ(h.Body("f"),
               "(procedure f 5 (list (return (+ local:0 (elem local:1 2) local:4 parm:1 parm:2 temp:0 (elem temp:1 1) "
               "&rest:3))))");
-    EXPECT_EQ(h.c.vars.size(), 5u);
+    EXPECT_EQ(h.c.script.vars.size(), 5u);
     // Globals declared in another script only name script 0's variables.
     ASSERT_TRUE(h.Source("(script# 3)\n(global late 40)\n(local a)\n(procedure (f) (return (+ late a)))")) << h.out;
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return (+ global:40 local:0))))");
-    EXPECT_EQ(h.c.vars.size(), 1u);
+    EXPECT_EQ(h.c.script.vars.size(), 1u);
 }
 
 TEST(Declarations, ClassNumbersAndSelectors) {
@@ -366,9 +385,9 @@ TEST(Declarations, ClassNumbersAndSelectors) {
     Harness h(std::string(kHeader) + defs);
     ASSERT_TRUE(h.Source("(script# 11)\n(class New of C6 (properties y 2))\n(class C2 of C1)\n(selectors z 8095)\n"))
         << h.out;
-    EXPECT_EQ(h.c.LookupSym("New")->val, 5);
-    EXPECT_EQ(h.c.LookupSym("C2")->val, 2);  // keeps its number
-    ObjRec *rec = h.c.classTable[5];
+    EXPECT_EQ(h.c.syms.LookupSym("New")->val, 5);
+    EXPECT_EQ(h.c.syms.LookupSym("C2")->val, 2);  // keeps its number
+    ObjRec *rec = h.c.classes.classTable[5];
     ASSERT_TRUE(rec);
     // species superClass -info- x init y: properties at 0 2 4 6, y at 8
     ASSERT_EQ(rec->sels.size(), 6u);
@@ -386,16 +405,16 @@ TEST(Declarations, ClassDefWithLaterSuperAndBadEntries) {
     Harness h(std::string(kHeader) +
               "(classdef Sub script# 1 class# 0 super# 1 file# \"a.sc\" (properties x 3))\n"
               "(classdef Base script# 1 class# 1 super# -1 file# \"a.sc\" (properties x 1 y 2))\n");
-    h.c.ResolvePendingClassDefs(true);
-    EXPECT_EQ(h.c.errors, 0) << h.out;
-    ASSERT_TRUE(h.c.classTable[0]);
-    EXPECT_EQ(h.c.classTable[0]->FindNum(23)->val, 3);
-    EXPECT_EQ(h.c.classTable[0]->FindNum(24)->val, 2);  // y from the super
+    h.c.classes.ResolvePendingClassDefs(true);
+    EXPECT_EQ(h.c.diag.errors, 0) << h.out;
+    ASSERT_TRUE(h.c.classes.classTable[0]);
+    EXPECT_EQ(h.c.classes.classTable[0]->FindNum(23)->val, 3);
+    EXPECT_EQ(h.c.classes.classTable[0]->FindNum(24)->val, 2);  // y from the super
     Harness bad(std::string(kHeader) +
                 "(classdef X script# 1 class# 300 super# -1 file# \"a.sc\")\n"
                 "(classdef Y script# 1 class# 3 file# \"a.sc\")\n"
                 "(classdef Z script# 1 class# 4 super# 77 file# \"a.sc\")\n");
-    bad.c.ResolvePendingClassDefs(true);
+    bad.c.classes.ResolvePendingClassDefs(true);
     EXPECT_NE(bad.out.find("Class # out of range: 300"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("super# keyword missing."), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("Super # 77 of Z not found"), std::string::npos) << bad.out;
@@ -408,7 +427,7 @@ TEST(Declarations, ForwardReferences) {
                  "(procedure (g) (obj doit:) (pf))\n"
                  "(procedure (pf) (return 1))\n(instance obj of Base)\n"))
         << h.out;
-    EXPECT_EQ(h.c.LookupSym("pf"), nullptr);  // the source's table is gone
+    EXPECT_EQ(h.c.syms.LookupSym("pf"), nullptr);  // the source's table is gone
     EXPECT_EQ(h.Body("g"), "(procedure g 0 (list (send obj (msg #doit)) (call pf)))");
     Harness h2;
     EXPECT_FALSE(h2.Source("(script# 2)\n(procedure (g) (ghost doit:))\n"));
@@ -420,16 +439,16 @@ TEST(Declarations, AutomaticNames) {
     h.Source(
         "(script# 2)\n(class Named of RootObj (properties name 0))\n(instance inst of Named)\n"
         "(instance given of Named (properties name \"Given\"))\n");
-    ObjRec *cls = h.c.classTable[0];
+    ObjRec *cls = h.c.classes.classTable[0];
     ASSERT_TRUE(cls);
     EXPECT_EQ(cls->FindNum(20)->kind, S_PROPNUM);  // the class set name itself
-    ASSERT_EQ(h.c.nearTexts.size(), 2u);
-    EXPECT_EQ(h.c.nearTexts[0], "inst");
-    EXPECT_EQ(h.c.nearTexts[1], "Given");
+    ASSERT_EQ(h.c.script.nearTexts.size(), 2u);
+    EXPECT_EQ(h.c.script.nearTexts[0], "inst");
+    EXPECT_EQ(h.c.script.nearTexts[1], "Given");
     Harness n;
     n.c.opt.noAutoName = true;
     n.Source("(script# 2)\n(class Named of RootObj (properties name 0))\n(instance inst of Named)\n");
-    EXPECT_TRUE(n.c.nearTexts.empty());
+    EXPECT_TRUE(n.c.script.nearTexts.empty());
 }
 
 // ---- said specifications ----
@@ -457,8 +476,8 @@ TEST(Said, MetaStrings) {
     for (auto &r : rows) {
         Harness h;
         ASSERT_TRUE(h.Source(std::string("(script# 1)\n(procedure (f) '") + r.spec + "')")) << r.spec << h.out;
-        ASSERT_EQ(h.c.saids.size(), 1u) << r.spec;
-        EXPECT_EQ(Hex(h.c.saids[0].bytes), r.bytes) << r.spec;
+        ASSERT_EQ(h.c.vocab.saids.size(), 1u) << r.spec;
+        EXPECT_EQ(Hex(h.c.vocab.saids[0].bytes), r.bytes) << r.spec;
     }
 }
 
@@ -469,11 +488,11 @@ TEST(Said, DedupOffsetsSynonymsAndMissingWords) {
         << h.out;
     // '' occupies two bytes; 'open' is look's synonym and so 'look' again.
     EXPECT_EQ(h.Body("f"), "(procedure f 0 (list (return (+ said:0 said:2 said:5 said:2 said:2))))");
-    EXPECT_EQ(h.c.saidSize, 8);
+    EXPECT_EQ(h.c.vocab.saidSize, 8);
     Harness m;
     EXPECT_FALSE(m.Source("(script# 1)\n(procedure (f) (return 'look xyzzy'))"));
     EXPECT_NE(m.out.find("Word not in vocabulary: xyzzy"), std::string::npos);
-    EXPECT_TRUE(m.c.saids.empty());
+    EXPECT_TRUE(m.c.vocab.saids.empty());
     EXPECT_FALSE(m.Source("(script# 1)\n(synonyms (look plugh))"));
     EXPECT_NE(m.out.find("Word not in vocabulary: plugh"), std::string::npos);
 }
@@ -485,13 +504,13 @@ TEST(Said, DamagedVocabularyIsReadInsideItsBounds) {
     v.resize(v.size() - 5);
     v[2 + 'z' * 2] = 0xFF;
     v[2 + 'z' * 2 + 1] = 0xFF;
-    h.c.vocab.assign(v.begin() + 2, v.end());
+    h.c.vocab.bytes.assign(v.begin() + 2, v.end());
     std::vector<int> g;
-    EXPECT_FALSE(h.c.FindWord("zork", g));
-    EXPECT_TRUE(h.c.FindWord("door", g));
-    h.c.FindWord("open", g);
-    h.c.vocab.resize(10);
-    EXPECT_FALSE(h.c.FindWord("look", g));
+    EXPECT_FALSE(h.c.vocab.FindWord("zork", g));
+    EXPECT_TRUE(h.c.vocab.FindWord("door", g));
+    h.c.vocab.FindWord("open", g);
+    h.c.vocab.bytes.resize(10);
+    EXPECT_FALSE(h.c.vocab.FindWord("look", g));
 }
 
 // ---- diagnostics ----
@@ -554,16 +573,16 @@ TEST(Diagnostics, RecoveryReportsEveryBadForm) {
     EXPECT_FALSE(
         h.Source("(script# 1)\n(foo)\n(local [a 0])\n(public f -1)\n(procedure (f) (= 5 1))\n(class X of Nope)\n"
                  "(procedure (g) (return 1))\n"));
-    EXPECT_EQ(h.c.errors, 5) << h.out;
+    EXPECT_EQ(h.c.diag.errors, 5) << h.out;
     EXPECT_EQ(h.Body("g"), "(procedure g 0 (list (return 1)))");
-    EXPECT_EQ(h.c.totalErrors, 5);
+    EXPECT_EQ(h.c.diag.totalErrors, 5);
 }
 
 TEST(Diagnostics, BellOnceAndSevereAtEndOfInput) {
     Harness h;
     h.Source("(script# 1)\n5 ELSE ENDIF\n");
-    EXPECT_EQ(h.c.warnings, 2);
-    EXPECT_EQ(h.c.bells, 1);
+    EXPECT_EQ(h.c.diag.warnings, 2);
+    EXPECT_EQ(h.c.diag.bells, 1);
     Harness e;
     EXPECT_THROW(e.Source("(script# 1)\n(procedure (f) (= 5"), FatalError);
     EXPECT_NE(e.out.find("Fatal: t.sc, line 2\n\tUnexpected end of input."), std::string::npos) << e.out;

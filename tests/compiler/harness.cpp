@@ -48,14 +48,14 @@ std::vector<uint8_t> StandardVocab() {
 }
 
 Harness::Harness(const std::string &header, const std::string &selectors) {
-    c.capture = &out;
+    c.diag.capture = &out;
     auto v = StandardVocab();
-    c.vocab.assign(v.begin() + 2, v.end());
+    c.vocab.bytes.assign(v.begin() + 2, v.end());
     c.InitTables();
     c.CompileHeaderText("selector", selectors);
     c.CompileHeaderText("system.sh", header);
     c.onBody = [this](Compiler &, Node &n, Symbol *s, ObjRec *) {
-        bodies.push_back({s ? s->name : "", Compiler::Dump(n)});
+        bodies.push_back({s ? s->name : "", Parser::Dump(n)});
     };
 }
 

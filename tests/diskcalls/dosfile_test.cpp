@@ -99,7 +99,7 @@ TEST(DosFileHelpers, ValidPathChecksDirectoriesAndDrivesSilently) {
         ++alerts;
         return 0;
     };
-    qel::interp::Faults faults;
+    qel::interp::FaultRoute faults;
     df::Critical c{&alerting, &faults};
     qel::dos::Faults().missingDrives = "E";
     qel::dos::Drives().Map('E', d.root.string());
@@ -120,13 +120,19 @@ TEST(DosFileHelpers, NotReadyDriveReachesHandlerUntilItGivesUp) {
     qel::interp::CriticalError h;
     h.mode = 0;  // saving: Esc fails the call
     int alerts = 0;
-    h.alert = [&](const std::string &) {
+    std::string shown;
+    // The numbered texts: 2 heads the alert, 4 + the critical-error code
+    // says what failed (6: the drive is not ready).
+    h.message = [](int n) { return "msg" + std::to_string(n); };
+    h.alert = [&](const std::string &text) {
+        shown = text;
         // Enter once (retry, the drive comes back), then Esc.
         return ++alerts == 1 ? 1 : 0;
     };
-    qel::interp::Faults faults;
+    qel::interp::FaultRoute faults;
     EXPECT_EQ(df::RGetFreeSpace('D', {&h, &faults}), 0u);
     EXPECT_EQ(alerts, 2);
+    EXPECT_EQ(shown, "msg2\nmsg6");
     EXPECT_TRUE(h.criticalError);
     // Without a handler the call fails silently.
     EXPECT_EQ(df::RGetFreeSpace('D'), 0u);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "fixtures/art_golden.h"
 #include "fixtures/rig.h"
 
 namespace qel::interp {
@@ -324,6 +325,21 @@ TEST(AssertPalette, MergesTheViewPaletteEvenAtTheSameStamp) {
     EXPECT_EQ(EntryOf(rig, 30)[0], 0);
     rig.palettes.KAssertPalette(5);
     EXPECT_EQ(EntryOf(rig, 30), (std::array<uint8_t, 4>{1, 9, 8, 7}));
+}
+
+// The palette resources the art library writes (the shared fixture set):
+// the interpreter takes every used entry with its flag, skips the cycle
+// records and leaves unused entries alone.
+TEST(SubmitPalette, ReadsWhatTheArtLibraryWrites) {
+    for (const auto &g : {qel::testing::GoldenForm1(), qel::testing::GoldenForm0()}) {
+        Rig rig;
+        std::vector<uint8_t> res = g.body;
+        rig.palettes.SubmitPalette(res);
+        for (const auto &e : g.entries)
+            EXPECT_EQ(EntryOf(rig, e.index), (std::array<uint8_t, 4>{e.flag, e.r, e.g, e.b})) << e.index;
+        for (int u : g.unused) EXPECT_EQ(EntryOf(rig, u)[0], 0) << u;
+        EXPECT_EQ(Rd16(&res[33]), rig.palettes.palStamp);  // the stamp lands in the record's stamp area
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "dos/faults.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
@@ -182,10 +183,8 @@ TEST(Files, FgetsLines) {
     }
 }
 
-TEST(Files, HandleRoutinesClearCriticalErrorAndReportFailures) {
-    CriticalError() = 1;
+TEST(Files, HandleRoutinesReportFailures) {
     EXPECT_EQ(Open("/nonexistent/qel/file", kRead), -1);
-    EXPECT_EQ(CriticalError(), 0);
     std::string path = TempFile("");
     int h = Creat(path, 0);
     ASSERT_GE(h, 0);
@@ -202,10 +201,57 @@ TEST(Files, HandleRoutinesClearCriticalErrorAndReportFailures) {
     unlink(path.c_str());
 }
 
+// The handle routines go through the DOS layer, so its fault plan reaches
+// them: a failed write reports what reached the file, and appending never
+// truncates what was there.
+TEST(Files, FaultPlanReachesTheHandleRoutines) {
+    struct Case {
+        const char *plan;
+        bool opens;         // OpenAppend succeeds
+        uint32_t written;   // what Write("hello") reports
+        std::string after;  // the file afterwards
+    } cases[] = {
+        {"", true, 5, "old:hello"},    {"write=1", true, 0, "old:"},
+        {"full=2", true, 2, "old:he"}, {"op=1", false, 0, "old:"},  // the open for writing fails
+        {"op=2", true, 0, "old:"},                                  // the write fails
+    };
+    for (const auto &c : cases) {
+        std::string path = TempFile("old:");
+        qel::dos::FaultPlan plan;
+        ASSERT_TRUE(qel::dos::ParseFaults(c.plan, plan)) << c.plan;
+        qel::dos::Faults() = plan;
+        int h = OpenAppend(path);
+        EXPECT_EQ(h >= 0, c.opens) << c.plan;
+        if (h >= 0) {
+            EXPECT_EQ(Write(h, "hello", 5), c.written) << c.plan;
+            EXPECT_EQ(Close(h), 0);
+        }
+        qel::dos::ResetFaults();
+        h = Open(path, kRead);
+        ASSERT_GE(h, 0);
+        char b[32] = {};
+        Read(h, b, sizeof b - 1);
+        Close(h);
+        EXPECT_EQ(std::string(b), c.after) << c.plan;
+        unlink(path.c_str());
+    }
+}
+
+TEST(Files, TruncateCutsAnOpenFileBack) {
+    std::string path = TempFile("keep-this-and-drop");
+    int h = Open(path, kReadWrite);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Truncate(h, 9), 0);
+    EXPECT_EQ(Lseek(h, 0, 2), 9);
+    EXPECT_EQ(Truncate(-1, 0), -1);
+    Close(h);
+    unlink(path.c_str());
+}
+
 TEST(ConsoleSink, PutsAndCrLf) {
-    Console::Get().Capture(true);
-    Puts("one");
-    Console::Get().WriteCrLf("a\nb\n");
-    EXPECT_EQ(Console::Get().TakeCaptured(), "one\r\na\r\nb\r\n");
-    Console::Get().Capture(false);
+    Console console;
+    console.Capture(true);
+    Puts(console, "one");
+    console.WriteCrLf("a\nb\n");
+    EXPECT_EQ(console.TakeCaptured(), "one\r\na\r\nb\r\n");
 }

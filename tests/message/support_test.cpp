@@ -12,6 +12,7 @@
 #include "message/hostfile.h"
 #include "message/scandisk.h"
 #include "message/wordwrap.h"
+#include "support/fatal.h"
 #include "testutil.h"
 
 using namespace qel::message;
@@ -27,9 +28,9 @@ struct FatalError {
 class ThrowingFatal {
 public:
     ThrowingFatal() {
-        SetFatalHook([](const std::string &t) { throw FatalError{t}; });
+        qel::support::SetFatalHook([](const qel::support::FatalReport &r) { throw FatalError{r.text}; });
     }
-    ~ThrowingFatal() { SetFatalHook({}); }
+    ~ThrowingFatal() { qel::support::SetFatalHook({}); }
 };
 
 // A tool with one plain flag and one that takes the rest of its word.

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "display/drivers.h"
+#include "dos/faults.h"
+#include "fixtures/fault_loop.h"
 #include "video/framebuffer.h"
 
 namespace qel::video {
@@ -148,6 +154,45 @@ TEST(FrameBufferVideo, DumpsAnIndexedPng) {
     std::filesystem::remove(path);
     EXPECT_FALSE(v.DumpPng("/nonexistent-dir/x.png", &err));
     EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+// A screenshot replaces an older one only whole: whichever of its writing
+// operations fails, DumpPng says so, the older file stays as it was and no
+// temporary file is left behind.
+TEST(FrameBufferVideo, FailedDumpKeepsTheOlderFile) {
+    FrameBufferVideo v;
+    char made[] = "/tmp/qel_fb_faults_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path dir = made;
+    const std::string path = (dir / "shot.png").string();
+    const std::string older = "an older screenshot";
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    long failures = qel::testing::ForEachFailedOperation(dir / "faults.log", [&](const std::string &faults, long) {
+        { std::ofstream(path, std::ios::binary) << older; }
+        qel::dos::FaultPlan plan;
+        ASSERT_TRUE(qel::dos::ParseFaults(faults, plan));
+        qel::dos::Faults() = plan;
+        std::string err;
+        const bool ok = v.DumpPng(path, &err);
+        const bool hit = !qel::testing::ReadFaultLog(dir / "faults.log").empty();
+        qel::dos::ResetFaults();
+        EXPECT_EQ(ok, !hit) << faults;
+        if (hit) {
+            EXPECT_EQ(contents(), older) << faults;
+            EXPECT_NE(err.find(path), std::string::npos) << faults;
+        } else {
+            EXPECT_EQ(contents().substr(1, 3), "PNG") << faults;
+        }
+        size_t entries = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "faults.log") ++entries;
+        EXPECT_EQ(entries, 1u) << faults;  // the screenshot alone
+    });
+    EXPECT_GE(failures, 3);  // the temporary file, its flush, the rename
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VideoDrivers, NamesMapToModules) {

@@ -1,8 +1,6 @@
 #include "errors/errmsg.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "runtime/files.h"
 #include "runtime/format.h"
 
 namespace qel::interp {
@@ -42,17 +40,20 @@ std::optional<std::string> FindErrMsg(std::string_view f, int number) {
 }
 
 namespace {
+// The whole file, read through the DOS file layer.
 std::optional<std::string> Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const int h = rtl::Open(path, rtl::kRead);
+    if (h < 0) return std::nullopt;
+    std::string text;
+    char block[4096];
+    while (uint32_t n = rtl::Read(h, block, sizeof block)) text.append(block, n);
+    rtl::Close(h);
+    return text;
 }
 
 std::string Join(const std::string &dir, const std::string &name) {
     if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
 }
 }  // namespace
 

@@ -111,12 +111,16 @@ void ResourceManager::ReleaseNode(uint16_t n) {
 
 void ResourceManager::LogUse(uint8_t type, uint16_t number) {
     std::string line = rtl::Sprintf("rm%03d  %s\t%03d\r\n", {newRoomNum, ResName(type), number});
-    int fd = rtl::Open(resUseName, rtl::kWrite);
-    if (fd < 0) fd = rtl::Creat(resUseName, 0);
+    // Appended whole or not at all: a line that does not reach the disk
+    // whole is cut off again, and the log ends the game as one that
+    // cannot be created does.
+    int fd = rtl::OpenAppend(resUseName);
     if (fd < 0) Err().Panic(54, {resUseName});
-    rtl::Lseek(fd, 0, 2);
-    rtl::Write(fd, line.data(), uint32_t(line.size()));
-    rtl::Close(fd);
+    const int32_t end = rtl::Lseek(fd, 0, 2);
+    const bool written = end >= 0 && rtl::Write(fd, line.data(), uint32_t(line.size())) == line.size();
+    if (!written && end >= 0) rtl::Truncate(fd, uint32_t(end));
+    const bool closed = rtl::Close(fd) == 0;
+    if (!written || !closed) Err().Panic(54, {resUseName});
 }
 
 uint16_t ResourceManager::ResLoad(uint16_t t, uint16_t number) {

@@ -30,7 +30,7 @@ void InitResource(Session &s) {
 }
 
 bool CInitGraph(Session &s) {
-    s.video = drivers::Load(s.Mem(), Kind::Video, s.config.videoDriver);
+    s.video = drivers::Load(s.state.drivers, s.Mem(), Kind::Video, s.config.videoDriver);
     if (!s.video) return false;
     Regs r;
     r.dx = memory::kDsSegment;  // DX:AX: the tick counter
@@ -53,14 +53,14 @@ void CEndGraph(Session &s) {
 }
 
 void InitEvent(Session &s) {
-    s.keyboard = drivers::Load(s.Mem(), Kind::Keyboard, s.config.kbdDriver);
+    s.keyboard = drivers::Load(s.state.drivers, s.Mem(), Kind::Keyboard, s.config.kbdDriver);
     if (!s.keyboard) {
         Err().RAlert(34);
         Exit(1);
     }
     drivers::CallFn(s.Mem(), s.keyboard, 2);
     // A joystick is optional: a missing one is skipped without a word.
-    s.joystick = drivers::Load(s.Mem(), Kind::Joystick, s.config.joyDriver);
+    s.joystick = drivers::Load(s.state.drivers, s.Mem(), Kind::Joystick, s.config.joyDriver);
     if (s.joystick) drivers::CallFn(s.Mem(), s.joystick, 2);
 }
 
@@ -78,7 +78,7 @@ void EndEvent(Session &s) {
 void InitAudioDriver(Session &s) {
     s.audNone = true;
     if (s.config.audioDriver.empty()) return;
-    s.audio = drivers::Load(s.Mem(), Kind::Audio, s.config.audioDriver);
+    s.audio = drivers::Load(s.state.drivers, s.Mem(), Kind::Audio, s.config.audioDriver);
     if (!s.audio) {
         Err().RAlert(28, {s.config.audioDriver});
         return;
@@ -110,7 +110,7 @@ void EndAudio(Session &s) {
 
 void InitSoundDriver(Session &s) {
     if (s.config.soundDriver.empty()) return;
-    s.sound = drivers::Load(s.Mem(), Kind::Sound, s.config.soundDriver);
+    s.sound = drivers::Load(s.state.drivers, s.Mem(), Kind::Sound, s.config.soundDriver);
     if (!s.sound) {
         Err().RAlert(38, {s.config.soundDriver});
         return;

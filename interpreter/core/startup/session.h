@@ -17,8 +17,10 @@
 #include "drivers/drivers.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
+#include "runtime/files.h"
 #include "startup/options.h"
 #include "volumes/volumes.h"
 
@@ -66,7 +68,7 @@ struct SessionConfig {
     // DOS-style current directory: the save directory when the command
     // line names none.
     std::string currentDir = ".";
-    // The interpreter program's directory (INTERP.ERR is looked for there
+    // The interpreter program's directory, a DOS path (INTERP.ERR is looked for there
     // after the current directory, in the debug configuration).
     std::string programDir;
     uint16_t hunkParagraphs = memory::kDefaultHunkParagraphs;
@@ -84,10 +86,14 @@ public:
     // returns the exit status.
     int Run(const std::vector<std::string> &hostArgs);
 
-    // The session running now, or null.
+    // The session running now (the owner of the active state), or null.
     static Session *Current();
 
     const SessionConfig &Config() const { return cfg_; }
+    // Everything of this session that is not emulated memory: errors, exit
+    // stack, console, driver modules, the kernel calls' records. Active
+    // while Run runs.
+    SessionState state;
     Steps steps = DefaultSteps();
     Options opts;
     memory::Memory &Mem() { return *mem_; }
@@ -126,7 +132,6 @@ private:
 
     SessionConfig cfg_;
     std::unique_ptr<memory::Memory> mem_;
-    Session *previous_ = nullptr;
 };
 
 }  // namespace qel::interp

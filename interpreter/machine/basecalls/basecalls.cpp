@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "basecalls/arith.h"
 #include "dos/drives.h"
+#include "dos/file.h"
 #include "dos/find.h"
 #include "formats/kernels.h"
 #include "memory/memory.h"
@@ -168,14 +168,14 @@ void KSort(Machine &m, const ArgBlock &a) {
 // ----- arithmetic -----
 void KRandom(Machine &m, const ArgBlock &a) {
     switch (a.Count()) {
-        case 0: m.acc = uint16_t(LcgSeed()); return;
+        case 0: m.acc = uint16_t(m.state.randomSeed); return;
         case 1:
-            LcgSeed() = uint32_t(Rm(m).Rd16(a[1])) | uint32_t(Rm(m).Rd16(uint16_t(a[1] + 2))) << 16;
+            m.state.randomSeed = uint32_t(Rm(m).Rd16(a[1])) | uint32_t(Rm(m).Rd16(uint16_t(a[1] + 2))) << 16;
             m.acc = 0;
             return;
         case 2: {
             const int32_t low = int16_t(a[1]), high = int16_t(a[2]);
-            const int64_t r = (LcgRandom() >> 8) & 0xFFFF;
+            const int64_t r = (LcgRandom(m.state.randomSeed) >> 8) & 0xFFFF;
             const int64_t scaled = r * (high - low + 1);
             // Floor division, so an upside-down range stays inside it too.
             const int64_t q = scaled >= 0 ? scaled / 65536 : -((-scaled + 65535) / 65536);
@@ -183,8 +183,8 @@ void KRandom(Machine &m, const ArgBlock &a) {
             return;
         }
         default:
-            Rm(m).Wr16(a[3], uint16_t(LcgSeed()));
-            Rm(m).Wr16(uint16_t(a[3] + 2), uint16_t(LcgSeed() >> 16));
+            Rm(m).Wr16(a[3], uint16_t(m.state.randomSeed));
+            Rm(m).Wr16(uint16_t(a[3] + 2), uint16_t(m.state.randomSeed >> 16));
             m.acc = 0;
             return;
     }
@@ -327,18 +327,8 @@ void KMemory(Machine &m, const ArgBlock &a) {
     }
 }
 
-// Survives restart and restore: it lives outside the emulated memory.
-struct Segment {
-    std::array<uint8_t, 256> bytes{};
-    uint16_t size = 0;
-};
-Segment &SavedSegment() {
-    static Segment s;
-    return s;
-}
-
 void KMemorySegment(Machine &m, const ArgBlock &a) {
-    Segment &s = SavedSegment();
+    SavedSegment &s = m.state.savedSegment;
     const uint16_t addr = a[2];
     if (a[1] == 0) {
         uint32_t size = a.Has(3) ? a[3] : 0;
@@ -360,16 +350,32 @@ std::vector<uint8_t> ReadNear(Machine &m, uint16_t addr, uint16_t count) {
 
 uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
-// The handles scripts opened: a script may only read, write, seek and
-// close those, never the interpreter's own files or its standard streams.
-std::set<int> &ScriptHandles() {
-    static std::set<int> h;
-    return h;
+int ScriptHandle(Machine &m, uint16_t v) { return m.state.files.scriptHandles.count(v) ? int(v) : -1; }
+
+// Copies a file in 512-byte blocks. A destination that cannot be made, or
+// a block that does not reach it whole, is a device failure and sets the
+// critical-error state.
+void CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
+    files.criticalError = 0;
+    int in = rtl::Open(from, rtl::kRead);
+    int out = rtl::Creat(to, 0);
+    if (out < 0) files.criticalError = 1;
+    if (in >= 0 && out >= 0) {
+        std::array<uint8_t, 512> block{};
+        while (uint32_t got = rtl::Read(in, block.data(), block.size())) {
+            if (rtl::Write(out, block.data(), got) != got) {
+                files.criticalError = 1;
+                break;
+            }
+        }
+    }
+    if (in >= 0) rtl::Close(in);
+    if (out >= 0 && rtl::Close(out) != 0) files.criticalError = 1;
 }
-int ScriptHandle(uint16_t v) { return ScriptHandles().count(v) ? int(v) : -1; }
 
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
+    rtl::FileState &files = m.state.files;
     switch (a[1]) {
         case 0: {
             int h = -1;
@@ -377,37 +383,32 @@ void KFileIO(Machine &m, const ArgBlock &a) {
                 h = rtl::Creat(name(2), 0);
             } else {
                 h = rtl::Open(name(2), rtl::kReadWrite);
-                if (h < 0 && a[3] == 0) h = rtl::Creat(name(2), 0);
+                if (h < 0 && a[3] == 0 && !dos::Exists(name(2))) h = rtl::Creat(name(2), 0);
                 if (h >= 0 && a[3] == 0) rtl::Lseek(h, 0, 2);
             }
-            if (h >= 0) ScriptHandles().insert(h);
+            if (h >= 0) files.scriptHandles.insert(h);
             m.acc = uint16_t(h);
             break;
         }
         case 1: {
-            int h = ScriptHandle(a[2]);
+            int h = ScriptHandle(m, a[2]);
             m.acc = h >= 0 && rtl::Close(h) == 0 ? 1 : 0;
-            if (h >= 0) ScriptHandles().erase(h);
+            if (h >= 0) files.scriptHandles.erase(h);
             break;
         }
         case 2: {
             std::vector<uint8_t> buf(a[4]);
-            uint32_t got = rtl::Read(ScriptHandle(a[2]), buf.data(), a[4]);
+            uint32_t got = rtl::Read(ScriptHandle(m, a[2]), buf.data(), a[4]);
             for (uint32_t i = 0; i < got; ++i) Rm(m).Wr8(uint16_t(a[3] + i), buf[i]);
             m.acc = uint16_t(got);
             break;
         }
         case 3: {
             std::vector<uint8_t> buf = ReadNear(m, a[3], a[4]);
-            m.acc = uint16_t(rtl::Write(ScriptHandle(a[2]), buf.data(), a[4]));
+            m.acc = uint16_t(rtl::Write(ScriptHandle(m, a[2]), buf.data(), a[4]));
             break;
         }
-        case 4: {
-            std::error_code ec;
-            std::string host = rtl::ResolvePath(name(2));
-            m.acc = DosResult(!host.empty() && std::filesystem::remove(host, ec));
-            break;
-        }
+        case 4: m.acc = DosResult(dos::Remove(name(2)) == dos::Err::None); break;
         case 5: {
             const uint16_t buf = a[2], size = a[3];
             if (size == 0) {
@@ -415,7 +416,7 @@ void KFileIO(Machine &m, const ArgBlock &a) {
                 break;
             }
             std::vector<char> line(size + 1u, 0);
-            if (rtl::QelFgets(line.data(), size, ScriptHandle(a[4])) == nullptr) {
+            if (rtl::QelFgets(line.data(), size, ScriptHandle(m, a[4])) == nullptr) {
                 m.acc = 0;
                 break;
             }
@@ -425,43 +426,24 @@ void KFileIO(Machine &m, const ArgBlock &a) {
         }
         case 6: {
             std::string s = name(3);
-            m.acc = uint16_t(rtl::Write(ScriptHandle(a[2]), s.data(), uint32_t(s.size())));
+            m.acc = uint16_t(rtl::Write(ScriptHandle(m, a[2]), s.data(), uint32_t(s.size())));
             break;
         }
-        case 7: m.acc = uint16_t(rtl::Lseek(ScriptHandle(a[2]), int16_t(a[3]), a[4])); break;
+        case 7: m.acc = uint16_t(rtl::Lseek(ScriptHandle(m, a[2]), int16_t(a[3]), a[4])); break;
         case 10: {
             int h = rtl::Open(name(2), rtl::kReadWrite);
             if (h >= 0) rtl::Close(h);
             m.acc = h >= 0 ? 1 : 0;
             break;
         }
-        case 11: {
-            std::error_code ec;
-            std::string from = rtl::ResolvePath(name(2)), to = rtl::ResolvePath(name(3), true);
-            bool ok = !from.empty() && !to.empty();
-            if (ok) std::filesystem::rename(from, to, ec);
-            m.acc = DosResult(ok && !ec);
+        case 11: m.acc = DosResult(dos::Rename(name(2), name(3)) == dos::Err::None); break;
+        case 12:
+            CopyFile(files, name(2), name(3));
+            m.acc = uint16_t(files.criticalError);
             break;
-        }
-        case 12: {
-            rtl::CriticalError() = 0;
-            int in = rtl::Open(name(2), rtl::kRead);
-            int out = rtl::Creat(name(3), 0);
-            if (in >= 0 && out >= 0) {
-                std::array<uint8_t, 512> block{};
-                while (uint32_t got = rtl::Read(in, block.data(), block.size()))
-                    if (rtl::Write(out, block.data(), got) != got) break;
-            }
-            int crit = rtl::CriticalError();
-            if (in >= 0) rtl::Close(in);
-            if (out >= 0) rtl::Close(out);
-            m.acc = uint16_t(crit);
-            break;
-        }
         case 8:
         case 9: {
-            // One search at a time, as a script's find record holds one.
-            static dos::FindData search;
+            dos::FindData &search = files.search;
             const uint16_t buf = a[1] == 8 ? a[3] : a[2];
             dos::Err e = a[1] == 8 ? dos::FindFirst(name(2), uint8_t(a[4]), search) : dos::FindNext(search);
             const bool found = e == dos::Err::None;

@@ -35,15 +35,15 @@ std::optional<uint64_t> FreeBytes(char letter, const Critical &c) {
     for (;;) {
         auto n = dos::FreeSpace(letter);
         if (n) return n;
-        if (!c.Raise(int(dos::Err::DriveNotReady))) return std::nullopt;
+        if (!c.Raise(qel::interp::kCriticalNotReady)) return std::nullopt;
     }
 }
 
 }  // namespace
 
-bool Critical::Raise(int dosError) const {
+bool Critical::Raise(int criticalCode) const {
     if (handler == nullptr || faults == nullptr) return false;
-    return handler->Handle(dosError, *faults) == qel::interp::CriticalAction::Retry;
+    return handler->Handle(criticalCode, *faults) == qel::interp::CriticalAction::Retry;
 }
 
 std::string CleanDir(std::string path) {

@@ -20,16 +20,6 @@ namespace names = formats::kernel;
 
 namespace {
 
-std::function<void(const std::string &)> &MonoSink() {
-    static std::function<void(const std::string &)> sink;
-    return sink;
-}
-
-ScriptMachine *&CurrentSlot() {
-    static ScriptMachine *m = nullptr;
-    return m;
-}
-
 // The arguments after the count, for routines that take them as a span.
 std::vector<uint16_t> Words(const ArgBlock &a) {
     std::vector<uint16_t> w(a.Count());
@@ -38,14 +28,14 @@ std::vector<uint16_t> Words(const ArgBlock &a) {
 }
 
 void NotAvailable(Machine &m, const ArgBlock &) {
-    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
+    m.state.errors.Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
 }
 
 void Nothing(Machine &, const ArgBlock &) {}
 
 template <uint16_t Stub>
-void DebugStub(Machine &, const ArgBlock &) {
-    Err().Panic(kMsgDebugStub, {Stub});
+void DebugStub(Machine &m, const ArgBlock &) {
+    m.state.errors.Panic(kMsgDebugStub, {Stub});
 }
 
 // ----- resources -----
@@ -127,12 +117,13 @@ void KFormat(Machine &m, const ArgBlock &a) {
     m.acc = dst;
 }
 
-void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(StringArg(m, a, 1)); }
+void KSetQuitStr(Machine &m, const ArgBlock &a) { m.state.process.SetQuitStr(StringArg(m, a, 1)); }
 
 void KDbugStr(Machine &m, const ArgBlock &a) {
     std::string s = StringArg(m, a, 1);
-    if (MonoSink())
-        MonoSink()(s);
+    const auto &sink = m.state.Part<KernelState>().monoSink;
+    if (sink)
+        sink(s);
     else
         std::fprintf(stderr, "%s", s.c_str());
 }
@@ -184,23 +175,25 @@ const vm::KernelTable &Table(Variant variant) {
     return variant == Variant::Release ? release : debug;
 }
 
-bool Available(Variant variant, uint16_t number) {
+bool Available(SessionState &state, Variant variant, uint16_t number) {
     if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
-    return !IsPartKernel(number) || (AttachedIo() != nullptr && AttachedDrawing() != nullptr);
+    return !IsPartKernel(number) || (AttachedIo(state) != nullptr && AttachedDrawing(state) != nullptr);
 }
 
-void SetMonoSink(std::function<void(const std::string &)> sink) { MonoSink() = std::move(sink); }
+void SetMonoSink(SessionState &state, std::function<void(const std::string &)> sink) {
+    state.Part<KernelState>().monoSink = std::move(sink);
+}
 
-ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts) {
+ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts, s.state) {
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
-    messagecall::ResetMessages();
+    messagecall::ResetMessages(s.state);
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text
     // resource number and the index of the string in it.
-    if (qel::interp::DrawingParts *d = AttachedDrawing()) {
+    if (qel::interp::DrawingParts *d = AttachedDrawing(s.state)) {
         ResourceManager &res = scripts.Res();
         d->text.getFarText = [&res](int module, int number) {
             return res.GetFarText(uint16_t(module), uint16_t(number));
@@ -209,14 +202,14 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
 }
 
 ScriptMachine::~ScriptMachine() {
-    if (qel::interp::DrawingParts *d = AttachedDrawing()) d->text.getFarText = nullptr;
-    Errors &e = Err();
+    if (qel::interp::DrawingParts *d = AttachedDrawing(machine.state)) d->text.getFarText = nullptr;
+    Errors &e = machine.state.errors;
     e.selectorName = nullptr;
     e.objectName = nullptr;
     e.location = nullptr;
 }
 
-ScriptMachine *Current() { return CurrentSlot(); }
+ScriptMachine *Current(SessionState &state) { return state.Part<KernelState>().current; }
 
 void ConnectMachine(Steps &steps, std::function<void()> safePoint,
                     std::function<const std::atomic<uint32_t> *()> gate) {
@@ -246,10 +239,12 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
             (*holder)->scripts.LoadPropOffsets();
         }
         ScriptMachine &sm = **holder;
-        CurrentSlot() = &sm;
+        ScriptMachine *&current = s.state.Part<KernelState>().current;
+        current = &sm;
         struct Clear {
-            ~Clear() { CurrentSlot() = nullptr; }
-        } clear;
+            ScriptMachine *&slot;
+            ~Clear() { slot = nullptr; }
+        } clear{current};
         sm.machine.PMachine(s.StartSelector());
     };
 }

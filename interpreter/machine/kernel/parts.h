@@ -3,6 +3,9 @@
 // reach the session's parts through the pointers attached at start-up.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "vm/machine.h"
 
 namespace qel::interp {
@@ -20,8 +23,22 @@ void AddPartKernels(vm::KernelTable &t);
 // The numbers AddPartKernels fills.
 bool IsPartKernel(uint16_t number);
 
-// The attached parts (null when none).
-qel::interp::IoParts *AttachedIo();
-qel::interp::DrawingParts *AttachedDrawing();
+struct ScriptMachine;
+
+// What the kernel calls of a session keep between calls (a part of its
+// SessionState): the attached parts, Wait's last tick, the claimed
+// selector, DbugStr's sink and the machine running now.
+struct KernelState {
+    qel::interp::IoParts *io = nullptr;
+    qel::interp::DrawingParts *drawing = nullptr;
+    uint32_t lastWait = 0;     // the tick count when the previous Wait returned
+    int claimedSelector = -2;  // -2 not looked up yet, -1 none
+    std::function<void(const std::string &)> monoSink;
+    ScriptMachine *current = nullptr;
+};
+
+// The session's attached parts (null when none).
+qel::interp::IoParts *AttachedIo(SessionState &state);
+qel::interp::DrawingParts *AttachedDrawing(SessionState &state);
 
 }  // namespace qel::interp::kernel

@@ -66,18 +66,18 @@ uint16_t ArgBlock::Handle(int i) const {
 
 // ----- the machine -----
 
-Machine::Machine(Scripts &s) : scripts(s), mem(s.Mem()) {
+Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state(st) {
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
 void ConnectErrorNames(Machine &m) {
-    Errors &e = Err();
+    Errors &e = m.state.errors;
     e.selectorName = [&m](uint16_t sel) { return m.scripts.SelectorName(sel); };
     e.objectName = [&m](uint16_t obj) { return m.scripts.ObjectName(obj); };
     e.location = [&m] { return std::pair<uint16_t, uint16_t>{m.thisScript, m.Position()}; };
 }
 
-void Machine::Error(int code, uint16_t a1, uint16_t a2) { Err().PError(pos_, sp, code, a1, a2); }
+void Machine::Error(int code, uint16_t a1, uint16_t a2) { state.errors.PError(pos_, sp, code, a1, a2); }
 
 void Machine::InitStack() {
     pStack = mem.NeedPtr(kStackBytes);
@@ -100,7 +100,7 @@ void Machine::PMachine(uint16_t selector) {
     globalVar = scripts.Node(node, kNodeLocals);
     localVar = globalVar;
     thisScript = 0;
-    GetLanguage(language, [this](uint16_t l) { scripts.SetProperty(theGame, kLanguageSelector, l); });
+    state.errors.GetLanguage(language, [this](uint16_t l) { scripts.SetProperty(theGame, kLanguageSelector, l); });
     sp = pmsp = pStack;
     gameStarted = 1;
     InvokeMethod(theGame, selector);
@@ -254,8 +254,8 @@ void Machine::Execute(uint16_t startIP) {
         fetch();
         if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != formats::op::RET) {
             alerted = true;
-            Err().RAlert(kMsgScriptGone, {thisScript});
-            if (debug && Err().enterDebugger) Err().enterDebugger(pos_);
+            state.errors.RAlert(kMsgScriptGone, {thisScript});
+            if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
         }
     };
     fetch();

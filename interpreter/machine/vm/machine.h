@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/kernels.h"
+#include "lifecycle/state.h"
+#include "runtime/files.h"
 #include "script/scripts.h"
 
 namespace qel::interp::vm {
@@ -68,10 +71,13 @@ using KernelTable = std::array<KernelFn, formats::kernel::kCount>;
 
 class Machine {
 public:
-    explicit Machine(script::Scripts &scripts);
+    // A machine of the session whose state is `state` (the active one when
+    // not given); its kernel calls keep their records there.
+    explicit Machine(script::Scripts &scripts, SessionState &state = State());
 
     script::Scripts &scripts;
     memory::Memory &mem;
+    SessionState &state;
 
     // Machine state.
     uint16_t acc = 0;

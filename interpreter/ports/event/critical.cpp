@@ -2,7 +2,7 @@
 
 namespace qel::interp {
 
-CriticalAction CriticalError::Handle(int dosErrorCode, const Faults &faults) {
+CriticalAction CriticalError::Handle(int criticalCode, const FaultRoute &faults) {
     if (mode == kCriticalSilent) {
         criticalError = true;
         return CriticalAction::Fail;
@@ -10,7 +10,7 @@ CriticalAction CriticalError::Handle(int dosErrorCode, const Faults &faults) {
     std::string text;
     if (message) {
         text = message(mode == 1 ? 3 : 2);
-        const std::string detail = message(4 + dosErrorCode);
+        const std::string detail = message(4 + criticalCode);
         if (!detail.empty()) text += (text.empty() ? "" : "\n") + detail;
     }
     const int answer = alert ? alert(text) : 0;

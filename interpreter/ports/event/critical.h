@@ -12,6 +12,11 @@ namespace qel::interp {
 
 inline constexpr uint16_t kCriticalSilent = 0x15D2;
 
+// Critical-error codes, as the handler receives them (0 write-protected
+// to 12 general failure); the alert's text is message 4 + the code.
+inline constexpr int kCriticalNotReady = 2;
+inline constexpr int kCriticalWriteFault = 10;
+
 enum class CriticalAction { Retry, Fail };
 
 struct CriticalError {
@@ -23,9 +28,9 @@ struct CriticalError {
     // Shows a text; 1 for Enter, 0 for Esc.
     std::function<int(const std::string &text)> alert;
 
-    // Called for a failing DOS call with its error code. Mode 1 ends the
-    // program through `faults` on Esc.
-    CriticalAction Handle(int dosErrorCode, const Faults &faults);
+    // Called for a failing DOS call with its critical-error code (above).
+    // Mode 1 ends the program through `faults` on Esc.
+    CriticalAction Handle(int criticalCode, const FaultRoute &faults);
 };
 
 }  // namespace qel::interp

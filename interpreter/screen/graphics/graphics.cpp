@@ -15,7 +15,7 @@ namespace {
 uint8_t gScratchPort[kPortBytes];
 }  // namespace
 
-Graphics::Graphics(Memory &memory, const Faults &faults, Events *events)
+Graphics::Graphics(NearMemory &memory, const FaultRoute &faults, Events *events)
     : memory_(memory), faults_(faults), events_(events) {}
 
 Graphics::~Graphics() = default;

@@ -41,7 +41,7 @@ struct CelImage {
 
 class Graphics {
 public:
-    Graphics(Memory &memory, const Faults &faults, Events *events = nullptr);
+    Graphics(NearMemory &memory, const FaultRoute &faults, Events *events = nullptr);
     ~Graphics();
     Graphics(const Graphics &) = delete;
     Graphics &operator=(const Graphics &) = delete;
@@ -143,8 +143,8 @@ private:
     bool ClipToScreen(Rect &r);
     void FreeSavedBits(uint16_t handle, bool restore);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Events *events_;
     video::VideoDriver *driver_ = nullptr;
     int driverKept_ = 0;

@@ -39,7 +39,7 @@ void ForEachColour(std::span<const uint8_t> res, Fn fn) {
 
 }  // namespace
 
-Palettes::Palettes(Memory &memory, const Faults &faults, Graphics &graphics, Events &events, timer::Pump &pump,
+Palettes::Palettes(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Events &events, timer::Pump &pump,
                    Resources &resources)
     : memory_(memory), faults_(faults), graphics_(graphics), events_(events), pump_(pump), resources_(resources) {
     for (auto &t : remap_)

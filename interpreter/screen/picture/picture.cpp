@@ -29,7 +29,7 @@ int SignMag(int v, int bits) {
 
 }  // namespace
 
-Pictures::Pictures(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Palettes &palettes,
+Pictures::Pictures(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Palettes &palettes,
                    Resources &resources, timer::Pump &pump)
     : memory_(memory),
       faults_(faults),

@@ -14,7 +14,7 @@ uint16_t U16(std::span<const uint8_t> b, uint32_t at) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-Text::Text(Memory &memory, const Faults &faults, Graphics &graphics, Resources &resources, bool debug)
+Text::Text(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Resources &resources, bool debug)
     : memory_(memory), faults_(faults), graphics_(graphics), resources_(resources), debug_(debug) {
     graphics_.fontHeight = [this](int font) {
         const auto f = LoadFont(font);

@@ -128,7 +128,7 @@ struct PixelRule {
 
 }  // namespace
 
-Views::Views(const Faults &faults, Graphics &graphics, Resources &resources, Palettes *palettes)
+Views::Views(const FaultRoute &faults, Graphics &graphics, Resources &resources, Palettes *palettes)
     : faults_(faults), graphics_(graphics), resources_(resources), palettes_(palettes) {
     graphics_.loadCel = [this](int view, int loop, int cel) { return ExpandCel(view, loop, cel); };
     if (palettes_ != nullptr)

@@ -62,7 +62,7 @@ private:
 
 class Windows {
 public:
-    Windows(Memory &memory, const Faults &faults, Graphics &graphics, Text &text);
+    Windows(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Text &text);
     ~Windows();
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;
@@ -95,8 +95,8 @@ private:
     void Exchange(uint16_t window);
     void Free(uint16_t window);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Text &text_;
     uint16_t wmgr_ = 0;
