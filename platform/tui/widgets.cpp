@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "tui/keys.h"
 
@@ -940,13 +941,13 @@ void History::open() {
     r.b.y = std::min(r.b.y + 7, owner->size.y - 1);
     Rect gr = r.moved(owner->makeGlobal({0, 0}).x, owner->makeGlobal({0, 0}).y);
     Point d = app()->desktop ? app()->desktop->makeGlobal({0, 0}) : Point{0, 0};
-    HistoryWindow *w = initHistoryWindow(gr.moved(-d.x, -d.y));
-    int c = app()->execView(w);
+    std::unique_ptr<HistoryWindow> w(initHistoryWindow(gr.moved(-d.x, -d.y)));
+    int c = app()->execView(w.get());
     if (c == cmOK) {
         link->setText(w->getSelection());
         link->selectAll(true);
     }
-    delete w;
+    w.reset();
     link->drawView();
 }
 
@@ -1024,10 +1025,8 @@ Dialog *makeMessageBox(const std::string &text, uint16_t options) {
 }
 
 int messageBox(const std::string &text, uint16_t options) {
-    Dialog *d = makeMessageBox(text, options);
-    int c = app()->execView(d);
-    delete d;
-    return c;
+    std::unique_ptr<Dialog> d(makeMessageBox(text, options));
+    return app()->execView(d.get());
 }
 
 }  // namespace qel::tui

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "support/alloc.h"
 
@@ -129,16 +130,12 @@ void removeStatusBox(View *&box) {
 }
 
 int execDialog(Dialog *dialog, void *data, int helpContext) {
-    if (!dialog) return cmCancel;
-    if (!dialog->valid(cmValid)) {
-        delete dialog;
-        return cmCancel;
-    }
+    std::unique_ptr<Dialog> owned(dialog);
+    if (!dialog || !dialog->valid(cmValid)) return cmCancel;
     dialog->helpCtx = helpContext;
     if (data) dialog->setData(data);
     int c = app()->execView(dialog);
     if (c != cmCancel && data) dialog->getData(data);
-    delete dialog;
     return c;
 }
 
