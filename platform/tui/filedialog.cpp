@@ -111,7 +111,8 @@ bool FileDialog::takeName() {
     dos::SplitLast(full, prefix, last);
     if (dos::HasWildcards(last)) {
         dos::DosPath abs;
-        if (dos::MakeAbsolute(prefix.empty() ? folder_ : prefix, abs) == dos::Err::None) folder_ = dos::ToDosString(abs);
+        if (dos::MakeAbsolute(prefix.empty() ? folder_ : prefix, abs) == dos::Err::None)
+            folder_ = dos::ToDosString(abs);
         wildcard_ = last;
         readFolder();
         nameLine->setText(wildcard_);

@@ -17,8 +17,8 @@ public:
     // The command the Open button sends.
     static constexpr int cmFileOpen = 60;
 
-    FileDialog(const std::string &wildcard, const std::string &title, const std::string &inputLabel,
-               uint16_t options, int historyId, const std::string &folder = "");
+    FileDialog(const std::string &wildcard, const std::string &title, const std::string &inputLabel, uint16_t options,
+               int historyId, const std::string &folder = "");
 
     // The chosen file as a full DOS path ("C:\GAME\12.MSG"), once the
     // dialog ended with OK or Open.

@@ -29,8 +29,17 @@ TEST_F(FileDialogTest, ListsMatchesAndFoldersAndChoosesAFile) {
         int command;
         const char *file;
     } cases[] = {
-        {"a typed name", [](auto &s) { s.type("12.msg"); s.key(kb::Enter); }, cmOK, "C:\\12.msg"},
-        {"from the file list", [](auto &s) { s.keys({kb::AltF, kb::Down, kb::Enter}); }, cmOK, "C:\\3.msg"},
+        {"a typed name",
+         [](auto &s) {
+             s.type("12.msg");
+             s.key(kb::Enter);
+         },
+         cmOK, "C:\\12.msg"},
+        {"from the file list",
+         [](auto &s) {
+             s.keys({kb::AltF, kb::Down, kb::Enter});
+         },
+         cmOK, "C:\\3.msg"},
         {"into a folder, then its file",
          [](auto &s) {
              s.type("rooms");
@@ -44,13 +53,19 @@ TEST_F(FileDialogTest, ListsMatchesAndFoldersAndChoosesAFile) {
              s.keys({kb::AltF, kb::Enter});
          },
          cmOK, "C:\\Rooms\\40.MSG"},
-        {"a typed wildcard relists", [](auto &s) {
+        {"a typed wildcard relists",
+         [](auto &s) {
              s.type("*.txt");
              s.key(kb::Enter);
              s.keys({kb::AltF, kb::Enter});
          },
          cmOK, "C:\\notes.txt"},
-        {"Cancel", [](auto &s) { s.type("12.msg"); s.key(kb::Esc); }, cmCancel, ""},
+        {"Cancel",
+         [](auto &s) {
+             s.type("12.msg");
+             s.key(kb::Esc);
+         },
+         cmCancel, ""},
     };
     for (const auto &c : cases) {
         testing::TuiRig rig;

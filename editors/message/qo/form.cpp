@@ -408,13 +408,14 @@ void Form::snapshot() {
 }
 
 void Form::add(FormField *field) {
+    std::unique_ptr<FormField> owned(field);
     if (count() >= kMaxFields) {
+        // Freed whether the report returns or not.
         support::Abort("Form: more than %d fields", kMaxFields);
-        delete field;
         return;
     }
     field->form = this;
-    fields.emplace_back(field);
+    fields.push_back(std::move(owned));
 }
 
 void Form::attach(FormDialog *d) {
