@@ -9,41 +9,80 @@
 
 #include "audio/files.h"
 #include "dos/drives.h"
+#include "support/argparse.h"
 
 namespace qel::audio {
+
+namespace {
+
+// The audio tools on the shared command line: one option letter per word
+// with its value glued on, whole words that select an operation, and file
+// patterns. No banner; the caller prints the usage after a refusal.
+class Args : public support::ArgParser {
+public:
+    Args(const ToolSpec &tool, Options &opts, std::vector<std::string> &names)
+        : ArgParser(tool.name.c_str(), "", 0, "", "", ""), tool_(tool), opts_(opts), names_(names) {}
+
+    void Banner() override {}
+    void Usage() override {}
+
+    int DoArg(const char *word, int *, const char *) override {
+        if (TakeOperationWord(word)) return !refused_;
+        if (!std::strcmp(word, "-")) return 0;
+        names_.push_back(word);
+        return 1;
+    }
+
+    int DoFlag(const char **cursor, int *) override {
+        const char *word = CurrentWord();
+        if (TakeOperationWord(word)) {
+            *cursor = word + std::strlen(word);
+            return !refused_;
+        }
+        if (*cursor != word + 1) return 0;  // one letter per word
+        char letter = char(std::tolower(static_cast<unsigned char>(**cursor)));
+        if (tool_.letters.find(letter) == std::string::npos) return 0;
+        std::string value = *cursor + 1;
+        *cursor += value.size();
+        if (letter == 'o') {
+            if (value.empty()) return 0;
+            char last = value.back();
+            if (last != '\\' && last != '/' && last != ':') value += '\\';
+            opts_.outDir = value;
+            dirGiven = true;
+        }
+        opts_.values[letter] = value;
+        return 1;
+    }
+
+    bool dirGiven = false;
+
+private:
+    // True for one of the tool's operation words; a second one is refused.
+    bool TakeOperationWord(const char *word) {
+        for (const auto &w : tool_.words) {
+            if (w == word) {
+                if (!opts_.word.empty()) refused_ = true;
+                opts_.word = word;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const ToolSpec &tool_;
+    Options &opts_;
+    std::vector<std::string> &names_;
+    bool refused_ = false;
+};
+
+}  // namespace
 
 bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts) {
     opts = Options{};
     std::vector<std::string> names;
-    bool dirGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool isWord = false;
-        for (const auto &w : tool.words)
-            if (a == w) isWord = true;
-        if (isWord) {
-            if (!opts.word.empty()) return false;
-            opts.word = a;
-            continue;
-        }
-        if (a == "/?" || a == "-?") return false;
-        if (a.size() >= 1 && a[0] == '-') {
-            if (a.size() < 2) return false;
-            char letter = char(std::tolower(static_cast<unsigned char>(a[1])));
-            if (tool.letters.find(letter) == std::string::npos) return false;
-            std::string value = a.substr(2);
-            if (letter == 'o') {
-                if (value.empty()) return false;
-                char last = value.back();
-                if (last != '\\' && last != '/' && last != ':') value += '\\';
-                opts.outDir = value;
-                dirGiven = true;
-            }
-            opts.values[letter] = value;
-            continue;
-        }
-        names.push_back(a);
-    }
+    Args args(tool, opts, names);
+    if (!args.Parse(argc, argv)) return false;
     if (names.empty()) return false;
     if (tool.manyPatterns) {
         opts.patterns = names;
@@ -52,7 +91,7 @@ bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts
     if (names.size() > 2 || (names.size() == 2 && !tool.outputFile)) return false;
     opts.patterns.push_back(names[0]);
     if (names.size() == 2) {
-        if (dirGiven) return false;
+        if (args.dirGiven) return false;
         opts.outFile = names[1];
     }
     return true;

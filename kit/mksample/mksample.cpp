@@ -21,6 +21,7 @@
 
 #include "formats/bytes.h"
 #include "message/msgfile.h"
+#include "support/argparse.h"
 
 namespace {
 
@@ -279,20 +280,42 @@ Bytes Recording() {
     return w;
 }
 
+const char kUsage[] =
+    "usage: qel-mksample DIR\n"
+    "Writes the sample game's generated sources into DIR:\n"
+    "  art/999.pal  the palette        art/100.p56  the room's picture\n"
+    "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
+    "  msg/100.msg  the room's messages\n"
+    "  rec/100.wav  a short recording for the audio tools\n";
+
+// The command line: one folder, no switches but the help.
+class Args : public qel::support::ArgParser {
+public:
+    Args() : ArgParser("qel-mksample", "Sample game sources", 0, "", "", "") {}
+    void Banner() override {}
+    void Usage() override { std::fputs(kUsage, Out()); }
+    int DoArg(const char *word, int *, const char *) override {
+        folders.push_back(word);
+        return 1;
+    }
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        if (**cursor == 'h' || **cursor == '?') return ArgParser::DoFlag(cursor, errorFlag);
+        return 0;
+    }
+    std::vector<std::string> folders;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-?") == 0) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: qel-mksample DIR\n"
-                     "Writes the sample game's generated sources into DIR:\n"
-                     "  art/999.pal  the palette        art/100.p56  the room's picture\n"
-                     "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
-                     "  msg/100.msg  the room's messages\n"
-                     "  rec/100.wav  a short recording for the audio tools\n");
-        return argc == 2 ? 0 : 2;
+    Args args;
+    const bool parsed = args.Parse(argc, argv) != 0;
+    if (args.HelpShown()) return 0;
+    if (!parsed || args.folders.size() != 1) {
+        args.Usage();
+        return 2;
     }
-    const fs::path dir = argv[1];
+    const fs::path dir = args.folders[0];
     std::error_code ec;
     fs::create_directories(dir / "msg", ec);
     if (ec || chdir(dir.c_str()) != 0) {

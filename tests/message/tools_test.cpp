@@ -114,7 +114,11 @@ TEST(QODUMP, ReportsBadFilesAndWrongCounts) {
         {{"bad"}, 2, "File:  BAD.MSG\nHeader:  41  Error 1 reading BAD.MSG\n", ""},
         {{"*"}, 1, "One file must be specified\n", "Usage: QODUMP fileName\n"},
         {{"none"}, 1, "One file must be specified\n", "Dumps contents of a .MSG file.\n"},
-        {{"-h"}, 0, "", "Usage: QODUMP fileName\n"},
+        {{"-h"},
+         0,
+         "QODUMP 4.000  Message File Dumper, by qelkit developers.\nApr 28 1993  Copyright qelkit developers.\n"
+         "Dumps contents of a .MSG file.\nUsage: QODUMP fileName\n",
+         ""},
         {{"-q", "2"}, 1, "", "Unknown flag: 'q'\n"},
     };
     for (auto &c : cases) {

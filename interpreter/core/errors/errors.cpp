@@ -63,6 +63,11 @@ void Errors::DoPanic(const std::string &text) {
     process_.Exit(1);
 }
 
+void Errors::ShowAndExit(const std::string &text) {
+    process_.SetPanicStr(text);
+    process_.Exit(0);
+}
+
 void Errors::PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel) {
     std::string what = ReadErrMsg(number);
     Panic(59, {what, view, loop, cel});
