@@ -2,6 +2,7 @@
 // name in a dialog, greets it in a message box and writes the name (with
 // the dialog's end command) to OUTFILE.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "tui/keys.h"
@@ -25,6 +26,18 @@ protected:
 }  // namespace
 
 int main(int argc, char **argv) {
+    const char *usage =
+        "usage: tui-demo [OUTFILE]\n"
+        "  Asks for a name in a dialog, greets it, and writes \"ok NAME\" (or\n"
+        "  \"cancel NAME\") to OUTFILE. Needs a terminal.\n";
+    if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "-?") || !std::strcmp(argv[1], "/?"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
     std::string name;
     int command = 0;
     {
