@@ -40,6 +40,7 @@ enum : int {
     PgDn = 0x5100,
     Ins = 0x5200,
     Del = 0x5300,
+    CtrlF5 = 0x6200,
     AltF4 = 0x6B00,
     CtrlLeft = 0x7300,
     CtrlRight = 0x7400,

@@ -597,6 +597,13 @@ void Window::draw() {
     Group::draw();
 }
 
+ScrollBar *Window::standardScrollBar(bool vertical) {
+    Rect r = vertical ? Rect(size.x - 1, 1, size.x, size.y - 1) : Rect(2, size.y - 1, size.x - 2, size.y);
+    auto *bar = new ScrollBar(r);
+    insert(bar);
+    return bar;
+}
+
 void Window::close() {
     if (!valid(cmClose)) return;
     if (getState(sfModal))
@@ -633,6 +640,29 @@ void Window::handleEvent(Event &ev) {
             }
         }
         if (ev.what == evMouseUp) dragging_ = false;
+        clearEvent(ev);
+        return;
+    }
+    if (ev.what == evKeyDown && (flags & wfMove) && (keyMoving_ || ev.key == kb::CtrlF5)) {
+        // Moving by keyboard: the arrows move, Enter or Esc ends.
+        int dx = 0, dy = 0;
+        switch (ev.key) {
+            case kb::CtrlF5: keyMoving_ = true; break;
+            case kb::Left: dx = -1; break;
+            case kb::Right: dx = 1; break;
+            case kb::Up: dy = -1; break;
+            case kb::Down: dy = 1; break;
+            case kb::Enter:
+            case kb::Esc: keyMoving_ = false; break;
+        }
+        if ((dx || dy) && owner) {
+            int x = std::clamp(origin.x + dx, -size.x + 2, owner->size.x - 2);
+            int y = std::clamp(origin.y + dy, 0, owner->size.y - 1);
+            if (x != origin.x || y != origin.y) {
+                moveTo(x, y);
+                moved_ = true;
+            }
+        }
         clearEvent(ev);
         return;
     }

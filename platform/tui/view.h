@@ -28,6 +28,7 @@ namespace qel::tui {
 
 class Group;
 class Program;
+class ScrollBar;
 
 enum ViewOption : uint16_t {
     ofSelectable = 0x0001,
@@ -290,8 +291,12 @@ public:
     // Closes the window (after valid(cmClose)): a modal one ends with
     // cmCancel, another is destroyed.
     virtual void close();
-    // True once the user moved the window.
+    // True once the user moved the window (by its title with the mouse,
+    // or with Ctrl-F5, the arrows and Enter).
     bool moved() const { return moved_; }
+    // A scroll bar on the right (or bottom) frame line, inserted into the
+    // window.
+    ScrollBar *standardScrollBar(bool vertical);
 
     std::string title;
     uint16_t flags = wfMove | wfClose;
@@ -303,6 +308,7 @@ protected:
 
 private:
     bool dragging_ = false;
+    bool keyMoving_ = false;
     Point dragOffset_;
     bool moved_ = false;
 };

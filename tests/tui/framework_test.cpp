@@ -331,6 +331,42 @@ TEST(Window, DragByTheTitleMovesAndIsNoticed) {
     EXPECT_TRUE(rig.app->desktop->children.empty());
 }
 
+TEST(Window, KeyboardMoveAndFrameScrollBars) {
+    TuiRig rig;
+    auto *w = new Window(Rect(10, 5, 40, 15), "Keys");
+    rig.app->desktop->insert(w);
+    rig.app->desktop->setCurrent(w);
+    rig.screen.keys({kb::Right, kb::CtrlF5, kb::Right, kb::Right, kb::Down, kb::Enter, kb::Right});
+    rig.app->runUntilIdle();
+    EXPECT_EQ(w->origin, (Point{12, 6}));  // only the keys inside the move count
+    EXPECT_TRUE(w->moved());
+    ScrollBar *v = w->standardScrollBar(true);
+    ScrollBar *h = w->standardScrollBar(false);
+    EXPECT_EQ(v->bounds(), Rect(29, 1, 30, 9));
+    EXPECT_EQ(h->bounds(), Rect(2, 9, 28, 10));
+    EXPECT_TRUE(v->vertical());
+    EXPECT_FALSE(h->vertical());
+    rig.app->runUntilIdle();
+    EXPECT_EQ(rig.screen.ch(12 + 29, 6 + 1), 0x1E);  // the up arrow on the right frame line
+}
+
+TEST(Theme, HighlightsStayDistinctInEveryTheme) {
+    for (ThemeKind k : {ThemeKind::Colour, ThemeKind::BlackWhite, ThemeKind::Monochrome}) {
+        Theme t(k);
+        EXPECT_NE(t(Role::ListFocused), t(Role::ListNormal)) << int(k);
+        EXPECT_NE(t(Role::MenuSelected), t(Role::MenuNormal)) << int(k);
+        EXPECT_NE(t(Role::InputSelected), t(Role::Input)) << int(k);
+        EXPECT_NE(t(Role::ButtonFocused), t(Role::ButtonDisabled)) << int(k);
+        EXPECT_NE(t(Role::LabelFocused), t(Role::Label)) << int(k);
+    }
+    // A screen without colours gets the monochrome theme.
+    HeadlessBackend mono(80, 25, true);
+    Platform p;
+    p.backend = &mono;
+    Program prog(p);
+    EXPECT_EQ(prog.theme.kind(), ThemeKind::Monochrome);
+}
+
 struct ByLength : SortedCollection<std::string> {
     using SortedCollection::SortedCollection;
     int compare(const std::string &a, const std::string &b) const override {
