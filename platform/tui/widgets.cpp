@@ -596,39 +596,65 @@ Memo::Memo(const Rect &bounds, ScrollBar *h, ScrollBar *v, int size_)
     trackCursor();
 }
 
-std::vector<size_t> Memo::lineStarts() const {
-    std::vector<size_t> starts{0};
-    for (size_t i = 0; i < buffer.size(); ++i)
-        if (buffer[i] == '\n') starts.push_back(i + 1);
-    return starts;
+void Memo::changeBounds(const Rect &r) {
+    View::changeBounds(r);
+    if (size.x > 0) trackCursor();
 }
 
-size_t Memo::lineEnd(size_t start) const {
-    size_t nl = buffer.find('\n', start);
-    if (nl == std::string::npos) return buffer.size();
-    if (nl > start && buffer[nl - 1] == '\r') return nl - 1;
-    return nl;
+void Memo::setWrap(bool on) {
+    wrap = on;
+    leftCol = 0;
+    trackCursor();
 }
 
-int Memo::lineOf(size_t ptr) const {
-    int line = 0;
-    for (size_t i = 0; i < ptr && i < buffer.size(); ++i)
-        if (buffer[i] == '\n') ++line;
-    return line;
+std::vector<Memo::Row> Memo::rows() const {
+    std::vector<Row> out;
+    size_t start = 0;
+    int width = std::max(1, size.x);
+    for (;;) {
+        size_t nl = buffer.find('\n', start);
+        size_t end = nl == std::string::npos ? buffer.size() : nl;
+        if (end > start && buffer[end - 1] == '\r') --end;
+        size_t s = start;
+        if (wrap) {
+            while (end - s > static_cast<size_t>(width)) {
+                // Break after the last blank that fits, else at the width.
+                size_t cut = s + static_cast<size_t>(width);
+                size_t blank = buffer.rfind(' ', cut - 1);
+                if (blank != std::string::npos && blank >= s) cut = blank + 1;
+                out.push_back({s, cut});
+                s = cut;
+            }
+        }
+        out.push_back({s, end});
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+int Memo::rowOf(const std::vector<Row> &rows, size_t ptr) {
+    int r = 0;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        if (rows[static_cast<size_t>(i)].start <= ptr) r = i;
+    return r;
 }
 
 Point Memo::cursorPos() const {
-    auto starts = lineStarts();
-    int line = lineOf(curPtr);
-    return {static_cast<int>(curPtr - starts[static_cast<size_t>(line)]), line};
+    auto rs = rows();
+    int r = rowOf(rs, curPtr);
+    return {static_cast<int>(curPtr - rs[static_cast<size_t>(r)].start), r};
 }
 
-size_t Memo::ptrAt(int line, int col) const {
-    auto starts = lineStarts();
-    line = std::clamp(line, 0, static_cast<int>(starts.size()) - 1);
-    size_t s = starts[static_cast<size_t>(line)];
-    size_t e = lineEnd(s);
-    return std::min(s + static_cast<size_t>(std::max(col, 0)), e);
+size_t Memo::ptrAt(const std::vector<Row> &rs, int row, int col) const {
+    row = std::clamp(row, 0, static_cast<int>(rs.size()) - 1);
+    const Row &r = rs[static_cast<size_t>(row)];
+    size_t p = std::min(r.start + static_cast<size_t>(std::max(col, 0)), r.end);
+    // The end of a wrapped row is the start of the next one: stay on this row.
+    if (p == r.end && row + 1 < static_cast<int>(rs.size()) && rs[static_cast<size_t>(row) + 1].start == r.end &&
+        p > r.start)
+        --p;
+    return p;
 }
 
 void Memo::setText(const std::string &bytes) {
@@ -639,15 +665,21 @@ void Memo::setText(const std::string &bytes) {
 }
 
 void Memo::trackCursor() {
-    Point c = cursorPos();
-    if (c.y < topLine) topLine = c.y;
-    if (c.y >= topLine + size.y) topLine = c.y - size.y + 1;
-    if (c.x < leftCol) leftCol = c.x;
-    if (c.x >= leftCol + size.x) leftCol = c.x - size.x + 1;
+    auto rs = rows();
+    int r = rowOf(rs, curPtr);
+    int c = static_cast<int>(curPtr - rs[static_cast<size_t>(r)].start);
+    if (r < topLine) topLine = r;
+    if (r >= topLine + size.y) topLine = r - size.y + 1;
+    if (wrap) {
+        leftCol = 0;
+    } else {
+        if (c < leftCol) leftCol = c;
+        if (c >= leftCol + size.x) leftCol = c - size.x + 1;
+    }
     topLine = std::max(0, topLine);
-    setCursor(c.x - leftCol, c.y - topLine);
-    int lines = static_cast<int>(lineStarts().size());
-    if (vScrollBar) vScrollBar->setParams(topLine, 0, std::max(0, lines - size.y), std::max(1, size.y - 1), 1);
+    setCursor(c - leftCol, r - topLine);
+    int n = static_cast<int>(rs.size());
+    if (vScrollBar) vScrollBar->setParams(topLine, 0, std::max(0, n - size.y), std::max(1, size.y - 1), 1);
     if (hScrollBar) hScrollBar->setParams(leftCol, 0, 255, std::max(1, size.x / 2), 1);
     drawView();
 }
@@ -664,14 +696,13 @@ void Memo::insertText(const std::string &bytes) {
 void Memo::draw() {
     uint8_t a = color(Role::Memo);
     fillRect(extent(), ' ', a);
-    auto starts = lineStarts();
+    auto rs = rows();
     for (int y = 0; y < size.y; ++y) {
-        size_t line = static_cast<size_t>(topLine + y);
-        if (line >= starts.size()) break;
-        size_t s = starts[line], e = lineEnd(s);
+        size_t row = static_cast<size_t>(topLine + y);
+        if (row >= rs.size()) break;
         for (int x = 0; x < size.x; ++x) {
-            size_t k = s + static_cast<size_t>(leftCol + x);
-            if (k >= e) break;
+            size_t k = rs[row].start + static_cast<size_t>(leftCol + x);
+            if (k >= rs[row].end) break;
             writeChar(x, y, static_cast<uint8_t>(buffer[k]), a);
         }
     }
@@ -681,7 +712,7 @@ void Memo::handleEvent(Event &ev) {
     View::handleEvent(ev);
     if (ev.what == evMouseDown) {
         Point p = makeLocal(ev.mouse.where);
-        curPtr = ptrAt(topLine + p.y, leftCol + p.x);
+        curPtr = ptrAt(rows(), topLine + p.y, leftCol + p.x);
         trackCursor();
         clearEvent(ev);
         return;
@@ -690,15 +721,16 @@ void Memo::handleEvent(Event &ev) {
         if (ev.info == vScrollBar && vScrollBar->value != topLine) {
             topLine = vScrollBar->value;
             drawView();
-        } else if (ev.info == hScrollBar && hScrollBar->value != leftCol) {
+        } else if (ev.info == hScrollBar && hScrollBar->value != leftCol && !wrap) {
             leftCol = hScrollBar->value;
             drawView();
         }
         return;
     }
     if (ev.what != evKeyDown || !focused()) return;
+    auto rs = rows();
     Point c = cursorPos();
-    int lines = static_cast<int>(lineStarts().size());
+    int n = static_cast<int>(rs.size());
     switch (ev.key) {
         case kb::Left:
             if (curPtr > 0) {
@@ -712,32 +744,32 @@ void Memo::handleEvent(Event &ev) {
                 ++curPtr;
             }
             break;
-        case kb::Up: curPtr = ptrAt(c.y - 1, c.x); break;
-        case kb::Down: curPtr = ptrAt(c.y + 1, c.x); break;
+        case kb::Up: curPtr = ptrAt(rs, c.y - 1, c.x); break;
+        case kb::Down: curPtr = ptrAt(rs, c.y + 1, c.x); break;
         case kb::PgUp:
             topLine = std::max(0, topLine - size.y);
-            curPtr = ptrAt(c.y - size.y, c.x);
+            curPtr = ptrAt(rs, c.y - size.y, c.x);
             break;
         case kb::PgDn:
-            topLine = std::clamp(topLine + size.y, 0, std::max(0, lines - size.y));
-            curPtr = ptrAt(c.y + size.y, c.x);
+            topLine = std::clamp(topLine + size.y, 0, std::max(0, n - size.y));
+            curPtr = ptrAt(rs, c.y + size.y, c.x);
             break;
-        case kb::Home: curPtr = ptrAt(c.y, 0); break;
-        case kb::End: curPtr = ptrAt(c.y, 1 << 20); break;
+        case kb::Home: curPtr = rs[static_cast<size_t>(c.y)].start; break;
+        case kb::End: curPtr = ptrAt(rs, c.y, 1 << 20); break;
         case kb::CtrlPgUp: curPtr = 0; break;
         case kb::CtrlPgDn: curPtr = buffer.size(); break;
         case kb::Enter: insertText("\r\n"); break;
         case kb::Backspace:
             if (curPtr > 0) {
-                size_t n = (curPtr >= 2 && buffer[curPtr - 1] == '\n' && buffer[curPtr - 2] == '\r') ? 2 : 1;
-                buffer.erase(curPtr - n, n);
-                curPtr -= n;
+                size_t k = (curPtr >= 2 && buffer[curPtr - 1] == '\n' && buffer[curPtr - 2] == '\r') ? 2 : 1;
+                buffer.erase(curPtr - k, k);
+                curPtr -= k;
             }
             break;
         case kb::Del:
             if (curPtr < buffer.size()) {
-                size_t n = (buffer[curPtr] == '\r' && curPtr + 1 < buffer.size() && buffer[curPtr + 1] == '\n') ? 2 : 1;
-                buffer.erase(curPtr, n);
+                size_t k = (buffer[curPtr] == '\r' && curPtr + 1 < buffer.size() && buffer[curPtr + 1] == '\n') ? 2 : 1;
+                buffer.erase(curPtr, k);
             }
             break;
         default:

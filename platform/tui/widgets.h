@@ -171,7 +171,10 @@ protected:
 
 // A multi-line text editor over a byte buffer of at most bufSize bytes.
 // Enter inserts CR LF; a line ends at LF (a CR before it is not shown).
-// The data record is a 16-bit length and bufSize bytes.
+// The data record is a 16-bit length and bufSize bytes. With `wrap`, long
+// lines are broken for display at the last blank that fits (or at the
+// width), and the cursor keys move by the rows shown; the text itself is
+// not changed.
 class Memo : public View {
 public:
     Memo(const Rect &bounds, ScrollBar *hScrollBar, ScrollBar *vScrollBar, int bufSize);
@@ -181,28 +184,34 @@ public:
     size_t dataSize() const override { return static_cast<size_t>(bufSize) + 2; }
     void getData(void *record) override;
     void setData(const void *record) override;
+    void changeBounds(const Rect &r) override;
 
     const std::string &text() const { return buffer; }
     void setText(const std::string &bytes);
+    void setWrap(bool on);
+
+    // One row as shown: the text from `start` to `end` (no line break).
+    struct Row {
+        size_t start, end;
+    };
+    std::vector<Row> rows() const;
+    // The row of curPtr and the column in it.
+    Point cursorPos() const;
 
     std::string buffer;
     int bufSize;
     size_t curPtr = 0;
-    int topLine = 0, leftCol = 0;
+    int topLine = 0, leftCol = 0;  // the first row shown; the first column (without wrap)
+    bool wrap = false;
     ScrollBar *hScrollBar, *vScrollBar;
-
-    // Line starts (offsets); there is always at least one line.
-    std::vector<size_t> lineStarts() const;
-    int lineOf(size_t ptr) const;
-    Point cursorPos() const;  // column and line of curPtr
 
 protected:
     void insertText(const std::string &bytes);
     void trackCursor();
 
 private:
-    size_t lineEnd(size_t start) const;  // offset of the line's CR LF / LF / end
-    size_t ptrAt(int line, int col) const;
+    static int rowOf(const std::vector<Row> &rows, size_t ptr);
+    size_t ptrAt(const std::vector<Row> &rows, int row, int col) const;
 };
 
 struct StatusItem {

@@ -169,6 +169,32 @@ TEST(Memo, ScrollsWithItsBarAndShowsOnlyWhatFits) {
     (void)o;
 }
 
+TEST(Memo, WrapBreaksLongLinesForDisplayOnly) {
+    TuiRig rig;
+    auto *memo = new Memo(Rect(1, 1, 11, 6), nullptr, nullptr, 100);
+    Holder h(memo);
+    memo->setWrap(true);
+    memo->setText("alpha beta gamma delta\r\nabcdefghijklmno");
+    std::vector<std::string> shown;
+    for (const auto &r : memo->rows()) shown.push_back(memo->text().substr(r.start, r.end - r.start));
+    EXPECT_EQ(shown, (std::vector<std::string>{"alpha ", "beta ", "gamma ", "delta", "abcdefghij", "klmno"}));
+    // Down moves by the rows shown, keeping the column; End stays on the row.
+    rig.screen.keys({kb::Right, kb::Right, kb::Down, kb::Down});
+    rig.screen.type("!");
+    rig.screen.keys({kb::Down, kb::Down, kb::End});
+    rig.screen.type("?");
+    EXPECT_THROW(rig.exec(h.dialog), ScriptExhausted);
+    EXPECT_EQ(memo->text(), "alpha beta ga!mma delta\r\nabcdefghi?jklmno");
+    // The cursor went down to the sixth row, so the view scrolled by one.
+    Point o = memo->screenBounds().a;
+    EXPECT_EQ(memo->topLine, 1);
+    EXPECT_EQ(rig.screen.region(Rect(o.x, o.y, o.x + 10, o.y + 5)),
+              "beta      \nga!mma    \ndelta     \nabcdefghi?\njklmno    \n");
+    // Without wrap the same text is one line per line break.
+    memo->setWrap(false);
+    EXPECT_EQ(memo->rows().size(), 2u);
+}
+
 TEST(Cluster, RadioAndCheckKeysAndHotLetters) {
     struct Case {
         bool radio;

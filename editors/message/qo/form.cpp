@@ -51,7 +51,9 @@ void FieldScrollBar::handleEvent(Event &ev) {
 }
 
 MemoEditor::MemoEditor(const Rect &bounds, ScrollBar *v, int bufSize, bool ro)
-    : Memo(bounds, nullptr, v, bufSize), readOnly(ro) {}
+    : Memo(bounds, nullptr, v, bufSize), readOnly(ro) {
+    setWrap(true);
+}
 
 std::string MemoEditor::DropLoneCRs(const std::string &text) {
     std::string out;

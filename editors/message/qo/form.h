@@ -66,8 +66,8 @@ public:
     void handleEvent(tui::Event &ev) override;
 };
 
-// A memo whose data drops carriage returns that no line feed follows; a
-// read-only one swallows typing and moves only with Up, Down, Page Up and
+// A memo whose data drops carriage returns that no line feed follows; it
+// wraps long lines for display. A read-only one swallows typing and moves only with Up, Down, Page Up and
 // Page Down (Tab, Shift-Tab, Esc and Alt keys still reach the dialog).
 class MemoEditor : public tui::Memo {
 public:
