@@ -66,8 +66,9 @@ void View::setState(uint16_t flags, bool on) {
         state |= flags;
     else
         state &= ~flags;
-    if ((flags & (sfVisible | sfDisabled)) && owner && !on && owner->current == this && (flags & sfVisible))
-        owner->selectNext(false);
+    // A view that is hidden or disabled gives the focus to the next one.
+    bool leaves = (!on && (flags & sfVisible)) || (on && (flags & sfDisabled));
+    if (leaves && owner && owner->current == this) owner->selectNext(false);
     drawView();
 }
 

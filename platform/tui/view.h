@@ -90,7 +90,7 @@ public:
 
     bool visible() const { return getState(sfVisible); }
     bool disabled() const { return getState(sfDisabled); }
-    bool selectable() const { return (options & ofSelectable) && visible() && !disabled(); }
+    virtual bool selectable() const { return (options & ofSelectable) && visible() && !disabled(); }
     // The owner's current view.
     bool selected() const;
     // Selected all the way up to the program (or the open modal view).

@@ -26,6 +26,7 @@ bool HotKeyHit(const View *v, const Event &ev, char hot) {
 Button::Button(const Rect &bounds, const std::string &t, int cmd, uint16_t f)
     : View(bounds), title(t), command(cmd), flags(f) {
     options |= ofSelectable | ofPreProcess | ofPostProcess;
+    if (!commandOn()) state |= sfDisabled;
 }
 
 bool Button::commandOn() const { return !app() || app()->commandEnabled(command); }
@@ -85,6 +86,9 @@ void Button::handleEvent(Event &ev) {
             press();
             clearEvent(ev);
         } else if (ev.command == cmCommandSetChanged) {
+            // A button whose command is off cannot be focused.
+            bool off = !commandOn();
+            if (off != disabled()) setState(sfDisabled, off);
             drawView();
         }
     }

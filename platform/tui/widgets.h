@@ -21,6 +21,8 @@ public:
     // Sends the command (when it is enabled).
     virtual void press();
     bool commandOn() const;
+    // Not while its command is off.
+    bool selectable() const override { return View::selectable() && commandOn(); }
 
     std::string title;
     int command;

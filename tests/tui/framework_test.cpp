@@ -213,6 +213,10 @@ TEST(Commands, DisabledCommandsGreyButtonsAndStatusItems) {
     EXPECT_EQ(rig.screen.attr(d.ok->screenBounds().a.x + 1, d.ok->screenBounds().a.y),
               rig.app->theme(Role::ButtonDisabled));
     EXPECT_EQ(rig.screen.attr(11, 24), rig.app->theme(Role::StatusDisabled));
+    // Tab passes the disabled OK button: from the second line to Cancel.
+    rig.screen.keys({kb::Tab, kb::Tab});
+    EXPECT_THROW(rig.exec(d.dialog), ScriptExhausted);
+    EXPECT_EQ(d.dialog->current, d.dialog->children.back());
     rig.app->enableCommand(cmOK);
     rig.screen.key(kb::Enter);
     EXPECT_EQ(rig.exec(d.dialog), cmOK);
