@@ -74,4 +74,27 @@ int HeadlessBackend::findRow(const std::string &utf8) const {
     return -1;
 }
 
+Rect HeadlessBackend::findWindow(const std::string &title) const {
+    bool ok = false;
+    std::string want = " " + Utf8ToCp437(title, &ok) + " ";
+    auto corner = [](uint8_t c) { return c == 0xC9 || c == 0xDA; };
+    auto endCorner = [](uint8_t c) { return c == 0xBB || c == 0xBF; };
+    for (int y = 0; y < shown_.height(); ++y) {
+        std::string bytes = shown_.rowBytes(y);
+        for (size_t at = bytes.find(want); at != std::string::npos; at = bytes.find(want, at + 1)) {
+            // Walk out to the corners over frame line characters.
+            int l = static_cast<int>(at) - 1, r = static_cast<int>(at + want.size());
+            while (l >= 0 && !corner(static_cast<uint8_t>(bytes[static_cast<size_t>(l)]))) --l;
+            while (r < shown_.width() && !endCorner(static_cast<uint8_t>(bytes[static_cast<size_t>(r)]))) ++r;
+            if (l < 0 || r >= shown_.width()) continue;
+            int bottom = y + 1;
+            while (bottom < shown_.height() && shown_.at(l, bottom).ch != 0xC8 && shown_.at(l, bottom).ch != 0xC0)
+                ++bottom;
+            if (bottom >= shown_.height()) continue;
+            return Rect(l, y, r + 1, bottom + 1);
+        }
+    }
+    return Rect();
+}
+
 }  // namespace qel::tui

@@ -52,6 +52,9 @@ public:
     bool cursorVisible() const { return shown_.cursorVisible; }
     // The first row that contains the text (UTF-8), or -1.
     int findRow(const std::string &utf8) const;
+    // The frame of a window with this title (UTF-8): its top row and the
+    // columns of its corners; an empty rectangle when there is none.
+    Rect findWindow(const std::string &title) const;
     const Screen &shown() const { return shown_; }
 
     int beeps = 0;

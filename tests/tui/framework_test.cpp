@@ -154,6 +154,8 @@ TEST(Session, ScreenCaptureShowsTheDialogFocusAndStatusLine) {
     // The focused line's label is drawn bright, the other one not.
     EXPECT_EQ(rig.screen.attr(24, 8), rig.app->theme(Role::LabelFocused));
     EXPECT_EQ(rig.screen.attr(24, 10), rig.app->theme(Role::Label));
+    EXPECT_EQ(rig.screen.findWindow("Greeting"), Rect(20, 7, 60, 17));
+    EXPECT_TRUE(rig.screen.findWindow("Other").empty());
     // The status line shows its items without the tildes; the hidden F10
     // binding shows nothing.
     EXPECT_EQ(rig.row(24).substr(0, 20), " F1 Help  Alt-X Exit");
