@@ -209,6 +209,29 @@ TEST(List, TypeAheadFindsPrefixesIgnoringCase) {
     EXPECT_TRUE(rig.screen.cursorVisible());
 }
 
+TEST(List, TwoColumnsTypeAheadPutsTheCursorInTheFocusedColumn) {
+    Names names({"ANT", "BEE", "CAT", "DOG", "EEL", "FOX", "GNU", "HEN"});
+    TuiRig rig;
+    auto *window = new Window(Rect(0, 2, 42, 9), "Columns");
+    auto *list = new List(Rect(1, 1, 41, 6), 2, nullptr, nullptr, List::loTypeAhead | List::loNoExtraLine);
+    window->insert(list);
+    rig.app->desktop->insert(window);
+    list->setItems(&names);
+    EXPECT_EQ(list->range, 8);
+    rig.screen.keys({'g', 'n'});
+    rig.app->runUntilIdle();
+    EXPECT_EQ(list->focusedItem(), 6);
+    // Column 2 starts at x 1 + 20 on the window, 1 + 21 on the screen;
+    // the cursor stands after "GN" in the second row of that column.
+    EXPECT_EQ(rig.screen.cursor(), (Point{1 + 20 + 1 + 2, 2 + 1 + 1}));
+    EXPECT_EQ(rig.screen.region(Rect(21, 4, 27, 5)), " GNU  \n");
+    EXPECT_EQ(rig.screen.attr(22, 4), rig.app->theme(Role::ListFocused));
+    // Left goes back by a column's height.
+    rig.screen.key(kb::Left);
+    rig.app->runUntilIdle();
+    EXPECT_EQ(list->focusedItem(), 1);
+}
+
 TEST(List, FocusedLineShowsAndTheExtraLineIsBlank) {
     Names names({"DOOR   noun", "WALL   noun"});
     ListRig rig(names);
