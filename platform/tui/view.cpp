@@ -84,7 +84,8 @@ bool View::selected() const { return owner && owner->current == this; }
 bool View::focused() const {
     const View *v = this;
     while (v) {
-        if (v->getState(sfModal)) return true;
+        // Inside a modal view: focused only while that view is the top one.
+        if (v->getState(sfModal)) return !app() || app()->modalStack().empty() || app()->modalStack().back() == v;
         if (!v->owner) return v == app();
         if (v->owner->current != v) return false;
         v = v->owner;
@@ -571,7 +572,7 @@ Window::Window(const Rect &bounds, const std::string &t) : Group(bounds), title(
 
 std::string Window::getTitle(int maxLen) const { return title.substr(0, static_cast<size_t>(std::max(0, maxLen))); }
 
-bool Window::active() const { return focused() || getState(sfModal); }
+bool Window::active() const { return focused(); }
 
 void Window::draw() {
     bool act = active();

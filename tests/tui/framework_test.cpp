@@ -183,6 +183,12 @@ TEST(Session, ExhaustedScriptNamesTheOpenViews) {
     } catch (const ScriptExhausted &e) {
         EXPECT_EQ(e.where, "Greeting > Warning: Noun 'DOOR' not found");
     }
+    // While the box was up, it had the active (double) frame and the
+    // dialog under it the inactive (single) one.
+    Rect box = rig.screen.findWindow("Warning");
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(rig.screen.ch(box.a.x, box.a.y), 0xC9);
+    EXPECT_EQ(rig.screen.ch(20, 7), 0xDA);
     // The views were taken down again: the desktop is empty.
     EXPECT_TRUE(rig.app->desktop->children.empty());
     EXPECT_EQ(rig.app->modalStack().size(), 0u);
