@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dos/file.h"
 #include "tui/keys.h"
 #include "tui/terminal.h"
 #include "tui/widgets.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv) {
         if (command == cmOK) messageBox("\x03Hello, " + name + "!", mfInformation | mfOKButton);
     }
     if (argc > 1) {
-        if (FILE *f = std::fopen(argv[1], "w")) {
+        if (FILE *f = qel::dos::Fopen(argv[1], "w")) {
             std::fprintf(f, "%s %s\n", command == cmOK ? "ok" : "cancel", name.c_str());
             std::fclose(f);
         }

@@ -1,10 +1,9 @@
 #include "tui/help.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
-#include "dos/file.h"
+#include "dos/whole.h"
 #include "tui/keys.h"
 #include "tui/widgets.h"
 
@@ -41,15 +40,9 @@ HelpFile HelpFile::Parse(const std::string &text) {
 }
 
 bool HelpFile::load(const std::string &dosPath) {
-    FILE *fp = dos::Fopen(dosPath, "rb");
-    if (!fp) return false;
     std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-    bool ok = !std::ferror(fp);
-    std::fclose(fp);
-    if (!ok) return false;
+    // A help file is small; a larger one is not taken.
+    if (dos::ReadWholeFile(dosPath, text, 1 << 20) != dos::Err::None) return false;
     *this = Parse(text);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "fixtures/dos_fixture.h"
 #include "fixtures/tui_fixture.h"
 #include "tui/filedialog.h"
+#include "tui/help.h"
 
 namespace qel::tui {
 namespace {
@@ -99,6 +100,20 @@ TEST_F(FileDialogTest, SubFolderListsTheWayUpAndOpenButtonAnswersOpen) {
     EXPECT_EQ(rig.exec(&d), FileDialog::cmFileOpen);
     EXPECT_EQ(d.fileName(), "C:\\12.MSG");
     EXPECT_GE(rig.screen.findRow(" Open "), 0);
+}
+
+class HelpFileTest : public DosFolder {};
+
+TEST_F(HelpFileTest, LoadsThroughTheDosLayer) {
+    Make("Bin/QO.HLP", "@@ 5 Lists\r\nUp and Down move.\r\n");
+    HelpFile f;
+    EXPECT_TRUE(f.load("C:\\BIN\\qo.hlp"));  // names resolve without regard to case
+    EXPECT_EQ(f.topic(5).title, "Lists");
+    EXPECT_EQ(f.topic(5).text, "Up and Down move.");
+    HelpFile g;
+    EXPECT_FALSE(g.load("C:\\BIN"));  // a folder
+    EXPECT_FALSE(g.load("C:\\NONE.HLP"));
+    EXPECT_TRUE(g.empty());
 }
 
 }  // namespace
