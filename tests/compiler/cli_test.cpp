@@ -725,6 +725,9 @@ TEST_F(Cli, EverySignalUnlocks) {
         EXPECT_EQ(r.status, k.status) << r.out;
         // Stopped by the signal, not at the end of the source.
         EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+        if (k.sig != SIGPIPE) {
+            EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+        }
         std::remove((dir + "/$$$sc.lck").c_str());
     }
 }
