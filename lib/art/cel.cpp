@@ -282,11 +282,13 @@ void FloodFill::Fill(Cel &cel, int x, int y, uint8_t colour) {
     Stack stack;
     if (zeroTest_) {
         if (colour == 0) return;  // the fill colour is fillable: nothing would change
-        peak_ = ScanFill(t, x, y, colour, [&](int c, int l) { return t[l][c] == 0; }, stack);
+        peak_ = ScanFill(
+            t, x, y, colour, [&](int c, int l) { return t[l][c] == 0; }, stack);
         return;
     }
     if (Test(colour) != 0) {
-        peak_ = ScanFill(t, x, y, colour, [&](int c, int l) { return Test(t[l][c]) == 0; }, stack);
+        peak_ = ScanFill(
+            t, x, y, colour, [&](int c, int l) { return Test(t[l][c]) == 0; }, stack);
         return;
     }
     // Filled pixels stay fillable under this test: remember them.

@@ -153,9 +153,7 @@ size_t CelBBase::TableEntries() const {
     return 0;
 }
 
-uint32_t CelBBase::SizeDataWrite() const {
-    return compressed ? compressSize : uint32_t{xDim} * uint32_t{yDim};
-}
+uint32_t CelBBase::SizeDataWrite() const { return compressed ? compressSize : uint32_t{xDim} * uint32_t{yDim}; }
 
 void CelBBase::Take(Compressed &&c, uint8_t type) {
     compressData = std::move(c.data);
@@ -188,43 +186,42 @@ uint32_t CelBBase::Compress(int method) {
     {
         LineTable rows(*memblk, false);
         switch (method) {
-        case 1:
-            if (colortag.numColors == 16) {
-                c.data = CompressRle16(rows);
-                type = kRle16;
-            } else if (colortag.numColors == 256) {
+            case 1:
+                if (colortag.numColors == 16) {
+                    c.data = CompressRle16(rows);
+                    type = kRle16;
+                } else if (colortag.numColors == 256) {
+                    const std::vector<uint8_t> single = CompressRle256(rows, skipColor);
+                    c = Split256(single.data(), single.size(), xDim, false);
+                    type = kSplit256;
+                } else {
+                    FatalF("CelBBase::Compress -  numColors unknown\nColors: %d", colortag.numColors);
+                }
+                break;
+            case 2:
+            case 3:
+                c = CompressNew256(rows, skipColor, method == 3, false);
+                type = kNewRle256;
+                break;
+            case 4:
+                c = CompressNew256Y(rows, skipColor);
+                type = kNewRle256Y;
+                break;
+            case 5:
+                c = CompressMac256(rows, skipColor);
+                type = kRleMac256;
+                break;
+            case 6:
+                c = CompressNew256(rows, skipColor, false, true);
+                type = kNewRle256X;
+                break;
+            case 7: {
                 const std::vector<uint8_t> single = CompressRle256(rows, skipColor);
-                c = Split256(single.data(), single.size(), xDim, false);
-                type = kSplit256;
-            } else {
-                FatalF("CelBBase::Compress -  numColors unknown\nColors: %d", colortag.numColors);
+                c = Split256(single.data(), single.size(), xDim, true);
+                type = kSplit256Table;
+                break;
             }
-            break;
-        case 2:
-        case 3:
-            c = CompressNew256(rows, skipColor, method == 3, false);
-            type = kNewRle256;
-            break;
-        case 4:
-            c = CompressNew256Y(rows, skipColor);
-            type = kNewRle256Y;
-            break;
-        case 5:
-            c = CompressMac256(rows, skipColor);
-            type = kRleMac256;
-            break;
-        case 6:
-            c = CompressNew256(rows, skipColor, false, true);
-            type = kNewRle256X;
-            break;
-        case 7: {
-            const std::vector<uint8_t> single = CompressRle256(rows, skipColor);
-            c = Split256(single.data(), single.size(), xDim, true);
-            type = kSplit256Table;
-            break;
-        }
-        default:
-            Fatal("CelBBase::Compress -  Undefined Compress Method");
+            default: Fatal("CelBBase::Compress -  Undefined Compress Method");
         }
     }
     Take(std::move(c), type);
@@ -239,31 +236,20 @@ void CelBBase::Decode(const LineTable &out) {
     const uint8_t *d = compressData.data();
     const size_t n = compressData.size();
     switch (compressType) {
-    case kRle16:
-        Expand16A(d, n, out);
-        break;
-    case kSplit256:
-    case kSplit256Table: {
-        const std::vector<uint8_t> single = ReAssemble256(d, n, controlSize);
-        Expand256A(single.data(), single.size(), out, skipColor);
-        break;
-    }
-    case kRle256:
-    case kRle256Table:
-        Expand256A(d, n, out, skipColor);
-        break;
-    case kNewRle256:
-    case kNewRle256X:
-        ExpandNew256(d, n, controlSize, out, skipColor);
-        break;
-    case kNewRle256Y:
-        ExpandNew256Y(d, n, controlSize, out, skipColor);
-        break;
-    case kRleMac256:
-        ExpandMac256(d, n, controlSize, out, skipColor);
-        break;
-    default:
-        Fatal("CelBBase::Expand  -  Unknown compress Type");
+        case kRle16: Expand16A(d, n, out); break;
+        case kSplit256:
+        case kSplit256Table: {
+            const std::vector<uint8_t> single = ReAssemble256(d, n, controlSize);
+            Expand256A(single.data(), single.size(), out, skipColor);
+            break;
+        }
+        case kRle256:
+        case kRle256Table: Expand256A(d, n, out, skipColor); break;
+        case kNewRle256:
+        case kNewRle256X: ExpandNew256(d, n, controlSize, out, skipColor); break;
+        case kNewRle256Y: ExpandNew256Y(d, n, controlSize, out, skipColor); break;
+        case kRleMac256: ExpandMac256(d, n, controlSize, out, skipColor); break;
+        default: Fatal("CelBBase::Expand  -  Unknown compress Type");
     }
 }
 
@@ -289,8 +275,8 @@ void CelBBase::ExpandToRead() {
     if (Buffer() || xDim == 0 || yDim == 0) return;
     if (!compressed) Fatal("CelBBase::Expand wanted with no compressed data!");
     const uint8_t t = compressType;
-    if (t != kRle16 && t != kSplit256 && t != kSplit256Table && t != kRle256 && t != kRle256Table &&
-        t != kNewRle256 && t != kNewRle256X && t != kNewRle256Y && t != kRleMac256)
+    if (t != kRle16 && t != kSplit256 && t != kSplit256Table && t != kRle256 && t != kRle256Table && t != kNewRle256 &&
+        t != kNewRle256X && t != kNewRle256Y && t != kRleMac256)
         Fatal("CelBBase::ExpandToRead  -  Unknown compress Type");
     auto block = std::make_unique<EmsFarBlk>();
     if (block->Init(xDim, yDim, 1) < yDim) Fatal("CelBBase::Expand");
@@ -359,11 +345,13 @@ void CelBBase::Crop(Cel &source, const CelRect &rect) {
     const unsigned w = r.Empty() ? 0 : static_cast<unsigned>(r.right - r.left + 1);
     const unsigned h = r.Empty() ? 0 : static_cast<unsigned>(r.bottom - r.top + 1);
     auto block = std::make_unique<EmsFarBlk>();
-    if (w && h && block->Init(static_cast<int>(w), static_cast<int>(h), 1) < static_cast<int>(h)) Fatal("CelBBase Crop");
+    if (w && h && block->Init(static_cast<int>(w), static_cast<int>(h), 1) < static_cast<int>(h))
+        Fatal("CelBBase Crop");
     if (w && h && source.Buffer()) {
         LineTable src(*source.Buffer(), false);
         LineTable dst(*block, true);
-        for (unsigned y = 0; y < h; ++y) std::memcpy(dst[static_cast<int>(y)], src[r.top + static_cast<int>(y)] + r.left, w);
+        for (unsigned y = 0; y < h; ++y)
+            std::memcpy(dst[static_cast<int>(y)], src[r.top + static_cast<int>(y)] + r.left, w);
     }
     if (&source != this) {
         colortag = source.GetColorTag();

@@ -465,9 +465,11 @@ Compressed CompressNew256Y(const LineTable &rows, uint8_t skip) {
     const int w = rows.Width(), h = rows.Height();
     std::vector<uint8_t> cols(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) cols[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)] = rows[y][x];
+        for (int x = 0; x < w; ++x)
+            cols[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)] = rows[y][x];
     ConstRows lines(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) lines[static_cast<size_t>(x)] = cols.data() + static_cast<size_t>(x) * static_cast<size_t>(h);
+    for (int x = 0; x < w; ++x)
+        lines[static_cast<size_t>(x)] = cols.data() + static_cast<size_t>(x) * static_cast<size_t>(h);
     return EncodeNew(lines, h, skip, false, true);
 }
 
@@ -479,10 +481,12 @@ void ExpandNew256Y(const uint8_t *data, size_t n, uint32_t controlSize, const Li
     const int w = out.Width(), h = out.Height();
     std::vector<uint8_t> cols(static_cast<size_t>(w) * static_cast<size_t>(h));
     Rows lines(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) lines[static_cast<size_t>(x)] = cols.data() + static_cast<size_t>(x) * static_cast<size_t>(h);
+    for (int x = 0; x < w; ++x)
+        lines[static_cast<size_t>(x)] = cols.data() + static_cast<size_t>(x) * static_cast<size_t>(h);
     DecodeNew(data, n, controlSize, lines, h, skip);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[y][x] = cols[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)];
+        for (int x = 0; x < w; ++x)
+            out[y][x] = cols[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)];
 }
 
 Compressed CompressMac256(const LineTable &rows, uint8_t skip) {

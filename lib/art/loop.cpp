@@ -89,7 +89,8 @@ void LoopB::InsertCel(int index) {
 
 void LoopB::DeleteCel(int index) {
     if (index < 0 || index >= celCount) return;
-    for (int i = index; i < MAXCELS1 - 1; ++i) cels[static_cast<size_t>(i)] = std::move(cels[static_cast<size_t>(i + 1)]);
+    for (int i = index; i < MAXCELS1 - 1; ++i)
+        cels[static_cast<size_t>(i)] = std::move(cels[static_cast<size_t>(i + 1)]);
     cels[MAXCELS1 - 1].reset();
     --celCount;
 }

@@ -118,24 +118,22 @@ uint8_t RgbListMatch::Find(int t16, int measure) {
         const Lin &e = lin_[static_cast<size_t>(i)];
         int64_t d = 0;
         switch (measure) {
-        case 2:
-            d = 2 * std::abs(tl - e.l) + std::abs((e.l - e.r) - (tl - tr)) + std::abs((e.l - e.g) - (tl - tg)) +
-                std::abs((e.l - e.b) - (tl - tb));
-            break;
-        case 3:
-            d = std::abs(tr - e.r) + std::abs(tg - e.g) + std::abs(tb - e.b);
-            break;
-        case 4: {
-            const int32_t a = tl - e.l, b = (e.l - e.r) - (tl - tr), c = (e.l - e.g) - (tl - tg),
-                          f = (e.l - e.b) - (tl - tb);
-            d = static_cast<int32_t>(a * a + b * b + c * c + f * f);
-            break;
-        }
-        default: {
-            const int32_t a = tr - e.r, b = tg - e.g, c = tb - e.b;
-            d = static_cast<int32_t>(a * a + b * b + c * c);
-            break;
-        }
+            case 2:
+                d = 2 * std::abs(tl - e.l) + std::abs((e.l - e.r) - (tl - tr)) + std::abs((e.l - e.g) - (tl - tg)) +
+                    std::abs((e.l - e.b) - (tl - tb));
+                break;
+            case 3: d = std::abs(tr - e.r) + std::abs(tg - e.g) + std::abs(tb - e.b); break;
+            case 4: {
+                const int32_t a = tl - e.l, b = (e.l - e.r) - (tl - tr), c = (e.l - e.g) - (tl - tg),
+                              f = (e.l - e.b) - (tl - tb);
+                d = static_cast<int32_t>(a * a + b * b + c * c + f * f);
+                break;
+            }
+            default: {
+                const int32_t a = tr - e.r, b = tg - e.g, c = tb - e.b;
+                d = static_cast<int32_t>(a * a + b * b + c * c);
+                break;
+            }
         }
         if (best < 0 || d < best) {
             best = d;

@@ -83,14 +83,16 @@ void ViewB::InsertLoop(int index) {
     if (loopCount >= MAXLOOPS1) return;
     if (index < 0) index = 0;
     if (index > loopCount) index = loopCount;
-    for (int i = loopCount; i > index; --i) loops[static_cast<size_t>(i)] = std::move(loops[static_cast<size_t>(i - 1)]);
+    for (int i = loopCount; i > index; --i)
+        loops[static_cast<size_t>(i)] = std::move(loops[static_cast<size_t>(i - 1)]);
     loops[static_cast<size_t>(index)] = std::make_unique<LoopB>();
     ++loopCount;
 }
 
 void ViewB::DeleteLoop(int index) {
     if (index < 0 || index >= loopCount) Fatal("Delete loop index too large!");
-    for (int i = index; i < MAXLOOPS1 - 1; ++i) loops[static_cast<size_t>(i)] = std::move(loops[static_cast<size_t>(i + 1)]);
+    for (int i = index; i < MAXLOOPS1 - 1; ++i)
+        loops[static_cast<size_t>(i)] = std::move(loops[static_cast<size_t>(i + 1)]);
     loops[MAXLOOPS1 - 1].reset();
     --loopCount;
 }
@@ -161,7 +163,8 @@ void ViewB::Write(File &f, int writeAllCels) {
     auto owns = [&](int i) { return loops[static_cast<size_t>(i)]->altLoopNum == kOwnCels; };
     auto forEach = [&](auto fn) {
         for (int i = 0; i < loopCount; ++i)
-            for (int j = 0; j < loops[static_cast<size_t>(i)]->celCount; ++j) fn(i, (*loops[static_cast<size_t>(i)])[j]);
+            for (int j = 0; j < loops[static_cast<size_t>(i)]->celCount; ++j)
+                fn(i, (*loops[static_cast<size_t>(i)])[j]);
     };
     int n = 0;
     bool split = true;
@@ -236,7 +239,8 @@ void ViewB::Write(File &f, int writeAllCels) {
     f.WriteCh(kLoopBHdSize);
     f.WriteCh(kCelBHdSize);
     f.WriteU32(0);
-    for (int i = 0; i < loopCount; ++i) loops[static_cast<size_t>(i)]->WriteHeader(f, loopOffset[static_cast<size_t>(i)]);
+    for (int i = 0; i < loopCount; ++i)
+        loops[static_cast<size_t>(i)]->WriteHeader(f, loopOffset[static_cast<size_t>(i)]);
     k = 0;
     forEach([&](int, CelB &c) {
         const Offsets &o = off[k++];
@@ -301,29 +305,25 @@ void ViewB::Read(File &f) {
         f.Skip(4);
         if (f.error.Test()) break;
         switch (id) {
-        case 0x200:
-            forEach(false, [&](CelB &c) { c.ReadRemap(f); });
-            break;
-        case 0x300:
-            mpaletteShr->Read(f);
-            break;
-        case 0x400:
-            if (split) {
-                forEach(true, [&](CelB &c) { c.ReadControl(f); });
-                forEach(true, [&](CelB &c) { c.ReadColor(f); });
-            } else {
-                forEach(true, [&](CelB &c) { c.ReadData(f, -1, -1); });
-            }
-            break;
-        case 0x500:
-            forEach(false, [&](CelB &c) {
-                if (c.compressType == kSplit256Table) c.ReadTables(f);
-            });
-            break;
-        default:
-            f.error.Set(kUnknownBlock);
-            Free();
-            return;
+            case 0x200: forEach(false, [&](CelB &c) { c.ReadRemap(f); }); break;
+            case 0x300: mpaletteShr->Read(f); break;
+            case 0x400:
+                if (split) {
+                    forEach(true, [&](CelB &c) { c.ReadControl(f); });
+                    forEach(true, [&](CelB &c) { c.ReadColor(f); });
+                } else {
+                    forEach(true, [&](CelB &c) { c.ReadData(f, -1, -1); });
+                }
+                break;
+            case 0x500:
+                forEach(false, [&](CelB &c) {
+                    if (c.compressType == kSplit256Table) c.ReadTables(f);
+                });
+                break;
+            default:
+                f.error.Set(kUnknownBlock);
+                Free();
+                return;
         }
     }
     if (f.error.Test()) return;

@@ -178,7 +178,8 @@ Bytes Checker(int w, int h) {
     // checkerboard with one open row every 4 lines keeps every run pending.
     Bytes p(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[static_cast<size_t>(y * w + x)] = (y % 4 == 0) ? 0 : static_cast<uint8_t>((x + y) & 1);
+        for (int x = 0; x < w; ++x)
+            p[static_cast<size_t>(y * w + x)] = (y % 4 == 0) ? 0 : static_cast<uint8_t>((x + y) & 1);
     return p;
 }
 

@@ -12,7 +12,8 @@ namespace qel::art::testing {
 inline CelB MakeCel(int w, int h, const std::vector<uint8_t> &pixels, uint8_t skip = 255) {
     CelB c(static_cast<unsigned>(w), static_cast<unsigned>(h), 256);
     c.SetSkip(skip);
-    for (int y = 0; y < h; ++y) std::memcpy(c[y], pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(c[y], pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
     return c;
 }
 

@@ -105,8 +105,8 @@ TEST_F(CelsB, CelFileGoldenBytesAndLoad) {
     const Bytes f = FileBytes("a.c56");
     const uint32_t palSize = c.mpaletteShr->SizeOfWrite();
     Bytes head = {0x8A, 0x80, 0, 0, 0x40, 1, 200, 0, 5, 0, 6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const Bytes cel = {2, 0, 2, 0, 1, 0, 0xFF, 0xFF, 255, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0,
-                       68, 0, 0, 0, 62, 0, 0, 0, 66, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 9, 8};
+    const Bytes cel = {2, 0, 2, 0,  1, 0, 0xFF, 0xFF, 255, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 68,
+                       0, 0, 0, 62, 0, 0, 0,    66,   0,   0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 9, 8};
     head.insert(head.end(), cel.begin(), cel.end());
     ASSERT_EQ(f.size(), head.size() + palSize);
     EXPECT_EQ(Bytes(f.begin(), f.begin() + static_cast<long>(head.size())), head);
@@ -156,8 +156,8 @@ TEST_F(CelsB, EveryFormSurvivesTheCelFile) {
 
 TEST_F(CelsB, HeaderRules) {
     // A raw cel with a stored data size: no compressed size.
-    Put("h.bin", {1, 0, 1, 0, 0, 0, 0, 0, 255, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Put("h.bin",
+        {1, 0, 1, 0, 0, 0, 0, 0, 255, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     File f;
     ASSERT_EQ(f.Open("h.bin"), 0);
     CelB c;
@@ -166,8 +166,8 @@ TEST_F(CelsB, HeaderRules) {
     EXPECT_EQ(f.error.Test(), 0);
     f.Close();
     // A control stream longer than the data is refused.
-    Put("h2.bin", {1, 0, 1, 0, 0, 0, 0, 0, 255, 11, 0, 0, 2, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0,
-                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Put("h2.bin", {1, 0, 1, 0, 0, 0, 0, 0, 255, 11, 0, 0, 2, 0, 0, 0, 0x10, 0,
+                   0, 0, 0, 0, 0, 0, 0, 0, 0,   0,  0, 0, 0, 0, 0, 0, 0,    0});
     File g;
     ASSERT_EQ(g.Open("h2.bin"), 0);
     c.ReadHeader(g);

@@ -186,7 +186,7 @@ TEST_F(Compressors, EveryMethodRoundTrips) {
         int method;
         uint8_t type;
     };
-    const Case cases[] = {{1, kSplit256}, {2, kNewRle256}, {3, kNewRle256}, {4, kNewRle256Y},
+    const Case cases[] = {{1, kSplit256},  {2, kNewRle256},  {3, kNewRle256},    {4, kNewRle256Y},
                           {5, kRleMac256}, {6, kNewRle256X}, {7, kSplit256Table}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.method);
@@ -269,10 +269,10 @@ TEST_F(Compressors, DecodersStopOnDataThatDoNotFit) {
         LineTable t(*out.Buffer(), true);
         try {
             switch (c.type) {
-            case 9: Expand256A(c.data.data(), c.data.size(), t, 255); break;
-            case 8: Expand16A(c.data.data(), c.data.size(), t); break;
-            case 11: ExpandNew256(c.data.data(), c.data.size(), c.control, t, 255); break;
-            default: ExpandMac256(c.data.data(), c.data.size(), c.control, t, 255); break;
+                case 9: Expand256A(c.data.data(), c.data.size(), t, 255); break;
+                case 8: Expand16A(c.data.data(), c.data.size(), t); break;
+                case 11: ExpandNew256(c.data.data(), c.data.size(), c.control, t, 255); break;
+                default: ExpandMac256(c.data.data(), c.data.size(), c.control, t, 255); break;
             }
             ADD_FAILURE() << "accepted";
         } catch (const testing::FatalStop &s) {

@@ -24,7 +24,7 @@ TEST(RgbLists, PaletteListsAnswerEntryNumbersForEveryMeasure) {
     for (int measure = 2; measure <= 5; ++measure) {
         m = p;  // a fresh cache for each measure
         for (int code = 0; code < 32768; code += 97) {
-            const int a = measure == 2 ? m.FindMatch2(code)
+            const int a = measure == 2   ? m.FindMatch2(code)
                           : measure == 3 ? m.FindMatch3(code)
                           : measure == 4 ? m.FindMatch4(code)
                                          : m.FindMatch5(code);

@@ -145,12 +145,9 @@ TEST_F(Views, SaveLoadOverCelForms) {
         bool tableBlock;
     };
     const Case cases[] = {
-        {"all type 10", 1, 1, 1, false},
-        {"all type 138", 7, 7, 1, true},
-        {"10 and 138", 1, 7, 1, true},
-        {"one type 11 makes it non-split", 1, 2, 0, false},
-        {"raw cels", 0, 0, 0, false},
-        {"rows with tables and columns", 6, 4, 0, false},
+        {"all type 10", 1, 1, 1, false}, {"all type 138", 7, 7, 1, true},
+        {"10 and 138", 1, 7, 1, true},   {"one type 11 makes it non-split", 1, 2, 0, false},
+        {"raw cels", 0, 0, 0, false},    {"rows with tables and columns", 6, 4, 0, false},
         {"RLEMAC", 5, 5, 0, false},
     };
     for (const Case &c : cases) {
@@ -226,8 +223,8 @@ TEST_F(Views, DeleteLoop2AndStrip) {
         EXPECT_EQ(Alts(v), c.after);
     }
     ViewB v = WithAlts({-1, -1, 0});
-    v[1].Set(3);   // loop 1: one real cel and three empty ones
-    v.Set(4, 0);   // loops 3 and 4 empty
+    v[1].Set(3);  // loop 1: one real cel and three empty ones
+    v.Set(4, 0);  // loops 3 and 4 empty
     v.Strip();
     EXPECT_EQ(Alts(v), (std::vector<int>{-1, -1, 0}));
     EXPECT_EQ(v[1].celCount, 1);
