@@ -174,12 +174,11 @@ Bytes Comb(int w, int h) {
 }
 
 Bytes Checker(int w, int h) {
-    // Fillable pixels joined only through diagonal-free rows: a
-    // checkerboard with one open row every 4 lines keeps every run pending.
+    // Open rows joined by one-pixel bridges in every other column: every
+    // row scan leaves a seed for each bridge pending.
     Bytes p(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p[static_cast<size_t>(y * w + x)] = (y % 4 == 0) ? 0 : static_cast<uint8_t>((x + y) & 1);
+        for (int x = 0; x < w; ++x) p[static_cast<size_t>(y * w + x)] = (y % 2 == 0) ? 0 : static_cast<uint8_t>(x & 1);
     return p;
 }
 
@@ -224,7 +223,7 @@ TEST_F(Cels, FloodFillAgainstTheReference) {
         {"seed above", 4, 3, Shape(4, 3, "............"), 0, -1, 7},
         {"comb of 150 teeth", 300, 20, Comb(300, 20), 0, 0, 7},
         {"comb at 640x480", 640, 480, Comb(640, 480), 5, 3, 7},
-        {"open checkerboard at 640x480", 640, 480, Checker(640, 480), 0, 0, 7},
+        {"bridged rows at 640x480", 640, 480, Checker(640, 480), 0, 0, 7},
         {"fill colour 0 changes nothing", 4, 3, Shape(4, 3, "............"), 1, 1, 0},
     };
     for (const Case &c : cases) {
