@@ -27,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         qel::art::LineTable out(block, true);
         switch (which) {
-        case 0: qel::art::Expand256A(body.data(), body.size(), out, 255); break;
-        case 1: qel::art::Expand16A(body.data(), body.size(), out); break;
-        case 2: qel::art::ExpandNew256(body.data(), body.size(), control, out, 255); break;
-        case 3: qel::art::ExpandNew256Y(body.data(), body.size(), control, out, 255); break;
-        case 4: qel::art::ExpandMac256(body.data(), body.size(), control, out, 255); break;
-        default: {
-            const std::vector<uint8_t> single = qel::art::ReAssemble256(body.data(), body.size(), control);
-            qel::art::Expand256A(single.data(), single.size(), out, 255);
-            break;
-        }
+            case 0: qel::art::Expand256A(body.data(), body.size(), out, 255); break;
+            case 1: qel::art::Expand16A(body.data(), body.size(), out); break;
+            case 2: qel::art::ExpandNew256(body.data(), body.size(), control, out, 255); break;
+            case 3: qel::art::ExpandNew256Y(body.data(), body.size(), control, out, 255); break;
+            case 4: qel::art::ExpandMac256(body.data(), body.size(), control, out, 255); break;
+            default: {
+                const std::vector<uint8_t> single = qel::art::ReAssemble256(body.data(), body.size(), control);
+                qel::art::Expand256A(single.data(), single.size(), out, 255);
+                break;
+            }
         }
     } catch (const Stop &) {}
     qel::art::SetFatalHook(nullptr);
