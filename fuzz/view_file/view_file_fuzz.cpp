@@ -38,10 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (v.LoopCount() > qel::art::MAXLOOPS1) std::abort();
             for (int i = 0; i < v.LoopCount(); ++i)
                 if (v[i].CelCount() > qel::art::MAXCELS1) std::abort();
+            // Expand the cels (the size of any one is bounded here only to
+            // keep the run's memory small).
             qel::art::ViewB copy(v);
-            try {
-                copy.Expand();
-            } catch (const Stop &) {}
+            for (int i = 0; i < copy.LoopCount(); ++i)
+                for (int j = 0; j < copy[i].CelCount(); ++j) {
+                    unsigned w = 0, h = 0;
+                    copy[i][j].GetDim(w, h);
+                    if (uint64_t{w} * h > (1u << 20)) continue;
+                    try {
+                        copy[i][j].Expand();
+                    } catch (const Stop &) {}
+                }
             (void)v.Save(out.c_str());
         }
     } catch (const Stop &) {}

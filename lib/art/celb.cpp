@@ -304,6 +304,10 @@ int CelBBase::ReAssemble() {
     return compressType;
 }
 
+void CelBBase::EnsureSplitTables() {
+    if (compressType == kSplit256Table || compressType == kRle256Table) EnsureTables();
+}
+
 void CelBBase::EnsureTables() {
     if (!compressed || TableEntries() == 0 || hasTables) return;
     if (compressType == kSplit256Table) {
@@ -609,7 +613,7 @@ const char *CelBBase::Load(const char *name) {
         xDim = yDim = 0;
         return t;
     }
-    EnsureTables();
+    EnsureSplitTables();
     return nullptr;
 }
 

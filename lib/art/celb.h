@@ -102,8 +102,11 @@ public:
     // Entries per table: xDim for type 12, yDim for the types with bit 7.
     size_t TableEntries() const;
     // A table type that came without tables gets them back from its
-    // streams.
+    // streams (the row and column forms are decoded and coded again).
     void EnsureTables();
+    // The same for the split forms only, which needs no pixels (done on
+    // every read; the other forms get theirs when they are written).
+    void EnsureSplitTables();
     // Type 9 or 137 into the two streams (type 10 or 138); 10 or 138 back.
     int Split();
     int ReAssemble();

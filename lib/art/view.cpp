@@ -336,7 +336,7 @@ void ViewB::Read(File &f) {
                 CelB &c = l[j];
                 // A cel whose data never came is not a cel.
                 if (c.compressType != kRaw && !c.HasCompressed()) c.compressType = kRaw, c.compressSize = 0;
-                c.EnsureTables();
+                c.EnsureSplitTables();
             }
         }
     }

@@ -147,6 +147,7 @@ TEST_F(CelsB, EveryFormSurvivesTheCelFile) {
         CelB back;
         ASSERT_EQ(back.Load("m.c56"), nullptr);
         EXPECT_EQ(back.compressType, type);
+        if (type != kSplit256Table) back.EnsureTables();  // the split form has them back at once
         EXPECT_EQ(back.controlTable, tables);
         EXPECT_EQ(Pixels(back), p);
         back.Expand();

@@ -179,6 +179,7 @@ TEST_F(Views, SaveLoadOverCelForms) {
         ASSERT_EQ(back.loopCount, 1);
         ASSERT_EQ(back[0].celCount, 2);
         EXPECT_EQ(back[0][0].compressType, v[0][0].compressType);
+        back[0][1].EnsureTables();  // row and column tables come back when asked for
         EXPECT_EQ(back[0][1].controlTable, v[0][1].controlTable);
         EXPECT_EQ(Pixels(back[0][0]), p1);
         EXPECT_EQ(Pixels(back[0][1]), p2);
