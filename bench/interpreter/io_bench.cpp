@@ -87,7 +87,7 @@ struct GraphicsRig {
     timer::Pump pump{chip, clock};
     input::HostKeyboard host;
     input::QueueKeyboard keyboard{host};
-    interp::Faults faults;
+    interp::FaultRoute faults;
     interp::SimpleMemory memory;
     interp::MapResources resources;
     video::FrameBufferVideo video;

@@ -11,6 +11,7 @@
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "reslist/messages.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
@@ -119,8 +120,8 @@ void BM_InterpreterResLoad(benchmark::State &state) {
     drives.Map('C', "/");
     drives.SetCurrentDir('C', root);
     qel::dos::SetDrives(drives);
-    qel::interp::Err().Reset();
-    qel::interp::Process::Get().Reset();
+    qel::interp::SessionState session;
+    qel::interp::SessionState::Active active(session);
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x8000;
     qel::interp::memory::Memory mem(mc);

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "lifecycle/process.h"
+#include "lifecycle/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qel::interp::Process::Get().Reset();
+    qel::interp::SessionState state;  // each input in a fresh session
+    qel::interp::SessionState::Active active(state);
     qel::interp::Config cfg;
     try {
         qel::interp::ParseConfigText(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.cfg", cfg);

@@ -13,6 +13,7 @@
 #include "errors/errors.h"
 #include "kernel/kernel.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "scriptasm/scriptasm.h"
@@ -86,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Put(scr, 0);
     std::ofstream(Dir() + "/1.scr", std::ios::binary) << scr;
 
-    qel::interp::rtl::Console::Get().Capture(true);
-    qel::interp::Process::Get().Reset();
-    qel::interp::Err().Reset();
-    qel::interp::Err().searchDirs = {};
+    qel::interp::SessionState state;  // each input in a fresh session
+    qel::interp::SessionState::Active active(state);
+    state.console.Capture(true);
+    state.errors.searchDirs = {};
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();
         qel::interp::script::Scripts s(mem, res);
-        qel::interp::vm::Machine m(s);
+        qel::interp::vm::Machine m(s, state);
         m.kernels = &qel::interp::kernel::Table(qel::interp::Variant::Debug);
         int services = 0;
         m.safePoint = [&services] {
@@ -117,8 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const qel::interp::ProgramExit &) {
     } catch (const qel::interp::memory::MemoryFault &) {
     } catch (const Budget &) {}
-    qel::interp::rtl::Console::Get().TakeCaptured();
-    qel::interp::rtl::Console::Get().Capture(false);
-    qel::interp::Err().Reset();
     return 0;
 }

@@ -8,12 +8,16 @@
 
 #include "formats/msgres.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "messagecall/messagecall.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;
     auto r = qel::formats::MessageResource::Parse(std::span<const uint8_t>(data + 4, size - 4));
     if (!r) return 0;
+    qel::interp::SessionState state;  // each input in a fresh session
+    qel::interp::SessionState::Active active(state);
+    state.console.Capture(true);
     qel::interp::messagecall::State s;
     s.frames[0] = {data[0], data[1], data[2], data[3]};
     s.top = 0;

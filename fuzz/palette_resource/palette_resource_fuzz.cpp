@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     timer::Pump pump(chip, clock);
     input::HostKeyboard host;
     input::QueueKeyboard keyboard(host);
-    interp::Faults faults;
+    interp::FaultRoute faults;
     faults.alert = [](int) {};
     interp::SimpleMemory memory;
     interp::MapResources resources;

@@ -12,6 +12,7 @@
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "script/scripts.h"
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Write("0.hep", std::string("\x91\x00", 2) + heap);
     Write("0.scr", std::string("\x82\x00", 2) + script);
 
-    qel::interp::rtl::Console::Get().Capture(true);
-    qel::interp::Process::Get().Reset();
-    qel::interp::Err().Reset();
+    qel::interp::SessionState state;  // each input in a fresh session
+    qel::interp::SessionState::Active active(state);
+    state.console.Capture(true);
     qel::interp::memory::MemoryConfig mc;
     mc.hunkParagraphs = 0x1000;
     qel::interp::memory::Memory mem(mc);
@@ -84,7 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.DisposeScript(0);
     } catch (const qel::interp::ProgramExit &) {
     } catch (const qel::interp::memory::MemoryFault &) {}
-    qel::interp::rtl::Console::Get().TakeCaptured();
-    qel::interp::rtl::Console::Get().Capture(false);
     return 0;
 }

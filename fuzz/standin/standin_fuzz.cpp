@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.ClearHandle(h);
     std::memcpy(m.HandleSpan(h).data(), data, size);
     m.LockHandle(h);
-    qel::interp::drivers::Loaded d{h, m.Deref(h), qel::interp::drivers::Kind(1 + data[0] % 6)};
+    qel::interp::drivers::DriverTable table;
+    qel::interp::drivers::Loaded d{h, m.Deref(h), qel::interp::drivers::Kind(1 + data[0] % 6), &table};
     for (uint16_t fn = 0; fn < 14; ++fn) qel::interp::drivers::CallFn(m, d, fn);
     qel::interp::drivers::Unload(m, d);
-    qel::interp::drivers::DriverTable::Get().Clear();
     return 0;
 }

@@ -1,17 +1,14 @@
-// Fatal reports of the message library: "\n<message> : <module>(<line>)";
-// on a terminal the report waits for Esc after "Press Esc to abort...",
-// then the program ends with status 254. Tests install a hook that throws.
+// Fatal reports of the message library: "\n<message> : <module>(<line>)"
+// through the tools' fatal route (support/fatal.h): on a terminal the
+// report waits for Esc after "Press Esc to abort...", then the program
+// ends with status 254. Tests install a route hook that throws.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace qel::message {
 
-// The hook receives the formatted text. It must not return; if it does,
-// the program still ends.
-using FatalHook = std::function<void(const std::string &text)>;
-void SetFatalHook(FatalHook hook);
+inline constexpr int kFatalStatus = 254;
 
 [[noreturn]] void Fatal(const std::string &message, const char *module, unsigned line);
 

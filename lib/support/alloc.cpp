@@ -2,23 +2,21 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "console/console.h"
-#include "dos/file.h"
+#include "dos/replace.h"
+#include "support/fatal.h"
 
 namespace qel::support {
 
 void DefaultAbortProc(const char *fmt, va_list args) {
     char text[AbortMaxMsgLen + 2];
     std::vsnprintf(text, AbortMaxMsgLen + 1, fmt, args);
-    std::fprintf(stderr, "%s\nPress Esc to abort...", text);
-    std::fflush(stderr);
-    qel::console::WaitForEsc();
-    std::fputc('\n', stderr);
-    std::exit(AbortExitCode);
+    Fatal({text, AbortExitCode, Prompt::Always});
 }
 
 AbortProc abortProc = DefaultAbortProc;
@@ -198,10 +196,16 @@ int heapcheck() { return 2; }
 int farheapcheck() { return TheFarHeap().Check(); }
 
 void HeapDump() {
-    std::FILE *f = qel::dos::Fopen("heapdump", "w");
+    // The text is made in memory and written through the DOS layer's safe
+    // rewrite, so a failed write leaves the previous dump.
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *f = open_memstream(&text, &size);
     if (!f) return;
     TheFarHeap().Dump(f);
     std::fclose(f);
+    qel::dos::ReplaceFile("heapdump", text, size);
+    std::free(text);
 }
 
 }  // namespace qel::support

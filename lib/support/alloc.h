@@ -11,9 +11,10 @@
 //   qel::support::fatal_("", "dlist", 35);           // "\nFatal error : dlist(35)"
 //   SUPPORT_ASSERT(count > 0);                  // "Assertion failed: ..."
 //
-// The default abort hook cuts the message to AbortMaxMsgLen characters,
-// writes "<message>\nPress Esc to abort..." to stderr, waits for Esc when
-// stdin is a terminal (at once otherwise, see console/console.h), writes a
+// The default abort hook cuts the message to AbortMaxMsgLen characters and
+// hands it to the tools' fatal route (support/fatal.h): it writes
+// "<message>\nPress Esc to abort..." to stderr, waits for Esc when stdin
+// is a terminal (at once otherwise, see console/console.h), writes a
 // newline and exits with AbortExitCode. Exit procedures (atexit) run.
 #pragma once
 

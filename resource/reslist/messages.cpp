@@ -27,6 +27,9 @@ void Emit(const std::string &line) {
 }
 
 std::string Prefix(int line) { return Format("%s: (%d) ", gProgram.c_str(), line); }
+
+// The message line is out: the route only ends the tool.
+[[noreturn]] void EndFatal() { support::Fatal({"", 1, support::Prompt::None, support::End::Unwind}); }
 }  // namespace
 
 void SetProgramName(const std::string &name) { gProgram = name; }
@@ -73,7 +76,7 @@ void fatal(const char *format, ...) {
     Emit(FormatV(format, a));
     va_end(a);
     beep();
-    throw ToolExit{1};
+    EndFatal();
 }
 
 void fatalLineNum(int line, const char *format, ...) {
@@ -82,7 +85,7 @@ void fatalLineNum(int line, const char *format, ...) {
     Emit(Prefix(line) + FormatV(format, a));
     va_end(a);
     beep();
-    throw ToolExit{1};
+    EndFatal();
 }
 
 void fatalDOSError(const char *format, ...) {
@@ -93,7 +96,7 @@ void fatalDOSError(const char *format, ...) {
     va_end(a);
     Emit(text + ": " + std::strerror(e));
     beep();
-    throw ToolExit{1};
+    EndFatal();
 }
 
 void beep() {

@@ -1,19 +1,20 @@
 // Messages of the resource tools. Every line goes to standard output and,
 // when standard output is not a terminal, to standard error as well, so a
 // redirected build still shows its problems. Fatal messages sound the bell
-// and end the tool with status 1 (by throwing ToolExit, which the
-// program's main turns into its exit status).
+// and end the tool with status 1 through the tools' fatal route
+// (support/fatal.h), which throws ToolExit; the program's main turns it
+// into its exit status.
 #pragma once
 
 #include <cstdarg>
 #include <functional>
 #include <string>
 
+#include "support/fatal.h"
+
 namespace qel::reslist {
 
-struct ToolExit {
-    int status;
-};
+using support::ToolExit;
 
 // The program name in the line-number prefix "NAME: (%d) ".
 void SetProgramName(const std::string &name);

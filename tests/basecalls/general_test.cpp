@@ -174,7 +174,7 @@ TEST(GeneralArith, RandomRangesAndState) {
     g.K("Random", {buf});
     for (int i = 0; i < 5; ++i) second.push_back(g.K("Random", {0, 1000}));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(g.K("Random", {}), uint16_t(qel::interp::basecalls::LcgSeed()));
+    EXPECT_EQ(g.K("Random", {}), uint16_t(g.r.state.randomSeed));
 }
 
 TEST(GeneralArith, TrigonometryAndRoots) {

@@ -99,7 +99,7 @@ TEST(DosFileHelpers, ValidPathChecksDirectoriesAndDrivesSilently) {
         ++alerts;
         return 0;
     };
-    qel::interp::Faults faults;
+    qel::interp::FaultRoute faults;
     df::Critical c{&alerting, &faults};
     qel::dos::Faults().missingDrives = "E";
     qel::dos::Drives().Map('E', d.root.string());
@@ -129,7 +129,7 @@ TEST(DosFileHelpers, NotReadyDriveReachesHandlerUntilItGivesUp) {
         // Enter once (retry, the drive comes back), then Esc.
         return ++alerts == 1 ? 1 : 0;
     };
-    qel::interp::Faults faults;
+    qel::interp::FaultRoute faults;
     EXPECT_EQ(df::RGetFreeSpace('D', {&h, &faults}), 0u);
     EXPECT_EQ(alerts, 2);
     EXPECT_EQ(shown, "msg2\nmsg6");

@@ -43,7 +43,7 @@ TEST(ArtWindow, SceneShowsInTheWindow) {
     input::HostKeyboard host;
     input::QueueKeyboard keyboard(host);
     input::MouseDevice mouse(true, 2);
-    Faults faults;
+    FaultRoute faults;
     SimpleMemory memory;
     MapResources resources;
     video::VideoOptions opt;

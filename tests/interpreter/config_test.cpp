@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 
 using namespace qel::interp;
 
@@ -11,12 +12,13 @@ const std::vector<std::string> &Dirs(const Config &c, uint8_t type) { return c.t
 
 // Reads a configuration text; returns the fatal error text, empty when none.
 std::string Read(const std::string &text, Config &cfg) {
-    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
-    Process::Get().Reset();
+    SessionState state;
+    SessionState::Active active(state);
+    state.errors.searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
     try {
         ParseConfigText(text, "game.cfg", cfg);
     } catch (const ProgramExit &) {
-        return Process::Get().PanicStr();
+        return state.process.PanicStr();
     }
     return {};
 }

@@ -60,6 +60,7 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
     g.Write("bad.drv", "QELDRV/1 video nosuchmodule\n");
     qel::interp::memory::Memory m;
     m.InitMem(0xFFFF);
+    qel::interp::drivers::DriverTable table;
     struct Case {
         Kind kind;
         const char *file;
@@ -73,7 +74,7 @@ TEST(DriverFiles, ForeignImagesAnswerTheirKindsFailure) {
         {Kind::Sound, "snull.drv", 1, 0},
     };
     for (const auto &c : cases) {
-        auto d = qel::interp::drivers::Load(m, c.kind, g.Dir() + c.file);
+        auto d = qel::interp::drivers::Load(table, m, c.kind, g.Dir() + c.file);
         ASSERT_TRUE(d) << c.file;
         EXPECT_TRUE(m.HandleLocked(d.handle));
         EXPECT_EQ(qel::interp::drivers::CallFn(m, d, c.fn), c.want)
@@ -107,20 +108,20 @@ std::string Describe(const qel::interp::drivers::CallRecord &r) {
 TEST(DriverFiles, RecordingProtocolOfStartAndExit) {
     GameDir g;
     g.WriteConfig("minhunk = 1k\n" + g.Drivers("rec"));
-    Captured cap;
     SessionConfig cfg;
     cfg.hunkParagraphs = 0x2000;
     cfg.programDir = g.path.string();
     Session s(cfg);
+    Captured cap(s.state.console);
     std::vector<std::string> atMachine;
     s.steps.pMachine = [&](Session &) {
-        for (const auto &r : qel::interp::drivers::DriverTable::Get().Log()) atMachine.push_back(Describe(r));
+        for (const auto &r : s.state.drivers.Log()) atMachine.push_back(Describe(r));
     };
     EXPECT_EQ(s.Run({g.Cfg()}), 0);
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(atMachine,
               (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1"}));
-    const auto &log = qel::interp::drivers::DriverTable::Get().Log();
+    const auto &log = s.state.drivers.Log();
     std::vector<std::string> all;
     for (const auto &r : log) all.push_back(Describe(r));
     EXPECT_EQ(all, (std::vector<std::string>{"video:2", "keyboard:2", "joystick:2", "audio:0", "sound:0", "sound:1",
@@ -173,11 +174,11 @@ TEST(DriverFiles, FailureRulesPerKind) {
         if (size_t d = line.find('$'); d != std::string::npos) line.replace(d, 1, g.Dir());
         drivers.replace(at, end - at, line);
         g.WriteConfig(text + drivers);
-        Captured cap;
         SessionConfig cfg;
         cfg.hunkParagraphs = 0x2000;
         cfg.programDir = g.path.string();
         Session s(cfg);
+        Captured cap(s.state.console);
         bool ran = false;
         s.steps.pMachine = [&](Session &) { ran = true; };
         int status = s.Run({g.Cfg()});

@@ -89,7 +89,6 @@ TEST(ErrMsg, ShippedFileIsComplete) {
 
 TEST(ErrMsg, MissingFileEndsStartup) {
     GameDir d("", false);  // holds no INTERP.ERR
-    Captured cap;
     SessionConfig cfg;
     cfg.programDir = d.path.string();
     cfg.hunkParagraphs = 0x1000;
@@ -97,6 +96,7 @@ TEST(ErrMsg, MissingFileEndsStartup) {
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     ASSERT_EQ(chdir(d.path.c_str()), 0);
     Session s(cfg);
+    Captured cap(s.state.console);
     std::vector<std::string> closed;
     s.steps.resetInterrupts = [&](Session &) { closed.push_back("ResetInterrupts"); };
     int status = s.Run({});
@@ -130,17 +130,29 @@ TEST(Reports, PErrorAndPanicTexts) {
          "", "A memory block at segment $2345 was freed twice.\r\nScript 12, position $3f"},
         {"cel decoding panic", Variant::Debug, [] { Err().PanicMsgOutput(64, 100, 2, 3); }, "",
          "A cel is wider than the screen.\r\nview 100, loop 2, cel 3\r\nScript 0, position $0"},
-        {"language", Variant::Debug, [] { GetLanguage(44, nullptr); }, "",
+        {"language", Variant::Debug, [] { Err().GetLanguage(44, nullptr); }, "",
          "The language 44 is not supported.\r\nScript 0, position $0"},
+        // The parts' fault route ends in the same reports.
+        {"route panic", Variant::Debug, [] { Err().Route().Panic(86, 0x2345); }, "",
+         "A memory block at segment $2345 was freed twice.\r\nScript 0, position $0"},
+        {"active session's route", Variant::Debug, [] { ActiveSessionRoute().Panic(37); }, "",
+         "The video driver could not be loaded or started.\r\nScript 0, position $0"},
+        {"route alert, then exit", Variant::Debug,
+         [] {
+             const FaultRoute r = ActiveSessionRoute();
+             r.Alert(34);
+             r.Exit(1);
+         },
+         "", "No keyboard driver could be loaded.\r\n"},
     };
     for (const auto &c : cases) {
         GameDir g;
-        Captured cap;
         SessionConfig cfg;
         cfg.variant = c.v;
         cfg.hunkParagraphs = 0x1000;
         cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
+        Captured cap(s.state.console);
         if (c.v == Variant::Release) {
             // The release configuration reads INTERP.ERR from the current
             // directory only.
@@ -150,7 +162,7 @@ TEST(Reports, PErrorAndPanicTexts) {
             };
         }
         bool stopped = false, closed = false;
-        Err().stopSound = [&] { stopped = true; };
+        s.state.errors.stopSound = [&] { stopped = true; };
         s.steps.endEvent = [&](Session &) { closed = true; };
         s.steps.pMachine = [&](Session &) { c.fail(); };
         EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
@@ -159,7 +171,6 @@ TEST(Reports, PErrorAndPanicTexts) {
         if (!c.shown.empty()) {
             EXPECT_TRUE(stopped) << c.name;
         }
-        Err().Reset();
     }
 }
 
@@ -183,11 +194,11 @@ TEST(Reports, MemoryFaultsBecomeReports) {
     };
     for (const auto &c : cases) {
         GameDir g;
-        Captured cap;
         SessionConfig cfg;
         cfg.hunkParagraphs = 0x1000;
         cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
         Session s(cfg);
+        Captured cap(s.state.console);
         s.steps.pMachine = [&](Session &ss) { c.fail(ss.Mem()); };
         EXPECT_EQ(s.Run({g.Cfg()}), 1) << c.name;
         EXPECT_EQ(cap.Take(), c.out) << c.name;
@@ -196,11 +207,11 @@ TEST(Reports, MemoryFaultsBecomeReports) {
 
 TEST(Reports, AlertsAndKernelQueries) {
     GameDir g;
-    Captured cap;
     SessionConfig cfg;
     cfg.hunkParagraphs = 0x1000;
     cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     Session s(cfg);
+    Captured cap(s.state.console);
     std::vector<std::string> shown;
     int answer = -1;
     s.steps.pMachine = [&](Session &) {
@@ -214,7 +225,6 @@ TEST(Reports, AlertsAndKernelQueries) {
     EXPECT_EQ(answer, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].size(), kAlertTextSize) << "alert texts are bounded";
-    Err().Reset();
 
     struct P {
         std::vector<uint16_t> args;
@@ -223,9 +233,38 @@ TEST(Reports, AlertsAndKernelQueries) {
     for (const auto &p : platform) EXPECT_EQ(KPlatform(p.args), p.want);
     for (uint16_t l : {1, 33, 34, 39, 49, 81, 351}) {
         uint16_t stored = 0;
-        GetLanguage(l, [&](uint16_t v) { stored = v; });
+        s.state.errors.GetLanguage(l, [&](uint16_t v) { stored = v; });
         EXPECT_EQ(stored, l);
     }
     EXPECT_FALSE(LanguageAllowed(44));
     EXPECT_FALSE(LanguageAllowed(0));
 }
+
+namespace {
+
+// With no session running, the route of the active session is the
+// hook-less one: each fault throws InterpFault of its kind.
+TEST(Reports, RouteOutsideAnySessionThrowsItsKind) {
+    ASSERT_EQ(SessionState::Current(), nullptr);
+    const FaultRoute route = ActiveSessionRoute();
+    struct Case {
+        std::function<void()> fault;
+        InterpFault::Kind kind;
+        int number;
+    } cases[] = {
+        {[&] { route.Panic(37, 5); }, InterpFault::Panic, 37},
+        {[&] { route.Alert(34); }, InterpFault::Alert, 34},
+        {[&] { route.Exit(3); }, InterpFault::Exit, 3},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.fault();
+            ADD_FAILURE() << "no fault for " << c.number;
+        } catch (const InterpFault &f) {
+            EXPECT_EQ(f.kind, c.kind);
+            EXPECT_EQ(f.number, c.number);
+        }
+    }
+}
+
+}  // namespace

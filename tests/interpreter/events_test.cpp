@@ -238,7 +238,7 @@ TEST(Events, ServersBeyondFourAreFatalAndAMissingKeyboardEndsStartUp) {
     timer::VirtualTimeSource clock;
     timer::Pump pump(chip, clock);
     std::vector<std::string> said;
-    Faults faults;
+    FaultRoute faults;
     faults.alert = [&](int n) { said.push_back("alert " + std::to_string(n)); };
     faults.exit = [&](int s) {
         said.push_back("exit " + std::to_string(s));
@@ -296,7 +296,7 @@ TEST(CriticalError, ModesAndAnswers) {
             shown = t;
             return c.answer;
         };
-        Faults f;
+        FaultRoute f;
         bool exited = false;
         CriticalAction got = CriticalAction::Retry;
         try {

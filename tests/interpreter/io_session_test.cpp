@@ -145,7 +145,7 @@ Shown RunScene(const std::string &driver, bool *throughFile = nullptr) {
         if (fb == nullptr) return;
         shown.screen = fb->ScreenHash();
         shown.red1 = fb->colours()[1].r;
-        shown.cursorW = Rd16(fb->CursorBuffer());
+        shown.cursorW = ReadU16(fb->CursorBuffer());
         shown.cursorLevel = fb->cursorLevel();
         if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo *>(io.video.get()) != nullptr;
     };
@@ -205,7 +205,7 @@ TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
     ::qel::interp::Session session(sc);
     ConnectIo(session.steps, io);
     std::string title;
-    ::qel::interp::Err().showWindow = [&](const std::string &t, const std::string &) { title = t; };
+    session.state.errors.showWindow = [&](const std::string &t, const std::string &) { title = t; };
     int ticks = 0;
     session.steps.pMachine = [&](::qel::interp::Session &) {
         for (; ticks < 50; ++ticks) io.pump->Idle();
@@ -218,7 +218,6 @@ TEST(IoSession, TheReleaseHotKeyShowsTheErrorWindowAndEnds) {
     EXPECT_EQ(status, 1);
     EXPECT_LT(ticks, 10);
     EXPECT_FALSE(title.empty());
-    ::qel::interp::Err().showWindow = nullptr;
 }
 
 TEST(IoSession, KeysComeThroughTheConfiguredKeyboardDriver) {
@@ -276,8 +275,8 @@ TEST(IoSession, AnUnknownOrForeignVideoDriverStopsStartUp) {
         session.steps.pMachine = [&](::qel::interp::Session &) { ran = true; };
         EXPECT_NE(session.Run({g.Cfg()}), 0);
         EXPECT_FALSE(ran);
-        EXPECT_NE(::qel::interp::Process::Get().PanicStr().find("video driver could not be loaded"), std::string::npos)
-            << ::qel::interp::Process::Get().PanicStr();
+        EXPECT_NE(session.state.process.PanicStr().find("video driver could not be loaded"), std::string::npos)
+            << session.state.process.PanicStr();
     }
     std::filesystem::remove(foreign);
 }

@@ -2,6 +2,7 @@
 
 #include "dos/path.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
 
@@ -32,6 +33,8 @@ std::string Patch(uint8_t type, const std::string &data, uint8_t extra = 0) {
 
 // A resource manager over a game directory, outside any session.
 struct Fixture {
+    SessionState state;
+    SessionState::Active active{state};
     GameDir g;
     Config cfg;
     std::unique_ptr<qel::interp::memory::Memory> mem;
@@ -41,9 +44,7 @@ struct Fixture {
         mc.hunkParagraphs = hunk;
         mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
-        Err().Reset();
-        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
-        Process::Get().Reset();
+        state.errors.searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
     }
     void Start(const std::string &config) {
         ParseConfigText("minhunk = 1k\n" + config, "resource.cfg", cfg);
@@ -56,14 +57,16 @@ struct Fixture {
     }
 };
 
-// Runs f; returns the console text when it ended the program.
+// Runs f in the active session; returns the console text when it ended
+// the program.
 std::string Ends(const std::function<void()> &f) {
-    Captured cap;
+    SessionState &state = State();
+    Captured cap(state.console);
     try {
         f();
     } catch (const ProgramExit &e) {
         EXPECT_EQ(e.status, 1);
-        return cap.Take() + Process::Get().PanicStr();
+        return cap.Take() + state.process.PanicStr();
     }
     return "(no end)";
 }
@@ -338,8 +341,9 @@ TEST(ResourceNames, Table) {
         {"d:\\art\\*.v56", "e:\\x\\1.v56", 0, "e:\\x\\1.v56"},
     };
     for (const auto &c : paths) EXPECT_EQ(BuildResPath(c.tmpl, c.number, c.name), c.want) << c.want;
-    Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
-    Process::Get().Reset();
+    SessionState state;
+    SessionState::Active active(state);
+    state.errors.searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art", 1, ""); }).rfind("The directory entry needs a '*': d:\\art", 0), 0u);
     EXPECT_EQ(Ends([] { BuildResPath("d:\\art\\*v56", 1, ""); }).rfind("The directory entry needs a '.'", 0), 0u);
 }

@@ -249,9 +249,9 @@ TEST(Files, TruncateCutsAnOpenFileBack) {
 }
 
 TEST(ConsoleSink, PutsAndCrLf) {
-    Console::Get().Capture(true);
-    Puts("one");
-    Console::Get().WriteCrLf("a\nb\n");
-    EXPECT_EQ(Console::Get().TakeCaptured(), "one\r\na\r\nb\r\n");
-    Console::Get().Capture(false);
+    Console console;
+    console.Capture(true);
+    Puts(console, "one");
+    console.WriteCrLf("a\nb\n");
+    EXPECT_EQ(console.TakeCaptured(), "one\r\na\r\nb\r\n");
 }

@@ -155,10 +155,10 @@ TEST(Options, UnknownLetterPrintsTheOptionTextAndExits) {
         {Variant::Release, {"-z"}, "version 1.001.097/305419896\r\n"},
     };
     for (const auto &c : cases) {
-        Captured cap;
         SessionConfig cfg = TestConfig(c.v);
         cfg.versionStamp = 0x12345678;
         Session s(cfg);
+        Captured cap(s.state.console);
         bool ranMachine = false;
         s.steps.pMachine = [&](Session &) { ranMachine = true; };
         EXPECT_EQ(s.Run(c.args), 1) << c.args[0];
@@ -223,8 +223,8 @@ const std::vector<std::string> kCloseOrder = {"AltResMemTerm", "TermSndDrv", "En
 
 TEST(Startup, StepsRunInOrderAndCloseInReverse) {
     std::vector<std::string> log;
-    Captured cap;
     Session s(TestConfig());
+    Captured cap(s.state.console);
     Recorder(s, log);
     EXPECT_EQ(s.Run({}), 0);
     std::vector<std::string> want = kInitOrder;
@@ -266,8 +266,8 @@ TEST(Startup, FatalStepsEndThroughTheExitStack) {
     };
     for (const auto &c : cases) {
         std::vector<std::string> log;
-        Captured cap;
         Session s(TestConfig());
+        Captured cap(s.state.console);
         Recorder(s, log);
         c.arrange(s);
         EXPECT_EQ(s.Run({}), 1) << c.name;
@@ -284,8 +284,9 @@ TEST(Startup, FatalStepsEndThroughTheExitStack) {
 }
 
 TEST(Startup, ExitStackKeepsTwentyEntries) {
-    Process &p = Process::Get();
-    p.Reset();
+    rtl::Console console;
+    Captured cap(console);
+    Process p(console);
     std::vector<std::string> warnings;
     p.warn = [&](const std::string &w) { warnings.push_back(w); };
     std::vector<int> ran;
@@ -294,7 +295,6 @@ TEST(Startup, ExitStackKeepsTwentyEntries) {
         EXPECT_EQ(kept, i < 20);
     }
     EXPECT_EQ(warnings.size(), 1u);
-    Captured cap;
     p.SetQuitStr("Thanks\nfor playing");
     try {
         p.Exit(0x102);
@@ -306,8 +306,6 @@ TEST(Startup, ExitStackKeepsTwentyEntries) {
     for (int i = 19; i >= 0; --i) want.push_back(i);
     EXPECT_EQ(ran, want);
     EXPECT_EQ(cap.Take(), "Thanks\r\nfor playing");
-    p.warn = nullptr;
-    p.Reset();
 }
 
 // A stand-in game: its start method counts its entries in memory that
@@ -325,8 +323,8 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
     };
     for (const auto &c : cases) {
         GameDir g;
-        Captured cap;
         Session s(TestConfig());
+        Captured cap(s.state.console);
         std::vector<uint16_t> sent;
         uint16_t savedHead = 0;
         std::vector<qel::interp::memory::FreeSpan> freeAtEntry;
@@ -345,7 +343,7 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
             } else if (step == 's') {
                 ss.RestoreJump();
             }
-            Process::Get().SetQuitStr("Bye\n");
+            ss.state.process.SetQuitStr("Bye\n");
         };
         EXPECT_EQ(s.Run({g.Cfg()}), 0);
         EXPECT_EQ(sent, c.selectors);
@@ -359,9 +357,9 @@ TEST(Startup, RestartAndRestoreComeBackToTheMachine) {
 TEST(Startup, SessionsRunRepeatedlyInOneProcess) {
     GameDir g;
     for (int i = 0; i < 3; ++i) {
-        Captured cap;
         Session s(TestConfig());
-        s.steps.pMachine = [](Session &) { Process::Get().SetQuitStr("done"); };
+        Captured cap(s.state.console);
+        s.steps.pMachine = [](Session &ss) { ss.state.process.SetQuitStr("done"); };
         EXPECT_EQ(s.Run({"-c3", g.Cfg()}), 0);
         EXPECT_EQ(s.opts.resourceCursorType, 3);
         EXPECT_EQ(cap.Take(), "done");

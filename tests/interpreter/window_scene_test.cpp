@@ -30,7 +30,7 @@ TEST(WindowScene, ShowsTheFrameAndReactsToKeysAndMouse) {
     input::HostKeyboard host;
     input::QueueKeyboard keyboard(host);
     input::MouseDevice mouse(true, 2);
-    Faults faults;
+    FaultRoute faults;
     SimpleMemory memory;
     MapResources resources;
     MapObjects objects;

@@ -158,7 +158,7 @@ TEST(WindowBits, TransparentShowOnlyAndBadHandles) {
 TEST(WindowBits, NoMemoryIsAlert107AndLeavesNoEntry) {
     WinRig r;
     int alerts = 0;
-    Faults faults;
+    FaultRoute faults;
     faults.alert = [&](int n) { alerts += n == kAlertNoWindowMemory; };
     Windows windows(r.memory, faults, r.graphics, r.text);
     windows.InitWindow();

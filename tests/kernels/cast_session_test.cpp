@@ -161,9 +161,8 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     qel::interp::Session session(sc);
     qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
-    qel::interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
-    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     // The rock's base rectangle is the hero's: CantBeHere names it.
     EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});

@@ -98,13 +98,12 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     qel::interp::Session session(sc);
     qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<uint8_t> screen;
-    qel::interp::kernel::SetMonoSink([&](const std::string &) {
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &) {
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
         ASSERT_NE(fb, nullptr);
         screen.assign(fb->screen(), fb->screen() + 320 * 200);
     });
     const int status = session.Run({g.Cfg()});
-    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(screen.size(), 320u * 200u);
 
@@ -224,9 +223,8 @@ TEST(DialogSession, EditControlTypesFromTheEventObject) {
     qel::interp::Session session(sc);
     qel::interp::kernel::GameWiring wiring(session, io, drawing);
     std::vector<std::string> lines;
-    qel::interp::kernel::SetMonoSink([&](const std::string &s) { lines.push_back(s); });
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
     const int status = session.Run({g.Cfg()});
-    qel::interp::kernel::SetMonoSink(nullptr);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 1u);
     // Delete at the cursor (1), after the field was drawn with its cursor.

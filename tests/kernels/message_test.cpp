@@ -58,7 +58,6 @@ struct MessageRig {
     VmRig r{kScript};
     uint16_t buf = 0;
     explicit MessageRig(const std::string &file, uint16_t module = 100) {
-        qel::interp::messagecall::ResetMessages();  // as each new machine of a session does
         r.g.Write(std::to_string(module) + ".msg", file);
         r.res->InitPatches();
         buf = r.Call(0, 2);
@@ -73,7 +72,7 @@ struct MessageRig {
             acc = r.m->CallExport(0, 1, args);
         })) << "acc "
             << acc;
-        return qel::interp::Process::Get().PanicStr();
+        return r.state.process.PanicStr();
     }
 };
 
@@ -150,12 +149,12 @@ TEST(MessageCall, TranslationViewShowsTheTranslatedText) {
     t.r.g.Write("100.trn", xlate);
     t.r.res->InitPatches();
     std::vector<std::string> shown;
-    qel::interp::messagecall::SetTranslationView([&](const std::string &s) { shown.push_back(s); });
+    qel::interp::messagecall::SetTranslationView(t.r.state, [&](const std::string &s) { shown.push_back(s); });
     t.Call({0, 100, 1, 1, 0, 1, t.buf});
     t.Call({1});  // no fetch, nothing shown
     t.Call({1, t.buf});
     t.Call({1, t.buf});
-    qel::interp::messagecall::SetTranslationView(nullptr);
+    qel::interp::messagecall::SetTranslationView(t.r.state, nullptr);
     t.Call({1, t.buf});
     EXPECT_EQ(shown, (std::vector<std::string>{"Hallo", "(translation not found)", "Verweis"}));
     EXPECT_EQ(t.Text(), "last (softly)");
@@ -181,8 +180,7 @@ TEST(MessageCall, FailuresStopTheGame) {
     };
     for (const Case &c : cases) {
         MessageRig t(c.file);
-        EXPECT_NE(t.Panics(c.call).find(c.panic), std::string::npos)
-            << c.what << ": " << qel::interp::Process::Get().PanicStr();
+        EXPECT_NE(t.Panics(c.call).find(c.panic), std::string::npos) << c.what << ": " << t.r.state.process.PanicStr();
     }
     MessageRig t(MessageFile(kTalk));
     for (int i = 0; i < 5; ++i) t.Call({6});

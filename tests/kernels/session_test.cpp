@@ -350,7 +350,7 @@ GameRun RunGame(const std::string &inputScript) {
     qel::interp::kernel::GameWiring wiring(session, io, drawing);
 
     GameRun run;
-    qel::interp::kernel::SetMonoSink([&](const std::string &s) {
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
         run.lines.push_back(s);
         if (s.find(':') != std::string::npos) return;
         auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
@@ -365,8 +365,7 @@ GameRun RunGame(const std::string &inputScript) {
         run.shots.push_back(std::move(shot));
     });
     run.status = session.Run({g.Cfg()});
-    run.quit = qel::interp::Process::Get().QuitStr();
-    qel::interp::kernel::SetMonoSink(nullptr);
+    run.quit = session.state.process.QuitStr();
     return run;
 }
 

@@ -75,13 +75,11 @@ TEST(MotionArithmetic, TrigonometryAndSquareRoot) {
     for (const auto &c : roots) EXPECT_EQ(Sqrt(c.v), c.root) << c.v;
 }
 
-TEST(MotionArithmetic, RandomStepsTheSharedGenerator) {
-    uint32_t &seed = ::qel::interp::basecalls::LcgSeed();
-    const uint32_t saved = seed;
-    seed = 1;
-    EXPECT_EQ(::qel::interp::basecalls::LcgRandom(), 0x015A7C4Eu);
-    EXPECT_EQ(::qel::interp::basecalls::LcgRandom(), 0x015A7C4Eu * 0x015A7C4Du + 1);
-    seed = saved;
+TEST(MotionArithmetic, RandomStepsTheGivenGenerator) {
+    uint32_t seed = 1;
+    EXPECT_EQ(::qel::interp::basecalls::LcgRandom(seed), 0x015A7C4Eu);
+    EXPECT_EQ(seed, 0x015A7C4Eu);
+    EXPECT_EQ(::qel::interp::basecalls::LcgRandom(seed), 0x015A7C4Eu * 0x015A7C4Du + 1);
 }
 
 TEST(MotionDirLoop, LoopFollowsTheAngle) {

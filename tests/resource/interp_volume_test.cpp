@@ -19,6 +19,7 @@
 #include "dos/path.h"
 #include "formats/bytes.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "resources/resource.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
@@ -110,6 +111,8 @@ Bytes Message(uint16_t size) {
 // The interpreter's resource manager over a game directory; relative
 // names are taken in that directory.
 struct Game {
+    qel::interp::SessionState state;
+    qel::interp::SessionState::Active active{state};
     fs::path dir;
     const qel::dos::DriveTable savedDrives = qel::dos::Drives();
     Config cfg;
@@ -125,9 +128,7 @@ struct Game {
         mc.hunkParagraphs = 0x3000;
         mem = std::make_unique<qel::interp::memory::Memory>(mc);
         mem->InitMem(0xFFFF);
-        Err().Reset();
-        Err().searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
-        Process::Get().Reset();
+        state.errors.searchDirs = {std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors"};
         const std::string root = dir.string();
         // Relative names are the game folder's: C:'s current directory.
         qel::dos::DriveTable drives;
@@ -199,18 +200,20 @@ struct Game {
     }
 };
 
-// Runs f; the console and panic text when it ended the program.
+// Runs f in the active session; the console and panic text when it ended
+// the program.
 std::string Ends(const std::function<void()> &f) {
-    qel::interp::rtl::Console::Get().TakeCaptured();
-    qel::interp::rtl::Console::Get().Capture(true);
+    qel::interp::SessionState &state = qel::interp::State();
+    state.console.TakeCaptured();
+    state.console.Capture(true);
     std::string text = "(no end)";
     try {
         f();
     } catch (const ProgramExit &e) {
         EXPECT_EQ(e.status, 1);
-        text = qel::interp::rtl::Console::Get().TakeCaptured() + Process::Get().PanicStr();
+        text = state.console.TakeCaptured() + state.process.PanicStr();
     }
-    qel::interp::rtl::Console::Get().Capture(false);
+    state.console.Capture(false);
     return text;
 }
 

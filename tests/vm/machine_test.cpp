@@ -15,6 +15,7 @@
 #include "fixtures/vm_rig.h"
 #include "formats/opcodes.h"
 #include "kernel/kernel.h"
+#include "kernel/parts.h"
 #include "timer/pump.h"
 #include "timer/time_source.h"
 #include "timer/timer_chip.h"
@@ -382,14 +383,13 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
     // Empty slots leave acc alone; DbugStr reaches the mono sink; &rest
     // extends a kernel call's count.
     std::string mono;
-    qel::interp::kernel::SetMonoSink([&](const std::string &s) { mono += s; });
     VmRig r(
         "script 0\nstring s \"to the mono\"\nstart:\n ldi 77\n pushi 3\n push1\n push2\n pushi 3\n"
         " callk 36 6\n push0\n callk 86 0\n sag 0\n push1\n lofss s\n callk DbugStr 2\n"
         " push2\n pushi -5\n pushi 9\n call fwd 4\n sag 1\n ret\n"
         "fwd:\n push0\n &rest 1\n callk Abs 0\n ret\n");
+    qel::interp::kernel::SetMonoSink(r.state, [&](const std::string &s) { mono += s; });
     ASSERT_TRUE(r.Start()) << r.out;
-    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(r.mem->Rm().Rd16(r.m->globalVar), 77);
     EXPECT_EQ(mono, "to the mono");
     EXPECT_EQ(r.mem->Rm().Rd16(uint16_t(r.m->globalVar + 2)), 5);  // Abs(-5): the forwarded first argument
@@ -402,9 +402,8 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
                    Stub{"ShowSends", 7}, Stub{"StackUsage", 12}}) {
         VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + s.name + " 0\n ret\n", Variant::Release);
         ASSERT_FALSE(rel.Start()) << s.name;
-        std::string want =
-            qel::interp::rtl::Sprintf(qel::interp::Err().ReadErrMsg(qel::interp::kMsgDebugStub), {s.stub});
-        EXPECT_NE(qel::interp::Process::Get().PanicStr().find(want), std::string::npos) << s.name << ": " << want;
+        std::string want = qel::interp::rtl::Sprintf(rel.state.errors.ReadErrMsg(qel::interp::kMsgDebugStub), {s.stub});
+        EXPECT_NE(rel.state.process.PanicStr().find(want), std::string::npos) << s.name << ": " << want;
     }
     for (const char *k : {"Record", "PlayBack"}) {
         VmRig rel(std::string("script 0\nstart:\n push0\n callk ") + k + " 0\n ret\n", Variant::Release);
@@ -412,8 +411,43 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
     }
     int missing = 0;
     for (uint16_t n = 0; n <= qel::formats::kernel::kMax; ++n)
-        missing += !qel::interp::kernel::Available(Variant::Debug, n);
+        missing += !qel::interp::kernel::Available(r.state, Variant::Debug, n);
     EXPECT_GT(missing, 0);
+}
+
+TEST(Machine, KernelTableSlotsByConfiguration) {
+    // Which numbers have a working call, per configuration, with no input
+    // and screen parts attached: the empty slots do nothing in both, the
+    // debugger and recording calls exist only as the release stubs, the
+    // parts' calls wait for their parts, and the rest stop with fatal 124.
+    namespace names = qel::formats::kernel;
+    const std::set<std::string_view> absent = {
+        "SaveGame",      "RestoreGame", "RestartGame", "GameIsRestarting", "DoSound",   "GetSaveFiles", "GetSaveDir",
+        "CheckSaveGame", "DoAudio",     "DoSync",      "AvoidPath",        "MergePoly", "ShowMovie"};
+    const std::set<std::string_view> releaseOnly = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
+                                                    "StackUsage", "Profiler",   "Record",    "PlayBack"};
+    qel::interp::SessionState state;  // no parts attached
+    for (uint16_t n : {36, 37, 38, 86}) EXPECT_TRUE(names::IsEmptySlot(n)) << n;
+    int empty = 0, parts = 0;
+    for (uint16_t n = 0; n <= names::kMax; ++n) {
+        const std::string_view name = names::kNames[n];
+        empty += names::IsEmptySlot(n);
+        const bool part = qel::interp::kernel::IsPartKernel(n);
+        parts += part;
+        for (Variant v : {Variant::Debug, Variant::Release}) {
+            bool want = !absent.count(name) && !part && (v == Variant::Release || !releaseOnly.count(name));
+            EXPECT_EQ(qel::interp::kernel::Available(state, v, n), want)
+                << n << " " << name << (v == Variant::Release ? " release" : " debug");
+        }
+        const bool differs =
+            qel::interp::kernel::Table(Variant::Debug)[n] != qel::interp::kernel::Table(Variant::Release)[n];
+        EXPECT_EQ(differs, releaseOnly.count(name) == 1) << name;
+    }
+    EXPECT_EQ(empty, 4);
+    EXPECT_EQ(parts, 57);
+    for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
+        EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
+    EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));
 }
 
 }  // namespace
@@ -514,9 +548,8 @@ TEST(Machine, ScriptDisposedWhileRunning) {
         "p:\n push1\n pushi 1\n callk DisposeScript 2\n lofsa Obj1\n ret\n"
         "script 0\nstart:\n ret\n");
     r.Prepare();
-    Captured cap;
     uint16_t first = r.Call(1, 0);
-    std::string said = cap.Take();
+    std::string said = r.state.console.TakeCaptured();
     EXPECT_NE(said.find("Script 1 was removed while it was running."), std::string::npos) << said;
     EXPECT_EQ(r.scripts->FindScript(1), 0);
     EXPECT_FALSE(r.scripts->IsObject(first));
@@ -693,9 +726,8 @@ TEST(Machine, StringCallsTakeTextResourceStrings) {
     r.g.Write("100.tex", std::string("\x83\x00", 2) + std::string("far quit\0second\0", 16));
     r.res->InitPatches();
     std::string mono;
-    qel::interp::kernel::SetMonoSink([&](const std::string &s) { mono += s + "|"; });
+    qel::interp::kernel::SetMonoSink(r.state, [&](const std::string &s) { mono += s + "|"; });
     EXPECT_EQ(r.Call(0, 1), 6);  // StrLen of "second"
-    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(mono, "second|near text|");
     EXPECT_EQ(r.Quit(), "far quit");
 }

@@ -146,8 +146,8 @@ TEST(Scripts, DamagedResourcesAreFatal) {
         r.Prepare();
         r.g.Write(c.file, c.bytes);
         ASSERT_FALSE(r.Try([&] { r.scripts->ScriptPtr(1); })) << c.name;
-        EXPECT_NE(qel::interp::Process::Get().PanicStr().find("Script 1 is damaged"), std::string::npos)
-            << c.name << ": " << qel::interp::Process::Get().PanicStr();
+        EXPECT_NE(r.state.process.PanicStr().find("Script 1 is damaged"), std::string::npos)
+            << c.name << ": " << r.state.process.PanicStr();
     }
 }
 
@@ -167,14 +167,13 @@ TEST(Scripts, RestartRunsTheGameAgain) {
     cfg.programDir = std::string(QEL_SOURCE_DIR) + "/interpreter/core/errors";
     cfg.hunkParagraphs = 0x1000;
     qel::interp::Session session(cfg);
+    Captured cap(session.state.console);
     qel::interp::kernel::ConnectMachine(session.steps);
     int ticks = 0;
-    qel::interp::kernel::SetMonoSink([&](const std::string &) {
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &) {
         if (++ticks == 1) qel::interp::Session::Current()->RestartGame();
     });
-    Captured cap;
     int status = session.Run({r.g.Cfg()});
-    qel::interp::kernel::SetMonoSink(nullptr);
     EXPECT_EQ(status, 0) << cap.Take();
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(cap.Take(), "ran twice");

@@ -55,11 +55,6 @@ std::optional<StandIn> ParseStandIn(std::span<const uint8_t> image) {
     return s;
 }
 
-DriverTable &DriverTable::Get() {
-    static DriverTable t;
-    return t;
-}
-
 void DriverTable::Register(Kind kind, const std::string &module, Factory f) {
     factories_[{kind, module}] = std::move(f);
 }
@@ -124,7 +119,7 @@ uint16_t LoadHandle(memory::Memory &mem, std::string_view name) {
     return h;
 }
 
-Loaded Load(memory::Memory &mem, Kind kind, std::string_view name) {
+Loaded Load(DriverTable &table, memory::Memory &mem, Kind kind, std::string_view name) {
     Loaded d;
     if (name.empty()) return d;
     uint16_t h = LoadHandle(mem, name);
@@ -133,6 +128,7 @@ Loaded Load(memory::Memory &mem, Kind kind, std::string_view name) {
     d.handle = h;
     d.entry = mem.Deref(h);
     d.kind = kind;
+    d.table = &table;
     return d;
 }
 
@@ -143,12 +139,16 @@ uint16_t CallFn(memory::Memory &mem, const Loaded &d, uint16_t fn) {
 
 uint16_t CallFn(memory::Memory &mem, const Loaded &d, uint16_t fn, Regs &r) {
     SetFunction(d.kind, r, fn);
-    return DriverTable::Get().Call(mem, d.entry, d.kind, r);
+    if (d.table == nullptr) {
+        r.ax = FailureValue(d.kind);
+        return r.ax;
+    }
+    return d.table->Call(mem, d.entry, d.kind, r);
 }
 
 void Unload(memory::Memory &mem, Loaded &d) {
     if (!d) return;
-    DriverTable::Get().Forget(d.entry);
+    if (d.table) d.table->Forget(d.entry);
     mem.DisposeHandle(d.handle);
     d = Loaded{};
 }

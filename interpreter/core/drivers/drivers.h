@@ -82,9 +82,14 @@ struct CallRecord {
     Regs out;
 };
 
+// The modules of one session (lifecycle/state.h): the factories of the
+// built-in modules and those its parts register, and the modules of the
+// images loaded so far.
 class DriverTable {
 public:
-    static DriverTable &Get();
+    DriverTable();
+    DriverTable(const DriverTable &) = delete;
+    DriverTable &operator=(const DriverTable &) = delete;
     void Register(Kind kind, const std::string &module, Factory f);
     // Calls the image at `entry`, expected to be a driver of `kind`.
     uint16_t Call(memory::Memory &mem, memory::FarPtr entry, Kind kind, Regs &r);
@@ -95,7 +100,6 @@ public:
     std::vector<CallRecord> &Log() { return log_; }
 
 private:
-    DriverTable();
     std::map<std::pair<Kind, std::string>, Factory> factories_;
     std::map<uint32_t, std::unique_ptr<Driver>> loaded_;  // by entry address
     std::vector<CallRecord> log_;
@@ -112,14 +116,17 @@ struct Loaded {
     uint16_t handle = 0;
     memory::FarPtr entry;
     Kind kind = Kind::Video;
+    DriverTable *table = nullptr;  // whose modules answer its calls
     explicit operator bool() const { return handle != 0; }
 };
 
 // LoadHandle, LockHandle and the far pointer to the first byte; an empty
-// result when the file cannot be loaded.
-Loaded Load(memory::Memory &mem, Kind kind, std::string_view name);
+// result when the file cannot be loaded. The modules of `table` answer
+// the driver's calls.
+Loaded Load(DriverTable &table, memory::Memory &mem, Kind kind, std::string_view name);
 // Calls function `fn` with the other registers as given in `r`, which
-// receives the driver's results.
+// receives the driver's results; an empty driver answers its kind's
+// failure value.
 uint16_t CallFn(memory::Memory &mem, const Loaded &d, uint16_t fn, Regs &r);
 uint16_t CallFn(memory::Memory &mem, const Loaded &d, uint16_t fn);
 // Frees a loaded driver's block and module.

@@ -19,7 +19,7 @@ namespace {
 
 class StandInDriver : public Driver {
 public:
-    StandInDriver(const StandIn &s, bool record) : kind_(s.kind), record_(record) {
+    StandInDriver(const StandIn &s, std::vector<CallRecord> *log) : kind_(s.kind), log_(log) {
         for (const auto &[k, v] : s.params) {
             if (k.size() > 2 && k.compare(0, 2, "fn") == 0) {
                 char *end = nullptr;
@@ -35,7 +35,7 @@ public:
         uint16_t fn = FunctionOf(kind_, r);
         Answer(fn, r);
         if (auto it = answers_.find(fn); it != answers_.end()) r.ax = it->second;
-        if (record_) DriverTable::Get().Log().push_back({kind_, fn, in, r});
+        if (log_) log_->push_back({kind_, fn, in, r});
         return r.ax;
     }
 
@@ -61,7 +61,7 @@ private:
     }
 
     Kind kind_;
-    bool record_;
+    std::vector<CallRecord> *log_;  // the table's log (recording module), or null
     std::map<uint16_t, uint16_t> answers_;
 };
 
@@ -69,8 +69,8 @@ private:
 
 DriverTable::DriverTable() {
     for (Kind k : {Kind::Video, Kind::Keyboard, Kind::Joystick, Kind::Sound, Kind::Audio, Kind::CdAudio}) {
-        Register(k, "null", [](const StandIn &s) { return std::make_unique<StandInDriver>(s, false); });
-        Register(k, "record", [](const StandIn &s) { return std::make_unique<StandInDriver>(s, true); });
+        Register(k, "null", [](const StandIn &s) { return std::make_unique<StandInDriver>(s, nullptr); });
+        Register(k, "record", [this](const StandIn &s) { return std::make_unique<StandInDriver>(s, &log_); });
     }
 }
 

@@ -28,13 +28,6 @@ const char *PErrorText(int code) {
     }
 }
 
-Errors &Errors::Get() {
-    static Errors e;
-    return e;
-}
-
-void Errors::Reset() { *this = Errors(); }
-
 void Errors::InitErrMsgs() {
     if (!file_.Open(searchDirs)) DoPanic(rtl::Sprintf("Can't find %s", {kErrFileName}));
 }
@@ -45,7 +38,7 @@ int Errors::RAlertV(int number, std::span<const rtl::FmtArg> args) {
     rtl::Vsnprintf(text, sizeof text, ReadErrMsg(number), a);
     if (alertProc) return alertProc(text);
     // Before the dialog manager is up: the text on the console, and go on.
-    rtl::Console::Get().WriteCrLf(std::string(text) + "\n");
+    console_.WriteCrLf(std::string(text) + "\n");
     return 1;
 }
 
@@ -66,13 +59,18 @@ void Errors::Panic(int number, std::initializer_list<rtl::FmtArg> args) {
 }
 
 void Errors::DoPanic(const std::string &text) {
-    Process::Get().SetPanicStr(text);
-    Exit(1);
+    process_.SetPanicStr(text);
+    process_.Exit(1);
+}
+
+void Errors::ShowAndExit(const std::string &text) {
+    process_.SetPanicStr(text);
+    process_.Exit(0);
 }
 
 void Errors::PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel) {
     std::string what = ReadErrMsg(number);
-    Panic(59, {what, view, loop, cel});
+    Panic(kPanicCel, {what, view, loop, cel});
 }
 
 std::string Errors::PErrorMessage(int code, uint16_t arg1, uint16_t arg2) {
@@ -94,9 +92,23 @@ void Errors::PError(uint16_t pos, uint16_t stackTop, int code, uint16_t arg1, ui
     if (showWindow)
         showWindow(title, text);
     else
-        rtl::Console::Get().WriteCrLf(title + "\n" + text + "\n");
+        console_.WriteCrLf(title + "\n" + text + "\n");
     if (variant == Variant::Debug && enterDebugger) enterDebugger(pos);
-    Exit(1);
+    process_.Exit(1);
+}
+
+FaultRoute Errors::Route() {
+    FaultRoute f;
+    f.panic = [this](int n, uint32_t arg) {
+        if (arg == 0) Panic(n);
+        Panic(n, {rtl::FmtArg(static_cast<unsigned>(arg))});
+    };
+    f.alert = [this](int n) { RAlert(n); };
+    f.alertText = [this](const std::string &text) {
+        if (alertProc) alertProc(text);
+    };
+    f.exit = [this](int status) { process_.Exit(status); };
+    return f;
 }
 
 uint16_t KPlatform(std::span<const uint16_t> args) { return args.size() >= 2 && args[0] == 4 ? 1 : 0; }
@@ -114,8 +126,8 @@ bool LanguageAllowed(uint16_t l) {
     }
 }
 
-void GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store) {
-    if (!LanguageAllowed(language)) Err().Panic(kMsgLanguage, {language});
+void Errors::GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store) {
+    if (!LanguageAllowed(language)) Panic(kMsgLanguage, {language});
     if (store) store(language);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "errors/errmsg.h"
+#include "errors/route.h"
 #include "runtime/format.h"
 
 namespace qel::interp {
@@ -38,10 +39,18 @@ enum : int {
 // for an unknown code.
 const char *PErrorText(int code);
 
+class Process;
+namespace rtl {
+class Console;
+}  // namespace rtl
+
 class Errors {
 public:
-    static Errors &Get();
-    void Reset();  // back to a fresh process, hooks cleared
+    // Panics and run-time errors end the session through `process`; texts
+    // shown before the dialog manager is up go to `console`.
+    Errors(Process &process, rtl::Console &console) : process_(process), console_(console) {}
+    Errors(const Errors &) = delete;
+    Errors &operator=(const Errors &) = delete;
 
     Variant variant = Variant::Debug;
     std::string version = kVersion;
@@ -86,6 +95,9 @@ public:
     [[noreturn]] void Panic(int number, std::initializer_list<rtl::FmtArg> args = {});
     [[noreturn]] void PanicV(int number, std::span<const rtl::FmtArg> args);
     [[noreturn]] void DoPanic(const std::string &text);
+    // Ends the session with status 0, the text shown as a panic's is (the
+    // answer to the help switches).
+    [[noreturn]] void ShowAndExit(const std::string &text);
     [[noreturn]] void PError(uint16_t pos, uint16_t stackTop, int code, uint16_t arg1 = 0, uint16_t arg2 = 0);
     // Fatal error 59: the text of message `number` with the view, loop and
     // cel being drawn.
@@ -93,19 +105,28 @@ public:
     // The text a run-time error shows, by configuration.
     std::string PErrorMessage(int code, uint16_t arg1, uint16_t arg2);
 
+    // The session's fault route: Panic(n) (with the argument as a number
+    // when it is not 0), RAlert(n), the alert procedure for a ready text,
+    // and the exit stack. The parts that take a FaultRoute report here.
+    FaultRoute Route();
+
+    // Hands the configured language to the game object (selector 84
+    // through `store`); any other language is fatal error 81.
+    void GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store);
+
 private:
+    Process &process_;
+    rtl::Console &console_;
     ErrMsgFile file_;
 };
 
-inline Errors &Err() { return Errors::Get(); }
+// The errors of the active session (lifecycle/state.h).
+Errors &Err();
 
 // Kernel Platform: 1 when called with at least two arguments of which the
 // first is 4, else 0.
 uint16_t KPlatform(std::span<const uint16_t> args);
 // The languages a game may be configured for.
 bool LanguageAllowed(uint16_t language);
-// Hands the configured language to the game object (selector 84 through
-// `store`); any other language is fatal error 81.
-void GetLanguage(uint16_t language, const std::function<void(uint16_t)> &store);
 
 }  // namespace qel::interp

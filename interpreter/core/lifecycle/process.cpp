@@ -6,11 +6,6 @@
 
 namespace qel::interp {
 
-Process &Process::Get() {
-    static Process p;
-    return p;
-}
-
 void Process::Reset() {
     stack_.clear();
     quitStr_.clear();
@@ -38,7 +33,7 @@ void Process::Exit(int status) {
         stack_.pop_back();
         if (e.fn) e.fn();
     }
-    rtl::Console::Get().WriteCrLf(hasPanic_ ? panicStr_ : quitStr_);
+    console_.WriteCrLf(hasPanic_ ? panicStr_ : quitStr_);
     throw ProgramExit{status & 0xFF};
 }
 

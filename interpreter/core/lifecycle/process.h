@@ -16,6 +16,10 @@
 
 namespace qel::interp {
 
+namespace rtl {
+class Console;
+}  // namespace rtl
+
 // Thrown by Exit after the exit stack has run and the exit text is out.
 struct ProgramExit {
     int status;
@@ -31,7 +35,10 @@ constexpr size_t kQuitStrSize = 128;
 
 class Process {
 public:
-    static Process &Get();
+    // The exit text goes to `console`.
+    explicit Process(rtl::Console &console) : console_(console) {}
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
     // Back to the state of a fresh process: empty exit stack and texts.
     void Reset();
 
@@ -64,15 +71,15 @@ private:
         std::string name;
         std::function<void()> fn;
     };
+    rtl::Console &console_;
     std::vector<Entry> stack_;
     std::string quitStr_;
     std::string panicStr_;
     bool hasPanic_ = false;
 };
 
-inline bool OnExit(std::string name, std::function<void()> fn) {
-    return Process::Get().OnExit(std::move(name), std::move(fn));
-}
-[[noreturn]] inline void Exit(int status) { Process::Get().Exit(status); }
+// The exit stack and exit of the active session (lifecycle/state.h).
+bool OnExit(std::string name, std::function<void()> fn);
+[[noreturn]] void Exit(int status);
 
 }  // namespace qel::interp

@@ -4,11 +4,6 @@
 
 namespace qel::interp::rtl {
 
-Console &Console::Get() {
-    static Console c;
-    return c;
-}
-
 void Console::Write(std::string_view s) {
     if (capture_) {
         captured_ += s;

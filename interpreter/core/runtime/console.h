@@ -1,6 +1,7 @@
 // The one place the interpreter writes text for the player outside the
 // game screen: usage, quit and panic texts. Output goes to stdout unless a
-// test captures it, so tests see exactly the bytes a player would.
+// test captures it, so tests see exactly the bytes a player would. Each
+// session owns its console (lifecycle/state.h).
 #pragma once
 
 #include <string>
@@ -10,7 +11,6 @@ namespace qel::interp::rtl {
 
 class Console {
 public:
-    static Console &Get();
     void Write(std::string_view s);
     // Writes the text with every newline as CR LF.
     void WriteCrLf(std::string_view s);

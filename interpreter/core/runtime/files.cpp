@@ -106,9 +106,9 @@ char *QelFgets(char *buffer, int size, int handle) {
     return any ? buffer : nullptr;
 }
 
-void Puts(std::string_view text) {
-    Console::Get().Write(text);
-    Console::Get().Write("\r\n");
+void Puts(Console &console, std::string_view text) {
+    console.Write(text);
+    console.Write("\r\n");
 }
 
 }  // namespace qel::interp::rtl

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dos/find.h"
+#include "runtime/console.h"
 
 namespace qel::interp::rtl {
 
@@ -57,6 +58,6 @@ int32_t Lseek(int handle, int32_t offset, int origin);
 char *QelFgets(char *buffer, int size, int handle);
 
 // Writes the text and CR LF to the console sink.
-void Puts(std::string_view text);
+void Puts(Console &console, std::string_view text);
 
 }  // namespace qel::interp::rtl

@@ -7,11 +7,6 @@
 namespace qel::interp {
 
 namespace {
-Session *&CurrentSlot() {
-    static Session *s = nullptr;
-    return s;
-}
-
 void Nothing(Session &) {}
 }  // namespace
 
@@ -24,7 +19,7 @@ Steps DefaultSteps() {
     s.setInterrupts = Nothing;  // timer and critical-error handlers
     s.resetInterrupts = Nothing;
     s.debugInit = Nothing;  // debugger
-    s.initErrMsgs = [](Session &) { Err().InitErrMsgs(); };
+    s.initErrMsgs = [](Session &s) { s.state.errors.InitErrMsgs(); };
     s.initPalette = Nothing;
     s.installMouse = Nothing;
     s.initWindow = Nothing;  // window manager
@@ -43,21 +38,22 @@ Steps DefaultSteps() {
     return s;
 }
 
-Session::Session(SessionConfig cfg) : cfg_(std::move(cfg)) {}
+Session::Session(SessionConfig cfg) : cfg_(std::move(cfg)) { state.session = this; }
 
-Session::~Session() {
-    if (CurrentSlot() == this) CurrentSlot() = previous_;
+Session::~Session() = default;
+
+Session *Session::Current() {
+    SessionState *s = SessionState::Current();
+    return s ? s->session : nullptr;
 }
 
-Session *Session::Current() { return CurrentSlot(); }
-
 int Session::Run(const std::vector<std::string> &hostArgs) {
-    previous_ = CurrentSlot();
-    CurrentSlot() = this;
-    Process::Get().Reset();
-    drivers::DriverTable::Get().Clear();
-    files->Reset();
-    Errors &e = Err();
+    SessionState::Active active(state);
+    // A second run of the same session starts as the first did.
+    state.process.Reset();
+    state.drivers.Clear();
+    state.files.Reset();
+    Errors &e = state.errors;
     e.variant = cfg_.variant;
     e.versionStamp = cfg_.versionStamp;
     e.searchDirs = {""};
@@ -68,27 +64,26 @@ int Session::Run(const std::vector<std::string> &hostArgs) {
         CommandLine cl = MakeCommandLineArgs(BuildCommandTail(hostArgs));
         if (cl.argv.empty()) cl.argv.push_back("qel");
         Main(cl.argv);
-        Exit(0);
+        state.process.Exit(0);
     } catch (const ProgramExit &x) {
         status = x.status;
     }
-    files->Reset();
-    CurrentSlot() = previous_;
+    state.files.Reset();
     return status;
 }
 
 void Session::ConnectMemoryReports() {
     auto &h = mem_->Hooks();
-    h.fatal = [](int n, uint32_t arg) {
+    Errors &e = state.errors;
+    h.fatal = [&e](int n, uint32_t arg) {
         auto w = rtl::Long(arg);
-        Err().Panic(n, {w[0], w[1]});
+        e.Panic(n, {w[0], w[1]});
     };
-    h.runError = [](int code, uint16_t arg) { Err().PError(0, 0, code, arg); };
-    h.heapFull = [](uint16_t) {
-        Errors &e = Err();
+    h.runError = [&e](int code, uint16_t arg) { e.PError(0, 0, code, arg); };
+    h.heapFull = [this, &e](uint16_t) {
         e.RAlert(memory::kErrHeapFull);
         if (e.variant == Variant::Debug && e.enterDebugger) e.enterDebugger(0);
-        Exit(1);
+        state.process.Exit(1);
     };
 }
 
@@ -112,7 +107,7 @@ void Session::HunkCheck() {
     hunkAvail = uint16_t(std::min<uint32_t>(total, 0xFFFF));
     if (total < minHunkSize) {
         auto w = rtl::Long((minHunkSize - total) * 16);
-        Err().Panic(50, {w[0], w[1]});
+        state.errors.Panic(kPanicNoMemory, {w[0], w[1]});
     }
 }
 
@@ -120,27 +115,27 @@ void Session::Main(const std::vector<std::string> &argv) {
     opts = ParseCommandLine(argv, cfg_.variant, cfg_.currentDir, cfg_.versionStamp);  // 1
     InitMem();                                                                        // 2
     steps.setInterrupts(*this);                                                       // 3
-    OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
+    state.process.OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
     steps.initResource(*this);                                                                     // 4
     dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
     steps.debugInit(*this);                                                                        // 6
     steps.initErrMsgs(*this);                                                                      // 7
-    if (!steps.cInitGraph(*this)) Err().Panic(37);                                                 // 8
-    OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
+    if (!steps.cInitGraph(*this)) state.errors.Panic(kPanicVideoDriver);                           // 8
+    state.process.OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
     steps.initEvent(*this);  // 9
-    OnExit("EndEvent", [this] { steps.endEvent(*this); });
+    state.process.OnExit("EndEvent", [this] { steps.endEvent(*this); });
     steps.initPalette(*this);   // 10
     steps.installMouse(*this);  // 11
     steps.initWindow(*this);    // 12
-    OnExit("EndWindow", [this] { steps.endWindow(*this); });
+    state.process.OnExit("EndWindow", [this] { steps.endWindow(*this); });
     steps.initDialog(*this);       // 13
     steps.initAudioDriver(*this);  // 14
-    OnExit("EndAudio", [this] { steps.endAudio(*this); });
+    state.process.OnExit("EndAudio", [this] { steps.endAudio(*this); });
     steps.initSoundDriver(*this);  // 15
-    OnExit("TermSndDrv", [this] { steps.termSndDrv(*this); });
+    state.process.OnExit("TermSndDrv", [this] { steps.termSndDrv(*this); });
     if (opts.useAltResMem) {  // 16
         steps.altResMemInit(*this);
-        OnExit("AltResMemTerm", [this] { steps.altResMemTerm(*this); });
+        state.process.OnExit("AltResMemTerm", [this] { steps.altResMemTerm(*this); });
     }
     HunkCheck();                   // 17
     steps.loadPropOffsets(*this);  // 18

@@ -17,6 +17,7 @@
 #include "drivers/drivers.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
@@ -31,6 +32,14 @@ constexpr uint16_t kDcompBufferSize = 12574;
 constexpr uint16_t kStartSelector = 39;     // the game object's start method
 constexpr uint16_t kRestoredSelector = 62;  // its method after a restore
 constexpr int kEventQueueSize = 16;
+
+// Start-up's own fatal errors and alerts (the keyboard's and the video
+// driver's are in links/links.h).
+inline constexpr int kAlertAudioDriverLoad = 28;   // the audio driver %s could not be loaded
+inline constexpr int kAlertAudioDriverStart = 29;  // the audio driver could not be started
+inline constexpr int kAlertSoundDriverLoad = 38;   // the sound driver %s could not be loaded
+inline constexpr int kAlertSoundDriverStart = 40;  // the sound driver could not be started
+inline constexpr int kPanicNoMemory = 50;          // not enough free memory to run the game
 
 struct Steps {
     using Fn = std::function<void(Session &)>;
@@ -85,10 +94,14 @@ public:
     // returns the exit status.
     int Run(const std::vector<std::string> &hostArgs);
 
-    // The session running now, or null.
+    // The session running now (the owner of the active state), or null.
     static Session *Current();
 
     const SessionConfig &Config() const { return cfg_; }
+    // Everything of this session that is not emulated memory: errors, exit
+    // stack, console, driver modules, the kernel calls' records. Active
+    // while Run runs.
+    SessionState state;
     Steps steps = DefaultSteps();
     Options opts;
     memory::Memory &Mem() { return *mem_; }
@@ -105,10 +118,6 @@ public:
     drivers::Loaded video, keyboard, joystick, sound, audio;
     uint16_t videoInitAnswer = 0;
     bool audNone = true;
-
-    // The scripts' open files and search, shared with the script machine
-    // (it outlives a restart, as the handles themselves do).
-    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
 
     uint16_t dcompBuffer = 0;    // the explode routine's work area
     uint16_t hunkAvail = 0;      // set by the hunk check
@@ -131,7 +140,6 @@ private:
 
     SessionConfig cfg_;
     std::unique_ptr<memory::Memory> mem_;
-    Session *previous_ = nullptr;
 };
 
 }  // namespace qel::interp

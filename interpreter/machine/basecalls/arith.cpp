@@ -46,13 +46,7 @@ uint16_t ISqrt(uint32_t v) {
     return uint16_t(g);
 }
 
-uint32_t &LcgSeed() {
-    static uint32_t seed = 0;
-    return seed;
-}
-
-uint32_t LcgRandom() {
-    uint32_t &s = LcgSeed();
+uint32_t LcgRandom(uint32_t &s) {
     while (uint16_t((s & 0xFFFF) + (s >> 16)) == 0) {
         timeval tv{};
         gettimeofday(&tv, nullptr);

@@ -10,11 +10,10 @@ namespace qel::interp::basecalls {
 // 16-bit square root of a 32-bit value (0 for 0).
 uint16_t ISqrt(uint32_t v);
 
-// The 32-bit generator state; 0 at start.
-uint32_t &LcgSeed();
-// The next 32-bit value. A state whose halves add up to 0 is first taken
-// from the time of day.
-uint32_t LcgRandom();
+// The next 32-bit value of the generator whose 32-bit state is `seed`
+// (0 at start; each session keeps its own). A state whose halves add up
+// to 0 is first taken from the time of day.
+uint32_t LcgRandom(uint32_t &seed);
 
 int32_t ScaledSin(int deg);
 int32_t ScaledCos(int deg);

@@ -168,14 +168,14 @@ void KSort(Machine &m, const ArgBlock &a) {
 // ----- arithmetic -----
 void KRandom(Machine &m, const ArgBlock &a) {
     switch (a.Count()) {
-        case 0: m.acc = uint16_t(LcgSeed()); return;
+        case 0: m.acc = uint16_t(m.state.randomSeed); return;
         case 1:
-            LcgSeed() = uint32_t(Rm(m).Rd16(a[1])) | uint32_t(Rm(m).Rd16(uint16_t(a[1] + 2))) << 16;
+            m.state.randomSeed = uint32_t(Rm(m).Rd16(a[1])) | uint32_t(Rm(m).Rd16(uint16_t(a[1] + 2))) << 16;
             m.acc = 0;
             return;
         case 2: {
             const int32_t low = int16_t(a[1]), high = int16_t(a[2]);
-            const int64_t r = (LcgRandom() >> 8) & 0xFFFF;
+            const int64_t r = (LcgRandom(m.state.randomSeed) >> 8) & 0xFFFF;
             const int64_t scaled = r * (high - low + 1);
             // Floor division, so an upside-down range stays inside it too.
             const int64_t q = scaled >= 0 ? scaled / 65536 : -((-scaled + 65535) / 65536);
@@ -183,8 +183,8 @@ void KRandom(Machine &m, const ArgBlock &a) {
             return;
         }
         default:
-            Rm(m).Wr16(a[3], uint16_t(LcgSeed()));
-            Rm(m).Wr16(uint16_t(a[3] + 2), uint16_t(LcgSeed() >> 16));
+            Rm(m).Wr16(a[3], uint16_t(m.state.randomSeed));
+            Rm(m).Wr16(uint16_t(a[3] + 2), uint16_t(m.state.randomSeed >> 16));
             m.acc = 0;
             return;
     }
@@ -327,18 +327,8 @@ void KMemory(Machine &m, const ArgBlock &a) {
     }
 }
 
-// Survives restart and restore: it lives outside the emulated memory.
-struct Segment {
-    std::array<uint8_t, 256> bytes{};
-    uint16_t size = 0;
-};
-Segment &SavedSegment() {
-    static Segment s;
-    return s;
-}
-
 void KMemorySegment(Machine &m, const ArgBlock &a) {
-    Segment &s = SavedSegment();
+    SavedSegment &s = m.state.savedSegment;
     const uint16_t addr = a[2];
     if (a[1] == 0) {
         uint32_t size = a.Has(3) ? a[3] : 0;
@@ -360,7 +350,7 @@ std::vector<uint8_t> ReadNear(Machine &m, uint16_t addr, uint16_t count) {
 
 uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
-int ScriptHandle(Machine &m, uint16_t v) { return m.files->scriptHandles.count(v) ? int(v) : -1; }
+int ScriptHandle(Machine &m, uint16_t v) { return m.state.files.scriptHandles.count(v) ? int(v) : -1; }
 
 // Copies a file in 512-byte blocks. A destination that cannot be made, or
 // a block that does not reach it whole, is a device failure and sets the
@@ -385,7 +375,7 @@ void CopyFile(rtl::FileState &files, const std::string &from, const std::string 
 
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
-    rtl::FileState &files = *m.files;
+    rtl::FileState &files = m.state.files;
     switch (a[1]) {
         case 0: {
             int h = -1;
@@ -465,12 +455,7 @@ void KFileIO(Machine &m, const ArgBlock &a) {
     }
 }
 
-struct Entry {
-    std::string_view name;
-    vm::KernelFn fn;
-};
-
-constexpr Entry kEntries[] = {
+constexpr vm::KernelEntry kEntries[] = {
     {"NewList", KNewList},
     {"DisposeList", KDisposeList},
     {"NewNode", KNewNode},
@@ -510,18 +495,8 @@ constexpr Entry kEntries[] = {
     {"FileIO", KFileIO},
 };
 
-template <size_t N>
-constexpr bool AllNamed(const Entry (&e)[N]) {
-    for (const Entry &x : e)
-        if (names::Number(x.name) < 0) return false;
-    return true;
-}
-static_assert(AllNamed(kEntries));
-
 }  // namespace
 
-void AddGeneralKernels(vm::KernelTable &t) {
-    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
-}
+vm::KernelEntries GeneralKernels() { return kEntries; }
 
 }  // namespace qel::interp::basecalls

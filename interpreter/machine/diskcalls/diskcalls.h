@@ -18,7 +18,7 @@ namespace qel::interp::diskcalls {
 // call fails silently).
 struct Critical {
     qel::interp::CriticalError *handler = nullptr;
-    const qel::interp::Faults *faults = nullptr;
+    const qel::interp::FaultRoute *faults = nullptr;
     // Reports a critical-error code (kCriticalNotReady, ...); true when
     // the call is to be tried again.
     bool Raise(int criticalCode) const;

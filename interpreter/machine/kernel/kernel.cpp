@@ -20,16 +20,6 @@ namespace names = formats::kernel;
 
 namespace {
 
-std::function<void(const std::string &)> &MonoSink() {
-    static std::function<void(const std::string &)> sink;
-    return sink;
-}
-
-ScriptMachine *&CurrentSlot() {
-    static ScriptMachine *m = nullptr;
-    return m;
-}
-
 // The arguments after the count, for routines that take them as a span.
 std::vector<uint16_t> Words(const ArgBlock &a) {
     std::vector<uint16_t> w(a.Count());
@@ -37,15 +27,13 @@ std::vector<uint16_t> Words(const ArgBlock &a) {
     return w;
 }
 
-void NotAvailable(Machine &m, const ArgBlock &) {
-    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
-}
+void NotAvailable(Machine &m, const ArgBlock &) { StopNotAvailable(m); }
 
 void Nothing(Machine &, const ArgBlock &) {}
 
 template <uint16_t Stub>
-void DebugStub(Machine &, const ArgBlock &) {
-    Err().Panic(kMsgDebugStub, {Stub});
+void DebugStub(Machine &m, const ArgBlock &) {
+    m.state.errors.Panic(kMsgDebugStub, {Stub});
 }
 
 // ----- resources -----
@@ -127,52 +115,63 @@ void KFormat(Machine &m, const ArgBlock &a) {
     m.acc = dst;
 }
 
-void KSetQuitStr(Machine &m, const ArgBlock &a) { Process::Get().SetQuitStr(StringArg(m, a, 1)); }
+void KSetQuitStr(Machine &m, const ArgBlock &a) { m.state.process.SetQuitStr(StringArg(m, a, 1)); }
 
 void KDbugStr(Machine &m, const ArgBlock &a) {
     std::string s = StringArg(m, a, 1);
-    if (MonoSink())
-        MonoSink()(s);
+    const auto &sink = m.state.Part<KernelState>().monoSink;
+    if (sink)
+        sink(s);
     else
         std::fprintf(stderr, "%s", s.c_str());
 }
 
+// The calls of this part: resources, scripts and objects, the small
+// general calls, and the message call.
+constexpr vm::KernelEntry kEntries[] = {
+    {"Load", KLoad},
+    {"UnLoad", KUnLoad},
+    {"ScriptID", KScriptID},
+    {"DisposeScript", KDisposeScript},
+    {"Clone", KClone},
+    {"DisposeClone", KDisposeClone},
+    {"IsObject", KIsObject},
+    {"RespondsTo", KRespondsTo},
+    {"Abs", KAbs},
+    {"Format", KFormat},
+    {"GetFarText", KGetFarText},
+    {"Platform", KPlatformCall},
+    {"FlushResources", KFlushResources},
+    {"Lock", KLock},
+    {"ResCheck", KResCheck},
+    {"SetQuitStr", KSetQuitStr},
+    {"DbugStr", KDbugStr},
+    {"Message", messagecall::KMessage},
+};
+
+// The release configuration has no debugger: its calls stop with fatal
+// error 27, and recording and playback do nothing.
+constexpr vm::KernelEntry kReleaseEntries[] = {
+    {"SetDebug", DebugStub<kStubSetDebug>},
+    {"InspectObj", DebugStub<kStubInspectObj>},
+    {"ShowSends", DebugStub<kStubShowSends>},
+    {"ShowFree", DebugStub<kStubShowFree>},
+    {"StackUsage", DebugStub<kStubStackUsage>},
+    {"Profiler", DebugStub<kStubProfiler>},
+    {"Record", Nothing},
+    {"PlayBack", Nothing},
+};
+
 vm::KernelTable Build(Variant variant) {
     vm::KernelTable t;
     t.fill(NotAvailable);
-    for (uint16_t n : {36, 37, 38, 86}) t[n] = Nothing;
-    t[0] = KLoad;
-    t[1] = KUnLoad;
-    t[2] = KScriptID;
-    t[3] = KDisposeScript;
-    t[4] = KClone;
-    t[5] = KDisposeClone;
-    t[6] = KIsObject;
-    t[7] = KRespondsTo;
-    t[61] = KAbs;
-    t[72] = KFormat;
-    t[73] = KGetFarText;
-    t[81] = KPlatformCall;
-    t[103] = KFlushResources;
-    t[122] = KLock;
-    t[127] = KResCheck;
-    t[135] = KSetQuitStr;
-    t[136] = KDbugStr;
+    for (uint16_t n = 0; n <= names::kMax; ++n)
+        if (names::IsEmptySlot(n)) t[n] = Nothing;
+    vm::Register(t, kEntries);
     // General calls: lists, strings, arithmetic, memory and files.
-    basecalls::AddGeneralKernels(t);
-    // messages
-    t[size_t(names::Number("Message"))] = messagecall::KMessage;
-    AddPartKernels(t);
-    if (variant == Variant::Release) {
-        t[83] = DebugStub<kStubSetDebug>;
-        t[84] = DebugStub<kStubInspectObj>;
-        t[85] = DebugStub<kStubShowSends>;
-        t[87] = DebugStub<kStubShowFree>;
-        t[89] = DebugStub<kStubStackUsage>;
-        t[90] = DebugStub<kStubProfiler>;
-        t[131] = Nothing;  // Record
-        t[132] = Nothing;  // PlayBack
-    }
+    vm::Register(t, basecalls::GeneralKernels());
+    vm::Register(t, PartKernels());
+    if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
     return t;
 }
 
@@ -184,24 +183,25 @@ const vm::KernelTable &Table(Variant variant) {
     return variant == Variant::Release ? release : debug;
 }
 
-bool Available(Variant variant, uint16_t number) {
+bool Available(SessionState &state, Variant variant, uint16_t number) {
     if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
-    return !IsPartKernel(number) || (AttachedIo() != nullptr && AttachedDrawing() != nullptr);
+    return !IsPartKernel(number) || (AttachedIo(state) != nullptr && AttachedDrawing(state) != nullptr);
 }
 
-void SetMonoSink(std::function<void(const std::string &)> sink) { MonoSink() = std::move(sink); }
+void SetMonoSink(SessionState &state, std::function<void(const std::string &)> sink) {
+    state.Part<KernelState>().monoSink = std::move(sink);
+}
 
-ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts) {
+ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts, s.state) {
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
-    machine.files = s.files;
-    messagecall::ResetMessages();
+    messagecall::ResetMessages(s.state);
     scripts.InitScripts();
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text
     // resource number and the index of the string in it.
-    if (qel::interp::DrawingParts *d = AttachedDrawing()) {
+    if (qel::interp::DrawingParts *d = AttachedDrawing(s.state)) {
         ResourceManager &res = scripts.Res();
         d->text.getFarText = [&res](int module, int number) {
             return res.GetFarText(uint16_t(module), uint16_t(number));
@@ -210,14 +210,14 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
 }
 
 ScriptMachine::~ScriptMachine() {
-    if (qel::interp::DrawingParts *d = AttachedDrawing()) d->text.getFarText = nullptr;
-    Errors &e = Err();
+    if (qel::interp::DrawingParts *d = AttachedDrawing(machine.state)) d->text.getFarText = nullptr;
+    Errors &e = machine.state.errors;
     e.selectorName = nullptr;
     e.objectName = nullptr;
     e.location = nullptr;
 }
 
-ScriptMachine *Current() { return CurrentSlot(); }
+ScriptMachine *Current(SessionState &state) { return state.Part<KernelState>().current; }
 
 void ConnectMachine(Steps &steps, std::function<void()> safePoint,
                     std::function<const std::atomic<uint32_t> *()> gate) {
@@ -247,10 +247,12 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
             (*holder)->scripts.LoadPropOffsets();
         }
         ScriptMachine &sm = **holder;
-        CurrentSlot() = &sm;
+        ScriptMachine *&current = s.state.Part<KernelState>().current;
+        current = &sm;
         struct Clear {
-            ~Clear() { CurrentSlot() = nullptr; }
-        } clear;
+            ScriptMachine *&slot;
+            ~Clear() { slot = nullptr; }
+        } clear{current};
         sm.machine.PMachine(s.StartSelector());
     };
 }

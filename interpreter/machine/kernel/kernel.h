@@ -33,18 +33,20 @@ enum : uint16_t {
 // interpreter yet stop with fatal error 124 naming the call.
 const vm::KernelTable &Table(Variant variant);
 
-// True when the entry of `number` is a working kernel call (not a stop).
-bool Available(Variant variant, uint16_t number);
+// True when the entry of `number` is a working kernel call (not a stop)
+// for a session with the state `state`.
+bool Available(SessionState &state, Variant variant, uint16_t number);
 
 // The session's input, screen and drawing parts, which the kernel calls of
 // those services (GetEvent, Graph, Palette, DrawPic, DrawCel, Display,
 // NewWindow, ...) work on. The program attaches them at start-up, before
 // the game runs, and detaches them (nullptrs) before they go. Until then
 // those calls stop with fatal error 124.
-void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing);
+void AttachParts(SessionState &state, qel::interp::IoParts *io, qel::interp::DrawingParts *drawing);
 
-// Where DbugStr writes (the monochrome monitor); default: standard error.
-void SetMonoSink(std::function<void(const std::string &)> sink);
+// Where DbugStr of the session writes (the monochrome monitor); default:
+// standard error.
+void SetMonoSink(SessionState &state, std::function<void(const std::string &)> sink);
 
 // Everything the script machine needs for one session.
 struct ScriptMachine {
@@ -74,9 +76,12 @@ public:
     ~GameWiring();
     GameWiring(const GameWiring &) = delete;
     GameWiring &operator=(const GameWiring &) = delete;
+
+private:
+    SessionState &state_;
 };
 
-// The machine of the session running now (null outside PMachine).
-ScriptMachine *Current();
+// The machine of the session running in PMachine now (null outside it).
+ScriptMachine *Current(SessionState &state);
 
 }  // namespace qel::interp::kernel

@@ -21,30 +21,16 @@ namespace names = qel::formats::kernel;
 
 namespace {
 
-struct Attached {
-    qel::interp::IoParts *io = nullptr;
-    qel::interp::DrawingParts *drawing = nullptr;
-    uint32_t lastWait = 0;     // the tick count when the previous Wait returned
-    int claimedSelector = -2;  // -2 not looked up yet, -1 none
-};
-
-Attached &Slot() {
-    static Attached a;
-    return a;
-}
-
-[[noreturn]] void Missing(Machine &m) {
-    Err().Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
-}
+KernelState &Slot(Machine &m) { return m.state.Part<KernelState>(); }
 
 qel::interp::IoParts &Io(Machine &m) {
-    if (Slot().io == nullptr) Missing(m);
-    return *Slot().io;
+    if (Slot(m).io == nullptr) StopNotAvailable(m);
+    return *Slot(m).io;
 }
 
 qel::interp::DrawingParts &Drawing(Machine &m) {
-    if (Slot().drawing == nullptr) Missing(m);
-    return *Slot().drawing;
+    if (Slot(m).drawing == nullptr) StopNotAvailable(m);
+    return *Slot(m).drawing;
 }
 
 // The arguments after the count as signed words, as the parts take them.
@@ -93,7 +79,7 @@ void KGetTime(Machine &m, const ArgBlock &a) {
 }
 void KWait(Machine &m, const ArgBlock &a) {
     auto &io = Io(m);
-    uint32_t &last = Slot().lastWait;
+    uint32_t &last = Slot(m).lastWait;
     const uint32_t n = a[1];
     const uint32_t passed = io.chip.sysTicks() - last;
     if (n != 0 && passed < n) io.pump->WaitTicks(n - passed);
@@ -208,7 +194,7 @@ void KCantBeHere(Machine &m, const ArgBlock &a) {
 // ----- menu bar -----
 // The event's claimed flag is the property named "claimed".
 int ClaimedSelector(Machine &m) {
-    int &s = Slot().claimedSelector;
+    int &s = Slot(m).claimedSelector;
     if (s == -2) {
         s = -1;
         for (int k = 0; k < 1024 && s < 0; ++k)
@@ -245,8 +231,8 @@ public:
         return Drawing(m_).views.GetCelRect(view, loop, cel, x, y, z);
     }
     [[noreturn]] void Fail(int number) override {
-        Err().RAlert(number);
-        Process::Get().Exit(1);
+        m_.state.errors.RAlert(number);
+        m_.state.process.Exit(1);
     }
 
 private:
@@ -287,21 +273,16 @@ void KSetJump(Machine &m, const ArgBlock &a) {
 }
 
 // ----- disk services -----
-diskcalls::Critical SessionCritical() {
-    qel::interp::IoParts *io = Slot().io;
+diskcalls::Critical SessionCritical(Machine &m) {
+    qel::interp::IoParts *io = Slot(m).io;
     if (io == nullptr) return {};
     return {&io->critical, &io->faults};
 }
 
-void KCheckFreeSpace(Machine &m, const ArgBlock &a) { diskcalls::CheckFreeSpace(m, a, SessionCritical()); }
-void KValidPath(Machine &m, const ArgBlock &a) { diskcalls::ValidPathCall(m, a, SessionCritical()); }
+void KCheckFreeSpace(Machine &m, const ArgBlock &a) { diskcalls::CheckFreeSpace(m, a, SessionCritical(m)); }
+void KValidPath(Machine &m, const ArgBlock &a) { diskcalls::ValidPathCall(m, a, SessionCritical(m)); }
 
-struct Entry {
-    std::string_view name;
-    vm::KernelFn fn;
-};
-
-constexpr Entry kEntries[] = {
+constexpr vm::KernelEntry kEntries[] = {
     {"GetEvent", KGetEvent},
     {"HaveMouse", KHaveMouse},
     {"MapKeyToDir", KMapKeyToDir},
@@ -366,37 +347,28 @@ constexpr Entry kEntries[] = {
     {"DeviceInfo", diskcalls::DeviceInfo},
 };
 
-template <size_t N>
-constexpr bool AllNamed(const Entry (&e)[N]) {
-    for (const Entry &x : e)
-        if (names::Number(x.name) < 0) return false;
-    return true;
-}
-static_assert(AllNamed(kEntries));
-
 }  // namespace
 
-void AddPartKernels(vm::KernelTable &t) {
-    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
+void StopNotAvailable(Machine &m) {
+    m.state.errors.Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
 }
 
-bool IsPartKernel(uint16_t number) {
-    for (const Entry &e : kEntries)
-        if (names::Number(e.name) == number) return true;
-    return false;
+vm::KernelEntries PartKernels() { return kEntries; }
+
+bool IsPartKernel(uint16_t number) { return vm::Registers(kEntries, number); }
+
+qel::interp::IoParts *AttachedIo(SessionState &state) { return state.Part<KernelState>().io; }
+qel::interp::DrawingParts *AttachedDrawing(SessionState &state) { return state.Part<KernelState>().drawing; }
+
+void AttachParts(SessionState &state, qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
+    KernelState &k = state.Part<KernelState>();
+    k.io = io;
+    k.drawing = drawing;
+    k.claimedSelector = -2;
+    k.lastWait = io != nullptr ? io->chip.sysTicks() : 0;
 }
 
-qel::interp::IoParts *AttachedIo() { return Slot().io; }
-qel::interp::DrawingParts *AttachedDrawing() { return Slot().drawing; }
-
-void AttachParts(qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
-    Slot().io = io;
-    Slot().drawing = drawing;
-    Slot().claimedSelector = -2;
-    Slot().lastWait = io != nullptr ? io->chip.sysTicks() : 0;
-}
-
-GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing) {
+GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing) : state_(s.state) {
     qel::interp::ConnectIo(s.steps, io);
     qel::interp::ConnectDrawing(s.steps, drawing);
     ConnectMachine(
@@ -405,9 +377,9 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
             if (io.pump) io.pump->Service();
         },
         [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
-    AttachParts(&io, &drawing);
+    AttachParts(s.state, &io, &drawing);
 }
 
-GameWiring::~GameWiring() { AttachParts(nullptr, nullptr); }
+GameWiring::~GameWiring() { AttachParts(state_, nullptr, nullptr); }
 
 }  // namespace qel::interp::kernel

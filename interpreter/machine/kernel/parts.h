@@ -3,7 +3,10 @@
 // reach the session's parts through the pointers attached at start-up.
 #pragma once
 
-#include "vm/machine.h"
+#include <functional>
+#include <string>
+
+#include "vm/kernels.h"
 
 namespace qel::interp {
 class IoParts;
@@ -12,16 +15,33 @@ class DrawingParts;
 
 namespace qel::interp::kernel {
 
-// Fills the entries of the attached services into `t`; an entry whose part
-// is not attached when it runs stops with fatal error 124 like any call
-// that is not available.
-void AddPartKernels(vm::KernelTable &t);
+// The calls of the attached services; a call whose part is not attached
+// when it runs stops with fatal error 124 like any call that is not
+// available.
+vm::KernelEntries PartKernels();
 
-// The numbers AddPartKernels fills.
+// Stops with fatal error 124 naming the running kernel call.
+[[noreturn]] void StopNotAvailable(vm::Machine &m);
+
+// The numbers PartKernels has.
 bool IsPartKernel(uint16_t number);
 
-// The attached parts (null when none).
-qel::interp::IoParts *AttachedIo();
-qel::interp::DrawingParts *AttachedDrawing();
+struct ScriptMachine;
+
+// What the kernel calls of a session keep between calls (a part of its
+// SessionState): the attached parts, Wait's last tick, the claimed
+// selector, DbugStr's sink and the machine running now.
+struct KernelState {
+    qel::interp::IoParts *io = nullptr;
+    qel::interp::DrawingParts *drawing = nullptr;
+    uint32_t lastWait = 0;     // the tick count when the previous Wait returned
+    int claimedSelector = -2;  // -2 not looked up yet, -1 none
+    std::function<void(const std::string &)> monoSink;
+    ScriptMachine *current = nullptr;
+};
+
+// The session's attached parts (null when none).
+qel::interp::IoParts *AttachedIo(SessionState &state);
+qel::interp::DrawingParts *AttachedDrawing(SessionState &state);
 
 }  // namespace qel::interp::kernel

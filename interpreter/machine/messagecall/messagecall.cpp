@@ -24,22 +24,6 @@ constexpr int kPanicSaveFull = 116;
 constexpr int kPanicNoneSaved = 117;
 constexpr int kMaxSteps = 1 << 16;
 
-struct Messages {
-    State current;
-    std::vector<State> saved;
-    uint16_t last[5] = {};  // module, noun, verb, case, sequence
-};
-
-std::function<void(const std::string &)> &TranslationSlot() {
-    static std::function<void(const std::string &)> show;
-    return show;
-}
-
-Messages &Slot() {
-    static Messages s;
-    return s;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -53,9 +37,10 @@ formats::MessageResource Load(vm::Machine &m, uint16_t module, uint8_t type = fo
     std::span<const uint8_t> body = m.mem.HandleSpan(h);
     std::string why;
     auto r = formats::MessageResource::Parse(body, &why);
-    if (!r) Err().Panic(kPanicResource, {module, why});
+    if (!r) m.state.errors.Panic(kPanicResource, {module, why});
     if (r->version < formats::kMinMessageVersion)
-        Err().Panic(kPanicResource, {module, rtl::Sprintf("version %d is older than 4000", {int(r->version)})});
+        m.state.errors.Panic(kPanicResource,
+                             {module, rtl::Sprintf("version %d is older than 4000", {int(r->version)})});
     return *r;
 }
 
@@ -95,7 +80,7 @@ void ShowTranslation(vm::Machine &m, uint16_t module, const Key &k) {
         const formats::MessageEntry *e = Lookup(r, k);
         if (e && !e->Refers()) shown = CleanText(r.Text(*e));
     }
-    TranslationSlot()(shown);
+    m.state.Part<Messages>().translationView(shown);
 }
 
 bool HasBuffer(const vm::ArgBlock &a, int i) { return a.Has(i) && a[i] != 0; }
@@ -134,7 +119,7 @@ uint16_t Fetch(vm::Machine &m, Messages &s, const vm::ArgBlock &a, int bufferArg
     ++k.seq;
     s.current = work;
     m.mem.Rm().WriteString(dst, text);
-    if (TranslationSlot()) ShowTranslation(m, work.module, fetched);
+    if (s.translationView) ShowTranslation(m, work.module, fetched);
     return talker;
 }
 
@@ -194,15 +179,19 @@ std::string CleanText(std::string_view raw) {
     return out;
 }
 
-void SetTranslationView(std::function<void(const std::string &)> show) { TranslationSlot() = std::move(show); }
+void SetTranslationView(SessionState &state, std::function<void(const std::string &)> show) {
+    state.Part<Messages>().translationView = std::move(show);
+}
 
-void ResetMessages() {
-    Messages &s = Slot();
+void ResetMessages(SessionState &state) {
+    Messages &s = state.Part<Messages>();
+    auto view = std::move(s.translationView);
     s = Messages{};
+    s.translationView = std::move(view);
 }
 
 void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
-    Messages &s = Slot();
+    Messages &s = m.state.Part<Messages>();
     const uint16_t sub = a[1];
     switch (sub) {
         case 0:
@@ -236,11 +225,11 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
             return;
         }
         case 6:
-            if (s.saved.size() >= size_t(kMaxSaved)) Err().Panic(kPanicSaveFull, {kMaxSaved});
+            if (s.saved.size() >= size_t(kMaxSaved)) m.state.errors.Panic(kPanicSaveFull, {kMaxSaved});
             s.saved.push_back(s.current);
             return;
         case 7:
-            if (s.saved.empty()) Err().Panic(kPanicNoneSaved);
+            if (s.saved.empty()) m.state.errors.Panic(kPanicNoneSaved);
             s.current = s.saved.back();
             s.saved.pop_back();
             return;
@@ -249,7 +238,7 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a) {
             for (int i = 0; i < 5; ++i) m.mem.Rm().Wr16(uint16_t(at + 2 * i), s.last[i]);
             return;
         }
-        default: Err().Panic(kPanicSubFunction, {sub});
+        default: m.state.errors.Panic(kPanicSubFunction, {sub});
     }
 }
 

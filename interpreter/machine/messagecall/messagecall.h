@@ -10,11 +10,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel::formats {
 class MessageResource;
 struct MessageEntry;
 }  // namespace qel::formats
+
+namespace qel::interp {
+class SessionState;
+}  // namespace qel::interp
 
 namespace qel::interp::vm {
 class Machine;
@@ -41,6 +46,16 @@ struct State {
 // digits (a stage direction) goes with the blanks behind it.
 std::string CleanText(std::string_view raw);
 
+// What the Message call keeps for its session between calls: the walk
+// under way, the walks saved by sub-function 3, and the last message's key.
+struct Messages {
+    State current;
+    std::vector<State> saved;
+    uint16_t last[5] = {};  // module, noun, verb, case, sequence
+    // The debugger's translation view (see SetTranslationView).
+    std::function<void(const std::string &)> translationView;
+};
+
 // The next message of `s` in `r` with references followed, the state moved
 // to it (its top frame is the message's key); none when the state has run
 // out, and then the state holds no frame. A walk deeper than the key stack
@@ -54,10 +69,10 @@ void KMessage(vm::Machine &m, const vm::ArgBlock &a);
 // is looked up in the module's translation resource (0x94) and its
 // cleaned text, or "(translation not found)", handed to `show` (the
 // monochrome debug screen). Null switches the view off.
-void SetTranslationView(std::function<void(const std::string &)> show);
+void SetTranslationView(SessionState &state, std::function<void(const std::string &)> show);
 
-// Forgets the current state, the saved states and the last message; each
-// new script machine (start, restart) starts with none.
-void ResetMessages();
+// Forgets the session's current state, saved states and last message;
+// each new script machine (start, restart) starts with none.
+void ResetMessages(SessionState &state);
 
 }  // namespace qel::interp::messagecall

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/kernels.h"
+#include "lifecycle/state.h"
 #include "runtime/files.h"
 #include "script/scripts.h"
 
@@ -70,10 +71,13 @@ using KernelTable = std::array<KernelFn, formats::kernel::kCount>;
 
 class Machine {
 public:
-    explicit Machine(script::Scripts &scripts);
+    // A machine of the session whose state is `state` (the active one when
+    // not given); its kernel calls keep their records there.
+    explicit Machine(script::Scripts &scripts, SessionState &state = State());
 
     script::Scripts &scripts;
     memory::Memory &mem;
+    SessionState &state;
 
     // Machine state.
     uint16_t acc = 0;
@@ -92,9 +96,6 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> sendStack;
 
     const KernelTable *kernels = nullptr;
-    // The scripts' files (FileIO): the session's, or the machine's own
-    // when it runs without one.
-    std::shared_ptr<rtl::FileState> files = std::make_shared<rtl::FileState>();
     // The timer's safe point: called around every kernel call and every
     // kSafePointInstructions instructions.
     static constexpr int32_t kSafePointInstructions = 512;

@@ -22,23 +22,8 @@ uint8_t *CoreMemory::Near(uint16_t addr, uint16_t size) {
     return ds.data() + addr;
 }
 
-Faults CoreFaults() {
-    Faults f;
-    f.panic = [](int n, uint32_t arg) {
-        if (arg == 0) ::qel::interp::Err().Panic(n);
-        ::qel::interp::Err().Panic(n, {qel::interp::rtl::FmtArg(static_cast<unsigned>(arg))});
-    };
-    f.alert = [](int n) { ::qel::interp::Err().RAlert(n); };
-    f.alertText = [](const std::string &text) {
-        auto &e = ::qel::interp::Err();
-        if (e.alertProc) e.alertProc(text);
-    };
-    f.exit = [](int status) { ::qel::interp::Exit(status); };
-    return f;
-}
-
 IoParts::IoParts(Resources &resources, const IoConfig &config)
-    : faults(CoreFaults()), config_(config), resources_(resources) {
+    : faults(ActiveSessionRoute()), config_(config), resources_(resources) {
     memory.WatchServers(&chip);
     if (config.virtualTime)
         clock = std::make_unique<qel::timer::VirtualTimeSource>();
@@ -66,7 +51,6 @@ IoParts::IoParts(Resources &resources, const IoConfig &config)
         auto &e = ::qel::interp::Err();
         return e.alertProc ? e.alertProc(text) : 0;
     };
-    RegisterVideoModules();
     pump->SetHostPoll([this] {
         script.Apply(chip.sysTicks(), host, mouse);
         if (video) video->PollHost();
@@ -83,21 +67,26 @@ IoParts::~IoParts() {
     // emulated memory any more.
     if (auto *k = dynamic_cast<DriverCallKeyboard *>(keyboardCall_.get())) k->Detach();
     if (auto *v = dynamic_cast<DriverCallVideo *>(video.get())) v->Detach();
+}
+
+void IoParts::LeaveSession() {
+    if (drivers_ == nullptr) return;
     // Without this unit there is no host keyboard: a keyboard that is there
     // and has no keys.
-    qel::interp::drivers::DriverTable::Get().Register(qel::interp::drivers::Kind::Keyboard, "host",
-                                                      [](const qel::interp::drivers::StandIn &) {
-                                                          static qel::input::HostKeyboard none;
-                                                          return std::make_unique<KeyboardModule>(none);
-                                                      });
-    // Later sessions still find the modules, without this unit's input.
+    auto none = std::make_shared<qel::input::HostKeyboard>();  // kept by the factory, which outlives its modules
+    drivers_->Register(qel::interp::drivers::Kind::Keyboard, "host", [none](const qel::interp::drivers::StandIn &) {
+        return std::make_unique<KeyboardModule>(*none);
+    });
+    // What the session loads from now on still finds the modules, without
+    // this unit's input.
     for (const char *module : {"headless", "window"}) {
         const qel::video::VideoOptions options = config_.video;
-        qel::interp::drivers::DriverTable::Get().Register(
-            qel::interp::drivers::Kind::Video, module, [module, options](const qel::interp::drivers::StandIn &) {
-                return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
-            });
+        drivers_->Register(qel::interp::drivers::Kind::Video, module,
+                           [module, options](const qel::interp::drivers::StandIn &) {
+                               return std::make_unique<VideoModule>(qel::display::MakeVideoDriver(module, options, {}));
+                           });
     }
+    drivers_ = nullptr;
 }
 
 void IoParts::SetInterrupts(qel::interp::memory::Memory &m) {
@@ -114,18 +103,19 @@ void IoParts::ResetInterrupts() {
     chip.SetTickMirror(nullptr);
 }
 
-void IoParts::RegisterVideoModules() {
-    qel::interp::drivers::DriverTable::Get().Register(
-        qel::interp::drivers::Kind::Keyboard, "host",
-        [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
+void IoParts::JoinSession(::qel::interp::SessionState &state) {
+    drivers_ = &state.drivers;
+    qel::interp::drivers::DriverTable &table = state.drivers;
+    table.Register(qel::interp::drivers::Kind::Keyboard, "host",
+                   [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
     for (const char *module : {"headless", "window"}) {
-        qel::interp::drivers::DriverTable::Get().Register(
-            qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn &) {
-                auto m = std::make_unique<VideoModule>(
-                    qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
-                device_ = m->typed();
-                return m;
-            });
+        table.Register(qel::interp::drivers::Kind::Video, module,
+                       [this, module](const qel::interp::drivers::StandIn &) {
+                           auto m = std::make_unique<VideoModule>(
+                               qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
+                           device_ = m->typed();
+                           return m;
+                       });
     }
 }
 
@@ -134,7 +124,8 @@ bool IoParts::CInitGraph(const std::string &name) {
     if (core_ != nullptr) {
         // A driver file: loaded and called through the driver table; stand-in
         // files name the modules registered here.
-        image_ = qel::interp::drivers::Load(*core_, qel::interp::drivers::Kind::Video, name);
+        image_ = drivers_ ? qel::interp::drivers::Load(*drivers_, *core_, qel::interp::drivers::Kind::Video, name)
+                          : qel::interp::drivers::Loaded{};
         if (image_) {
             auto call = std::make_unique<DriverCallVideo>(*core_, image_);
             call->pollHost = [this] {
@@ -231,10 +222,12 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
     const ::qel::interp::Steps before = s;
     s.setInterrupts = [&io, before](::qel::interp::Session &session) {
         before.setInterrupts(session);
+        io.JoinSession(session.state);
         io.SetInterrupts(session.Mem());
     };
     s.resetInterrupts = [&io, before](::qel::interp::Session &session) {
         io.ResetInterrupts();
+        io.LeaveSession();
         before.resetInterrupts(session);
     };
     s.cInitGraph = [&io, before](::qel::interp::Session &session) {

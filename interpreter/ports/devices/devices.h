@@ -23,10 +23,10 @@
 
 namespace qel::interp {
 
-// The seams::Memory view of the core's memory manager.
+// The NearMemory view of the core's memory manager.
 // Until it is bound (start-up step 2 makes the memory manager) it has no
 // memory to give.
-class CoreMemory final : public Memory {
+class CoreMemory final : public NearMemory {
 public:
     void Bind(qel::interp::memory::Memory *m) { m_ = m; }
     bool bound() const { return m_ != nullptr; }
@@ -58,9 +58,6 @@ private:
     qel::interp::memory::Memory *m_ = nullptr;
     const qel::timer::TimerChip *chip_ = nullptr;
 };
-
-// Panic, alerts and exit through the core's error reporting and exit stack.
-Faults CoreFaults();
 
 struct IoConfig {
     std::string videoDriver;  // the configuration's videodrv; empty: the default
@@ -129,18 +126,27 @@ public:
     // The device behind the driver (the frame buffer or window).
     qel::video::VideoDriver *device() { return device_; }
     CoreMemory memory;
-    Faults faults;
+    // Panics, alerts and exits of these parts and the drawing parts built
+    // on them: the route of the session running when the fault happens.
+    FaultRoute faults;
     std::unique_ptr<Events> events;
     std::unique_ptr<Graphics> graphics;
     std::unique_ptr<Palettes> palettes;
     CriticalError critical;
 
+    // Joins a session (its first start-up step): its driver table gets
+    // this unit's modules (the host keyboard, the headless and window
+    // video). Leaving (its last closing step) puts stand-ins without this
+    // unit's input in their place.
+    void JoinSession(qel::interp::SessionState &state);
+    void LeaveSession();
+
 private:
-    void RegisterVideoModules();
     void WriteScreenshot();
     IoConfig config_;
     Resources &resources_;
     qel::interp::memory::Memory *core_ = nullptr;
+    qel::interp::drivers::DriverTable *drivers_ = nullptr;
     qel::video::VideoDriver *device_ = nullptr;
     std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
     qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)

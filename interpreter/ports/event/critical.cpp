@@ -2,7 +2,7 @@
 
 namespace qel::interp {
 
-CriticalAction CriticalError::Handle(int criticalCode, const Faults &faults) {
+CriticalAction CriticalError::Handle(int criticalCode, const FaultRoute &faults) {
     if (mode == kCriticalSilent) {
         criticalError = true;
         return CriticalAction::Fail;

@@ -30,7 +30,7 @@ struct CriticalError {
 
     // Called for a failing DOS call with its critical-error code (above).
     // Mode 1 ends the program through `faults` on Esc.
-    CriticalAction Handle(int criticalCode, const Faults &faults);
+    CriticalAction Handle(int criticalCode, const FaultRoute &faults);
 };
 
 }  // namespace qel::interp

@@ -7,7 +7,7 @@ namespace qel::interp {
 using input::DriverEvent;
 
 Events::Events(timer::Pump &pump, input::KeyboardDriver *keyboard, input::JoystickDriver *joystick,
-               input::MouseDevice *mouse, const Faults &faults, const EventConfig &config)
+               input::MouseDevice *mouse, const FaultRoute &faults, const EventConfig &config)
     : pump_(pump), keyboard_(keyboard), joystick_(joystick), mouse_(mouse), faults_(faults), config_(config) {}
 
 Events::~Events() { pump_.chip().DisposeServer(&Events::PollKeyboardServer, this); }

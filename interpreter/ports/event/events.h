@@ -18,7 +18,6 @@ inline constexpr uint16_t kMouseDown = 1;
 inline constexpr uint16_t kMouseUp = 2;
 inline constexpr uint16_t kKeyDown = 4;
 inline constexpr int kFatalNoServerSlot = 47;
-inline constexpr int kAlertNoKeyboard = 34;
 
 struct EventRecord {
     uint16_t type = 0;
@@ -41,7 +40,7 @@ public:
     // The keyboard driver may be null (then InitEvent fails as when it is not
     // configured); joystick and mouse may be null.
     Events(timer::Pump &pump, input::KeyboardDriver *keyboard, input::JoystickDriver *joystick,
-           input::MouseDevice *mouse, const Faults &faults, const EventConfig &config = {});
+           input::MouseDevice *mouse, const FaultRoute &faults, const EventConfig &config = {});
     ~Events();
     Events(const Events &) = delete;
     Events &operator=(const Events &) = delete;
@@ -114,7 +113,7 @@ private:
     input::KeyboardDriver *keyboard_;
     input::JoystickDriver *joystick_;
     input::MouseDevice *mouse_;
-    Faults faults_;
+    FaultRoute faults_;
     EventConfig config_;
     std::vector<EventRecord> queue_;
     size_t head_ = 0, tail_ = 0;

@@ -1,5 +1,6 @@
 // How the input, graphics and palette parts reach the rest of the
-// interpreter: fatal errors and alerts, the near heap and handle memory,
+// interpreter: fatal errors and alerts (the FaultRoute of errors/route.h),
+// the near heap and handle memory,
 // resources and script objects. Start-up connects these to the memory
 // manager, the resource manager and the object model; tests use the small
 // stand-ins of links/test_memory.h.
@@ -8,54 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errors/route.h"
+#include "formats/bytes.h"
+
 namespace qel::interp {
-
-// What a hook-less fatal error, alert or exit throws (tests look at it).
-struct InterpFault : std::runtime_error {
-    enum Kind { Panic, Alert, Exit } kind;
-    int number;
-    uint32_t arg;
-    InterpFault(Kind k, int n, uint32_t a, const std::string &what)
-        : std::runtime_error(what), kind(k), number(n), arg(a) {}
-};
-
-struct Faults {
-    std::function<void(int number, uint32_t arg)> panic;  // Panic(n, arg); does not return
-    std::function<void(int number)> alert;                // numbered alert; returns
-    std::function<void(const std::string &text)> alertText;
-    std::function<void(int status)> exit;  // exit(status); does not return
-
-    [[noreturn]] void Panic(int n, uint32_t arg = 0) const {
-        if (panic) panic(n, arg);
-        throw InterpFault(InterpFault::Panic, n, arg, "fatal error " + std::to_string(n));
-    }
-    void Alert(int n) const {
-        if (alert)
-            alert(n);
-        else
-            throw InterpFault(InterpFault::Alert, n, 0, "alert " + std::to_string(n));
-    }
-    void AlertText(const std::string &text) const {
-        if (alertText)
-            alertText(text);
-        else
-            throw InterpFault(InterpFault::Alert, 0, 0, text);
-    }
-    [[noreturn]] void Exit(int status) const {
-        if (exit) exit(status);
-        throw InterpFault(InterpFault::Exit, status, 0, "exit " + std::to_string(status));
-    }
-};
 
 // The emulated near heap (16-bit addresses, never below 1000) and handle
 // memory. Host pointers stay valid until the next allocation.
-class Memory {
+class NearMemory {
 public:
-    virtual ~Memory() = default;
+    virtual ~NearMemory() = default;
     virtual uint16_t NewPtr(uint16_t size) = 0;  // 0 when there is no room
     virtual void DisposePtr(uint16_t addr) = 0;
     // Host bytes of [addr, addr + size) of the near segment; nullptr when the
@@ -107,10 +73,9 @@ public:
     virtual void Unload(uint8_t type, uint16_t number) {}
 };
 
-inline uint16_t Rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void Wr16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Words of the parts' memory blocks (ports, windows, saved bits, palette
+// blocks), little-endian like every format of the engine.
+using formats::ReadU16;
+using formats::WriteU16;
 
 }  // namespace qel::interp

@@ -12,7 +12,7 @@
 
 namespace qel::interp {
 
-class SimpleMemory final : public Memory {
+class SimpleMemory final : public NearMemory {
 public:
     explicit SimpleMemory(uint32_t handleBudget = 4u << 20) : near_(65536, 0), budget_(handleBudget) {}
 

@@ -118,7 +118,7 @@ void ActorFields::Set(uint16_t object, CastField f, uint16_t value) const {
         objects.SetEntry(object, p.number, value, p.word);
 }
 
-Cast::Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures)
+Cast::Cast(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Pictures &pictures)
     : memory_(memory), faults_(faults), graphics_(graphics), views_(views), pictures_(pictures) {}
 
 // The values of a script list, front to back. A list whose links run in a

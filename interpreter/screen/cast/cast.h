@@ -93,7 +93,7 @@ struct CastRecord {
 
 class Cast {
 public:
-    Cast(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Pictures &pictures);
+    Cast(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Pictures &pictures);
 
     // Hooks: a pending palette-vary step, the picture window's update
     // bracket (default: nothing).
@@ -132,8 +132,8 @@ private:
     int Pri(const ActorFields &o, uint16_t object);
     void NewScaleFactors(const ActorFields &o, uint16_t object, int celHeight);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Views &views_;
     Pictures &pictures_;

@@ -22,7 +22,7 @@ Rect ControlRect(ObjectAccess &c, uint16_t control) {
 }
 }  // namespace
 
-Dialogs::Dialogs(Memory &memory, const Faults &faults, Graphics &graphics, Text &text, Views &views)
+Dialogs::Dialogs(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Text &text, Views &views)
     : memory_(memory), faults_(faults), g_(graphics), text_(text), views_(views) {}
 
 std::string Dialogs::NearText(uint16_t addr) const { return addr == 0 ? std::string() : text_.NearString(addr); }

@@ -34,7 +34,7 @@ struct EditEvent {
 
 class Dialogs {
 public:
-    Dialogs(Memory &memory, const Faults &faults, Graphics &graphics, Text &text, Views &views);
+    Dialogs(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Text &text, Views &views);
 
     std::function<uint32_t()> ticks;  // the tick count (blinking); default 0
 
@@ -55,8 +55,8 @@ private:
     void DrawSelector(ObjectAccess &c, uint16_t control, Rect r, int type, int font);
     void Show(const Rect &r);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &g_;
     Text &text_;
     Views &views_;

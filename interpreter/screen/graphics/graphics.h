@@ -22,7 +22,6 @@ inline constexpr int kMaskVisual = 1;
 inline constexpr int kMaskPriority = 2;
 inline constexpr int kMaskControl = 4;
 inline constexpr uint16_t kSavedBitsMarker = 0x4321;
-inline constexpr int kPanicVideoDriver = 37;
 inline constexpr int kPanicNeedHandle = 85;
 inline constexpr int kPanicSaveBits = 76;
 inline constexpr int kPanicMagnifierFactor = 78;
@@ -41,7 +40,7 @@ struct CelImage {
 
 class Graphics {
 public:
-    Graphics(Memory &memory, const Faults &faults, Events *events = nullptr);
+    Graphics(NearMemory &memory, const FaultRoute &faults, Events *events = nullptr);
     ~Graphics();
     Graphics(const Graphics &) = delete;
     Graphics &operator=(const Graphics &) = delete;
@@ -143,8 +142,8 @@ private:
     bool ClipToScreen(Rect &r);
     void FreeSavedBits(uint16_t handle, bool restore);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Events *events_;
     video::VideoDriver *driver_ = nullptr;
     int driverKept_ = 0;

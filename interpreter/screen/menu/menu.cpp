@@ -33,7 +33,7 @@ private:
 
 }  // namespace
 
-Menus::Menus(Memory &memory, Graphics &graphics, Text &text) : memory_(memory), graphics_(graphics), text_(text) {}
+Menus::Menus(NearMemory &memory, Graphics &graphics, Text &text) : memory_(memory), graphics_(graphics), text_(text) {}
 
 void Menus::InitMenu() {
     bar_ = true;

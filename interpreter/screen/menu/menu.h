@@ -49,7 +49,7 @@ struct Menu {
 
 class Menus {
 public:
-    Menus(Memory &memory, Graphics &graphics, Text &text);
+    Menus(NearMemory &memory, Graphics &graphics, Text &text);
 
     void InitMenu();
     bool haveBar() const { return bar_; }
@@ -95,7 +95,7 @@ private:
     uint16_t KeyboardSelect();
     uint16_t MouseSelect();
 
-    Memory &memory_;
+    NearMemory &memory_;
     Graphics &graphics_;
     Text &text_;
     bool bar_ = false;

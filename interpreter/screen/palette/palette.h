@@ -30,7 +30,7 @@ inline constexpr int kCycleSlots = 16;
 
 class Palettes {
 public:
-    Palettes(Memory &memory, const Faults &faults, Graphics &graphics, Events &events, timer::Pump &pump,
+    Palettes(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Events &events, timer::Pump &pump,
              Resources &resources);
     ~Palettes();
     Palettes(const Palettes &) = delete;
@@ -91,8 +91,8 @@ private:
     void RemapToPercentGrey(int n, int grey, int brightness);
     uint32_t Ticks() const { return pump_.chip().sysTicks(); }
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Events &events_;
     timer::Pump &pump_;

@@ -51,7 +51,7 @@ enum PicOp : uint8_t {
 
 class Pictures {
 public:
-    Pictures(Memory &memory, const Faults &faults, Graphics &graphics, Views &views, Palettes &palettes,
+    Pictures(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Views &views, Palettes &palettes,
              Resources &resources, timer::Pump &pump);
 
     // Hooks to the window manager (the picture drawn under windows).
@@ -106,8 +106,8 @@ private:
     void Fade(bool in);
     void Tick();
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Views &views_;
     Palettes &palettes_;

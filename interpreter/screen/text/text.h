@@ -31,7 +31,7 @@ inline constexpr int16_t kRectListEnd = 0x7777;
 class Text {
 public:
     // `debug`: bad control codes stop the interpreter instead of being skipped.
-    Text(Memory &memory, const Faults &faults, Graphics &graphics, Resources &resources, bool debug = false);
+    Text(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Resources &resources, bool debug = false);
     ~Text();
     Text(const Text &) = delete;
     Text &operator=(const Text &) = delete;
@@ -94,8 +94,8 @@ private:
     void DrawGlyph(const Font &f, int c);
     void Run(std::string_view text, int start, int count, int font, int colour, bool show);
 
-    Memory &memory_;
-    Faults faults_;
+    NearMemory &memory_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Resources &resources_;
     bool debug_;

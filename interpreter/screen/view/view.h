@@ -25,7 +25,6 @@
 namespace qel::interp {
 
 inline constexpr uint8_t kViewResType = 0x80;
-inline constexpr int kPanicCel = 59;
 inline constexpr int kMsgCelLine = 61;
 inline constexpr int kMsgCelMirroredLine = 62;
 inline constexpr int kMsgCelSkippedLine = 63;
@@ -60,7 +59,7 @@ struct CelSource {
 
 class Views {
 public:
-    Views(const Faults &faults, Graphics &graphics, Resources &resources, Palettes *palettes = nullptr);
+    Views(const FaultRoute &faults, Graphics &graphics, Resources &resources, Palettes *palettes = nullptr);
     ~Views();
     Views(const Views &) = delete;
     Views &operator=(const Views &) = delete;
@@ -141,7 +140,7 @@ private:
     void DecodeLine(const CelSource &c, uint32_t &ctl, uint32_t &col, int width, uint8_t *line) const;
     void EatLine(const CelSource &c, uint32_t &ctl, uint32_t &col, int width) const;
 
-    Faults faults_;
+    FaultRoute faults_;
     Graphics &graphics_;
     Resources &resources_;
     Palettes *palettes_;

@@ -10,7 +10,7 @@ uint8_t gScratchWindow[kWindowBytes];
 constexpr Rect kWmgrRect{0, 0, 190, 320};
 }  // namespace
 
-Windows::Windows(Memory &memory, const Faults &faults, Graphics &graphics, Text &text)
+Windows::Windows(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Text &text)
     : memory_(memory), faults_(faults), graphics_(graphics), text_(text) {
     // SetPort takes only ports that exist: a freed window or a made-up
     // address would have the drawing write into someone else's block.
