@@ -234,5 +234,29 @@ TEST_F(CelsB, CopiesAreDeepAndKeepTheSourceForm) {
     EXPECT_EQ(Pixels(c), (Bytes{1, 2}));
 }
 
+TEST_F(CelsB, CelsInExpandedMemoryWorkTheSame) {
+    // Blocks of 2 KB and more go to expanded memory when it is there: the
+    // pixel operations and the compressors see the same pixels.
+    EmsSimulator sim(64);
+    SetEmsDriver(&sim);
+    Bytes p(100 * 50);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = i % 7 == 0 ? 255 : static_cast<uint8_t>(1 + i % 5);
+    for (int m : {1, 4, 7}) {
+        SCOPED_TRACE(m);
+        CelB c = MakeCel(100, 50, p);
+        ASSERT_TRUE(c.memblk->InEms());
+        c.Compress(m);
+        c.Expand();
+        ASSERT_TRUE(c.memblk->InEms());
+        EXPECT_EQ(Pixels(c), p);
+        c.Line(PackPoint(0, 0), PackPoint(99, 0), 0);
+        c.FloodFill(50, 0, 9);
+        const Bytes after = Pixels(c);
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + 100), Bytes(100, 9));
+        EXPECT_EQ(Bytes(after.begin() + 100, after.end()), Bytes(p.begin() + 100, p.end()));
+    }
+    SetEmsDriver(nullptr);
+}
+
 }  // namespace
 }  // namespace qel::art
