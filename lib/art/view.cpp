@@ -58,7 +58,8 @@ void ViewB::CopyLoops(View &other) {
 void ViewB::Free() {
     for (auto &l : loops) l.reset();
     loopCount = 0;
-    mpaletteShr->Free();
+    // A new empty multi-palette: views that share the old one keep theirs.
+    mpaletteShr.Free();
 }
 
 void ViewB::Compress(int method) {

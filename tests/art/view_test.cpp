@@ -135,6 +135,24 @@ TEST_F(Views, GoldenBodies) {
     EXPECT_EQ(Written([&](File &f) { back.Write(f, 0); }), qel::testing::GoldenTwoLoopView());
 }
 
+TEST_F(Views, CopiesShareThePaletteUntilOneIsReplaced) {
+    ViewB a = GoldenView();
+    ViewB b(a);
+    EXPECT_EQ(b.mpaletteShr.get(), a.mpaletteShr.get());
+    EXPECT_EQ(b[0][0].mpaletteShr.get(), b.mpaletteShr.get());
+    b[0][0].Expand();
+    b[0][0].Fill(1);
+    EXPECT_EQ(Pixels(a[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
+    // Assigning or reading into a copy leaves the other's palette alone.
+    b = a;
+    ViewB c(a);
+    Put("e.v56", ViewFile(qel::testing::GoldenEmptyView()));
+    ASSERT_EQ(c.Load("e.v56"), nullptr);
+    EXPECT_EQ(c.mpaletteShr->Count(), 0);
+    EXPECT_EQ(a.mpaletteShr->Count(), 1);
+    EXPECT_EQ(b.mpaletteShr->Count(), 1);
+}
+
 TEST_F(Views, SaveLoadOverCelForms) {
     const Bytes p1 = {255, 1, 1, 1, 2, 255};
     const Bytes p2 = {3, 3, 255, 255, 255, 4, 4, 4};
