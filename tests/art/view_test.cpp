@@ -298,6 +298,21 @@ TEST_F(Views, Refusals) {
     EXPECT_STREQ(v.Load("missing.v56"), "Could not find file");
 }
 
+TEST_F(Views, RemapBlocksAreRead) {
+    // The golden view with a remap table of 2 bytes on cel 0, in a 0x200
+    // block before the palette.
+    Bytes body = qel::testing::GoldenTwoLoopView();
+    body[50 + 10] = 2;
+    const Bytes block = {0x00, 0x02, 2, 0, 0, 0, 0xAA, 0xBB};
+    body.insert(body.begin() + 122, block.begin(), block.end());
+    Put("m.v56", ViewFile(body));
+    ViewB v;
+    ASSERT_EQ(v.Load("m.v56"), nullptr);
+    EXPECT_EQ(v[0][0].compRemapLut, (Bytes{0xAA, 0xBB}));
+    EXPECT_TRUE(v[0][1].compRemapLut.empty());
+    EXPECT_EQ(Pixels(v[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
+}
+
 TEST_F(Views, AddLoopStopsAtSixteen) {
     ViewB v;
     for (int i = 0; i < MAXLOOPS1; ++i) v.AddLoop(LoopB());
