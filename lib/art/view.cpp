@@ -160,7 +160,8 @@ void ViewB::Strip() {
     }
 }
 
-void ViewB::Write(File &f, int writeAllCels) {
+void ViewB::Write(File &f, int writeAllCels, ArtGeneration gen) {
+    const bool older = gen == ArtGeneration::Older;
     auto owns = [&](int i) { return loops[static_cast<size_t>(i)]->altLoopNum == kOwnCels; };
     auto forEach = [&](auto fn) {
         for (int i = 0; i < loopCount; ++i)
@@ -172,13 +173,31 @@ void ViewB::Write(File &f, int writeAllCels) {
     forEach([&](int i, CelB &c) {
         ++n;
         if ((c.compressType & 0x7F) != kSplit256) split = false;
-        if (c.compressType == kSplit256Table && owns(i)) c.EnsureTables();
+        if ((c.compressType == kSplit256Table && owns(i)) || (older && c.TableEntries())) c.EnsureTables();
     });
+    // Bytes of line tables behind a cel header (older generation).
+    auto tablesBehind = [&](const CelB &c) -> uint32_t {
+        return older ? 8u * static_cast<uint32_t>(c.TableEntries()) : 0;
+    };
     std::vector<uint32_t> loopOffset(loopCount);
     uint32_t t = 18 + 16u * loopCount;
     for (int i = 0; i < loopCount; ++i) {
         loopOffset[static_cast<size_t>(i)] = t;
-        t += 36u * static_cast<uint32_t>(loops[static_cast<size_t>(i)]->celCount);
+        for (int j = 0; j < loops[static_cast<size_t>(i)]->celCount; ++j)
+            t += 36u + tablesBehind((*loops[static_cast<size_t>(i)])[j]);
+    }
+    std::vector<uint32_t> remapOffset(static_cast<size_t>(n), 0);
+    uint32_t remapLength = 0;
+    if (older) {
+        size_t r = 0;
+        forEach([&](int, CelB &c) {
+            if (c.compRemapCount) {
+                remapOffset[r] = t + 6 + remapLength;
+                remapLength += c.compRemapCount;
+            }
+            ++r;
+        });
+        if (remapLength) t += 6 + remapLength;
     }
     uint32_t palOffset = 0;
     if (mpaletteShr->Count()) {
@@ -222,7 +241,7 @@ void ViewB::Write(File &f, int writeAllCels) {
     bool tables = false;
     k = 0;
     forEach([&](int i, CelB &c) {
-        if (c.compressType == kSplit256Table && owns(i)) {
+        if (!older && c.compressType == kSplit256Table && owns(i)) {
             off[k].table = t;
             t += 8u * c.yDim;
             tables = true;
@@ -234,7 +253,7 @@ void ViewB::Write(File &f, int writeAllCels) {
     f.WriteCh(loopCount);
     f.WriteCh(vFlag);
     f.WriteCh(split ? 1 : 0);
-    f.WriteCh(resMark);
+    f.WriteCh(older ? 0 : resMark);
     f.WriteU16(static_cast<uint16_t>(n));
     f.WriteU32(palOffset);
     f.WriteCh(kLoopBHdSize);
@@ -244,9 +263,21 @@ void ViewB::Write(File &f, int writeAllCels) {
         loops[static_cast<size_t>(i)]->WriteHeader(f, loopOffset[static_cast<size_t>(i)]);
     k = 0;
     forEach([&](int, CelB &c) {
-        const Offsets &o = off[k++];
-        c.WriteHeader(f, 0, o.control, o.colour, o.table);
+        const Offsets &o = off[k];
+        c.WriteHeader(f, 0, o.control, o.colour, older ? remapOffset[k] : o.table);
+        if (const uint32_t bytes = tablesBehind(c)) {
+            if (c.hasTables)
+                c.WriteTables(f);
+            else
+                for (uint32_t b = 0; b < bytes; ++b) f.WriteCh(0);
+        }
+        ++k;
     });
+    if (older && remapLength) {
+        f.WriteU16(0x200);
+        f.WriteU32(remapLength);
+        forEach([&](int, CelB &c) { c.WriteRemap(f); });
+    }
     if (palOffset) {
         f.WriteU16(0x300);
         f.WriteU32(mpaletteShr->SizeOfWrite());
@@ -276,7 +307,8 @@ void ViewB::Write(File &f, int writeAllCels) {
     }
 }
 
-void ViewB::Read(File &f) {
+void ViewB::Read(File &f, ArtGeneration gen) {
+    const bool older = gen == ArtGeneration::Older;
     Free();
     f.Skip(2);
     const int nLoops = f.ReadCh();
@@ -300,7 +332,10 @@ void ViewB::Read(File &f) {
             for (int j = 0; j < l.celCount; ++j) fn(l[j]);
         }
     };
-    forEach(false, [&](CelB &c) { c.ReadHeader(f); });
+    forEach(false, [&](CelB &c) {
+        c.ReadHeader(f);
+        if (older && c.TableEntries() && !f.error.Test()) c.ReadTables(f);
+    });
     while (!f.error.Test() && !f.Eof()) {
         const uint16_t id = f.ReadU16();
         f.Skip(4);

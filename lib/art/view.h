@@ -30,6 +30,16 @@ inline constexpr int kViewBHdSize = 16;
 inline constexpr const char *kUnknownBlock = "Unknown Header Type! - Old View???";
 inline constexpr const char *kTooManyLoops = "View header: more than 16 loops";
 
+// The two generations of the view resource writer and reader. Current is
+// what every program writes and the interpreter reads. Older is the form
+// of older volume builders, kept to read and write their files: header
+// byte 5 is 0, a 0x200 block holds the remap tables (the fourth cel header
+// offset points at a cel's table), a table form's line tables follow its
+// own cel header, and there is no 0x500 block (its reader refuses one).
+// Cel headers are then no longer contiguous, which the interpreter does
+// not read.
+enum class ArtGeneration { Current, Older };
+
 class View {
 public:
     virtual ~View() = default;
@@ -64,8 +74,8 @@ public:
     // write error).
     const char *Save(const char *name) override;
     const char *SaveOpenedFile(File &f);
-    void Read(File &f);
-    void Write(File &f, int writeAllCels);
+    void Read(File &f, ArtGeneration gen = ArtGeneration::Current);
+    void Write(File &f, int writeAllCels, ArtGeneration gen = ArtGeneration::Current);
     MultPal *MPalette() override { return mpaletteShr.get(); }
     MultPalBShare &MPaletteShr() { return mpaletteShr; }
     void Compress(int method) override;

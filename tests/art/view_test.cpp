@@ -313,6 +313,60 @@ TEST_F(Views, RemapBlocksAreRead) {
     EXPECT_EQ(Pixels(v[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
 }
 
+TEST_F(Views, OlderGeneration) {
+    // A type-138 cel with a remap table and a type-10 cel: the older writer
+    // puts the 138 cel's tables behind its header, the remap tables in a
+    // 0x200 block, no 0x500 block and no resolution mark.
+    ViewB v;
+    v.resMark = 1;
+    LoopB l;
+    CelB a = MakeCel(3, 2, {1, 1, 1, 255, 2, 3});
+    a.Compress(7);
+    a.compRemapLut = {7, 8, 9};
+    a.compRemapCount = 3;
+    CelB b = MakeCel(2, 1, {4, 5});
+    b.Compress(1);
+    l.AddCel(a);
+    l.AddCel(b);
+    v.AddLoop(l);
+    const Bytes body = Written([&](File &f) { v.Write(f, 0, ArtGeneration::Older); });
+    EXPECT_EQ(body[5], 0);
+    const size_t cel0 = 18 + 16, tables = cel0 + 36, cel1 = tables + 16, remap = cel1 + 36;
+    EXPECT_EQ(Bytes(body.begin() + static_cast<long>(tables), body.begin() + static_cast<long>(tables) + 16),
+              (Bytes{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));  // control 83 | 03, colour 01 | FF 02 03
+    EXPECT_EQ(body[cel1], 2);                                            // the second header right behind the tables
+    EXPECT_EQ(Bytes(body.begin() + static_cast<long>(remap), body.begin() + static_cast<long>(remap) + 9),
+              (Bytes{0x00, 0x02, 3, 0, 0, 0, 7, 8, 9}));
+    EXPECT_EQ(body[cel0 + 32], remap + 6);  // the remap table's offset
+    EXPECT_EQ(body[cel1 + 32], 0);
+    EXPECT_EQ(Bytes(body.end() - 2, body.end()), (Bytes{4, 5}));  // the data block ends the view
+
+    Put("o.v56", ViewFile(body));
+    File f;
+    ASSERT_EQ(f.Open("o.v56"), 0);
+    f.Skip(26);
+    ViewB back;
+    back.Read(f, ArtGeneration::Older);
+    EXPECT_EQ(f.error.Test(), 0);
+    ASSERT_EQ(back.loopCount, 1);
+    EXPECT_EQ(back[0][0].controlTable, v[0][0].controlTable);
+    EXPECT_EQ(back[0][0].compRemapLut, (Bytes{7, 8, 9}));
+    EXPECT_EQ(Pixels(back[0][0]), (Bytes{1, 1, 1, 255, 2, 3}));
+    EXPECT_EQ(Pixels(back[0][1]), (Bytes{4, 5}));
+    f.Close();
+
+    // The older reader refuses a 0x500 block.
+    Put("c.v56", ViewFile(Written([&](File &g) { v.Write(g, 0); })));
+    File g;
+    ASSERT_EQ(g.Open("c.v56"), 0);
+    g.Skip(26);
+    back.Read(g, ArtGeneration::Older);
+    EXPECT_STREQ(g.error.str, kUnknownBlock);
+    EXPECT_EQ(back.loopCount, 0);
+    g.error.Clear();
+    g.Close();
+}
+
 TEST_F(Views, AddLoopStopsAtSixteen) {
     ViewB v;
     for (int i = 0; i < MAXLOOPS1; ++i) v.AddLoop(LoopB());
