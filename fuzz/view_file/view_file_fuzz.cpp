@@ -1,6 +1,7 @@
 // Any bytes as a view file: the view either loads or answers a message;
 // counts in the file never reach outside the loop and cel arrays, a loaded
-// view expands (or stops through Fatal) and saves again.
+// view expands (or stops through Fatal) and saves again; the older
+// generation's reader takes the same bytes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)v.Save(out.c_str());
         }
     } catch (const Stop &) {}
+    // The same bytes through the older generation's reader.
+    {
+        qel::art::File f;
+        if (!f.Open(in.c_str())) {
+            f.Skip(26);
+            qel::art::ViewB o;
+            try {
+                o.Read(f, qel::art::ArtGeneration::Older);
+            } catch (const Stop &) {}
+            if (o.LoopCount() > qel::art::MAXLOOPS1) std::abort();
+            f.error.Clear();
+            f.Close();
+        }
+        f.error.Clear();
+    }
     qel::art::SetFatalHook(nullptr);
     return 0;
 }
