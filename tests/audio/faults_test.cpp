@@ -11,14 +11,15 @@
 
 #include "audio/format.h"
 #include "fixtures/tool_faults.h"
+#include "formats/audio.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qel::testing::Tree;
 
-std::string Zam(uint16_t rate, size_t n, uint8_t start) {
-    std::vector<uint8_t> b = qel::audio::MakeAudioHeader(rate, 0, uint32_t(n));
+std::string Zam(uint16_t rate, size_t n, uint8_t start, uint8_t flags = 0) {
+    std::vector<uint8_t> b = qel::audio::MakeAudioHeader(rate, flags, uint32_t(n));
     for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(start + (i * 7 % 251)));
     return std::string(b.begin(), b.end());
 }
@@ -45,6 +46,20 @@ TEST(AudioToolFaults, EveryFailedWriteKeepsTheOriginalOrWritesTheNewFileWhole) {
     Tree packed = After(dir, plain, "GADRIN", {"aud/*.aud"});
     ASSERT_NE(packed, plain);
     ASSERT_EQ(waves.size(), 2u);
+    Tree scrambled = After(dir, plain, "DRISTA", {"aud/*.aud"});
+    ASSERT_NE(scrambled, plain);
+    // Rates that can still be doubled, and files flagged for playback from
+    // memory.
+    const Tree slow = {{"aud/100.aud", Zam(11025, 3000, 1)}, {"aud/101.aud", Zam(8000, 1700, 9)}};
+    const Tree resident = {{"aud/100.aud", Zam(11025, 3000, 1, qel::formats::AUDIO_MEMORY)},
+                           {"aud/101.aud", Zam(22050, 1700, 9, qel::formats::AUDIO_MEMORY)}};
+    const Tree stereo = {{"aud/100.aud", Zam(11025, 3000, 1, qel::formats::AUDIO_STEREO)},
+                         {"aud/101.aud", Zam(22050, 1700, 9, qel::formats::AUDIO_STEREO)}};
+    // Raw samples without a header, and sync files with editor data behind
+    // their end mark.
+    const Tree raw = {{"raw/100.raw", std::string(2000, '\x80')}, {"raw/101.raw", std::string(1500, '\x7f')}};
+    const std::string sync = std::string("\x8e\x00\x10\x00\x01\x00\x20\x00\x02\x00\xff\xff", 12);
+    const Tree syncs = {{"syn/100.syn", sync + "{{editor data}}"}, {"syn/101.syn", sync + "{{more}}"}};
 
     const struct Case {
         const char *program;
@@ -60,8 +75,15 @@ TEST(AudioToolFaults, EveryFailedWriteKeepsTheOriginalOrWritesTheNewFileWhole) {
         {"GADRIN", {"aud/*.aud"}, plain},
         {"FASKEL", {"aud/*.aud"}, plain},
         {"DRISTA", {"aud/*.aud"}, plain},
+        {"WEMBLO", {"aud/*.aud"}, scrambled},
+        {"DUVENT", {"aud/*.aud", "-m"}, stereo},
+        {"VENSAR", {"aud/*.aud", "*2"}, slow},
+        {"SEPRON", {"aud/*.aud", "*2"}, plain},
+        {"TELMOR", {"raw/*.raw"}, raw},
+        {"PONTEL", {"syn/*.syn"}, syncs},
         // Edited in place (the playback flag in the header).
         {"LOSMER", {"aud/*.aud"}, plain},
+        {"DAVREN", {"aud/*.aud"}, resident},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program);
