@@ -32,7 +32,8 @@ inline constexpr const char *kTooManyLoops = "View header: more than 16 loops";
 
 // The two generations of the view resource writer and reader. Current is
 // what every program writes and the interpreter reads. Older is the form
-// of older volume builders, kept to read and write their files: header
+// the older build of the volume builder re-encodes views with, kept to read
+// and write such files: header
 // byte 5 is 0, a 0x200 block holds the remap tables (the fourth cel header
 // offset points at a cel's table), a table form's line tables follow its
 // own cel header, and there is no 0x500 block (its reader refuses one).
