@@ -7,9 +7,9 @@ namespace qel::interp {
 
 namespace {
 constexpr uint32_t kBlinkTicks = 30;
-// The alert box: texts taller than this are wrapped to kAlertWrap pixels;
-// a text is otherwise wrapped only where it would leave the screen.
+// The alert box: texts taller than this are wrapped to kAlertWrap pixels.
 constexpr int kAlertTallest = 100, kAlertWrap = 300, kAlertMargin = 4;
+constexpr int kAlertWidest = kScreenBounds.right - 2 * kAlertMargin - 2;
 // Idle ticks an alert waits once no input can arrive any more (the keys
 // already typed reach the queue within them).
 constexpr int kQuietTicks = 10;
@@ -268,7 +268,11 @@ void Dialogs::InitDialog() {
 
 Rect Dialogs::AlertRect(const std::string &text) {
     const int font = g_.GetFont();
-    Rect r = text_.RTextSize(text, font, kScreenBounds.right - 2 * kAlertMargin - 2);
+    // One line as wide as the text; a text with line ends, or wider than the
+    // screen, is wrapped to the screen's width (less the box).
+    Rect r = text_.RTextSize(text, font, -1);
+    if (r.right > kAlertWidest || text.find_first_of("\r\n") != std::string::npos)
+        r = text_.RTextSize(text, font, kAlertWidest);
     if (r.bottom - r.top > kAlertTallest) r = text_.RTextSize(text, font, kAlertWrap);
     const int h = r.bottom - r.top, w = r.right - r.left;
     const Point o = g_.Current().origin();
