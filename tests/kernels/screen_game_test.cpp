@@ -179,8 +179,7 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
     fs::remove_all(src);
     fs::copy_file(kit / "fonts" / "0.fon", g.path / "0.fon");
     g.Write("5.msg", MessagePatch());
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
     qel::interp::SessionResources resources;
     qel::interp::IoConfig cfg;
@@ -232,10 +231,10 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
     // the edit field's frame one pixel outside its rectangle, the empty
     // field in the back colour, the button's frame.
     const Shot &d = shots["dialog"];
-    EXPECT_EQ(d.at(100, 69), 0);   // field frame, top (local row 39)
-    EXPECT_EQ(d.at(100, 75), 255); // inside the empty field
-    EXPECT_EQ(d.at(59, 89), 0);    // OK button frame, top-left
-    EXPECT_EQ(d.at(100, 85), 255); // between the field and the buttons
+    EXPECT_EQ(d.at(100, 69), 0);    // field frame, top (local row 39)
+    EXPECT_EQ(d.at(100, 75), 255);  // inside the empty field
+    EXPECT_EQ(d.at(59, 89), 0);     // OK button frame, top-left
+    EXPECT_EQ(d.at(100, 85), 255);  // between the field and the buttons
     // The message in its window: rows 140-169, columns 40-279 of the
     // screen; its text drawn in black from the window's top-left.
     const Shot &w = shots["shown"];
