@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "compiler/assembler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -17,18 +19,122 @@ namespace {
 
 const char kLockName[] = "$$$sc.lck";
 volatile sig_atomic_t gLocked = 0;
+// The lock's host path, kept for the signal handler, which may not resolve
+// names (that allocates).
+char gLockHostPath[4096];
+
+// None when the lock is ours; FileExists while another compiler holds it
+// (also when it made the lock read-only); any other error is a failure.
+dos::Err TakeLock() {
+    dos::Err e = dos::TakeLockFile(kLockName);
+    if (e == dos::Err::AccessDenied && dos::Exists(kLockName)) return dos::Err::FileExists;
+    if (e != dos::Err::None) return e;
+    std::string host = dos::Resolve(kLockName).host;
+    if (host.size() >= sizeof gLockHostPath) host.clear();
+    std::memcpy(gLockHostPath, host.c_str(), host.size() + 1);
+    return dos::Err::None;
+}
+
+dos::Err DropLock() {
+    dos::Err e = dos::DropLockFile(kLockName);
+    if (e == dos::Err::None) gLockHostPath[0] = 0;
+    return e;
+}
+
+// Asked to stop: status 1, as after an interrupt.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The program's own faults: status 3, as after a fatal error.
+const int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+// Every other signal that ends a program by default: after the lock is
+// removed the signal ends the program again, so the caller sees it (a
+// closed pipe gives the shell its usual status).
+const int kOtherSignals[] = {
+    SIGPIPE,   SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <size_t N>
+bool In(const int (&set)[N], int sig) {
+    for (int s : set)
+        if (s == sig) return true;
+    return false;
+}
 
 void OnSignal(int sig) {
     if (gLocked) {
-        ::unlink(kLockName);
-        static const char msg[] = "Class database unlocked.\n";
-        ssize_t r = ::write(1, msg, sizeof msg - 1);
-        (void)r;
+        gLocked = 0;
+        dos::RemoveFromSignal(gLockHostPath);
+        if (sig != SIGPIPE) {  // standard output may be the closed pipe
+            static const char msg[] = "Class database unlocked.\n";
+            ssize_t r = ::write(1, msg, sizeof msg - 1);
+            (void)r;
+        }
     }
-    _exit(sig == SIGINT || sig == SIGTERM || sig == SIGHUP ? 1 : 3);
+    if (In(kStopSignals, sig)) _exit(1);
+    if (In(kFaultSignals, sig)) _exit(3);
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    _exit(128 + sig);
 }
 
-std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+// Handlers for every signal that would end the program, run on a stack of
+// their own so that a stack overflow still removes the lock. A signal the
+// caller has set to be ignored stays ignored.
+void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    static std::vector<char> altStack(size_t(std::max<long>(SIGSTKSZ, 1L << 16)));
+    stack_t ss{};
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
+    ::sigaltstack(&ss, nullptr);
+    auto install = [](int sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_ONSTACK;
+        ::sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : kStopSignals) install(sig);
+    for (int sig : kFaultSignals) install(sig);
+    for (int sig : kOtherSignals) install(sig);
+}
+
+// Blocks the handled signals while the lock is taken, so that no signal
+// falls between creating the file and remembering it.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kStopSignals) sigaddset(&set, sig);
+        for (int sig : kOtherSignals) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
+std::string LockPlace() {
+    char *cwd = ::getcwd(nullptr, 0);
+    std::string p = cwd ? std::string(cwd) + "/" + kLockName : std::string(kLockName);
+    std::free(cwd);
+    return p;
+}
 
 void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
     uint16_t w = uint16_t(v);
@@ -44,30 +150,58 @@ void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
 }  // namespace
 
 bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
+    InstallSignalHandlers();
     bool waited = false;
     for (;;) {
-        if (c.fs.CreateExclusive(kLockName)) break;
+        dos::Err e;
+        {
+            SignalsHeld held;
+            e = TakeLock();
+            if (e == dos::Err::None) gLocked = 1;
+        }
+        if (e == dos::Err::None) break;
+        if (e != dos::Err::FileExists) {
+            // Not held by anyone: the folder cannot take the lock at all.
+            if (waited) c.diag.ErrPrintf("\n");
+            c.diag.ErrPrintf("Can't create the class database lock %s: %s.\n", kLockName, dos::ErrorText(e));
+            return false;
+        }
         if (c.opt.abortIfLocked) {
             c.diag.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
         }
-        if (!waited) c.diag.ErrPrintf("Waiting for access to class database");
+        if (!waited) {
+            c.diag.ErrPrintf(
+                "The class database is locked by another run: %s\n"
+                "Ctrl-C stops this run, -a gives up at once; if no compiler runs in this folder, delete the "
+                "file.\n",
+                LockPlace().c_str());
+            c.diag.ErrPrintf("Waiting for access to class database");
+        }
         waited = true;
         c.diag.ErrPrintf(".");
         sleepOneSecond();
     }
     if (waited) c.diag.ErrPrintf("\n");
-    gLocked = 1;
     c.diag.Output("Class database locked.\n");
     return true;
 }
 
-void UnlockClassDB(Compiler &c) {
-    if (!gLocked) return;
-    gLocked = 0;
-    c.fs.RemoveLock(kLockName);
+bool UnlockClassDB(Compiler &c) {
+    if (!gLocked) return true;
+    dos::Err e;
+    {
+        SignalsHeld held;
+        gLocked = 0;
+        e = DropLock();
+    }
+    if (e != dos::Err::None) {
+        c.diag.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName,
+                         dos::ErrorText(e));
+        return false;
+    }
     c.diag.Output("Class database unlocked.\n");
+    return true;
 }
 
 std::string SelectorFileText(Compiler &c) {
@@ -201,46 +335,73 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
     return ok;
 }
 
+namespace {
+
+// One output of the class database or the run.
+struct Output {
+    std::string name;
+    std::string bytes;
+    bool quoted;  // the failure reads "Can't open 'NAME' for output."
+};
+
+// Outputs that belong together (see dos::CommitTogether): all are
+// replaced, or none is. A failure stops the run as a failed output does.
+void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
+    std::vector<dos::SafeWriter> writers(outs.size());
+    std::vector<dos::Staged> staged;
+    size_t failed = 0;
+    dos::Err e = dos::Err::None;
+    for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
+        failed = i;
+        dos::RemoveStaleTemporaries(outs[i].name);  // left by a killed run
+        if ((e = writers[i].Open(outs[i].name)) == dos::Err::None) writers[i].Write(outs[i].bytes);
+        staged.push_back({&writers[i], outs[i].name});
+    }
+    if (e == dos::Err::None) e = dos::CommitTogether(staged, &failed);
+    if (e == dos::Err::None) return;
+    for (auto &w : writers) w.Discard();
+    const Output &o = outs[failed];
+    if (o.quoted) c.diag.Error("Can't open '%s' for output.", o.name.c_str());
+    c.diag.OutputFailure(o.name, !o.quoted);
+}
+
+std::string Text(const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
 void WriteClassFiles(Compiler &c) {
     if (c.startupErrors) return;  // what was read may be incomplete
+    // The selector numbers, their names for the interpreter and the class
+    // definitions that use them change together.
+    std::vector<Output> outs;
     if (c.classes.newSelectors) {
-        if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
-            c.diag.Error("Can't open 'selector' for output.");
-            c.diag.OutputFailure("selector", false);
-        }
-        std::string v = ResourceName(c, 0x86, 997);
-        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.diag.OutputFailure(v);
+        outs.push_back({"selector", SelectorFileText(c), true});
+        outs.push_back({ResourceName(c, 0x86, 997), Text(Vocab997(c)), false});
     }
-    if (c.classes.classesChanged) {
-        if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
-            c.diag.Error("Can't open 'classdef' for output.");
-            c.diag.OutputFailure("classdef", false);
-        }
-    }
+    if (c.classes.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
+    if (!outs.empty()) WriteTogether(c, outs);
     c.classes.newSelectors = false;
     c.classes.classesChanged = false;
 }
 
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
-    std::string v = ResourceName(c, 0x86, 996);
-    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.diag.OutputFailure(v);
-    if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
-        c.diag.Error("Can't open 'classes' for output.");
-        c.diag.OutputFailure("classes", false);
-    }
+    // The class table the interpreter loads and its listing.
+    WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}});
     if (c.opt.offsets) {
         std::string text;
-        if (!c.fs.ReadFile("offsets.txt", text)) c.diag.Fatal("Can't open %s", "offsets.txt");
+        if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
+        dos::RemoveStaleTemporaries(name);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
             ++c.diag.totalErrors;
-            c.fs.Remove(name);
+            dos::Remove(name);
             return;
         }
-        if (!c.fs.WriteAtomic(name, out)) c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+        if (dos::ReplaceFile(name, out) != dos::Err::None)
+            c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
-
-#include "compiler/hostfs.h"
 
 namespace qel::plaven {
 
@@ -206,6 +205,8 @@ struct Symbol {
     void *ref = nullptr;          // code generation: label or pending references
     Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
+    std::string file;  // where a forward object was first named
+    int line = 0;
 };
 
 class SymTbl {
@@ -339,6 +340,8 @@ struct FatalError {
 constexpr int kMaxClasses = 200;
 constexpr int kMaxSelector = 8095;
 constexpr int kMaxInputDepth = 64;
+constexpr int kMaxExpressionDepth = 500;  // nested forms in one expression
+constexpr int kMaxErrors = 100;           // errors reported per source; the rest of it is skipped
 constexpr int kMaxDefineText = 2047;
 constexpr int kMaxString = 2047;
 
@@ -357,15 +360,23 @@ public:
     int errors = 0, warnings = 0;    // of the current source (or start-up phase)
     int totalErrors = 0;             // of the run
     int bells = 0;
+    // After kMaxErrors errors in a source, one notice; later messages are
+    // counted but not shown, and the parser stops at the next form.
+    bool TooManyErrors() const { return errors > kMaxErrors; }
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
     std::string progName = "plaven";
+    // What messages name while no file is being read ("command line
+    // define"); empty: the message names no place.
+    std::string noPlace;
 
     void Output(const std::string &s);
     void ErrPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Info(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // An error reported at a given place rather than the scanner's.
+    void ErrorAt(const std::string &file, int line, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
     // An output file that cannot be written: the message, unlock, status 1.
@@ -373,6 +384,8 @@ public:
 
 private:
     void Report(const char *kind, const std::string &msg);
+    void ReportAt(const char *kind, const std::string &file, int line, const std::string &msg);
+    bool CountError();  // false once the message is not to be shown
     void Bell();
     const Scanner *place_ = nullptr;
     bool stdoutTty_ = true, stderrTty_ = true;
@@ -404,8 +417,7 @@ private:
 // the current token, define expansion and conditional compilation.
 class Scanner {
 public:
-    Scanner(Diagnostics &diag, HostFs &fs, Symbols &syms, const Options &opt)
-        : diag_(diag), fs_(fs), syms_(syms), opt_(opt) {}
+    Scanner(Diagnostics &diag, Symbols &syms, const Options &opt) : diag_(diag), syms_(syms), opt_(opt) {}
 
     Token tok;  // the current token
     long maxExpansion = 16L << 20;
@@ -449,7 +461,6 @@ private:
     int ExpandToken();
 
     Diagnostics &diag_;
-    HostFs &fs_;
     Symbols &syms_;
     const Options &opt_;
     std::vector<std::unique_ptr<Input>> inputs_;
@@ -460,6 +471,7 @@ private:
     bool inCondExpr_ = false;
     long expansions_ = 0;  // characters of define text expanded in this input session
     bool expansionReported_ = false;
+    std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
 };
@@ -523,7 +535,7 @@ public:
     int saidSize = 0;
     std::vector<std::pair<int, int>> synonyms;
     // Reads vocabulary 900 from the current folder or the include path.
-    bool Load(HostFs &fs, const std::vector<std::string> &includePath);
+    bool Load(const std::vector<std::string> &includePath);
     bool FindWord(const std::string &word, std::vector<int> &groups);
     int SaidSpec(const std::string &text);  // offset, or -1
     void ResetSource();
@@ -644,6 +656,7 @@ private:
     Token &tok;  // the scanner's current token
 
     ObjRec *curObj_ = nullptr;  // the class or instance whose body is being read
+    int exprDepth_ = 0;         // forms open in the expression being read
     bool inParmList_ = false;
     int loopNesting_ = 0;
     bool nearContext_ = false;
@@ -654,14 +667,13 @@ private:
 // each phase, and the steps that drive them over a header or a source.
 class Compiler {
 public:
-    explicit Compiler(HostFs &fs);
+    Compiler();
     ~Compiler();
 
     Options opt;
-    HostFs &fs;
     Diagnostics diag;
     Symbols syms;
-    Scanner scan{diag, fs, syms, opt};
+    Scanner scan{diag, syms, opt};
     ClassDatabase classes{diag, syms, opt};
     Vocabulary vocab{diag, opt};
     ScriptState script;

@@ -2,6 +2,7 @@
 
 #include "compiler/assembler.h"
 #include "compiler/classdb.h"
+#include "dos/dos.h"
 
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 
 namespace qel::plaven {
 
-Compiler::Compiler(HostFs &f) : fs(f) {
+Compiler::Compiler() {
     diag.SetPlace(&scan);
     scan.readConstant = [this] { return parser.GetConstant("Conditional compile, constant expression"); };
     parser.onBody = [this](Node &def, Symbol *name, ObjRec *obj) {
@@ -49,7 +50,8 @@ bool Compiler::CompileHeaderText(const std::string &name, const std::string &tex
 
 void Compiler::CheckUndefined() {
     syms.SourceTbl()->ForEach([&](Symbol *s) {
-        if (s->type == T_OBJ && !s->obj && !s->name.empty()) diag.Error("Undefined object: %s", s->name.c_str());
+        if (s->type == T_OBJ && !s->obj && !s->name.empty())
+            diag.ErrorAt(s->file, s->line, "Undefined object: %s", s->name.c_str());
     });
 }
 
@@ -130,8 +132,8 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
-            diag.Fatal("Can't open %s for listing.", lp.c_str());
+        dos::RemoveStaleTemporaries(lp);
+        if (dos::ReplaceFile(lp, l) != dos::Err::None) diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
     syms.FreeSymTbls();
     parser.as = nullptr;
@@ -283,6 +285,17 @@ int ParseNumber(const std::string &s) {
     return int(neg ? -v : v);
 }
 
+// The files a wildcard argument names: plain files (hidden ones too) in
+// the search's fixed order, each as the argument's folder part plus the
+// found name, lower-cased as the compiler spells its names.
+std::vector<std::string> FindSources(const std::string &pattern) {
+    std::string prefix, name;
+    dos::SplitLast(pattern, prefix, name);
+    std::vector<std::string> out;
+    for (auto &f : dos::FindFileNames(pattern, dos::AttrHidden | dos::AttrSystem)) out.push_back(Lower(prefix + f));
+    return out;
+}
+
 bool HasWildcard(const std::string &a) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == '\\') {
@@ -308,16 +321,20 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+        if (dos::ReadWholeFile(name, text) != dos::Err::None) {
             c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
-        std::string host = c.fs.Resolve(name);
+        std::string host = dos::Resolve(name).host;
         for (auto &s : stack)
             if (s == host) {
-                c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
+                c.diag.ErrPrintf("Command file %s includes itself\n", name.c_str());
                 return false;
             }
+        if (depth >= kMaxCommandFileDepth) {
+            c.diag.ErrPrintf("Command files nested deeper than %d: %s\n", kMaxCommandFileDepth, name.c_str());
+            return false;
+        }
         stack.push_back(host);
         for (auto &w : CommandFileWords(text))
             if (!Expand(c, w, out, depth + 1, stack)) return false;
@@ -325,7 +342,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
         return true;
     }
     if (HasWildcard(arg)) {
-        for (auto &f : c.fs.FindFiles(arg)) out.push_back(f);
+        for (auto &f : FindSources(arg)) out.push_back(f);
         return true;
     }
     out.push_back(arg);
@@ -337,14 +354,12 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 // word is a source, a command file or a wildcard, expanded afterwards.
 class Args : public support::ArgParser {
 public:
-    Args(Compiler &c, const std::string &prog, std::vector<std::string> &defineTable, std::vector<std::string> &rest,
-         int &cmdErrors)
+    Args(Compiler &c, const std::string &prog, std::vector<std::string> &defineTable, std::vector<std::string> &rest)
         : ArgParser(prog.c_str(), "Script compiler", 1001, __DATE__, "qelkit developers", "qelkit developers"),
           c_(c),
           prog_(prog),
           defineTable_(defineTable),
-          rest_(rest),
-          cmdErrors_(cmdErrors) {}
+          rest_(rest) {}
 
     void Banner() override {
         c_.diag.Output("Tarvel Script Compiler  Version 1.001.023\n");
@@ -399,13 +414,12 @@ public:
             c_.opt.outDir = value;
         } else if (l == 'D') {
             if (defineTable_.size() >= 8) {
+                // Warnings: the define is dropped or cut, the run goes on.
                 c_.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
-                ++cmdErrors_;
             } else {
                 std::vector<std::string> warns;
                 defineTable_.push_back(CommandLineDefine(value, warns));
                 for (auto &w : warns) c_.diag.ErrPrintf("Warning: %s\n", w.c_str());
-                cmdErrors_ += int(warns.size());
             }
         }
         return 1;
@@ -416,13 +430,12 @@ private:
     const std::string &prog_;
     std::vector<std::string> &defineTable_;
     std::vector<std::string> &rest_;
-    int &cmdErrors_;
 };
 
 }  // namespace
 
-int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
-    Compiler c(fs);
+int RunCompiler(const std::vector<std::string> &words) {
+    Compiler c;
     c.generateCode = true;
     c.writeFiles = true;
     std::string prog = ProgramName(words.empty() ? "plaven" : words[0]);
@@ -430,8 +443,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
 
     std::vector<std::string> defineTable;
     std::vector<std::string> rest;
-    int cmdErrors = 0;
-    Args args(c, prog, defineTable, rest, cmdErrors);
+    Args args(c, prog, defineTable, rest);
     std::vector<const char *> argv;
     for (const std::string &a : words) argv.push_back(a.c_str());
     if (!args.Parse(int(argv.size()), argv.data())) return args.HelpShown() ? 0 : 1;
@@ -455,7 +467,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
     }
     {
         std::string first = SourcePath(sources[0]);
-        if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
+        if (!dos::IsPlainFile(first) && !dos::IsPlainFile(Lower(first))) {
             c.diag.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
             return 1;
         }
@@ -468,16 +480,18 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
     try {
         try {
             c.scan.InitIncludePath(std::getenv("SINCLUDE"));
-            c.vocab.Load(fs, c.scan.IncludePath());
+            c.vocab.Load(c.scan.IncludePath());
             c.InitTables();
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
+            // Under the lock no other run writes the database files.
+            for (const char *f : {"selector", "classdef", "classes"}) dos::RemoveStaleTemporaries(f);
             c.scan.ResetInput();
             c.scan.OpenInput("selector", true);
             c.script.sourceName = "selector";
             c.parser.Parse();
             c.scan.ResetInput();
-            if (fs.Exists("classdef")) {
+            if (dos::IsPlainFile("classdef")) {
                 c.scan.OpenInput("classdef", true);
                 c.script.sourceName = "classdef";
                 c.parser.Parse();
@@ -490,7 +504,9 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
                 c.scan.ResetInput();
                 c.scan.PushStringInput(d);
                 c.script.sourceName = "";
+                c.diag.noPlace = "command line define";
                 c.parser.Define();
+                c.diag.noPlace.clear();
                 c.scan.ResetInput();
             }
             c.scan.ResetInput();
@@ -504,11 +520,11 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
                 c.scan.ResetInput();
             }
             // Errors before the first source count for the whole run.
-            c.startupErrors = c.diag.errors + cmdErrors;
+            c.startupErrors = c.diag.errors;
             c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);
-            UnlockClassDB(c);
+            if (!UnlockClassDB(c)) return 1;
         } catch (const std::bad_alloc &) {
             c.diag.Fatal("Out of memory.");
         }

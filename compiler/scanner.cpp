@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -103,10 +104,10 @@ bool Scanner::OpenInput(const std::string &name, bool required) {
         return false;
     }
     std::string data;
-    bool ok = fs_.ReadFile(name, data);
+    bool ok = dos::ReadWholeFile(name, data) == dos::Err::None;
     if (!ok && !name.empty() && name[0] != '/') {
         for (auto &dir : includePath_)
-            if ((ok = fs_.ReadFile(dir + name, data))) break;
+            if ((ok = dos::ReadWholeFile(dir + name, data) == dos::Err::None)) break;
     }
     if (!ok) {
         if (required) diag_.Fatal("Can't open %s", name.c_str());
@@ -140,6 +141,7 @@ void Scanner::ResetInput() {
     pushedBack_ = false;
     expansions_ = 0;
     expansionReported_ = false;
+    runaway_.clear();
     tok = Token{};
     saved_ = Token{};
 }
@@ -495,12 +497,15 @@ int Scanner::ExpandToken() {
             tok.sym = s;
             return tok.kind;
         }
-        expansions_ += long(s->text.size()) + 1;
-        if (inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
-            // Self-referring defines would expand without end.
-            if (expansions_ <= maxExpansion || !expansionReported_)
+        bool runaway = runaway_.count(s) != 0;
+        if (!runaway) expansions_ += long(s->text.size()) + 1;
+        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
+            // Self-referring defines would expand without end: each is
+            // reported once and stands for 0 from then on.
+            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
                 diag_.Error("Define nested too deeply: %s", tok.text.c_str());
             if (expansions_ > maxExpansion) expansionReported_ = true;
+            runaway_.insert(s);
             tok.kind = T_NUM;
             tok.val = 0;
             return tok.kind;
