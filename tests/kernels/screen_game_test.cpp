@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "dos/drives.h"
 #include "fixtures/game_fixture.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
@@ -157,13 +158,25 @@ struct Shot {
     uint8_t at(int x, int y) const { return screen[size_t(y) * 320 + size_t(x)]; }
 };
 
-TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
+// Runs the session with the game's folder as the DOS current directory,
+// where the volume is opened.
+int RunInGameDir(qel::interp::Session &session, const GameDir &g) {
+    const qel::dos::DriveTable saved = qel::dos::Drives();
+    qel::dos::Drives().AdoptHostCwd(g.path.string());
+    const int status = session.Run({g.Cfg()});
+    qel::dos::SetDrives(saved);
+    return status;
+}
+
+// Compiles `mainScript` with the kit's class library and packs it into
+// the volume of `g`, beside font 0 and message 5 as patch files.
+void BuildGame(const GameDir &g, const char *mainScript) {
     char t[] = "/tmp/qel_screen_XXXXXX";
     const fs::path src = mkdtemp(t);
     const fs::path kit = fs::path(QEL_SOURCE_DIR) / "kit";
     for (const char *f : {"selector", "system.sh", "game.sh", "900.voc", "offsets.txt", "base.sc"})
         fs::copy_file(kit / f, src / f);
-    std::ofstream(src / "main.sc") << kMain;
+    std::ofstream(src / "main.sc") << mainScript;
     std::string out;
     ASSERT_EQ(RunIn("PLAVEN", {"-H", "-O", "base", "main"}, src, &out), 0) << out;
     std::string list = "(game\n";
@@ -174,12 +187,17 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
     list += ")\n";
     std::ofstream(src / "where") << "script = .\nheap = .\nvocab = .\ntext = .\n";
     std::ofstream(src / "resource.txt") << list;
-    GameDir g;
     ASSERT_EQ(RunIn("STAVO", {"-w", "where", "-f", "resource.txt", "-o", g.path.string()}, src, &out), 0) << out;
     fs::remove_all(src);
     fs::copy_file(kit / "fonts" / "0.fon", g.path / "0.fon");
     g.Write("5.msg", MessagePatch());
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
+}
+
+TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
+    GameDir g;
+    BuildGame(g, kMain);
+    if (HasFatalFailure()) return;
 
     qel::interp::SessionResources resources;
     qel::interp::IoConfig cfg;
@@ -210,11 +228,7 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
         idle();
     };
     Captured console(session.state.console);
-    // The volume is opened in the current directory.
-    const fs::path was = fs::current_path();
-    fs::current_path(g.path);
-    const int status = session.Run({g.Cfg()});
-    fs::current_path(was);
+    const int status = RunInGameDir(session, g);
 
     // Esc, down, Enter: the third item; the mouse: the first. The field
     // took "hello", refused the x, lost the o: "hellp". Enter chose the
@@ -255,6 +269,66 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
     }
     EXPECT_GE(alert[1].tick, 95u);
     EXPECT_NE(alert[0].screen, w.screen);
+}
+
+// A run-time error (a division by zero) shows its window on the screen,
+// which a click closes; the game then ends with status 1.
+TEST(ScreenGame, RunTimeErrorWindowClosedByAClick) {
+    GameDir g;
+    BuildGame(g, R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance theGame of Game
+	(method (play &tmp z)
+		(= z 0)
+		(SetQuitStr {before})
+		(SetQuitStr (/ 5 z))
+	)
+)
+)");
+    if (HasFatalFailure()) return;
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = "20 mouse 5 150 1\n22 mouse 5 150 0\n";
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    std::vector<uint8_t> during;
+    uint32_t ended = 0;
+    auto idle = drawing.dialogs.idle;
+    drawing.dialogs.idle = [&] {
+        if (during.empty()) {
+            auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+            if (fb != nullptr) during.assign(fb->screen(), fb->screen() + 320 * 200);
+        }
+        ended = io.chip.sysTicks();
+        idle();
+    };
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+    EXPECT_EQ(status, 1);
+    const std::string logged = console.Take();
+    EXPECT_NE(logged.find("Attempt to divide by zero."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("PMachine"), std::string::npos) << logged;
+    // The window waited for the click at tick 20.
+    EXPECT_GE(ended, 19u);
+    EXPECT_LT(ended, 30u);
+    // A titled window in the middle of the screen: white inside, framed.
+    ASSERT_EQ(during.size(), 320u * 200u);
+    int white = 0, black = 0;
+    for (int x = 60; x < 260; ++x) {
+        white += during[100 * 320 + size_t(x)] == 255;
+        black += during[100 * 320 + size_t(x)] == 0;
+    }
+    EXPECT_GT(white, 40);
+    EXPECT_GT(black, 2);
 }
 
 }  // namespace
