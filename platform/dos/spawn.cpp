@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 
 extern char **environ;
@@ -46,9 +48,32 @@ SpawnResult Spawn(const std::vector<std::string> &argv, const SpawnOptions &opti
     }
     int ws = 0;
     pid_t w;
-    do {
-        w = waitpid(pid, &ws, 0);
-    } while (w < 0 && errno == EINTR);
+    if (options.timeoutMs > 0) {
+        // Polls for the end; past the deadline only this child is killed.
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            w = waitpid(pid, &ws, WNOHANG);
+            if (w != 0 && !(w < 0 && errno == EINTR)) break;
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long elapsed = long(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (elapsed >= options.timeoutMs) {
+                kill(pid, SIGKILL);
+                r.timedOut = true;
+                do {
+                    w = waitpid(pid, &ws, 0);
+                } while (w < 0 && errno == EINTR);
+                break;
+            }
+            struct timespec pause = {0, 5 * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    } else {
+        do {
+            w = waitpid(pid, &ws, 0);
+        } while (w < 0 && errno == EINTR);
+    }
     if (w < 0) {
         r.outcome = SpawnResult::Outcome::Exited;
         r.status = 1;

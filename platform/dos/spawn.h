@@ -19,6 +19,7 @@ namespace qel::dos {
 struct SpawnOptions {
     bool stdoutToNull = false;  // the DOS ">nul": stdout only, stderr stays
     bool batch = false;         // stdin from /dev/null, so the child never waits for a key
+    int timeoutMs = 0;          // > 0: a child still running after this long is killed (SIGKILL) and reaped
 };
 
 struct SpawnResult {
@@ -26,6 +27,7 @@ struct SpawnResult {
     Outcome outcome = Outcome::NotStarted;
     int status = 0;  // Exited: the exit status; Signalled: the signal number
     int error = 0;   // NotStarted: the errno of the failed start
+    bool timedOut = false;  // killed after SpawnOptions::timeoutMs (then Signalled, SIGKILL)
 
     bool Started() const { return outcome != Outcome::NotStarted; }
     bool Succeeded() const { return outcome == Outcome::Exited && status == 0; }
