@@ -250,7 +250,12 @@ public:
     ScriptReport(QoScript &tool, std::vector<ScriptMsg> &msgs, std::vector<IndexEntry> &entries,
                  std::vector<FileInfo> &files, SwapFile &swap, dos::SafeWriter *index, FILE *out)
         : Report(tool.scriptTitle, entries.empty() ? std::string() : entries[0].joined(), std::string()),
-          tool_(tool), msgs_(msgs), entries_(entries), files_(files), swap_(swap), index_(index) {
+          tool_(tool),
+          msgs_(msgs),
+          entries_(entries),
+          files_(files),
+          swap_(swap),
+          index_(index) {
         output = out;
         if (tool.dataFormat) {
             headings = false;
@@ -386,7 +391,8 @@ private:
         }
         block += Format("%-10.10s %s %s\n", talkerName(m.talker).c_str(), key.c_str(), audio.c_str());
         std::string text = crToBlank(textOf(m));
-        block += RTrimLines(wrapPadded(text.empty() ? " " : text, std::max(kTextIndent + 1, textWidth), -kTextIndent, 1));
+        block +=
+            RTrimLines(wrapPadded(text.empty() ? " " : text, std::max(kTextIndent + 1, textWidth), -kTextIndent, 1));
         return block;
     }
 
@@ -438,8 +444,7 @@ private:
         std::vector<Row> rows;
         for (auto &[n, r] : counts) rows.push_back(r);
         std::string t;
-        for (int c = 0; c < 3; ++c)
-            t += (c ? "  " : "") + Format("   %s %s %-*.*s", "NRef", " Tot", 9, 9, "Talker");
+        for (int c = 0; c < 3; ++c) t += (c ? "  " : "") + Format("   %s %s %-*.*s", "NRef", " Tot", 9, 9, "Talker");
         t = RTrimLines(t) + "\n";
         size_t lines = (rows.size() + 2) / 3;
         for (size_t row = 0; row < lines; ++row) {
@@ -447,9 +452,8 @@ private:
             for (size_t c = 0; c < 3; ++c) {
                 size_t i = c * lines + row;
                 if (i >= rows.size()) break;
-                line += (c ? "  " : "") + Format("%s %4d %4d %-*.*s", Base36(rows[i].number, 2).c_str(),
-                                                 rows[i].nonRef, rows[i].printed, 9, 9,
-                                                 talkerName(rows[i].number).c_str());
+                line += (c ? "  " : "") + Format("%s %4d %4d %-*.*s", Base36(rows[i].number, 2).c_str(), rows[i].nonRef,
+                                                 rows[i].printed, 9, 9, talkerName(rows[i].number).c_str());
             }
             t += RTrimLines(line) + "\n";
         }
@@ -467,7 +471,8 @@ private:
             for (size_t c = 0; c < 5; ++c) {
                 size_t i = c * lines + row;
                 if (i >= files_.size()) break;
-                line += (c ? "  " : "") + Format("%s %-8.8s", Base36(files_[i].room, 3).c_str(), files_[i].base.c_str());
+                line +=
+                    (c ? "  " : "") + Format("%s %-8.8s", Base36(files_[i].room, 3).c_str(), files_[i].base.c_str());
             }
             t += RTrimLines(line) + (row + 1 < lines ? "\n" : "");
         }
@@ -517,8 +522,8 @@ private:
                 std::vector<std::tuple<int, int, int>> &chain, const std::string &shown) {
         std::tuple<int, int, int> target{ref.refNoun(), ref.refVerb(), ref.refCond()};
         if (std::find(chain.begin(), chain.end(), target) != chain.end() || int(chain.size()) > kMaxReferenceDepth) {
-            loopError = Format("Error: endless loop of references in %s at noun %u, verb %u, case %u\n",
-                               shown.c_str(), place.noun(), place.verb(), place.cond());
+            loopError = Format("Error: endless loop of references in %s at noun %u, verb %u, case %u\n", shown.c_str(),
+                               place.noun(), place.verb(), place.cond());
             return false;
         }
         chain.push_back(target);
@@ -655,8 +660,7 @@ int QoScriptRun(int argc, const char *const *argv, FILE *out) {
             std::fprintf(stderr, "\n%s", gather.loopError.c_str());
             return 1;
         }
-        std::fprintf(stderr, "\r%d messages read, %d added: %lu bytes free   ", gather.read, gather.added,
-                     BytesFree());
+        std::fprintf(stderr, "\r%d messages read, %d added: %lu bytes free   ", gather.read, gather.added, BytesFree());
     }
     std::vector<IndexEntry> entries = BuildEntries(tool, msgs);
     std::fprintf(stderr, "\n%d index entries: %lu bytes free   ", int(entries.size()), BytesFree());

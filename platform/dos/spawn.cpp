@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 extern char **environ;
 

@@ -25,8 +25,8 @@ struct SpawnOptions {
 struct SpawnResult {
     enum class Outcome { NotStarted, Exited, Signalled };
     Outcome outcome = Outcome::NotStarted;
-    int status = 0;  // Exited: the exit status; Signalled: the signal number
-    int error = 0;   // NotStarted: the errno of the failed start
+    int status = 0;         // Exited: the exit status; Signalled: the signal number
+    int error = 0;          // NotStarted: the errno of the failed start
     bool timedOut = false;  // killed after SpawnOptions::timeoutMs (then Signalled, SIGKILL)
 
     bool Started() const { return outcome != Outcome::NotStarted; }

@@ -104,7 +104,6 @@ TEST(Spawn, ShellQuotingSurvivesTheShell) {
     EXPECT_EQ(qel::dos::ShellCommand(""), (std::vector<std::string>{"/bin/sh"}));
 }
 
-
 TEST(Spawn, TimeoutKillsOnlyAChildThatOverstays) {
     struct Case {
         const char *script;

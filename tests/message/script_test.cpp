@@ -311,8 +311,7 @@ TEST(QOSCRIPT, StopsBeforePrintingOnAReferenceLoopOrABlockedIndex) {
     Make("30.MSG", {{1, 1, 1, 1, 1, "", 2, 2, 2}, {2, 2, 2, 1, 2, "", 1, 1, 1}, {3, 3, 3, 1, 3, "", 3, 3, 3}});
     auto r = RunTool("QOSCRIPT", {"Loop"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("endless loop of references in 30.MSG at noun 1, verb 1, case 1"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("endless loop of references in 30.MSG at noun 1, verb 1, case 1"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists("QOAUDFIL.IDX"));
 
@@ -370,17 +369,18 @@ TEST(QOSCRIPT, AFailedWriteKeepsTheOldIndex) {
     auto whole = RunTool("QOSCRIPT", {"T"});
     ASSERT_EQ(whole.status, 0);
     std::string fresh = ReadText("QOAUDFIL.IDX");
-    long trials = qel::testing::ForEachFailedOperation(dir.path() / "../qoscript-faults.log", [&](const std::string &faults, long n) {
-        WriteText("QOAUDFIL.IDX", "old index\n");
-        auto r = RunTool("QOSCRIPT", {"T"}, {{"QEL_FAULTS", faults}});
-        std::string now = ReadText("QOAUDFIL.IDX");
-        if (r.status == 0) {
-            EXPECT_EQ(now, fresh) << n;
-        } else {
-            EXPECT_EQ(now, "old index\n") << n;
-            EXPECT_FALSE(r.err.empty()) << n;
-        }
-    });
+    long trials = qel::testing::ForEachFailedOperation(
+        dir.path() / "../qoscript-faults.log", [&](const std::string &faults, long n) {
+            WriteText("QOAUDFIL.IDX", "old index\n");
+            auto r = RunTool("QOSCRIPT", {"T"}, {{"QEL_FAULTS", faults}});
+            std::string now = ReadText("QOAUDFIL.IDX");
+            if (r.status == 0) {
+                EXPECT_EQ(now, fresh) << n;
+            } else {
+                EXPECT_EQ(now, "old index\n") << n;
+                EXPECT_FALSE(r.err.empty()) << n;
+            }
+        });
     EXPECT_GT(trials, 0);
     std::filesystem::remove(dir.path() / "../qoscript-faults.log");
     std::vector<std::string> left;
