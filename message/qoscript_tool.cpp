@@ -621,6 +621,9 @@ std::vector<IndexEntry> BuildEntries(QoScript &tool, std::vector<ScriptMsg> &msg
 
 int QoScriptRun(int argc, const char *const *argv, FILE *out) {
     QoScript tool;
+    // The help answers without the talkers file.
+    for (int i = 1; i < argc && argv[i] && std::strcmp(argv[i], "--") != 0; ++i)
+        if (support::ArgParser::IsHelpWord(argv[i])) return tool.Parse(argc, argv, "MSG") || tool.HelpShown() ? 0 : 1;
     int talkerStatus = tool.talkers.read();
     if (talkerStatus != kDefOk) {
         std::fprintf(stderr, "\nError %d reading TALKERS.SH\n", talkerStatus);

@@ -29,7 +29,8 @@ const std::vector<std::string> kAudio = {"@00A0801.001", "@00A0102.031", "@00A01
                                          "@00K0701.011"};
 const std::vector<std::string> kWork = {"03000004", "01001001", "02002002", "02003002", "03004004"};
 
-void Make(const std::string &path, const std::vector<std::tuple<int, int, int, int, int, const char *, int, int, int>> &m) {
+void Make(const std::string &path,
+          const std::vector<std::tuple<int, int, int, int, int, const char *, int, int, int>> &m) {
     MsgFile f(kVersionScript);
     uint16_t number = 0;
     for (auto &[noun, verb, cond, seq, talker, text, rn, rv, rc] : m) {
@@ -46,15 +47,20 @@ void Make(const std::string &path, const std::vector<std::tuple<int, int, int, i
 // folder holding one "@" file per index line.
 void Fixture() {
     WriteText("TALKERS.SH", "(define ROSELLA 1)\n(define GRAHAM 2)\n(define OWL 3)\n");
-    Make("10.MSG", {{1, 2, 3, 1, 1, "Hello there.", 0, 0, 0}, {1, 2, 3, 2, 2, "Hello.", 0, 0, 0},
-                    {4, 0, 0, 1, 97, "Note.", 0, 0, 0}, {8, 1, 0, 1, 3, "Hoo.", 0, 0, 0}});
-    Make("20.MSG", {{5, 2, 1, 1, 1, "", 6, 2, 1}, {6, 2, 1, 1, 2, "First.", 0, 0, 0}, {6, 2, 1, 2, 1, "", 7, 1, 1},
+    Make("10.MSG", {{1, 2, 3, 1, 1, "Hello there.", 0, 0, 0},
+                    {1, 2, 3, 2, 2, "Hello.", 0, 0, 0},
+                    {4, 0, 0, 1, 97, "Note.", 0, 0, 0},
+                    {8, 1, 0, 1, 3, "Hoo.", 0, 0, 0}});
+    Make("20.MSG", {{5, 2, 1, 1, 1, "", 6, 2, 1},
+                    {6, 2, 1, 1, 2, "First.", 0, 0, 0},
+                    {6, 2, 1, 2, 1, "", 7, 1, 1},
                     {7, 1, 1, 1, 3, "Deep.", 0, 0, 0}});
     auto r = RunTool("QOSCRIPT", {"Game"});
     ASSERT_EQ(r.status, 0) << r.err;
     fs::create_directory(kGame);
     fs::create_directory(kStudio);
-    for (size_t i = 0; i < kAudio.size(); ++i) WriteText(kGame + "/" + kAudio[i], "speech " + kAudio[i] + std::string(3000 * i, 'x'));
+    for (size_t i = 0; i < kAudio.size(); ++i)
+        WriteText(kGame + "/" + kAudio[i], "speech " + kAudio[i] + std::string(3000 * i, 'x'));
 }
 
 std::map<std::string, std::string> Snapshot(const fs::path &root = ".") {
@@ -129,8 +135,7 @@ TEST(QOAUDFIL, CopiesAndRenamesByTheIndex) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (size_t i = 0; i < kAudio.size(); ++i) {
         EXPECT_EQ(ReadText(kStudio + "/" + kWork[i] + ".AUD"), ReadText(kGame + "/" + kAudio[i])) << kWork[i];
-        EXPECT_NE(r.out.find(kGame + "/" + kAudio[i] + " -> " + kStudio + "/" + kWork[i] + ".AUD\n"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find(kGame + "/" + kAudio[i] + " -> " + kStudio + "/" + kWork[i] + ".AUD\n"), std::string::npos)
             << r.out;
     }
     EXPECT_NE(r.out.find("5 copied, 0 renamed, 0 missing, 0 failed\n"), std::string::npos) << r.out;
@@ -310,27 +315,28 @@ TEST(QOAUDFIL, RunsSalvikWithoutAShell) {
 TEST(QOAUDFIL, AFailedCopyLeavesOldWorkFilesOrWholeNewOnes) {
     ScratchDir dir;
     Fixture();
-    long trials = qel::testing::ForEachFailedOperation(dir.path() / "../qoaudfil-faults.log", [&](const std::string &faults, long n) {
-        fs::remove_all(kStudio);
-        fs::create_directory(kStudio);
-        for (auto &w : kWork) WriteText(kStudio + "/" + w + ".AUD", "old");
-        auto r = RunTool("QOAUDFIL", {"copy", "-x", kGame, kStudio}, {{"QEL_FAULTS", faults}});
-        int fresh = 0;
-        for (size_t i = 0; i < kWork.size(); ++i) {
-            std::string now = ReadText(kStudio + "/" + kWork[i] + ".AUD");
-            if (now != "old") {
-                EXPECT_EQ(now, ReadText(kGame + "/" + kAudio[i])) << n;
-                ++fresh;
+    long trials = qel::testing::ForEachFailedOperation(
+        dir.path() / "../qoaudfil-faults.log", [&](const std::string &faults, long n) {
+            fs::remove_all(kStudio);
+            fs::create_directory(kStudio);
+            for (auto &w : kWork) WriteText(kStudio + "/" + w + ".AUD", "old");
+            auto r = RunTool("QOAUDFIL", {"copy", "-x", kGame, kStudio}, {{"QEL_FAULTS", faults}});
+            int fresh = 0;
+            for (size_t i = 0; i < kWork.size(); ++i) {
+                std::string now = ReadText(kStudio + "/" + kWork[i] + ".AUD");
+                if (now != "old") {
+                    EXPECT_EQ(now, ReadText(kGame + "/" + kAudio[i])) << n;
+                    ++fresh;
+                }
             }
-        }
-        EXPECT_EQ(std::distance(fs::directory_iterator(kStudio), fs::directory_iterator()), 5) << n;
-        if (r.status == 0) {
-            EXPECT_EQ(fresh, 5) << n;
-        } else {
-            EXPECT_EQ(r.status, 1) << n;
-            EXPECT_NE(r.err.find("Can't copy"), std::string::npos) << n << r.err;
-        }
-    });
+            EXPECT_EQ(std::distance(fs::directory_iterator(kStudio), fs::directory_iterator()), 5) << n;
+            if (r.status == 0) {
+                EXPECT_EQ(fresh, 5) << n;
+            } else {
+                EXPECT_EQ(r.status, 1) << n;
+                EXPECT_NE(r.err.find("Can't copy"), std::string::npos) << n << r.err;
+            }
+        });
     EXPECT_GT(trials, 0);
     fs::remove(dir.path() / "../qoaudfil-faults.log");
 }
