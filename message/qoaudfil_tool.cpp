@@ -4,7 +4,6 @@
 // sync information file for each exported sample. See
 // docs/message-tools.md.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,8 @@
 #include "dos/path.h"
 #include "dos/replace.h"
 #include "dos/spawn.h"
+#include "dos/whole.h"
 #include "message/audioidx.h"
-#include "message/hostfile.h"
 #include "message/tool.h"
 #include "message/tools.h"
 
@@ -207,23 +206,13 @@ std::string Join(const std::string &dir, const std::string &name) {
 
 // The identity of an existing file or folder (device and inode).
 struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    uint64_t dev = 0, ino = 0;
     bool operator==(const Identity &) const = default;
 };
 std::optional<Identity> IdentityOf(const std::string &dosPath) {
-    dos::Resolved r = dos::Resolve(dosPath.empty() ? "." : dosPath);
-    struct stat st;
-    if (!r || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-}
-
-std::optional<host::FileStamp> StampOfDos(const std::string &dosPath) {
-    dos::Resolved r = dos::Resolve(dosPath);
-    if (!r) return std::nullopt;
-    host::FileStamp s = host::StampOf(r.host);
-    if (!s.valid) return std::nullopt;
-    return s;
+    auto info = dos::StatFile(dosPath.empty() ? "." : dosPath);
+    if (!info) return std::nullopt;
+    return Identity{info->dev, info->ino};
 }
 
 // Copies through a temporary file beside the target, renamed over it only
@@ -240,8 +229,8 @@ bool SafeCopy(const std::string &from, const std::string &to, std::string &why) 
         why = "cannot open";
         return false;
     }
-    struct stat st;
-    off_t expected = ::fstat(in, &st) == 0 ? st.st_size : -1;
+    auto size = dos::FileSizeOf(in);
+    off_t expected = size ? off_t(*size) : -1;
     dos::SafeWriter w;
     dos::Err err = w.Open(to);
     std::vector<char> buffer(kCopyBuffer);
@@ -265,7 +254,7 @@ bool SafeCopy(const std::string &from, const std::string &to, std::string &why) 
         why = dos::ErrorText(err);
         return false;
     }
-    auto copied = StampOfDos(to);
+    auto copied = dos::StatFile(to);
     if (!copied || off_t(copied->size) != expected) {
         why = "size differs after copy";
         return false;
@@ -355,13 +344,13 @@ public:
     // then copies it into the -s folder (the work file's by default).
     void runSalvik(const AudioIndexEntry &e, const std::string &work, const std::string &dstDir) {
         std::string sfi = e.workKey + ".SFI";
-        auto before = StampOfDos(sfi);
+        auto before = dos::StatFile(sfi);
         dos::SpawnOptions options;
         options.batch = true;
         options.timeoutMs = SalvikTimeoutMs();
         std::fflush(stdout);
         dos::SpawnResult r = dos::Spawn({salvik_, AsArgument(work), "44100"}, options);
-        auto after = StampOfDos(sfi);
+        auto after = dos::StatFile(sfi);
         std::string why;
         if (!r.Started())
             why = "could not be started";

@@ -70,7 +70,7 @@ void Errors::ShowAndExit(const std::string &text) {
 
 void Errors::PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel) {
     std::string what = ReadErrMsg(number);
-    Panic(59, {what, view, loop, cel});
+    Panic(kPanicCel, {what, view, loop, cel});
 }
 
 std::string Errors::PErrorMessage(int code, uint16_t arg1, uint16_t arg2) {
