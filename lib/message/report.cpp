@@ -216,10 +216,10 @@ void Report::outputChar(char c) {
 
 void Report::eject() {
     if (pause && outputIsTerminal()) {
+        std::fputs("Press a key to continue...", output);
         std::fflush(output);
-        std::fputs("Press a key to continue...", stderr);
         int key = readKey();
-        std::fputs("\r                          \r", stderr);
+        std::fputs("\r                          \r", output);
         if (key == kEscKey || key == kCtrlC) status = kAborted;
     }
     if (formFeed)
