@@ -283,13 +283,18 @@ public:
     }
 
     bool indexFailed = false;
+    std::string failText;
 
 private:
     std::string textOf(const ScriptMsg &m) {
         std::string t;
-        if (!swap_.read(m.textPos, m.textLen, t))
-            Fatal(Format("Can't reread text from fileNum %d noun %d verb %d case %d", m.file, m.noun, m.verb, m.cond),
-                  "QOSCRIPT.CPP", __LINE__);
+        // Reported by the caller once the report has stopped, so the
+        // index's temporary file is discarded on the way out.
+        if (!swap_.read(m.textPos, m.textLen, t) && failText.empty()) {
+            failText =
+                Format("Can't reread text from fileNum %d noun %d verb %d case %d", m.file, m.noun, m.verb, m.cond);
+            error(kWriteError);
+        }
         return t;
     }
 
@@ -384,7 +389,13 @@ private:
         std::string key = "(ref)   ";
         if (!m.reference) {
             auto k = keys_.next(m.talker, m.number);
-            if (!k) Fatal("Work key out of range", "QOSCRIPT.CPP", __LINE__);
+            if (!k) {
+                // More than 46,656 keys in one index, or a number beyond 3 digits.
+                if (failText.empty())
+                    failText = Format("Error: no work key for talker %u message %u", m.talker, m.number);
+                error(kWriteError);
+                return block;
+            }
             key = *k;
             std::string line = AudioIndexLine(audio, key, talkerName(m.talker), m.room);
             if (index_ && index_->Write(line) != dos::Err::None) indexFailed = true;
@@ -681,7 +692,7 @@ int QoScriptRun(int argc, const char *const *argv, FILE *out) {
     ScriptReport report(tool, msgs, entries, files, swap, index.get(), out);
     int status = report.print(false);
     if (status != Report::kRunning) {
-        std::fprintf(stderr, "\n%s\n", Report::StatusText(status));
+        std::fprintf(stderr, "\n%s\n", report.failText.empty() ? Report::StatusText(status) : report.failText.c_str());
         return 1;
     }
     if (index && (report.indexFailed || index->Commit() != dos::Err::None)) {
