@@ -273,7 +273,9 @@ TEST(QOAUDFIL, RunsSalvikWithoutAShell) {
         auto r = RunTool("QOAUDFIL", args, env);
         EXPECT_EQ(r.status, c.status) << c.mode << r.err;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.mode;
-        if (c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << c.mode << r.err;
+        if (c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.mode << r.err;
+        }
         int sfis = 0;
         for (auto &e : fs::directory_iterator(kSfi)) {
             ++sfis;
