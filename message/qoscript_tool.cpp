@@ -388,9 +388,11 @@ private:
         std::string audio = Msg(m.noun, m.verb, m.cond, m.seq, 0, 0, 0, 0, m.talker, m.room).audioName();
         std::string key = "(ref)   ";
         if (!m.reference) {
-            auto k = keys_.next(m.talker, m.number);
+            // The middle digits count the messages of one talker and
+            // number, which keeps every key of the index unique.
+            auto k = WorkKey(m.talker, keyUses_[{m.talker, m.number}]++, m.number);
             if (!k) {
-                // More than 46,656 keys in one index, or a number beyond 3 digits.
+                // 46,656 messages of one talker and number, or a number beyond 3 digits.
                 if (failText.empty())
                     failText = Format("Error: no work key for talker %u message %u", m.talker, m.number);
                 error(kWriteError);
@@ -497,7 +499,7 @@ private:
     std::vector<FileInfo> &files_;
     SwapFile &swap_;
     dos::SafeWriter *index_;
-    WorkKeys keys_;
+    std::map<std::pair<unsigned, unsigned>, unsigned> keyUses_;
     std::string text_, lastNames_;
     std::tuple<int, uint8_t, uint8_t, uint8_t> lastConv_{-1, 0, 0, 0};
     size_t entry_ = 0, item_ = 0;

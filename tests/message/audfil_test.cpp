@@ -27,7 +27,7 @@ const std::string kGame = "game @;x", kStudio = "studio a;b", kSfi = "sfi out;1"
 
 const std::vector<std::string> kAudio = {"@00A0801.001", "@00A0102.031", "@00A0102.032", "@00K0602.011",
                                          "@00K0701.011"};
-const std::vector<std::string> kWork = {"03000004", "01001001", "02002002", "02003002", "03004004"};
+const std::vector<std::string> kWork = {"03000004", "01000001", "02000002", "02001002", "03001004"};
 
 void Make(const std::string &path,
           const std::vector<std::tuple<int, int, int, int, int, const char *, int, int, int>> &m) {
@@ -148,16 +148,16 @@ TEST(QOAUDFIL, CopiesAndRenamesByTheIndex) {
     // One folder under two spellings renames; an existing work file is
     // never replaced by a rename.
     fs::create_directory_symlink(kGame, "alias");
-    WriteText(kGame + "/01001001.AUD", "studio take");
+    WriteText(kGame + "/01000001.AUD", "studio take");
     auto game = Snapshot(kGame);
     r = RunTool("QOAUDFIL", {"copy", "-x", "./" + kGame, "alias"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("0 copied, 4 renamed, 0 missing, 1 failed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("it exists"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadText(kGame + "/01001001.AUD"), "studio take");
+    EXPECT_EQ(ReadText(kGame + "/01000001.AUD"), "studio take");
     EXPECT_EQ(ReadText(kGame + "/@00A0102.031"), game["@00A0102.031"]);
     for (size_t i = 0; i < kAudio.size(); ++i) {
-        if (kWork[i] == "01001001") continue;
+        if (kWork[i] == "01000001") continue;
         EXPECT_FALSE(fs::exists(kGame + "/" + kAudio[i])) << kAudio[i];
         EXPECT_EQ(ReadText(kGame + "/" + kWork[i] + ".AUD"), game[kAudio[i]]) << kWork[i];
     }
@@ -190,10 +190,10 @@ TEST(QOAUDFIL, AsksAboutAMissingSourceAndFilters) {
         std::vector<std::string> work;
     };
     const Filter filters[] = {
-        {{"-tOWL"}, {"03000004", "03004004"}},
-        {{"-TOWL", "-TROSELLA"}, {"02002002", "02003002"}},
-        {{"-r20"}, {"02003002", "03004004"}},
-        {{"-tGRAHAM", "-r10"}, {"02002002"}},
+        {{"-tOWL"}, {"03000004", "03001004"}},
+        {{"-TOWL", "-TROSELLA"}, {"02000002", "02001002"}},
+        {{"-r20"}, {"02001002", "03001004"}},
+        {{"-tGRAHAM", "-r10"}, {"02000002"}},
         {{"-towl"}, {}},  // talker names are case-sensitive
     };
     for (const Filter &f : filters) {
@@ -218,7 +218,7 @@ TEST(QOAUDFIL, AsksAboutAMissingSourceAndFilters) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  " + kGame + "/#00K0701.011\n1 of 2 files missing\n"), std::string::npos) << r.out;
     r = RunTool("QOAUDFIL", {"check", "-i", kStudio, "-tGRAHAM"});
-    EXPECT_NE(r.out.find("  " + kStudio + "/02002002.AUD\n  " + kStudio + "/02003002.AUD\n2 of 2 files missing\n"),
+    EXPECT_NE(r.out.find("  " + kStudio + "/02000002.AUD\n  " + kStudio + "/02001002.AUD\n2 of 2 files missing\n"),
               std::string::npos)
         << r.out;
 }
@@ -227,8 +227,8 @@ TEST(QOAUDFIL, RefusesIndexLinesThatAreNotPlainNames) {
     ScratchDir dir;
     Fixture();
     fs::create_directory("idx");
-    const char *lines[] = {"@../0102.031 01001001 ROSELLA 10", "@00A0102.031 ../../x1 ROSELLA 10",
-                           "@00A/102.031 01001001 ROSELLA 10", "@00A0102.031 01001001"};
+    const char *lines[] = {"@../0102.031 01000001 ROSELLA 10", "@00A0102.031 ../../x1 ROSELLA 10",
+                           "@00A/102.031 01000001 ROSELLA 10", "@00A0102.031 01000001"};
     for (const char *line : lines) {
         WriteText("idx/QOAUDFIL.IDX", std::string("\n@00A0801.001 03000004 OWL        10\n") + line + "\n");
         auto before = Snapshot();
@@ -311,7 +311,7 @@ TEST(QOAUDFIL, RunsSalvikWithoutAShell) {
     r = RunTool("QOAUDFIL", {"copy", "-x", "-44", kGame, kStudio, "-r20"},
                 {{"PATH", "/usr/bin:/bin"}, {"QEL_SALVIK", (fs::current_path() / kBin / "my salvik;tool").string()}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadText(kStudio + "/02003002.SFI"), "sfi of 02003002");
+    EXPECT_EQ(ReadText(kStudio + "/02001002.SFI"), "sfi of 02001002");
 }
 
 TEST(QOAUDFIL, AFailedCopyLeavesOldWorkFilesOrWholeNewOnes) {

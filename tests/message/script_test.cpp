@@ -255,10 +255,10 @@ TEST(QOSCRIPT, PrintsTheScriptAndItsIndex) {
     EXPECT_EQ(out, ReadText(goldenPath));
     EXPECT_EQ(ReadText("QOAUDFIL.IDX"),
               "@00A0801.001 03000004 OWL        10\n"
-              "@00A0102.031 01001001 ROSELLA    10\n"
-              "@00A0102.032 02002002 GRAHAM     10\n"
-              "@00K0602.011 02003002 GRAHAM     20\n"
-              "@00K0701.011 03004004 OWL        20\n");
+              "@00A0102.031 01000001 ROSELLA    10\n"
+              "@00A0102.032 02000002 GRAHAM     10\n"
+              "@00K0602.011 02001002 GRAHAM     20\n"
+              "@00K0701.011 03001004 OWL        20\n");
 }
 
 TEST(QOSCRIPT, RefusesBadCommandLines) {
@@ -350,7 +350,7 @@ TEST(QOSCRIPT, DataFormatGroupingAndTheTalkerKey) {
         << rows;
     EXPECT_NE(out.find("Grouped by Talker"), std::string::npos);
     // Grouped by talker the talkers come in name order, each on its page.
-    EXPECT_LT(out.find("TALK1      01000001"), out.find("TALK2      02001002"));
+    EXPECT_LT(out.find("TALK1      01000001"), out.find("TALK2      02000002"));
 
     std::filesystem::remove("QOAUDFIL.IDX");
     out = Script({"Seven", "-d", "-xTALK3"}, &status);
