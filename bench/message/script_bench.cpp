@@ -27,7 +27,7 @@ void BM_ScriptPrint(benchmark::State &state) {
         qel::message::MsgFile f(qel::message::kVersionScript);
         for (int i = 0; i < 200; ++i) {
             auto m = std::make_unique<qel::message::Msg>(uint8_t(1 + i / 20), uint8_t(1 + i % 20 / 4), 0,
-                                                          uint8_t(1 + i % 4), 0, 0, 0, 0, uint8_t(1 + i % 4), 0);
+                                                         uint8_t(1 + i % 4), 0, 0, 0, 0, uint8_t(1 + i % 4), 0);
             m->setText(std::string(60 + i % 50, 't') + " and some more words to wrap over the line end");
             m->setNumber(uint16_t(i + 1));
             f.add(std::move(m));

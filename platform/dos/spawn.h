@@ -19,7 +19,10 @@ namespace qel::dos {
 struct SpawnOptions {
     bool stdoutToNull = false;  // the DOS ">nul": stdout only, stderr stays
     bool batch = false;         // stdin from /dev/null, so the child never waits for a key
-    int timeoutMs = 0;          // > 0: a child still running after this long is killed (SIGKILL) and reaped
+    // > 0: the child runs in a process group of its own; when it is still
+    // running after this long, that group is killed (SIGKILL) and the
+    // child reaped.
+    int timeoutMs = 0;
 };
 
 struct SpawnResult {

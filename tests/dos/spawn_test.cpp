@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,19 @@ TEST(Spawn, TimeoutKillsOnlyAChildThatOverstays) {
         EXPECT_EQ(r.ExitCode(), c.exitCode) << c.script;
         EXPECT_LT(ms.count(), 10000) << c.script;
     }
+    // What the child started goes with it: no grandchild holds a pipe open.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string script = "sleep 30 & wait";  // the sleep inherits the pipe's write end
+    qel::dos::SpawnOptions o;
+    o.timeoutMs = 200;
+    EXPECT_TRUE(qel::dos::Spawn({"sh", "-c", script}, o).timedOut);
+    close(fds[1]);
+    auto start = std::chrono::steady_clock::now();
+    char byte;
+    EXPECT_EQ(read(fds[0], &byte, 1), 0);  // end of file once the grandchild is gone
+    close(fds[0]);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
