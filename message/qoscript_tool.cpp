@@ -512,7 +512,7 @@ class Gatherer {
 public:
     Gatherer(QoScript &tool, SwapFile &swap, std::vector<ScriptMsg> &out) : tool_(tool), swap_(swap), out_(out) {}
 
-    int read = 0, added = 0;
+    int read = 0, added = 0, dropped = 0;
     std::string loopError;
 
     bool addFile(const MsgFile &file, int fileIndex, uint16_t room, const std::string &shown) {
@@ -554,7 +554,10 @@ private:
     }
 
     void add(const Msg &place, const Msg &m, int fileIndex, uint16_t room, bool reference) {
-        if (!tool_.keeps(m.talker())) return;
+        if (!tool_.keeps(m.talker())) {
+            ++dropped;
+            return;
+        }
         ScriptMsg s;
         s.file = fileIndex;
         s.room = room;
@@ -678,6 +681,13 @@ int QoScriptRun(int argc, const char *const *argv, FILE *out) {
         }
         std::fprintf(stderr, "\r%d messages read, %d added: %lu bytes free   ", gather.read, gather.added, BytesFree());
     }
+    const int checked = gather.added + gather.dropped;
+    std::fprintf(stderr, "\n%d of %d messages checked for excluded talkers: %d deleted, %d left  ", checked, checked,
+                 gather.dropped, gather.added);
+    std::set<std::tuple<int, uint8_t, uint8_t, uint8_t>> conversations;
+    for (const ScriptMsg &m : msgs) conversations.insert({m.file, m.convNoun, m.convVerb, m.convCond});
+    std::fprintf(stderr, "\n%d of %d messages processed: %d deleted, %d left, %d conversations  ", int(msgs.size()),
+                 int(msgs.size()), 0, int(msgs.size()), int(conversations.size()));
     std::vector<IndexEntry> entries = BuildEntries(tool, msgs);
     std::fprintf(stderr, "\n%d index entries: %lu bytes free   ", int(entries.size()), BytesFree());
 

@@ -360,6 +360,15 @@ TEST(QOSCRIPT, DataFormatGroupingAndTheTalkerKey) {
     EXPECT_EQ(out.find("TALK3"), std::string::npos);
     EXPECT_EQ(out.find('\f'), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("QOAUDFIL.IDX"));  // the data format writes no index
+    // The progress lines count what the talker filter dropped and the
+    // conversations left (each message here is its own conversation).
+    auto r = RunTool("QOSCRIPT", {"Seven", "-d", "-xTALK3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("7 messages read, 6 added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n7 of 7 messages checked for excluded talkers: 1 deleted, 6 left  "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n6 of 6 messages processed: 0 deleted, 6 left, 6 conversations  "), std::string::npos)
+        << r.err;
 }
 
 TEST(QOSCRIPT, AFailedWriteKeepsTheOldIndex) {
