@@ -283,6 +283,11 @@ Rect Dialogs::AlertRect(const std::string &text) {
     return r;
 }
 
+void Dialogs::BoxText(const std::string &text, Rect r, int justify, bool show) {
+    const uint16_t marked = text_.RTextBox(text, show, r, justify, g_.GetFont());
+    if (marked != 0) memory_.DisposePtr(marked);
+}
+
 EventRecord Dialogs::WaitForPress(bool mousePress) {
     EventRecord e;
     int quiet = 0;
@@ -313,7 +318,7 @@ int Dialogs::DoAlert(const std::string &text) {
     const uint16_t under = g_.SaveBits(box, kMaskVisual);
     g_.RFillRect(box, kMaskVisual, 255, 0, 0);
     g_.RFrameRect(box);
-    text_.RTextBox(text, false, r, 1, g_.GetFont());
+    BoxText(text, r, 1, false);
     g_.ShowBits(box, kMaskVisual);
     int answer = -1;
     while (answer < 0) {

@@ -61,6 +61,9 @@ public:
     // The alert box's rectangle for a text in the current port (the text's
     // rectangle centred on the screen; the box is it grown by 4).
     Rect AlertRect(const std::string &text);
+    // A text box in the current port's font whose list of marked
+    // rectangles is not kept (the alert and error texts).
+    void BoxText(const std::string &text, Rect r, int justify, bool show);
 
     uint16_t DrawControl(ObjectAccess &c, uint16_t control);
     void RHiliteControl(ObjectAccess &c, uint16_t control);

@@ -40,7 +40,7 @@ void DrawingParts::ErrorWindow(const std::string &title, const std::string &body
     if (win != 0) {
         Rect inside = g.Current().rect();
         RInsetRect(inside, kErrorMargin, kErrorMargin);
-        text.RTextBox(body, true, inside, 0, g.GetFont());
+        dialogs.BoxText(body, inside, 0, true);
     }
     dialogs.WaitForPress(true);
     if (win != 0) windows.RDisposeWindow(win, false);
