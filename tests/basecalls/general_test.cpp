@@ -282,6 +282,11 @@ TEST(GeneralMemory, InfoAndSegment) {
     EXPECT_EQ(g.K("MemoryInfo", {4}), g.r.mem->HunkAvail());
     // The rig's hunk is far above 64 KB.
     EXPECT_EQ(g.K("MemoryInfo", {2}), 0xFFFF);
+    // Below 64 KB the largest block is told in bytes.
+    while (g.r.mem->LargestHandle() >= 0x10000) g.r.mem->NeedHandle(g.r.mem->LargestHandle() - 30000);
+    const uint32_t mid = g.r.mem->LargestHandle();
+    ASSERT_GT(mid, 0x1000u);
+    EXPECT_EQ(g.K("MemoryInfo", {2}), mid);
     g.r.m->acc = 77;
     EXPECT_EQ(g.K("MemoryInfo", {9}), 77);
 
@@ -347,7 +352,7 @@ TEST(GeneralFiles, OpenAppendReadAndCopy) {
 // does not fall back to truncating, a failed delete or rename leaves
 // both names as they were, a failed copy sets the critical-error state.
 TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
-    enum Op { OpenAppend, Create, Write, Delete, Rename, Copy, CopyOver };
+    enum Op { OpenAppend, Create, Write, Delete, Rename, Copy, CopyOver, MissingSource };
     struct Case {
         Op op;
         const char *plan;
@@ -367,12 +372,13 @@ TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
         {Delete, "", 0, "-", "-"},
         {Rename, "", 0, "-", "old"},
         {Copy, "", 0, "old", "old"},
+        {MissingSource, "", 2, "old", "keep"},  // the destination stays
     };
     for (const auto &c : cases) {
         Rig g;
         const std::string dir = g.r.g.path.string() + "/";
         g.r.g.Write("notes.txt", "old");
-        if (c.op == CopyOver) g.r.g.Write("other.txt", "keep");
+        if (c.op == CopyOver || c.op == MissingSource) g.r.g.Write("other.txt", "keep");
         const uint16_t notes = g.Str(dir + "notes.txt"), other = g.Str(dir + "other.txt");
         uint16_t h = 0;
         if (c.op == Write) h = g.K("FileIO", {0, notes, 0});
@@ -388,6 +394,7 @@ TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
             case Rename: got = g.K("FileIO", {11, notes, other}); break;
             case Copy:
             case CopyOver: got = g.K("FileIO", {12, notes, other}); break;
+            case MissingSource: got = g.K("FileIO", {12, g.Str(dir + "absent.txt"), other}); break;
         }
         qel::dos::ResetFaults();
         if (c.op == Write) g.K("FileIO", {1, h});

@@ -170,13 +170,16 @@ TEST(MenuSelect, AVocabularyWithoutClaimedStillSelects) {
 TEST(MenuBar, BarAndStatusLine) {
     MenuRig r;
     r.Add("AB", "A");
+    // Marks below the bar's ten rows, which drawing the bar must not touch.
+    for (int y : {10, 12}) r.graphics.visualMap()[y * 320 + 300] = 77;
     r.menus.KDrawMenuBar(V{1});
     EXPECT_FALSE(r.menus.hidden());
     EXPECT_EQ(r.menus.menu(1)->title, (Rect{1, 8, 9, W16(8 + r.text.RStringWidth("AB"))}));
     EXPECT_EQ(r.Vis(300, 0), 255);
     EXPECT_EQ(r.Vis(300, 9), 0);
     EXPECT_EQ(r.Vis(8, 1), 0);  // the title's first pixel in pen colour 0
-    EXPECT_EQ(r.Vis(300, 12), r.Vis(300, 12));
+    EXPECT_EQ(r.Vis(300, 10), 77);
+    EXPECT_EQ(r.Vis(300, 12), 77);
     r.menus.KDrawMenuBar(V{0});
     EXPECT_TRUE(r.menus.hidden());
     for (int x : {0, 8, 319}) EXPECT_EQ(r.Vis(x, 0), 0);

@@ -302,7 +302,7 @@ void KMemoryInfo(Machine &m, const ArgBlock &a) {
         case 0: m.acc = m.mem.LargestPtr(); break;
         case 1: m.acc = m.mem.FreeHeap(); break;
         case 2: {
-            uint32_t bytes = m.mem.LargestHandle() * 16u;
+            const uint32_t bytes = m.mem.LargestHandle();  // already in bytes
             m.acc = bytes >= 0x10000 ? 0xFFFF : uint16_t(bytes);
             break;
         }
@@ -352,15 +352,19 @@ uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
 int ScriptHandle(Machine &m, uint16_t v) { return m.state.files.scriptHandles.count(v) ? int(v) : -1; }
 
-// Copies a file in 512-byte blocks. A destination that cannot be made, or
-// a block that does not reach it whole, is a device failure and sets the
-// critical-error state.
-void CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
+// Copies a file in 512-byte blocks. The source is opened first: when it
+// cannot be read the destination is left as it was and the copy fails
+// with the DOS "file not found" code 2. A destination that cannot be made,
+// or a block that does not reach it whole, is a device failure and sets
+// the critical-error state.
+uint16_t CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
+    constexpr uint16_t kNotFound = 2;
     files.criticalError = 0;
-    int in = rtl::Open(from, rtl::kRead);
-    int out = rtl::Creat(to, 0);
+    const int in = rtl::Open(from, rtl::kRead);
+    if (in < 0) return kNotFound;
+    const int out = rtl::Creat(to, 0);
     if (out < 0) files.criticalError = 1;
-    if (in >= 0 && out >= 0) {
+    if (out >= 0) {
         std::array<uint8_t, 512> block{};
         while (uint32_t got = rtl::Read(in, block.data(), block.size())) {
             if (rtl::Write(out, block.data(), got) != got) {
@@ -369,8 +373,9 @@ void CopyFile(rtl::FileState &files, const std::string &from, const std::string 
             }
         }
     }
-    if (in >= 0) rtl::Close(in);
+    rtl::Close(in);
     if (out >= 0 && rtl::Close(out) != 0) files.criticalError = 1;
+    return uint16_t(files.criticalError);
 }
 
 void KFileIO(Machine &m, const ArgBlock &a) {
@@ -437,10 +442,7 @@ void KFileIO(Machine &m, const ArgBlock &a) {
             break;
         }
         case 11: m.acc = DosResult(dos::Rename(name(2), name(3)) == dos::Err::None); break;
-        case 12:
-            CopyFile(files, name(2), name(3));
-            m.acc = uint16_t(files.criticalError);
-            break;
+        case 12: m.acc = CopyFile(files, name(2), name(3)); break;
         case 8:
         case 9: {
             dos::FindData &search = files.search;

@@ -77,7 +77,10 @@ using ::qel::interp::basecalls::ATan;
 using ::qel::interp::basecalls::ScaledCos;
 using ::qel::interp::basecalls::ScaledSin;
 // The loop an actor faces moving at `angle` with a view of `numLoops`
-// loops: 0 right, 1 left, and with four loops or more 2 down and 3 up.
+// loops: 0 right (45-135), 1 left (225-315), and with four loops or more
+// 2 down (136-224) and 3 up (above 315, below 45). Views with fewer loops
+// keep their loop in the up and down bands: kLoopUnchanged.
+inline constexpr int kLoopUnchanged = -1;
 int LoopForAngle(int angle, int numLoops);
 
 // ----- the kernel calls -----
