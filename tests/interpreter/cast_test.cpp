@@ -134,6 +134,24 @@ TEST(CastAnimate, LimitsLoopsSortsAndLeavesOnlyTheBackground) {
     EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
 }
 
+// A cast has no fixed size: every member of a long list is drawn, has
+// its rectangle and a cast record, and the maps come back whole.
+TEST(CastAnimate, LongCastsAreDrawnWhole) {
+    CastRig r;
+    std::vector<uint16_t> members;
+    for (int i = 0; i < 250; ++i) {
+        const uint16_t o = uint16_t(0x100 + 2 * i);
+        r.Actor(o, 10 + (i % 25) * 12, 20 + (i / 25) * 16, 1);
+        members.push_back(o);
+    }
+    const uint64_t before = r.graphics.VisualHash();
+    r.cast.Animate(r.actors, r.List(members), false);
+    EXPECT_EQ(r.cast.lastCast().size(), members.size());
+    for (uint16_t o : {members.front(), members[200], members.back()}) EXPECT_FALSE(REmptyRect(r.Ns(o))) << o;
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+}
+
 TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
     struct Case {
         const char *name;

@@ -291,7 +291,6 @@ void Cast::Animate(ObjectAccess &access, uint16_t list, bool run) {
     DisposeLastCast();
 
     std::vector<uint16_t> objects = ReadList(list);
-    if (objects.size() > kMaxCast) objects.resize(kMaxCast);  // the rest wait for a smaller cast
     std::vector<Member> cast;
     cast.reserve(objects.size());
     for (uint16_t obj : objects) {

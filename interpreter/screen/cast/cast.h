@@ -19,7 +19,6 @@
 namespace qel::interp {
 
 inline constexpr int kPanicScale = 96;
-inline constexpr size_t kMaxCast = 200;  // members drawn in one cycle
 
 // Signal bits of a cast member.
 namespace castsig {
