@@ -211,7 +211,7 @@ void IoParts::InstallMouse(bool useMouse) {
     events->InstallMouse();
     // With a mouse, view 998 (when there is one) is the cursor; it is shown
     // at the mouse either way.
-    if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
+    if (events->KHaveMouse() != 0 && resources_.Has(formats::RES_VIEW, 998)) graphics->RSetCursor(998, 0, 0, -1, -1);
     graphics->ShowCursor();
 }
 
@@ -271,9 +271,18 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
 std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
     ::qel::interp::Session *s = ::qel::interp::Session::Current();
     if (s == nullptr || !s->res || !s->HasMem()) return {};
-    if (!s->res->ResCheck(type, number)) return {};
+    // Fonts and palettes may be missing (the drawing parts fall back);
+    // every other resource goes to the resource manager, which ends the
+    // game with alert 44 when it is nowhere.
+    const bool optional = type == formats::RES_FONT || type == formats::RES_PALETTE;
+    if (optional && !s->res->ResCheck(type, number)) return {};
     const uint16_t h = s->res->ResLoad(type, number);
     return h == 0 ? std::span<uint8_t>{} : s->Mem().HandleSpan(h);
+}
+
+bool SessionResources::Has(uint8_t type, uint16_t number) {
+    ::qel::interp::Session *s = ::qel::interp::Session::Current();
+    return s != nullptr && s->res && s->HasMem() && s->res->ResCheck(type, number);
 }
 
 void SessionResources::Unload(uint8_t type, uint16_t number) {

@@ -84,6 +84,7 @@ public:
 class SessionResources final : public Resources {
 public:
     std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+    bool Has(uint8_t type, uint16_t number) override;
     void Unload(uint8_t type, uint16_t number) override;
 };
 

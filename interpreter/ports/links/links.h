@@ -69,7 +69,11 @@ inline constexpr int kOfsModifiers = 40;
 class Resources {
 public:
     virtual ~Resources() = default;
+    // The resource's bytes. A missing font or palette gives an empty span;
+    // what else is missing may end the game (the session's loader does).
     virtual std::span<uint8_t> Load(uint8_t type, uint16_t number) = 0;
+    // Whether the resource exists, without loading it or ending anything.
+    virtual bool Has(uint8_t type, uint16_t number) { return !Load(type, number).empty(); }
     virtual void Unload(uint8_t type, uint16_t number) {}
 };
 
