@@ -2,6 +2,7 @@
 // session: start-up steps 3 and 8-11, a stand-in game loop, the exit stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -210,6 +211,44 @@ TEST(IoSession, ResourceHooksFreeSavedAreasAndShowActivity) {
             EXPECT_EQ(ReadU16(fb->CursorBuffer()), 3) << c.flags << " state " << c.state;
         };
         EXPECT_EQ(session.Run({g.Cfg()}), 0);
+    }
+}
+
+// qel's sessions confine the scripts' files to the game's folder and the
+// save folder, unless the drive table is set by hand.
+TEST(IoSession, ScriptFilesStayInTheGameFolders) {
+    struct {
+        bool confine;
+        const char *drives;  // QEL_DRIVES, null for unset
+        bool saveElsewhere;
+        size_t roots;
+    } cases[] = {
+        {false, nullptr, false, 0}, {true, nullptr, false, 2}, {true, nullptr, true, 2}, {true, "C=/", false, 0}};
+    for (const auto &c : cases) {
+        MapResources res;
+        IoConfig cfg;
+        cfg.virtualTime = true;
+        IoParts io(res, cfg);
+        GameDir g, saves;
+        Configure(g, "headless");
+        ::qel::interp::SessionConfig sc = Config(g);
+        sc.confineScriptFiles = c.confine;
+        sc.currentDir = "C:" + g.path.string();
+        if (c.drives) setenv("QEL_DRIVES", c.drives, 1);
+        ::qel::interp::Session session(sc);
+        ConnectIo(session.steps, io);
+        std::vector<std::string> roots;
+        session.steps.pMachine = [&](::qel::interp::Session &s) { roots = s.state.files.roots; };
+        // The save folder is the configuration file's folder.
+        Configure(saves, "headless");
+        std::string where = "C:" + (c.saveElsewhere ? saves : g).path.string() + "/resource.cfg";
+        std::replace(where.begin(), where.end(), '/', '\\');
+        EXPECT_EQ(session.Run({where}), 0);
+        unsetenv("QEL_DRIVES");
+        ASSERT_EQ(roots.size(), c.roots);
+        if (c.roots == 0) continue;
+        EXPECT_EQ(roots[0], g.path.string());
+        EXPECT_EQ(roots[1], (c.saveElsewhere ? saves : g).path.string());
     }
 }
 

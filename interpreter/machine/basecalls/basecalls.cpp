@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "dos/drives.h"
 #include "dos/file.h"
 #include "dos/find.h"
+#include "dos/path.h"
 #include "formats/kernels.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
@@ -289,10 +292,23 @@ void KReadNumber(Machine &m, const ArgBlock &a) {
     m.acc = uint16_t(rtl::Atoi(TextArg(m, a, i)));
 }
 
-void KGetCWD(Machine &m, const ArgBlock &a) {
+// The current drive and directory as DOS gives them: drive letter, ':',
+// the separator and the directory, all lower case, at most 64 characters
+// of directory.
+constexpr size_t kDosDirMax = 64;
+std::string DosCwd() {
     dos::DriveTable &d = dos::Drives();
-    std::string cwd = std::string(1, d.CurrentDrive()) + ":" + d.CurrentDir(d.CurrentDrive());
-    Rm(m).WriteString(a[1], cwd);
+    std::string dir = d.CurrentDir(d.CurrentDrive());
+    if (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) dir.erase(0, 1);
+    if (dir.size() > kDosDirMax) dir.resize(kDosDirMax);
+    const char sep = dir.find('/') != std::string::npos ? '/' : '\\';
+    std::string cwd = std::string(1, d.CurrentDrive()) + ":" + sep + dir;
+    for (char &c : cwd) c = char(std::tolower(uint8_t(c)));
+    return cwd;
+}
+
+void KGetCWD(Machine &m, const ArgBlock &a) {
+    Rm(m).WriteString(a[1], DosCwd());
     m.acc = a[1];
 }
 
@@ -381,6 +397,28 @@ uint16_t CopyFile(rtl::FileState &files, const std::string &from, const std::str
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
     rtl::FileState &files = m.state.files;
+    // Names outside the game's folders are refused as DOS refuses a file
+    // it may not touch.
+    auto refused = [&](std::initializer_list<int> args) {
+        for (int i : args)
+            if (!files.MayUse(name(i))) return true;
+        return false;
+    };
+    constexpr uint16_t kAccessDenied = 5;
+    switch (a[1]) {
+        case 0:
+        case 4:
+        case 10:
+        case 11:
+        case 12:
+        case 8: {
+            const bool two = a[1] == 11 || a[1] == 12;
+            if (!refused(two ? std::initializer_list<int>{2, 3} : std::initializer_list<int>{2})) break;
+            m.acc = a[1] == 0 || a[1] == 4 || a[1] == 11 ? uint16_t(-1) : a[1] == 12 ? kAccessDenied : 0;
+            return;
+        }
+        default: break;
+    }
     switch (a[1]) {
         case 0: {
             int h = -1;
@@ -448,6 +486,9 @@ void KFileIO(Machine &m, const ArgBlock &a) {
             dos::FindData &search = files.search;
             const uint16_t buf = a[1] == 8 ? a[3] : a[2];
             dos::Err e = a[1] == 8 ? dos::FindFirst(name(2), uint8_t(a[4]), search) : dos::FindNext(search);
+            // Host names that no DOS entry could hold are passed over: the
+            // script's buffer is sized for 8.3 names.
+            while (e == dos::Err::None && !dos::Is83Name(search.name)) e = dos::FindNext(search);
             const bool found = e == dos::Err::None;
             if (found) Rm(m).WriteString(buf, search.name);
             m.acc = found ? 1 : 0;
