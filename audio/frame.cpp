@@ -1,14 +1,19 @@
 #include "audio/frame.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "audio/files.h"
 #include "dos/drives.h"
+#include "dos/file.h"
+#include "dos/path.h"
+#include "dos/whole.h"
 #include "support/argparse.h"
 
 namespace qel::audio {
@@ -163,20 +168,31 @@ namespace {
 
 std::string DosText(dos::Err e) { return dos::ErrorText(e); }
 
+// The same file, by case-insensitive comparison of the full names.
+bool SameName(std::string_view a, std::string_view b) {
+    auto norm = [](std::string_view s) {
+        std::string r = dos::Upper(s);
+        for (auto &c : r)
+            if (c == '/') c = '\\';
+        return r;
+    };
+    return norm(a) == norm(b);
+}
+
 }  // namespace
 
 FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, const Convert &convert,
                      bool printName) {
     FrameResult result;
     for (const auto &pattern : opts.patterns) {
-        std::vector<std::string> found = files::Find(pattern);
+        std::vector<std::string> found = dos::FindFileNames(pattern);
         if (found.empty()) {
             std::printf("No files found: %s.\n", pattern.c_str());
             ++result.patternsEmpty;
             continue;
         }
         std::string prefix, ignored;
-        files::SplitLast(pattern, prefix, ignored);
+        dos::SplitLast(pattern, prefix, ignored);
         for (const auto &entry : found) {
             std::string name = prefix + entry;
             std::string target = name;
@@ -184,34 +200,33 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
                 target = opts.outDir + entry;
             else if (!opts.outFile.empty())
                 target = opts.outFile;
-            if (!tool.tempName.empty() && files::SameName(entry, tool.tempName)) continue;
-            if (mode == FrameMode::Rewrite && !opts.outDir.empty() && files::SameName(name, target)) continue;
+            if (!tool.tempName.empty() && SameName(entry, tool.tempName)) continue;
+            if (mode == FrameMode::Rewrite && !opts.outDir.empty() && SameName(name, target)) continue;
             ++result.handled;
             if (printName) std::printf("%s: ", name.c_str());
             std::fflush(stdout);
 
-            std::string err;
-            int fd = mode == FrameMode::Edit ? files::OpenReadWrite(name, &err) : files::OpenRead(name, &err);
+            int fd = dos::Open(name, mode == FrameMode::Edit ? O_RDWR : O_RDONLY);
             if (fd < 0) {
                 std::printf("Can't open\n");
                 ++result.failed;
                 continue;
             }
-            int64_t size = files::SizeOf(fd);
-            if (size < 0) {
+            std::optional<uint64_t> size = dos::FileSizeOf(fd);
+            if (!size) {
                 std::printf("Can't open\n");
-                files::Close(fd);
+                dos::Close(fd);
                 ++result.failed;
                 continue;
             }
-            Input in(fd, uint64_t(size));
+            Input in(fd, *size);
             dos::SafeWriter writer;
             std::unique_ptr<Output> out;
             if (mode == FrameMode::Rewrite) {
                 dos::Err e = writer.Open(target);
                 if (e != dos::Err::None) {
                     std::printf("Can't open output file %s (%s)\n", target.c_str(), DosText(e).c_str());
-                    files::Close(fd);
+                    dos::Close(fd);
                     ++result.failed;
                     continue;
                 }
@@ -219,7 +234,9 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             }
             Job job{opts, name, in, out.get(), fd};
             Outcome oc = convert(job);
-            files::Close(fd);
+            // An edit in place is only done when the file closes cleanly.
+            if (dos::Close(fd) != 0 && mode == FrameMode::Edit && oc.status == Outcome::Done)
+                oc = Outcome::Fail(std::string("write error: ") + DosText(dos::FromErrno(errno)));
             if (oc.status == Outcome::Done && out) {
                 out->Flush();
                 dos::Err e = out->Failed() ? out->Error() : writer.Commit();

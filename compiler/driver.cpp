@@ -2,6 +2,7 @@
 
 #include "compiler/assembler.h"
 #include "compiler/classdb.h"
+#include "dos/dos.h"
 
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 
 namespace qel::plaven {
 
-Compiler::Compiler(HostFs &f) : fs(f) {
+Compiler::Compiler() {
     diag.SetPlace(&scan);
     scan.readConstant = [this] { return parser.GetConstant("Conditional compile, constant expression"); };
     parser.onBody = [this](Node &def, Symbol *name, ObjRec *obj) {
@@ -130,8 +131,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
-            diag.Fatal("Can't open %s for listing.", lp.c_str());
+        if (dos::ReplaceFile(lp, l) != dos::Err::None) diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
     syms.FreeSymTbls();
     parser.as = nullptr;
@@ -283,6 +283,17 @@ int ParseNumber(const std::string &s) {
     return int(neg ? -v : v);
 }
 
+// The files a wildcard argument names: plain files (hidden ones too) in
+// the search's fixed order, each as the argument's folder part plus the
+// found name, lower-cased as the compiler spells its names.
+std::vector<std::string> FindSources(const std::string &pattern) {
+    std::string prefix, name;
+    dos::SplitLast(pattern, prefix, name);
+    std::vector<std::string> out;
+    for (auto &f : dos::FindFileNames(pattern, dos::AttrHidden | dos::AttrSystem)) out.push_back(Lower(prefix + f));
+    return out;
+}
+
 bool HasWildcard(const std::string &a) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == '\\') {
@@ -308,11 +319,11 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+        if (depth >= kMaxCommandFileDepth || dos::ReadWholeFile(name, text) != dos::Err::None) {
             c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
-        std::string host = c.fs.Resolve(name);
+        std::string host = dos::Resolve(name).host;
         for (auto &s : stack)
             if (s == host) {
                 c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
@@ -325,7 +336,7 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
         return true;
     }
     if (HasWildcard(arg)) {
-        for (auto &f : c.fs.FindFiles(arg)) out.push_back(f);
+        for (auto &f : FindSources(arg)) out.push_back(f);
         return true;
     }
     out.push_back(arg);
@@ -421,8 +432,8 @@ private:
 
 }  // namespace
 
-int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
-    Compiler c(fs);
+int RunCompiler(const std::vector<std::string> &words) {
+    Compiler c;
     c.generateCode = true;
     c.writeFiles = true;
     std::string prog = ProgramName(words.empty() ? "plaven" : words[0]);
@@ -455,7 +466,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
     }
     {
         std::string first = SourcePath(sources[0]);
-        if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
+        if (!dos::IsPlainFile(first) && !dos::IsPlainFile(Lower(first))) {
             c.diag.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
             return 1;
         }
@@ -468,7 +479,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
     try {
         try {
             c.scan.InitIncludePath(std::getenv("SINCLUDE"));
-            c.vocab.Load(fs, c.scan.IncludePath());
+            c.vocab.Load(c.scan.IncludePath());
             c.InitTables();
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
@@ -477,7 +488,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
             c.script.sourceName = "selector";
             c.parser.Parse();
             c.scan.ResetInput();
-            if (fs.Exists("classdef")) {
+            if (dos::IsPlainFile("classdef")) {
                 c.scan.OpenInput("classdef", true);
                 c.script.sourceName = "classdef";
                 c.parser.Parse();
@@ -508,7 +519,7 @@ int RunCompiler(const std::vector<std::string> &words, HostFs &fs) {
             c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);
-            UnlockClassDB(c);
+            if (!UnlockClassDB(c)) return 1;
         } catch (const std::bad_alloc &) {
             c.diag.Fatal("Out of memory.");
         }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "message/hostfile.h"
+#include "message/names.h"
 
 namespace qel::message {
 
@@ -23,10 +23,10 @@ int MessageTool::DoFlag(const char **cursor, int *errorFlag) {
     return ArgParser::DoFlag(cursor, errorFlag);
 }
 
-std::string ShownName(std::string_view path) { return host::UpperPath(host::HostSeparators(path)); }
+std::string ShownName(std::string_view path) { return UpperPath(path); }
 
 void SplitName(std::string_view path, std::string &dir, std::string &base, std::string &ext, bool &hasDot) {
-    std::string s = host::HostSeparators(path);
+    std::string s = SlashPath(path);
     auto slash = s.find_last_of("/:");
     size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     dir = s.substr(0, nameAt);

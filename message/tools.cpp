@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "message/hostfile.h"
+#include "dos/whole.h"
 #include "message/msgfile.h"
 #include "message/tool.h"
 
@@ -241,7 +241,13 @@ int QoCnv34Main(int argc, const char *const *argv) {
         messages.setLastNumber(number);
         std::printf("\rWriting %s...", shown);
         std::fflush(stdout);
-        if (messages.damaged && !host::CopyFile(file.path, BackupName(file.path))) status = kMsgWriteError;
+        if (messages.damaged) {
+            // The damaged original is kept beside the repaired file.
+            std::string original;
+            if (dos::ReadWholeFile(file.path, original, size_t(1) << 30) != dos::Err::None ||
+                !dos::GuardedReplace(BackupName(file.path), original.data(), original.size()))
+                status = kMsgWriteError;
+        }
         if (status == kMsgOk) status = messages.write(file.path);
         if (status != kMsgOk) {
             std::printf("\rError %d writing %s", status, shown);

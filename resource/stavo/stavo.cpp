@@ -9,10 +9,10 @@
 #include "compress/implode.h"
 #include "console/console.h"
 #include "dos/replace.h"
+#include "dos/whole.h"
 #include "formats/msgres.h"
 #include "formats/restypes.h"
 #include "reslist/config.h"
-#include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
 #include "support/argparse.h"
@@ -122,7 +122,7 @@ private:
     void SaveResource(uint8_t type, uint16_t number, int line) {
         if (o_.checkOnly) return;
         const std::string path = config_.GetResFileName(type, number);
-        FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
+        FILE *f = path.empty() ? nullptr : dos::OpenPlainForRead(path);
         if (!f) {
             if (type == formats::RES_TEXT) return;
             msg("\n\nUnable to Find File: %s\n",
@@ -368,11 +368,11 @@ int Run(const Options &o) {
     if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
         fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
 
-    // The volume first, then the map that indexes it.
-    if (const dos::Err e = vol.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(e));
-    if (const dos::Err e = m.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
+    // The volume and the map that indexes it are replaced together, or
+    // neither is.
+    size_t failed = 0;
+    if (const dos::Err e = dos::CommitTogether({{&vol, volName}, {&m, mapName}}, &failed); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", (failed == 0 ? volName : mapName).c_str(), dos::ErrorText(e));
     return 0;
 }
 

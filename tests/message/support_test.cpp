@@ -5,10 +5,12 @@
 #include <cstring>
 #include <set>
 
+#include "dos/file.h"
+#include "dos/find.h"
+#include "dos/path.h"
 #include "message/audioidx.h"
 #include "message/fatal.h"
 #include "message/fixheap.h"
-#include "message/hostfile.h"
 #include "message/scandisk.h"
 #include "message/tool.h"
 #include "message/wordwrap.h"
@@ -166,7 +168,7 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
         std::vector<std::string> shown;
         for (int i = 0; i < tool.files.count(); ++i) {
             shown.push_back(ShownName(tool.files.name(i)));
-            EXPECT_TRUE(host::ResolveCase(tool.files.name(i))) << tool.files.name(i);  // the real name opens
+            EXPECT_TRUE(qel::dos::Resolve(tool.files.name(i))) << tool.files.name(i);  // the real name opens
         }
         EXPECT_EQ(shown, c.shown);
     }
@@ -189,7 +191,7 @@ TEST(Host, WildcardMatchTable) {
         {"?.M", "12.M", false},       {"A*", "abc.x", false},     {"A*.*", "abc.x", true}, {"12.MSG", "12.MSG", true},
         {"12.MSG", "112.MSG", false},
     };
-    for (auto &c : cases) EXPECT_EQ(host::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (auto &c : cases) EXPECT_EQ(qel::dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(FixHeap, LimitsReuseAndBadFrees) {
@@ -287,7 +289,7 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
     EXPECT_TRUE(find.scan());
     const std::string root = "ROOT/";
     EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
-    EXPECT_TRUE(host::ResolveCase(find.result()));  // results are DOS paths that open
+    EXPECT_TRUE(qel::dos::Resolve(find.result()));  // results are DOS paths that open
 
     CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());

@@ -1,10 +1,9 @@
 // qel-sasm: assembles a test game into patch files.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dos/whole.h"
 #include "scriptasm/scriptasm.h"
 #include "support/argparse.h"
 
@@ -43,16 +42,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string source = args.words[0], folder = args.words[1];
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (qel::dos::ReadWholeFile(source, text) != qel::dos::Err::None) {
         std::fprintf(stderr, "qel-sasm: can't open %s\n", source.c_str());
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     qel::scriptasm::Files files;
     std::string error;
-    if (!qel::scriptasm::Assemble(text.str(), files, error) || !qel::scriptasm::WriteFiles(files, folder, error)) {
+    if (!qel::scriptasm::Assemble(text, files, error) || !qel::scriptasm::WriteFiles(files, folder, error)) {
         std::fprintf(stderr, "qel-sasm: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
