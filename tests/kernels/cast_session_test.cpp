@@ -20,10 +20,12 @@ using qel::interp::IoConfig;
 using qel::interp::IoParts;
 using qel::interp::SessionResources;
 
-// Actor words from 9 (0-7 header, 8 name): x y signal view loop cel z,
+// Actor words from 9 (0-7 header, 8 name): x y signal view loop cel z (entry 49),
 // lsTop..lsRight 16-19, brTop brLeft 20-21, brBottom brRight 22-23,
-// underBits 24, nsTop..nsRight 25-28, illegalBits 29, priority 30.
-const char *kGame = R"(propofs 9 10 11 12 13 14 15 0 16 20 22 24 0 0 25 26 27 28 29
+// underBits 24, nsTop..nsRight 25-28 (entries 6 and 7), illegalBits 29,
+// priority 30.
+const char *kGame =
+    R"(propofs 9 10 11 12 13 14 25 27 16 20 22 24 0 0 0 0 0 0 29 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 15
 selector name 20
 selector language 84
 selector doit 39

@@ -22,31 +22,31 @@ namespace qel::interp::motion {
 
 // Entries of the property-offset table used here.
 enum Entry : int {
-    kX = 0,
-    kY = 1,
-    kSignal = 2,
-    kView = 3,
-    kLoop = 4,
-    kCel = 5,
-    kLastRect = 8,  // four words: top, left, bottom, right
-    kBaseRect = 9,  // four words: top, left, bottom, right
-    kXStep = 12,
-    kYStep = 13,
-    kClient = 19,
-    kTargetX = 20,
-    kTargetY = 21,
-    kXMove = 22,
-    kYMove = 23,
-    kIncLow = 24,
-    kIncHigh = 25,
-    kTerm = 26,
-    kExtra = 27,
-    kXAxis = 28,
-    kLastX = 30,
-    kLastY = 31,
-    kJumpXStep = 34,
-    kJumpYStep = 35,
-    kZ = 49,
+    kX = kOfsActorX,
+    kY = kOfsActorY,
+    kSignal = kOfsSignal,
+    kView = kOfsView,
+    kLoop = kOfsLoop,
+    kCel = kOfsCel,
+    kLastRect = kOfsLastSeen,  // four words: top, left, bottom, right
+    kBaseRect = kOfsBase,      // four words: top, left, bottom, right
+    kXStep = kOfsXStep,
+    kYStep = kOfsYStep,
+    kClient = kOfsClient,
+    kTargetX = kOfsTargetX,
+    kTargetY = kOfsTargetY,
+    kXMove = kOfsXMove,
+    kYMove = kOfsYMove,
+    kIncLow = kOfsIncLow,
+    kIncHigh = kOfsIncHigh,
+    kTerm = kOfsTerm,
+    kExtra = kOfsExtra,
+    kXAxis = kOfsXAxis,
+    kLastX = kOfsLastX,
+    kLastY = kOfsLastY,
+    kJumpXStep = kOfsJumpXStep,
+    kJumpYStep = kOfsJumpYStep,
+    kZ = kOfsZ,
 };
 
 inline constexpr uint16_t kSignalFixedLoop = 0x0800;
