@@ -442,7 +442,34 @@ uint16_t Cast::CantBeHere(ObjectAccess &objects, uint16_t object, uint16_t list)
     return 0;
 }
 
+void Cast::UpdateMagnifier() {
+    if (!graphics_.magnifierOn()) {
+        if (magnifierBits_ != 0) graphics_.UnloadBits(magnifierBits_);
+        magnifierBits_ = 0;
+        return;
+    }
+    const Graphics::Magnifier &mg = graphics_.magnifier();
+    if (!graphics_.loadCel) return;
+    const std::optional<CelImage> cursor = graphics_.loadCel(mg.cursorView, 0, 0);
+    const std::optional<CelImage> image = graphics_.loadCel(mg.imageView, 0, 0);
+    if (!cursor || !image) return;
+    PortScope port(graphics_, graphics_.screenPort());
+    const bool hadOld = magnifierBits_ != 0;
+    const Rect old = magnifierRect_;
+    if (hadOld) graphics_.RestoreBits(magnifierBits_);
+    magnifierBits_ = 0;
+    int x = 0, y = 0;
+    graphics_.ClampMouseTo(mg.area, x, y);
+    const int hotX = cursor->width / 2 - cursor->xOffset, hotY = cursor->height - cursor->yOffset - 1;
+    const Rect now{W(y - hotY), W(x - hotX), W(y - hotY + cursor->height), W(x - hotX + cursor->width)};
+    magnifierBits_ = graphics_.SaveBits(now, kMaskVisual);
+    magnifierRect_ = now;
+    views_.DrawMagCursor(*image, *cursor, x, y, mg.factor, mg.area, mg.colour);
+    graphics_.ShowBits(hadOld ? RUnionRect(old, now) : now, kMaskVisual);
+}
+
 void Cast::KAnimate(ObjectAccess &o, std::span<const int16_t> args) {
+    UpdateMagnifier();
     if (args.size() == 2) {
         if (paletteCheck) paletteCheck();
         Animate(o, W(args[0]), args[1] != 0);
