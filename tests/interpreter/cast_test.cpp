@@ -191,11 +191,14 @@ TEST(CastAnimate, TheMagnifierFollowsTheMouse) {
         // Hot spot (2, 4) of the 5 x 5 cursor: its rectangle and pixels.
         EXPECT_EQ(r.cast.magnifierRect(), (Rect{W16(st.y - 4), W16(st.x - 2), W16(st.y + 1), W16(st.x + 3)}));
         const int ix = 2 * (st.x - area.left), iy = 2 * (st.y - area.top);
-        if (st.x - 1 >= area.left && st.y - 1 >= area.top)
+        if (st.x - 1 >= area.left && st.y - 1 >= area.top) {
             EXPECT_EQ(r.V(st.x - 1, st.y - 1), uint8_t(10 + (ix - 1) + 40 * ((iy - 1) % 4))) << st.x << "," << st.y;
+        }
         EXPECT_EQ(r.V(st.x, st.y), 3) << st.x;  // the frame's bottom row at the hot spot
         // Nothing is drawn outside the area.
-        if (st.x == area.left) EXPECT_EQ(r.V(st.x - 1, st.y), 200);
+        if (st.x == area.left) {
+            EXPECT_EQ(r.V(st.x - 1, st.y), 200);
+        }
         EXPECT_EQ(r.graphics.liveSavedBits(), 1u);
     }
     // The earlier places were restored each time.

@@ -241,7 +241,9 @@ start:
         const int status = session.Run({g.Cfg()});
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, c.status) << c.call;
-        if (*c.text) EXPECT_NE(out.find(c.text), std::string::npos) << c.call << out;
+        if (*c.text) {
+            EXPECT_NE(out.find(c.text), std::string::npos) << c.call << out;
+        }
         EXPECT_EQ(!lines.empty(), c.wentOn) << c.call;
     }
 }

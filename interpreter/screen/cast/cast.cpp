@@ -461,7 +461,8 @@ void Cast::UpdateMagnifier() {
     int x = 0, y = 0;
     graphics_.ClampMouseTo(mg.area, x, y);
     const int hotX = cursor->width / 2 - cursor->xOffset, hotY = cursor->height - cursor->yOffset - 1;
-    const Rect now{W(y - hotY), W(x - hotX), W(y - hotY + cursor->height), W(x - hotX + cursor->width)};
+    const Rect now{static_cast<int16_t>(y - hotY), static_cast<int16_t>(x - hotX),
+                   static_cast<int16_t>(y - hotY + cursor->height), static_cast<int16_t>(x - hotX + cursor->width)};
     magnifierBits_ = graphics_.SaveBits(now, kMaskVisual);
     magnifierRect_ = now;
     views_.DrawMagCursor(*image, *cursor, x, y, mg.factor, mg.area, mg.colour);
