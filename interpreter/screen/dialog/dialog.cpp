@@ -7,9 +7,9 @@ namespace qel::interp {
 
 namespace {
 constexpr uint32_t kBlinkTicks = 30;
-// The alert box: texts taller than this are wrapped to kAlertWrap pixels.
-constexpr int kAlertTallest = 100, kAlertWrap = 300, kAlertMargin = 4;
-constexpr int kAlertWidest = kScreenBounds.right - 2 * kAlertMargin - 2;
+// The alert box: texts taller than this are wrapped to kBoxWrap pixels.
+constexpr int kBoxTallest = 100, kBoxWrap = 300, kBoxMargin = 4;
+constexpr int kBoxWidest = kScreenBounds.right - 2 * kBoxMargin - 2;
 // Idle ticks an alert waits once no input can arrive any more (the keys
 // already typed reach the queue within them).
 constexpr int kQuietTicks = 10;
@@ -271,9 +271,9 @@ Rect Dialogs::AlertRect(const std::string &text) {
     // One line as wide as the text; a text with line ends, or wider than the
     // screen, is wrapped to the screen's width (less the box).
     Rect r = text_.RTextSize(text, font, -1);
-    if (r.right > kAlertWidest || text.find_first_of("\r\n") != std::string::npos)
-        r = text_.RTextSize(text, font, kAlertWidest);
-    if (r.bottom - r.top > kAlertTallest) r = text_.RTextSize(text, font, kAlertWrap);
+    if (r.right > kBoxWidest || text.find_first_of("\r\n") != std::string::npos)
+        r = text_.RTextSize(text, font, kBoxWidest);
+    if (r.bottom - r.top > kBoxTallest) r = text_.RTextSize(text, font, kBoxWrap);
     const int h = r.bottom - r.top, w = r.right - r.left;
     const Point o = g_.Current().origin();
     r.top = int16_t((kScreenBounds.bottom - h) / 2 - o.v);
@@ -314,7 +314,7 @@ int Dialogs::DoAlert(const std::string &text) {
     const int pen = g_.Current().penColor();
     g_.PenColor(0);
     Rect r = AlertRect(text);
-    Rect box = Grown(r, kAlertMargin);
+    Rect box = Grown(r, kBoxMargin);
     const uint16_t under = g_.SaveBits(box, kMaskVisual);
     g_.RFillRect(box, kMaskVisual, 255, 0, 0);
     g_.RFrameRect(box);
