@@ -148,7 +148,9 @@ vpc::Machine &Machine() {
 
 const uint8_t *FontCopy() { return S().font.data(); }
 
-void SetGlyph(int code, const uint8_t rows[8]) { std::memcpy(&S().font[static_cast<size_t>(code & 0xFF) * 8], rows, 8); }
+void SetGlyph(int code, const uint8_t rows[8]) {
+    std::memcpy(&S().font[static_cast<size_t>(code & 0xFF) * 8], rows, 8);
+}
 
 uint8_t *initVid() {
     DeviceState &s = S();
@@ -331,8 +333,7 @@ uint16_t GetModifiers() {
 void FlushKeys() {
     Machine().Pump();
     uint16_t key = 0;
-    while (Machine().keyboard.Pop(key)) {
-    }
+    while (Machine().keyboard.Pop(key)) {}
 }
 
 uint32_t tickCount() { return Machine().Ticks(); }

@@ -51,7 +51,9 @@ struct Rect {
 
     constexpr Rect() = default;
     constexpr Rect(int l, int t, int r, int b)
-        : left(static_cast<int16_t>(l)), top(static_cast<int16_t>(t)), right(static_cast<int16_t>(r)),
+        : left(static_cast<int16_t>(l)),
+          top(static_cast<int16_t>(t)),
+          right(static_cast<int16_t>(r)),
           bottom(static_cast<int16_t>(b)) {}
     constexpr Rect(Point tl, Point br) : Rect(tl.x, tl.y, br.x, br.y) {}
 

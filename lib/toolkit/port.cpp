@@ -59,8 +59,8 @@ void GetPen(Point *point) { *point = thePort->pnLoc; }
 
 void GetPenState(PenState *s) {
     const GrafPort &p = *thePort;
-    *s = PenState{p.pnLoc,   p.pnSize, p.pnStep,  p.pnMode,  p.pnPat,   p.pnVis,  p.txFont,
-                  p.txFace,  p.txMode, p.txSize,  p.spExtra, p.fgColor, p.bkColor};
+    *s = PenState{p.pnLoc,  p.pnSize, p.pnStep, p.pnMode,  p.pnPat,   p.pnVis,  p.txFont,
+                  p.txFace, p.txMode, p.txSize, p.spExtra, p.fgColor, p.bkColor};
 }
 
 void SetPenState(const PenState *s) {
@@ -248,8 +248,7 @@ void StdLine(int x1, int y1, int x2, int y2) {
 
 void WaitTicks(uint32_t n) {
     const uint32_t start = tickCount();
-    while (tickCount() - start < n) {
-    }
+    while (tickCount() - start < n) {}
 }
 
 // ---- rubber bands ----

@@ -277,7 +277,7 @@ int FindWindow(Point p, Window **window) {
                    : p.y >= w->vScroll.bottom - kArrow ? inDownArrow
                                                        : inVPage;
         else if (w->hScroll.Contains(p))
-            part = p.x < w->hScroll.left + kArrow       ? inLeftArrow
+            part = p.x < w->hScroll.left + kArrow     ? inLeftArrow
                    : p.x >= w->hScroll.right - kArrow ? inRightArrow
                                                       : inHPage;
         if (part != inNowhere) {

@@ -184,13 +184,20 @@ bool HeadlessBackend::Parse(const std::string &text, std::string *error) {
             }
         }
         size_t need = 0, most = 0;
-        if (what == "move") s.kind = ScriptStep::Move, need = most = 2;
-        else if (what == "down") s.kind = ScriptStep::Down, need = most = 1;
-        else if (what == "up") s.kind = ScriptStep::Up, need = most = 1;
-        else if (what == "key") s.kind = ScriptStep::Key, need = 2, most = 3;
-        else if (what == "shift") s.kind = ScriptStep::Shift, need = most = 1;
-        else if (what == "wait") s.kind = ScriptStep::Wait;
-        else return fail("unknown action");
+        if (what == "move")
+            s.kind = ScriptStep::Move, need = most = 2;
+        else if (what == "down")
+            s.kind = ScriptStep::Down, need = most = 1;
+        else if (what == "up")
+            s.kind = ScriptStep::Up, need = most = 1;
+        else if (what == "key")
+            s.kind = ScriptStep::Key, need = 2, most = 3;
+        else if (what == "shift")
+            s.kind = ScriptStep::Shift, need = most = 1;
+        else if (what == "wait")
+            s.kind = ScriptStep::Wait;
+        else
+            return fail("unknown action");
         if (args.size() < need || args.size() > most) return fail("wrong number of arguments");
         s.a = args.size() > 0 ? static_cast<int>(args[0]) : 0;
         s.b = args.size() > 1 ? static_cast<int>(args[1]) : 0;

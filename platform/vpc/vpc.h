@@ -58,8 +58,17 @@ private:
 };
 
 // The mouse driver's functions, numbered as the driver's.
-enum MouseFn { kMouseReset = 0, kMouseShow = 1, kMouseHide = 2, kMouseGet = 3, kMouseSet = 4,
-               kMouseSetCursor = 9, kMouseSetHandler = 12, kMouseExclude = 16, kMouseFnCount = 17 };
+enum MouseFn {
+    kMouseReset = 0,
+    kMouseShow = 1,
+    kMouseHide = 2,
+    kMouseGet = 3,
+    kMouseSet = 4,
+    kMouseSetCursor = 9,
+    kMouseSetHandler = 12,
+    kMouseExclude = 16,
+    kMouseFnCount = 17
+};
 // Condition bits of the event routine.
 inline constexpr uint16_t kMoved = 0x01, kLeftPressed = 0x02, kLeftReleased = 0x04, kRightPressed = 0x08,
                           kRightReleased = 0x10;
@@ -81,11 +90,11 @@ public:
     // Function 0: pointer hidden, at the centre, no event routine, the
     // exclusion area gone. Returns the number of buttons.
     int Reset();
-    void Show();  // function 1
-    void Hide();  // function 2
-    uint16_t GetPosition(int &x, int &y);  // function 3
-    void SetPosition(int x, int y);        // function 4, clamped to the range
-    void SetCursor(const CursorShape &shape);  // function 9
+    void Show();                                      // function 1
+    void Hide();                                      // function 2
+    uint16_t GetPosition(int &x, int &y);             // function 3
+    void SetPosition(int x, int y);                   // function 4, clamped to the range
+    void SetCursor(const CursorShape &shape);         // function 9
     void SetHandler(uint16_t mask, Handler handler);  // function 12
     // Function 16: the pointer is hidden while it is inside the area
     // (driver coordinates, right and bottom exclusive); Show ends it.

@@ -28,8 +28,7 @@ TEST(ToolkitDevice, MouseHalvesOnlyAWideDriver) {
         Rig rig(false, c.range, "1 move 319 50\n");
         EXPECT_EQ(MouseHalving(), c.halving) << c.range;
         Point p;
-        while (!(CurMouse(&p), p.y == 50)) {
-        }
+        while (!(CurMouse(&p), p.y == 50)) {}
         EXPECT_EQ(p.x, 319) << c.range;
         SetMouse(Point(100, 20));
         EXPECT_EQ(rig.machine.mouse.x(), c.driverXFor100) << c.range;
@@ -185,8 +184,7 @@ TEST(ToolkitDevice, WaitTicksLetsTimePassAndAWaitPastTheScriptFails) {
     // A button that never comes down: the budget ends the wait.
     EXPECT_THROW(
         {
-            while (!Button()) {
-            }
+            while (!Button()) {}
         },
         vpc::ScriptExhausted);
 }

@@ -103,8 +103,7 @@ TEST(ToolkitEvents, FlushEventsAndStillDown) {
 
 TEST(ToolkitEvents, NullEventCarriesMouseTimeAndShift) {
     Rig rig(false, 640, "3 move 123 45\n3 shift 6\n");
-    while (tickCount() < 3) {
-    }
+    while (tickCount() < 3) {}
     EventRecord e;
     e.message = 77;
     e.extra = 99;

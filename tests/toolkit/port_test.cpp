@@ -138,8 +138,7 @@ TEST(ToolkitPen, RubberBandsLeaveTheScreenAndReturnTheFigure) {
         Rig rig(false, 640, "1 move 60 50\n1 down 0\n3 move 40 30\n5 move 20 15\n7 up 0\n");
         for (int i = 0; i < vpc::kScreenBytes; ++i) rig.fb()[i] = static_cast<uint8_t>(i % 251);
         const std::string before = rig.Snapshot();
-        while (!MouseDown()) {
-        }
+        while (!MouseDown()) {}
         Rect r = c.start;
         Point p;
         switch (c.kind) {

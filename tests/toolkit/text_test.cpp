@@ -37,10 +37,10 @@ TEST(ToolkitText, LinesBreakAtBlanksCutLongWordsAndHonourBreaks) {
         {"ab\r\ncd", 80, {"ab", "cd"}},
         {"ab\n\rcd", 80, {"ab", "cd"}},
         {"ab\r\rcd", 80, {"ab", "", "cd"}},
-        {"abc def", 56, {"abc def"}},        // fits exactly
-        {"abc def ", 56, {"abc def"}},       // the trailing blank ends the line
-        {"ab   cd", 24, {"ab ", " cd"}},     // blanks in a row
-        {"abc", 4, {"a", "b", "c"}},         // narrower than a character
+        {"abc def", 56, {"abc def"}},     // fits exactly
+        {"abc def ", 56, {"abc def"}},    // the trailing blank ends the line
+        {"ab   cd", 24, {"ab ", " cd"}},  // blanks in a row
+        {"abc", 4, {"a", "b", "c"}},      // narrower than a character
         {"a b", 0, {"a", "", "b"}},
         {"ab cdefghijkl", 40, {"ab", "cdefg", "hijkl"}},
     };

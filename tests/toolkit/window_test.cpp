@@ -58,12 +58,12 @@ TEST(ToolkitWindows, FindWindowNamesThePartAndSeesThroughBorders) {
         int part;
         Window *w;
     } cases[] = {
-        {{60, 5}, inMenuBar, nullptr},     {{100, 50}, inContent, &front},  {{100, 33}, inDrag, &front},
-        {{155, 33}, inGoAway, &front},     {{155, 105}, inGrow, &front},    {{155, 42}, inUpArrow, &front},
-        {{155, 98}, inDownArrow, &front},  {{155, 70}, inVPage, &front},    {{52, 105}, inLeftArrow, &front},
+        {{60, 5}, inMenuBar, nullptr},      {{100, 50}, inContent, &front}, {{100, 33}, inDrag, &front},
+        {{155, 33}, inGoAway, &front},      {{155, 105}, inGrow, &front},   {{155, 42}, inUpArrow, &front},
+        {{155, 98}, inDownArrow, &front},   {{155, 70}, inVPage, &front},   {{52, 105}, inLeftArrow, &front},
         {{148, 105}, inRightArrow, &front}, {{100, 105}, inHPage, &front},  {{30, 50}, inContent, &back},
-        {{49, 60}, inContent, &back},      // front's left border: the window behind
-        {{200, 150}, inNowhere, nullptr}, {{19, 50}, inNowhere, nullptr},  // back's own border
+        {{49, 60}, inContent, &back},                                        // front's left border: the window behind
+        {{200, 150}, inNowhere, nullptr},   {{19, 50}, inNowhere, nullptr},  // back's own border
     };
     for (const auto &c : cases) {
         Window *hit = &front;
@@ -162,8 +162,7 @@ TEST(ToolkitWindows, DragWindowMovesByTheDeltaAndGreysTheOldPlace) {
     w.bkColor = 60;
     ShowWindow(&w, false);
     const Rect oldFrame = w.frame;
-    while (!MouseDown()) {
-    }
+    while (!MouseDown()) {}
     DragWindow(&w, Point(100, 33));
     EXPECT_EQ(w.content, Rect(80, 60, 180, 120));
     EXPECT_EQ(w.frame, Rect(oldFrame).Offset(30, 20));
@@ -184,10 +183,9 @@ TEST(ToolkitWindows, GrowThenSizeFollowsTheMouseOnTheGrid) {
     w.bkColor = 70;
     ShowWindow(&w, false);
     const std::string before = rig.Snapshot();
-    while (!MouseDown()) {
-    }
+    while (!MouseDown()) {}
     const Point size = GrowWindow(&w, Point(155, 105), Rect(40, 30, 200, 150), 10, 10);
-    EXPECT_EQ(size, Point(160, 90));  // (163, 97) on the 10-pixel grid
+    EXPECT_EQ(size, Point(160, 90));    // (163, 97) on the 10-pixel grid
     EXPECT_EQ(rig.Snapshot(), before);  // the outline is gone
     SizeWindow(&w, size);
     EXPECT_EQ(w.content, Rect(50, 40, 210, 130));
@@ -218,8 +216,7 @@ TEST(ToolkitWindows, TrackGoAwayCountsOnlyAReleaseInside) {
         Window w;
         NewWindow(&w, Rect(50, 40, 150, 100), "Close", 0x1F, 1, nullptr);
         const std::string before = rig.Snapshot();
-        while (!MouseDown()) {
-        }
+        while (!MouseDown()) {}
         EXPECT_EQ(TrackGoAway(&w, Point(155, 33)), c.closed) << c.script;
         EXPECT_EQ(rig.Snapshot(), before);
     }
