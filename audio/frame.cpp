@@ -1,49 +1,93 @@
 #include "audio/frame.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "audio/files.h"
 #include "dos/drives.h"
+#include "dos/file.h"
+#include "dos/path.h"
+#include "dos/whole.h"
+#include "support/argparse.h"
 
 namespace qel::audio {
+
+namespace {
+
+// The audio tools on the shared command line: one option letter per word
+// with its value glued on, whole words that select an operation, and file
+// patterns. No banner; the caller prints the usage after a refusal.
+class Args : public support::ArgParser {
+public:
+    Args(const ToolSpec &tool, Options &opts, std::vector<std::string> &names)
+        : ArgParser(tool.name.c_str(), "", 0, "", "", ""), tool_(tool), opts_(opts), names_(names) {}
+
+    void Banner() override {}
+    void Usage() override {}
+
+    int DoArg(const char *word, int *, const char *) override {
+        if (TakeOperationWord(word)) return !refused_;
+        if (!std::strcmp(word, "-")) return 0;
+        names_.push_back(word);
+        return 1;
+    }
+
+    int DoFlag(const char **cursor, int *) override {
+        const char *word = CurrentWord();
+        if (TakeOperationWord(word)) {
+            *cursor = word + std::strlen(word);
+            return !refused_;
+        }
+        if (*cursor != word + 1) return 0;  // one letter per word
+        char letter = char(std::tolower(static_cast<unsigned char>(**cursor)));
+        if (tool_.letters.find(letter) == std::string::npos) return 0;
+        std::string value = *cursor + 1;
+        *cursor += value.size();
+        if (letter == 'o') {
+            if (value.empty()) return 0;
+            char last = value.back();
+            if (last != '\\' && last != '/' && last != ':') value += '\\';
+            opts_.outDir = value;
+            dirGiven = true;
+        }
+        opts_.values[letter] = value;
+        return 1;
+    }
+
+    bool dirGiven = false;
+
+private:
+    // True for one of the tool's operation words; a second one is refused.
+    bool TakeOperationWord(const char *word) {
+        for (const auto &w : tool_.words) {
+            if (w == word) {
+                if (!opts_.word.empty()) refused_ = true;
+                opts_.word = word;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const ToolSpec &tool_;
+    Options &opts_;
+    std::vector<std::string> &names_;
+    bool refused_ = false;
+};
+
+}  // namespace
 
 bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts) {
     opts = Options{};
     std::vector<std::string> names;
-    bool dirGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool isWord = false;
-        for (const auto &w : tool.words)
-            if (a == w) isWord = true;
-        if (isWord) {
-            if (!opts.word.empty()) return false;
-            opts.word = a;
-            continue;
-        }
-        if (a == "/?" || a == "-?") return false;
-        if (a.size() >= 1 && a[0] == '-') {
-            if (a.size() < 2) return false;
-            char letter = char(std::tolower(static_cast<unsigned char>(a[1])));
-            if (tool.letters.find(letter) == std::string::npos) return false;
-            std::string value = a.substr(2);
-            if (letter == 'o') {
-                if (value.empty()) return false;
-                char last = value.back();
-                if (last != '\\' && last != '/' && last != ':') value += '\\';
-                opts.outDir = value;
-                dirGiven = true;
-            }
-            opts.values[letter] = value;
-            continue;
-        }
-        names.push_back(a);
-    }
+    Args args(tool, opts, names);
+    if (!args.Parse(argc, argv)) return false;
     if (names.empty()) return false;
     if (tool.manyPatterns) {
         opts.patterns = names;
@@ -52,7 +96,7 @@ bool ParseCommandLine(const ToolSpec &tool, int argc, char **argv, Options &opts
     if (names.size() > 2 || (names.size() == 2 && !tool.outputFile)) return false;
     opts.patterns.push_back(names[0]);
     if (names.size() == 2) {
-        if (dirGiven) return false;
+        if (args.dirGiven) return false;
         opts.outFile = names[1];
     }
     return true;
@@ -124,20 +168,31 @@ namespace {
 
 std::string DosText(dos::Err e) { return dos::ErrorText(e); }
 
+// The same file, by case-insensitive comparison of the full names.
+bool SameName(std::string_view a, std::string_view b) {
+    auto norm = [](std::string_view s) {
+        std::string r = dos::Upper(s);
+        for (auto &c : r)
+            if (c == '/') c = '\\';
+        return r;
+    };
+    return norm(a) == norm(b);
+}
+
 }  // namespace
 
 FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, const Convert &convert,
                      bool printName) {
     FrameResult result;
     for (const auto &pattern : opts.patterns) {
-        std::vector<std::string> found = files::Find(pattern);
+        std::vector<std::string> found = dos::FindFileNames(pattern);
         if (found.empty()) {
             std::printf("No files found: %s.\n", pattern.c_str());
             ++result.patternsEmpty;
             continue;
         }
         std::string prefix, ignored;
-        files::SplitLast(pattern, prefix, ignored);
+        dos::SplitLast(pattern, prefix, ignored);
         for (const auto &entry : found) {
             std::string name = prefix + entry;
             std::string target = name;
@@ -145,34 +200,33 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
                 target = opts.outDir + entry;
             else if (!opts.outFile.empty())
                 target = opts.outFile;
-            if (!tool.tempName.empty() && files::SameName(entry, tool.tempName)) continue;
-            if (mode == FrameMode::Rewrite && !opts.outDir.empty() && files::SameName(name, target)) continue;
+            if (!tool.tempName.empty() && SameName(entry, tool.tempName)) continue;
+            if (mode == FrameMode::Rewrite && !opts.outDir.empty() && SameName(name, target)) continue;
             ++result.handled;
             if (printName) std::printf("%s: ", name.c_str());
             std::fflush(stdout);
 
-            std::string err;
-            int fd = mode == FrameMode::Edit ? files::OpenReadWrite(name, &err) : files::OpenRead(name, &err);
+            int fd = dos::Open(name, mode == FrameMode::Edit ? O_RDWR : O_RDONLY);
             if (fd < 0) {
                 std::printf("Can't open\n");
                 ++result.failed;
                 continue;
             }
-            int64_t size = files::SizeOf(fd);
-            if (size < 0) {
+            std::optional<uint64_t> size = dos::FileSizeOf(fd);
+            if (!size) {
                 std::printf("Can't open\n");
-                files::Close(fd);
+                dos::Close(fd);
                 ++result.failed;
                 continue;
             }
-            Input in(fd, uint64_t(size));
+            Input in(fd, *size);
             dos::SafeWriter writer;
             std::unique_ptr<Output> out;
             if (mode == FrameMode::Rewrite) {
                 dos::Err e = writer.Open(target);
                 if (e != dos::Err::None) {
                     std::printf("Can't open output file %s (%s)\n", target.c_str(), DosText(e).c_str());
-                    files::Close(fd);
+                    dos::Close(fd);
                     ++result.failed;
                     continue;
                 }
@@ -180,7 +234,9 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             }
             Job job{opts, name, in, out.get(), fd};
             Outcome oc = convert(job);
-            files::Close(fd);
+            // An edit in place is only done when the file closes cleanly.
+            if (dos::Close(fd) != 0 && mode == FrameMode::Edit && oc.status == Outcome::Done)
+                oc = Outcome::Fail(std::string("write error: ") + DosText(dos::FromErrno(errno)));
             if (oc.status == Outcome::Done && out) {
                 out->Flush();
                 dos::Err e = out->Failed() ? out->Error() : writer.Commit();

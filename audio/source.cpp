@@ -1,8 +1,8 @@
 #include "audio/source.h"
 
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
+
+#include "dos/whole.h"
 
 namespace qel::audio {
 
@@ -16,8 +16,7 @@ bool FileSource::ReadAt(uint64_t offset, void *buffer, size_t n) const {
     if (offset > size_ || n > size_ - offset) return false;
     auto *p = static_cast<uint8_t *>(buffer);
     while (n > 0) {
-        ssize_t got = ::pread(fd_, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = dos::ReadAtOffset(fd_, p, n, offset);
         if (got <= 0) return false;
         p += got;
         n -= size_t(got);

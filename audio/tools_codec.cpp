@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "audio/delta.h"
-#include "audio/files.h"
 #include "audio/tools.h"
 #include "audio/tools_common.h"
+#include "dos/whole.h"
 #include "formats/audio.h"
 
 namespace qel::audio {
@@ -21,18 +21,13 @@ constexpr size_t kCodecBlock = 16384;
 bool LoadDeltaOption(const Options &opts, DeltaSteps &steps) {
     if (!opts.Has('t')) return true;
     std::string name = opts.Get('t');
-    std::string err;
-    int fd = files::OpenRead(name, &err);
-    if (fd < 0) {
+    std::string text;
+    dos::Err e = dos::ReadWholeFile(name, text);
+    if (e != dos::Err::None && e != dos::Err::ReadFault) {
         std::printf("Can't open delta file: %s\n", name.c_str());
         return false;
     }
-    std::string text;
-    char buf[4096];
-    long n;
-    while ((n = files::Read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    files::Close(fd);
-    if (n < 0 || !ParseDeltaText(text, steps)) {
+    if (e != dos::Err::None || !ParseDeltaText(text, steps)) {
         std::printf("Invalid compression deltas: %s\n", name.c_str());
         return false;
     }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/files.h"
 #include "audio/tools.h"
 #include "audio/tools_common.h"
+#include "dos/whole.h"
 #include "formats/audio.h"
 #include "formats/restypes.h"
 
@@ -218,8 +218,8 @@ int PlaybackFlagMain(int argc, char **argv, bool memory) {
         bool is = h[8] & AUDIO_MEMORY;
         if (is == memory) return Outcome::Skip(Format("already %s playback", kind));
         h[8] = uint8_t(h[8] ^ AUDIO_MEMORY);
-        std::string err;
-        if (!files::PWriteAll(job.fd, h, 9, 0, &err)) return Outcome::Fail("write error: " + err);
+        if (dos::Err e = dos::WriteAllAt(job.fd, h, 9, 0); e != dos::Err::None)
+            return Outcome::Fail(std::string("write error: ") + dos::ErrorText(e));
         return Outcome::Ok(Format("converted to %s playback", kind));
     };
     return RunFrame(tool, opts, FrameMode::Edit, convert).ExitStatus();

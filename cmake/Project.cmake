@@ -46,9 +46,11 @@ endfunction()
 
 # qel_program(NAME SOURCES ... [LIBS ...])
 # A program: a thin main over its libraries.
+# Every program is listed in the global property QEL_PROGRAMS.
 function(qel_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY QEL_PROGRAMS ${name})
   if(A_LIBS)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
   endif()

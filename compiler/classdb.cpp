@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compiler/assembler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -17,18 +18,37 @@ namespace {
 
 const char kLockName[] = "$$$sc.lck";
 volatile sig_atomic_t gLocked = 0;
+// The lock's host path, kept for the signal handler, which may not resolve
+// names (that allocates).
+char gLockHostPath[4096];
+
+// None when the lock is ours; FileExists while another compiler holds it
+// (also when it made the lock read-only); any other error is a failure.
+dos::Err TakeLock() {
+    dos::Err e = dos::TakeLockFile(kLockName);
+    if (e == dos::Err::AccessDenied && dos::Exists(kLockName)) return dos::Err::FileExists;
+    if (e != dos::Err::None) return e;
+    std::string host = dos::Resolve(kLockName).host;
+    if (host.size() >= sizeof gLockHostPath) host.clear();
+    std::memcpy(gLockHostPath, host.c_str(), host.size() + 1);
+    return dos::Err::None;
+}
+
+dos::Err DropLock() {
+    dos::Err e = dos::DropLockFile(kLockName);
+    if (e == dos::Err::None) gLockHostPath[0] = 0;
+    return e;
+}
 
 void OnSignal(int sig) {
     if (gLocked) {
-        ::unlink(kLockName);
+        dos::RemoveFromSignal(gLockHostPath);
         static const char msg[] = "Class database unlocked.\n";
         ssize_t r = ::write(1, msg, sizeof msg - 1);
         (void)r;
     }
     _exit(sig == SIGINT || sig == SIGTERM || sig == SIGHUP ? 1 : 3);
 }
-
-std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
     uint16_t w = uint16_t(v);
@@ -47,7 +67,14 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
     bool waited = false;
     for (;;) {
-        if (c.fs.CreateExclusive(kLockName)) break;
+        const dos::Err e = TakeLock();
+        if (e == dos::Err::None) break;
+        if (e != dos::Err::FileExists) {
+            // Not held by anyone: the folder cannot take the lock at all.
+            if (waited) c.diag.ErrPrintf("\n");
+            c.diag.ErrPrintf("Can't create the class database lock %s: %s.\n", kLockName, dos::ErrorText(e));
+            return false;
+        }
         if (c.opt.abortIfLocked) {
             c.diag.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
@@ -63,11 +90,16 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
     return true;
 }
 
-void UnlockClassDB(Compiler &c) {
-    if (!gLocked) return;
+bool UnlockClassDB(Compiler &c) {
+    if (!gLocked) return true;
     gLocked = 0;
-    c.fs.RemoveLock(kLockName);
+    if (const dos::Err e = DropLock(); e != dos::Err::None) {
+        c.diag.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName,
+                         dos::ErrorText(e));
+        return false;
+    }
     c.diag.Output("Class database unlocked.\n");
+    return true;
 }
 
 std::string SelectorFileText(Compiler &c) {
@@ -201,46 +233,71 @@ bool Vocab994(Compiler &c, const std::string &offsetsText, std::vector<uint8_t> 
     return ok;
 }
 
+namespace {
+
+// One output of the class database or the run.
+struct Output {
+    std::string name;
+    std::string bytes;
+    bool quoted;  // the failure reads "Can't open 'NAME' for output."
+};
+
+// Outputs that belong together (see dos::CommitTogether): all are
+// replaced, or none is. A failure stops the run as a failed output does.
+void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
+    std::vector<dos::SafeWriter> writers(outs.size());
+    std::vector<dos::Staged> staged;
+    size_t failed = 0;
+    dos::Err e = dos::Err::None;
+    for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
+        failed = i;
+        if ((e = writers[i].Open(outs[i].name)) == dos::Err::None) writers[i].Write(outs[i].bytes);
+        staged.push_back({&writers[i], outs[i].name});
+    }
+    if (e == dos::Err::None) e = dos::CommitTogether(staged, &failed);
+    if (e == dos::Err::None) return;
+    for (auto &w : writers) w.Discard();
+    const Output &o = outs[failed];
+    if (o.quoted) c.diag.Error("Can't open '%s' for output.", o.name.c_str());
+    c.diag.OutputFailure(o.name, !o.quoted);
+}
+
+std::string Text(const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
 void WriteClassFiles(Compiler &c) {
     if (c.startupErrors) return;  // what was read may be incomplete
+    // The selector numbers, their names for the interpreter and the class
+    // definitions that use them change together.
+    std::vector<Output> outs;
     if (c.classes.newSelectors) {
-        if (!c.fs.WriteAtomic("selector", Bytes(SelectorFileText(c)))) {
-            c.diag.Error("Can't open 'selector' for output.");
-            c.diag.OutputFailure("selector", false);
-        }
-        std::string v = ResourceName(c, 0x86, 997);
-        if (!c.fs.WriteAtomic(v, Vocab997(c))) c.diag.OutputFailure(v);
+        outs.push_back({"selector", SelectorFileText(c), true});
+        outs.push_back({ResourceName(c, 0x86, 997), Text(Vocab997(c)), false});
     }
-    if (c.classes.classesChanged) {
-        if (!c.fs.WriteAtomic("classdef", Bytes(ClassDefText(c)))) {
-            c.diag.Error("Can't open 'classdef' for output.");
-            c.diag.OutputFailure("classdef", false);
-        }
-    }
+    if (c.classes.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
+    if (!outs.empty()) WriteTogether(c, outs);
     c.classes.newSelectors = false;
     c.classes.classesChanged = false;
 }
 
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
-    std::string v = ResourceName(c, 0x86, 996);
-    if (!c.fs.WriteAtomic(v, Vocab996(c))) c.diag.OutputFailure(v);
-    if (!c.fs.WriteAtomic("classes", Bytes(ClassTreeText(c)))) {
-        c.diag.Error("Can't open 'classes' for output.");
-        c.diag.OutputFailure("classes", false);
-    }
+    // The class table the interpreter loads and its listing.
+    WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}});
     if (c.opt.offsets) {
         std::string text;
-        if (!c.fs.ReadFile("offsets.txt", text)) c.diag.Fatal("Can't open %s", "offsets.txt");
+        if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
             ++c.diag.totalErrors;
-            c.fs.Remove(name);
+            dos::Remove(name);
             return;
         }
-        if (!c.fs.WriteAtomic(name, out)) c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
+        if (dos::ReplaceFile(name, out) != dos::Err::None)
+            c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }
 

@@ -10,9 +10,11 @@
 namespace qel::plaven {
 
 // Takes the lock file "$$$sc.lck" in the current folder, waiting (one try
-// a second) or, with -a, giving up. False when access was denied.
+// a second) while another compiler holds it or, with -a, giving up. False
+// when access was denied or the lock could not be made at all.
 bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond);
-void UnlockClassDB(Compiler &c);
+// Removes the lock; false (with a message) when it could not be removed.
+bool UnlockClassDB(Compiler &c);
 
 std::string SelectorFileText(Compiler &c);
 std::string ClassDefText(Compiler &c);

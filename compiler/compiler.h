@@ -14,8 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/hostfs.h"
-
 namespace qel::plaven {
 
 // Token kinds; also the symbol types.
@@ -404,8 +402,7 @@ private:
 // the current token, define expansion and conditional compilation.
 class Scanner {
 public:
-    Scanner(Diagnostics &diag, HostFs &fs, Symbols &syms, const Options &opt)
-        : diag_(diag), fs_(fs), syms_(syms), opt_(opt) {}
+    Scanner(Diagnostics &diag, Symbols &syms, const Options &opt) : diag_(diag), syms_(syms), opt_(opt) {}
 
     Token tok;  // the current token
     long maxExpansion = 16L << 20;
@@ -449,7 +446,6 @@ private:
     int ExpandToken();
 
     Diagnostics &diag_;
-    HostFs &fs_;
     Symbols &syms_;
     const Options &opt_;
     std::vector<std::unique_ptr<Input>> inputs_;
@@ -523,7 +519,7 @@ public:
     int saidSize = 0;
     std::vector<std::pair<int, int>> synonyms;
     // Reads vocabulary 900 from the current folder or the include path.
-    bool Load(HostFs &fs, const std::vector<std::string> &includePath);
+    bool Load(const std::vector<std::string> &includePath);
     bool FindWord(const std::string &word, std::vector<int> &groups);
     int SaidSpec(const std::string &text);  // offset, or -1
     void ResetSource();
@@ -654,14 +650,13 @@ private:
 // each phase, and the steps that drive them over a header or a source.
 class Compiler {
 public:
-    explicit Compiler(HostFs &fs);
+    Compiler();
     ~Compiler();
 
     Options opt;
-    HostFs &fs;
     Diagnostics diag;
     Symbols syms;
-    Scanner scan{diag, fs, syms, opt};
+    Scanner scan{diag, syms, opt};
     ClassDatabase classes{diag, syms, opt};
     Vocabulary vocab{diag, opt};
     ScriptState script;

@@ -2,16 +2,20 @@
 
 #include "compiler/assembler.h"
 #include "compiler/classdb.h"
+#include "dos/dos.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
+
+#include "support/argparse.h"
 
 namespace qel::plaven {
 
-Compiler::Compiler(HostFs &f) : fs(f) {
+Compiler::Compiler() {
     diag.SetPlace(&scan);
     scan.readConstant = [this] { return parser.GetConstant("Conditional compile, constant expression"); };
     parser.onBody = [this](Node &def, Symbol *name, ObjRec *obj) {
@@ -127,8 +131,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        if (!fs.WriteAtomic(lp, std::vector<uint8_t>(l.begin(), l.end())))
-            diag.Fatal("Can't open %s for listing.", lp.c_str());
+        if (dos::ReplaceFile(lp, l) != dos::Err::None) diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
     syms.FreeSymTbls();
     parser.as = nullptr;
@@ -280,6 +283,17 @@ int ParseNumber(const std::string &s) {
     return int(neg ? -v : v);
 }
 
+// The files a wildcard argument names: plain files (hidden ones too) in
+// the search's fixed order, each as the argument's folder part plus the
+// found name, lower-cased as the compiler spells its names.
+std::vector<std::string> FindSources(const std::string &pattern) {
+    std::string prefix, name;
+    dos::SplitLast(pattern, prefix, name);
+    std::vector<std::string> out;
+    for (auto &f : dos::FindFileNames(pattern, dos::AttrHidden | dos::AttrSystem)) out.push_back(Lower(prefix + f));
+    return out;
+}
+
 bool HasWildcard(const std::string &a) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == '\\') {
@@ -305,11 +319,11 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || !c.fs.ReadFile(name, text)) {
+        if (depth >= kMaxCommandFileDepth || dos::ReadWholeFile(name, text) != dos::Err::None) {
             c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
-        std::string host = c.fs.Resolve(name);
+        std::string host = dos::Resolve(name).host;
         for (auto &s : stack)
             if (s == host) {
                 c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
@@ -322,82 +336,116 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
         return true;
     }
     if (HasWildcard(arg)) {
-        for (auto &f : c.fs.FindFiles(arg)) out.push_back(f);
+        for (auto &f : FindSources(arg)) out.push_back(f);
         return true;
     }
     out.push_back(arg);
     return true;
 }
 
+// PLAVEN's switches on the shared command line: letters from the switch
+// table, a number or text value taking the rest of its word; every other
+// word is a source, a command file or a wildcard, expanded afterwards.
+class Args : public support::ArgParser {
+public:
+    Args(Compiler &c, const std::string &prog, std::vector<std::string> &defineTable, std::vector<std::string> &rest,
+         int &cmdErrors)
+        : ArgParser(prog.c_str(), "Script compiler", 1001, __DATE__, "qelkit developers", "qelkit developers"),
+          c_(c),
+          prog_(prog),
+          defineTable_(defineTable),
+          rest_(rest),
+          cmdErrors_(cmdErrors) {}
+
+    void Banner() override {
+        c_.diag.Output("Tarvel Script Compiler  Version 1.001.023\n");
+        c_.diag.Output("Compiles scripts into script, text and vocabulary resources.\n");
+        c_.diag.Output("Part of the qelkit production tools, by the qelkit developers.\n");
+    }
+    void Usage() override {
+        const std::string text = plaven::Usage(prog_, c_.opt);
+        std::fwrite(text.data(), 1, text.size(), Out());
+        std::fflush(Out());
+    }
+
+    int DoArg(const char *word, int *, const char *) override {
+        if (std::string_view(word) != "-") rest_.push_back(word);  // a lone '-' names nothing
+        return 1;
+    }
+
+    int DoFlag(const char **cursor, int *) override {
+        const char l = **cursor;
+        if (l == 'h' || l == '?') {
+            ShowHelp();
+            return 0;
+        }
+        const Switch *sw = nullptr;
+        for (auto &s : kSwitches)
+            if (s.letter == l) sw = &s;
+        if (!sw) {
+            c_.diag.ErrPrintf("%s", plaven::Usage(prog_, c_.opt).c_str());
+            return 0;
+        }
+        if (sw->kind == 1) {
+            switch (l) {
+                case 'a': c_.opt.abortIfLocked = true; break;
+                case 'H': c_.opt.heapForm = true; break;
+                case 'j': c_.opt.japanese = true; break;
+                case 'l': c_.opt.listing = true; break;
+                case 'n': c_.opt.noAutoName = true; break;
+                case 'N': c_.opt.oldNames = true; break;
+                case 'O': c_.opt.offsets = true; break;
+                case 's': c_.opt.showFwdSel = true; break;
+                case 'v': c_.opt.verbose = true; break;
+                case 'w': c_.opt.highByteFirst = true; break;
+                case 'z': c_.opt.noOptimize = true; break;
+            }
+            return 1;
+        }
+        std::string value = *cursor + 1;
+        *cursor += value.size();  // the value is the rest of the word
+        if (l == 'g') {
+            c_.opt.maxGlobals = ParseNumber(value);
+        } else if (l == 'o') {
+            c_.opt.outDir = value;
+        } else if (l == 'D') {
+            if (defineTable_.size() >= 8) {
+                c_.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
+                ++cmdErrors_;
+            } else {
+                std::vector<std::string> warns;
+                defineTable_.push_back(CommandLineDefine(value, warns));
+                for (auto &w : warns) c_.diag.ErrPrintf("Warning: %s\n", w.c_str());
+                cmdErrors_ += int(warns.size());
+            }
+        }
+        return 1;
+    }
+
+private:
+    Compiler &c_;
+    const std::string &prog_;
+    std::vector<std::string> &defineTable_;
+    std::vector<std::string> &rest_;
+    int &cmdErrors_;
+};
+
 }  // namespace
 
-int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
-    Compiler c(fs);
+int RunCompiler(const std::vector<std::string> &words) {
+    Compiler c;
     c.generateCode = true;
     c.writeFiles = true;
-    std::string prog = ProgramName(args.empty() ? "plaven" : args[0]);
+    std::string prog = ProgramName(words.empty() ? "plaven" : words[0]);
     c.diag.progName = prog;
-    c.diag.Output("Tarvel Script Compiler  Version 1.001.023\n");
-    c.diag.Output("Compiles scripts into script, text and vocabulary resources.\n");
-    c.diag.Output("Part of the qelkit production tools, by the qelkit developers.\n");
 
     std::vector<std::string> defineTable;
     std::vector<std::string> rest;
     int cmdErrors = 0;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a.empty() || a[0] != '-') {
-            rest.push_back(a);
-            continue;
-        }
-        for (size_t j = 1; j < a.size(); ++j) {
-            char l = a[j];
-            if (l == 'h' || l == '?') {
-                c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
-                return 0;
-            }
-            const Switch *sw = nullptr;
-            for (auto &s : kSwitches)
-                if (s.letter == l) sw = &s;
-            if (!sw) {
-                c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
-                return 1;
-            }
-            if (sw->kind == 1) {
-                switch (l) {
-                    case 'a': c.opt.abortIfLocked = true; break;
-                    case 'H': c.opt.heapForm = true; break;
-                    case 'j': c.opt.japanese = true; break;
-                    case 'l': c.opt.listing = true; break;
-                    case 'n': c.opt.noAutoName = true; break;
-                    case 'N': c.opt.oldNames = true; break;
-                    case 'O': c.opt.offsets = true; break;
-                    case 's': c.opt.showFwdSel = true; break;
-                    case 'v': c.opt.verbose = true; break;
-                    case 'w': c.opt.highByteFirst = true; break;
-                    case 'z': c.opt.noOptimize = true; break;
-                }
-                continue;
-            }
-            std::string value = a.substr(j + 1);
-            if (l == 'g') {
-                c.opt.maxGlobals = ParseNumber(value);
-            } else if (l == 'o') {
-                c.opt.outDir = value;
-            } else if (l == 'D') {
-                if (defineTable.size() >= 8) {
-                    c.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
-                    ++cmdErrors;
-                } else {
-                    std::vector<std::string> warns;
-                    defineTable.push_back(CommandLineDefine(value, warns));
-                    for (auto &w : warns) c.diag.ErrPrintf("Warning: %s\n", w.c_str());
-                    cmdErrors += int(warns.size());
-                }
-            }
-            break;
-        }
-    }
+    Args args(c, prog, defineTable, rest, cmdErrors);
+    std::vector<const char *> argv;
+    for (const std::string &a : words) argv.push_back(a.c_str());
+    if (!args.Parse(int(argv.size()), argv.data())) return args.HelpShown() ? 0 : 1;
     if (rest.empty()) {
         c.diag.ErrPrintf("%s", Usage(prog, c.opt).c_str());
         return 1;
@@ -418,7 +466,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     }
     {
         std::string first = SourcePath(sources[0]);
-        if (!fs.Exists(first) && !fs.Exists(Lower(first))) {
+        if (!dos::IsPlainFile(first) && !dos::IsPlainFile(Lower(first))) {
             c.diag.ErrPrintf("%s: can't find %s.\n", prog.c_str(), first.c_str());
             return 1;
         }
@@ -431,7 +479,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
     try {
         try {
             c.scan.InitIncludePath(std::getenv("SINCLUDE"));
-            c.vocab.Load(fs, c.scan.IncludePath());
+            c.vocab.Load(c.scan.IncludePath());
             c.InitTables();
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
@@ -440,7 +488,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.script.sourceName = "selector";
             c.parser.Parse();
             c.scan.ResetInput();
-            if (fs.Exists("classdef")) {
+            if (dos::IsPlainFile("classdef")) {
                 c.scan.OpenInput("classdef", true);
                 c.script.sourceName = "classdef";
                 c.parser.Parse();
@@ -471,7 +519,7 @@ int RunCompiler(const std::vector<std::string> &args, HostFs &fs) {
             c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);
-            UnlockClassDB(c);
+            if (!UnlockClassDB(c)) return 1;
         } catch (const std::bad_alloc &) {
             c.diag.Fatal("Out of memory.");
         }

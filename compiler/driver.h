@@ -11,7 +11,7 @@ namespace qel::plaven {
 
 // Runs the compiler over an argument vector (argument 0 the program name)
 // and answers the exit status: 0 clean, 1 errors or usage, 3 fatal.
-int RunCompiler(const std::vector<std::string> &args, HostFs &fs);
+int RunCompiler(const std::vector<std::string> &args);
 
 // The define-table entry a -D switch value makes ("NAME VALUE)"), with the
 // warnings it gives appended to `warnings`.

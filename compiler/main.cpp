@@ -6,6 +6,5 @@
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv, argv + argc);
-    qel::plaven::HostFs fs;
-    return qel::plaven::RunCompiler(args, fs);
+    return qel::plaven::RunCompiler(args);
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -11,11 +12,12 @@ void Vocabulary::ResetSource() {
     synonyms.clear();
 }
 
-bool Vocabulary::Load(HostFs &fs, const std::vector<std::string> &includePath) {
+bool Vocabulary::Load(const std::vector<std::string> &includePath) {
     std::string name = opt_.oldNames ? "vocab.900" : "900.voc";
     std::string data;
-    bool ok = fs.ReadFile(name, data);
-    for (size_t i = 0; !ok && i < includePath.size(); ++i) ok = fs.ReadFile(includePath[i] + name, data);
+    bool ok = dos::ReadWholeFile(name, data) == dos::Err::None;
+    for (size_t i = 0; !ok && i < includePath.size(); ++i)
+        ok = dos::ReadWholeFile(includePath[i] + name, data) == dos::Err::None;
     if (!ok || data.size() < 2) diag_.Fatal("Can't open %s", name.c_str());
     bytes.assign(data.begin() + 2, data.end());
     return true;

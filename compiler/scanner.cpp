@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -103,10 +104,10 @@ bool Scanner::OpenInput(const std::string &name, bool required) {
         return false;
     }
     std::string data;
-    bool ok = fs_.ReadFile(name, data);
+    bool ok = dos::ReadWholeFile(name, data) == dos::Err::None;
     if (!ok && !name.empty() && name[0] != '/') {
         for (auto &dir : includePath_)
-            if ((ok = fs_.ReadFile(dir + name, data))) break;
+            if ((ok = dos::ReadWholeFile(dir + name, data) == dos::Err::None)) break;
     }
     if (!ok) {
         if (required) diag_.Fatal("Can't open %s", name.c_str());

@@ -5,6 +5,7 @@
 #include "formats/opcodes.h"
 
 #include "compiler/assembler.h"
+#include "dos/dos.h"
 
 namespace qel::plaven {
 
@@ -289,32 +290,34 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
-        c.fs.Remove(scr);
-        c.fs.Remove(tex);
-        if (c.opt.heapForm) c.fs.Remove(ResourceName(c, 0x91, c.script.scriptNum));
+        dos::Remove(scr);
+        dos::Remove(tex);
+        if (c.opt.heapForm) dos::Remove(ResourceName(c, 0x91, c.script.scriptNum));
         return;
     }
-    if (!c.fs.WriteAtomic(scr, as->bytes)) {
-        c.diag.OutputFailure(scr);
-    }
-    if (c.opt.heapForm) {
-        std::string hep = ResourceName(c, 0x91, c.script.scriptNum);
-        if (!c.fs.WriteAtomic(hep, as->heapBytes)) {
-            c.diag.OutputFailure(hep);
-        }
-    }
+    // A script's resources (script, heap, far texts) only work together:
+    // all of them are replaced, or none is.
+    std::vector<dos::Staged> outputs;
+    dos::SafeWriter scrOut, hepOut, texOut;
+    auto stage = [&](dos::SafeWriter &w, const std::string &name, const std::vector<uint8_t> &bytes) {
+        if (w.Open(name) != dos::Err::None) c.diag.OutputFailure(name);
+        w.Write(bytes.data(), bytes.size());
+        outputs.push_back({&w, name});
+    };
+    stage(scrOut, scr, as->bytes);
+    if (c.opt.heapForm) stage(hepOut, ResourceName(c, 0x91, c.script.scriptNum), as->heapBytes);
     if (c.script.farTexts.empty()) {
-        c.fs.Remove(tex);
-        return;
+        if (dos::IsPlainFile(tex)) outputs.push_back({nullptr, tex});
+    } else {
+        std::vector<uint8_t> t = {0x83, 0x00};
+        for (auto &s : c.script.farTexts) {
+            t.insert(t.end(), s.begin(), s.end());
+            t.push_back(0);
+        }
+        stage(texOut, tex, t);
     }
-    std::vector<uint8_t> t = {0x83, 0x00};
-    for (auto &s : c.script.farTexts) {
-        t.insert(t.end(), s.begin(), s.end());
-        t.push_back(0);
-    }
-    if (!c.fs.WriteAtomic(tex, t)) {
-        c.diag.OutputFailure(tex);
-    }
+    size_t failed = 0;
+    if (dos::CommitTogether(outputs, &failed) != dos::Err::None) c.diag.OutputFailure(outputs[failed].dosPath);
 }
 
 std::string Assembler::Listing() const {

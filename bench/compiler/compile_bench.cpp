@@ -87,8 +87,7 @@ void Compile(benchmark::State &state, bool optimize) {
     Generated g = GenScript(int(state.range(0)), 42);
     int passes = 0, resolves = 0;
     for (auto _ : state) {
-        qel::plaven::HostFs fs;
-        qel::plaven::Compiler c(fs);
+        qel::plaven::Compiler c;
         std::string out;
         c.diag.capture = &out;
         c.generateCode = true;
@@ -128,8 +127,7 @@ BENCHMARK(BM_CompileNoOptimizer)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2
 void BM_StartUp(benchmark::State &state) {
     Generated g = GenScript(10, 1);
     for (auto _ : state) {
-        qel::plaven::HostFs fs;
-        qel::plaven::Compiler c(fs);
+        qel::plaven::Compiler c;
         std::string out;
         c.diag.capture = &out;
         c.vocab.bytes.assign(512, 0);

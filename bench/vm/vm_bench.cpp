@@ -15,6 +15,7 @@
 #include "errors/errors.h"
 #include "kernel/kernel.h"
 #include "lifecycle/process.h"
+#include "lifecycle/state.h"
 #include "runtime/files.h"
 #include "scriptasm/scriptasm.h"
 #include "timer/pump.h"
@@ -155,6 +156,9 @@ start:
 )";
 
 struct Machine {
+    // The machine's own session state, active while it lives.
+    qel::interp::SessionState state;
+    qel::interp::SessionState::Active active{state};
     std::string dir;
     qel::interp::Config cfg;
     std::unique_ptr<qel::interp::memory::Memory> mem;

@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char kSelectors[] = "(selectors name 20 init 21 doit 22 x 23 y 24)";
     static const char kHeader[] = "(define TWO 2)\n(extern Printf -1 10)\n(global g 0)\n";
-    qel::plaven::HostFs fs;
-    qel::plaven::Compiler c(fs);
+    qel::plaven::Compiler c;
     std::string out;
     c.diag.capture = &out;
     c.scan.maxExpansion = 1 << 16;

@@ -8,8 +8,7 @@
 #include "compiler/compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qel::plaven::HostFs fs;
-    qel::plaven::Compiler c(fs);
+    qel::plaven::Compiler c;
     std::string out;
     c.diag.capture = &out;
     c.vocab.bytes.assign(data, data + size);

@@ -6,41 +6,37 @@
 //
 // Everything is drawn from a few constants, so two runs write the same
 // bytes.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "formats/bytes.h"
 #include "message/msgfile.h"
+#include "support/argparse.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kView = 0x80, kPic = 0x81, kPalette = 0x8B;
 
-bool Save(const fs::path &path, const Bytes &b) {
-    fs::create_directories(path.parent_path());
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-        if (!f) {
-            std::fprintf(stderr, "qel-mksample: cannot write %s\n", tmp.c_str());
-            return false;
-        }
+// Writes one file safely (a failed write keeps what was there), making
+// its folder first.
+bool Save(const std::string &path, const Bytes &b) {
+    std::string folder, name;
+    qel::dos::SplitLast(path, folder, name);
+    qel::dos::Err e = qel::dos::MakeFolders(folder);
+    if (e == qel::dos::Err::None) e = qel::dos::ReplaceFile(path, b);
+    if (e != qel::dos::Err::None) {
+        std::fprintf(stderr, "qel-mksample: cannot write %s: %s\n", path.c_str(), qel::dos::ErrorText(e));
+        return false;
     }
-    fs::rename(tmp, path);
     return true;
 }
 
@@ -222,6 +218,9 @@ Cel Arrow() {
             0, 254, {"k.....", "kk....", "kwk...", "kwwk..", "kwwwk.", "kwwwwk", "kwwkkk", "kkwk..", "k.kk.."}};
 }
 
+// The time every message is stamped with: 1 January 2000, 00:00 UTC.
+constexpr uint32_t kMessageTime = 946684800;
+
 // The room's messages: noun 1 (the tree), verb 1 (look), noun 2 (the sun).
 bool Messages(const std::string &path) {
     qel::message::MsgFile f(qel::message::kVersionEditor);
@@ -239,6 +238,7 @@ bool Messages(const std::string &path) {
         m->setText(l.text);
         m->setComment(l.comment);
         m->setNumber(f.nextNumber());
+        m->setTime(kMessageTime);  // not the clock: two runs write the same bytes
         f.add(std::move(m));
     }
     if (f.write(path) != qel::message::kMsgOk) {
@@ -279,32 +279,53 @@ Bytes Recording() {
     return w;
 }
 
+const char kUsage[] =
+    "usage: qel-mksample DIR\n"
+    "Writes the sample game's generated sources into DIR:\n"
+    "  art/999.pal  the palette        art/100.p56  the room's picture\n"
+    "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
+    "  msg/100.msg  the room's messages\n"
+    "  rec/100.wav  a short recording for the audio tools\n";
+
+// The command line: one folder, no switches but the help.
+class Args : public qel::support::ArgParser {
+public:
+    Args() : ArgParser("qel-mksample", "Sample game sources", 0, "", "", "") {}
+    void Banner() override {}
+    void Usage() override { std::fputs(kUsage, Out()); }
+    int DoArg(const char *word, int *, const char *) override {
+        folders.push_back(word);
+        return 1;
+    }
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        if (**cursor == 'h' || **cursor == '?') return ArgParser::DoFlag(cursor, errorFlag);
+        return 0;
+    }
+    std::vector<std::string> folders;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-?") == 0) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: qel-mksample DIR\n"
-                     "Writes the sample game's generated sources into DIR:\n"
-                     "  art/999.pal  the palette        art/100.p56  the room's picture\n"
-                     "  art/100.v56  a walker           art/998.v56  the arrow cursor\n"
-                     "  msg/100.msg  the room's messages\n"
-                     "  rec/100.wav  a short recording for the audio tools\n");
-        return argc == 2 ? 0 : 2;
+    Args args;
+    const bool parsed = args.Parse(argc, argv) != 0;
+    if (args.HelpShown()) return 0;
+    if (!parsed || args.folders.size() != 1) {
+        args.Usage();
+        return 2;
     }
-    const fs::path dir = argv[1];
-    std::error_code ec;
-    fs::create_directories(dir / "msg", ec);
-    if (ec || chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", dir.c_str());
+    std::string dir = args.folders[0];
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\' && dir.back() != ':') dir += '/';
+    if (dir.empty() || qel::dos::MakeFolders(dir + "msg") != qel::dos::Err::None) {
+        std::fprintf(stderr, "qel-mksample: cannot use folder %s\n", args.folders[0].c_str());
         return 1;
     }
     try {
-        bool ok = Save("art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
-                  Save("art/100.p56", ArtPatch(kPic, PictureBody())) &&
-                  Save("art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
-                  Save("art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages("msg/100.msg") &&
-                  Save("rec/100.wav", Recording());
+        bool ok = Save(dir + "art/999.pal", ArtPatch(kPalette, PaletteBody())) &&
+                  Save(dir + "art/100.p56", ArtPatch(kPic, PictureBody())) &&
+                  Save(dir + "art/100.v56", ArtPatch(kView, ViewBody(Walker()))) &&
+                  Save(dir + "art/998.v56", ArtPatch(kView, ViewBody(Arrow()))) && Messages(dir + "msg/100.msg") &&
+                  Save(dir + "rec/100.wav", Recording());
         return ok ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qel-mksample: %s\n", e.what());

@@ -1,15 +1,16 @@
 #include "art/file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console/console.h"
 #include "dos/file.h"
+#include "dos/whole.h"
 
 namespace qel::art {
 
@@ -117,10 +118,9 @@ int File::Open(const char *name) {
         error.Set(DosErrText(e), static_cast<int>(e));
         return 1;
     }
-    struct stat st;
-    if (::fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (dos::IsDirectory(name)) {
         // A folder is no file: DOS refuses to open one.
-        ::close(h);
+        dos::Close(h);
         error.Set(DosErrText(dos::Err::AccessDenied), static_cast<int>(dos::Err::AccessDenied));
         return 1;
     }
@@ -141,7 +141,7 @@ void File::Discard() {
     if (safe_.IsOpen()) {
         safe_.Discard();
     } else if (fd >= 0) {
-        ::close(fd);
+        dos::Close(fd);
     }
     fd = -1;
 }
@@ -155,13 +155,13 @@ void File::Close() {
             if (e != dos::Err::None) error.Set(DosErrText(e), static_cast<int>(e));
         }
     } else if (fd >= 0) {
-        ::close(fd);
+        dos::Close(fd);
     }
     fd = -1;
 }
 
 long File::Tell() {
-    off_t p = ::lseek(fd, 0, SEEK_CUR);
+    off_t p = dos::Seek(fd, 0, SEEK_CUR);
     if (p < 0) {
         error.SetErrno();
         return -1;
@@ -170,27 +170,27 @@ long File::Tell() {
 }
 
 void File::Skip(long n) {
-    if (::lseek(fd, n, SEEK_CUR) < 0) error.SetErrno();
+    if (dos::Seek(fd, n, SEEK_CUR) < 0) error.SetErrno();
 }
 
 void File::Seek(long pos) {
-    if (::lseek(fd, pos, SEEK_SET) < 0) error.SetErrno();
+    if (dos::Seek(fd, pos, SEEK_SET) < 0) error.SetErrno();
 }
 
 long File::GetEOFPos() {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    std::optional<uint64_t> size = dos::FileSizeOf(fd);
+    if (!size) {
         error.SetErrno();
         return -1;
     }
-    return static_cast<long>(st.st_size);
+    return static_cast<long>(*size);
 }
 
 int File::Eof() {
-    struct stat st;
-    off_t p = ::lseek(fd, 0, SEEK_CUR);
-    if (p < 0 || ::fstat(fd, &st) != 0) return 1;
-    return p >= st.st_size ? 1 : 0;
+    off_t p = dos::Seek(fd, 0, SEEK_CUR);
+    std::optional<uint64_t> size = dos::FileSizeOf(fd);
+    if (p < 0 || !size) return 1;
+    return uint64_t(p) >= *size ? 1 : 0;
 }
 
 void File::WriteFar(const void *buffer, size_t n) {

@@ -75,9 +75,10 @@ private:
     std::vector<uint8_t> &out_;
 };
 
-// Reads fields from a byte span. Reading past the end sets the failure
-// flag and yields zeros, so a reader can check once after a group of
-// fields; nothing is ever read outside the span.
+// Reads fields from a byte span, in turn or at given offsets (the At
+// forms, which leave the position alone). Reading past the end sets the
+// failure flag and yields zeros, so a reader can check once after a group
+// of fields; nothing is ever read outside the span.
 class ByteReader {
 public:
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
@@ -116,6 +117,11 @@ public:
         auto v = ReadU32BE(&data_[pos_]);
         pos_ += 4;
         return v;
+    }
+    uint8_t U8At(size_t at) { return ok_ && at < data_.size() ? data_[at] : Fail<uint8_t>(); }
+    uint16_t U16At(size_t at) {
+        if (!ok_ || at >= data_.size() || data_.size() - at < 2) return Fail<uint16_t>();
+        return ReadU16(&data_[at]);
     }
     std::span<const uint8_t> Bytes(size_t n) {
         if (!Has(n)) {

@@ -47,8 +47,8 @@ inline constexpr int kCount = kKernelCount;
 inline constexpr uint16_t kMax = kCount - 1;
 inline constexpr const std::string_view (&kNames)[kCount] = kKernelNames;
 
-// The empty slots ("Dummy").
-constexpr bool IsEmptySlot(uint16_t n) { return n == 36 || n == 37 || n == 38 || n == 86; }
+// The empty slots: numbers that name no call.
+constexpr bool IsEmptySlot(uint16_t n) { return n < kCount && kKernelNames[n] == "Dummy"; }
 
 // The number of a kernel call by name; -1 when there is none.
 constexpr int Number(std::string_view name) {

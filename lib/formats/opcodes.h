@@ -73,6 +73,9 @@ enum : uint8_t {
     PUSHSELF = 0x7C,
 };
 
+// The byte form of an operation (its word form is the name itself).
+constexpr uint8_t ByteForm(uint8_t op) { return uint8_t(op | 1); }
+
 // Operand flags: bit 0 the instruction has an operand; bit 1 it has a byte
 // and a word form.
 struct Info {
@@ -120,57 +123,50 @@ struct Form {
 };
 
 constexpr Form FormOf(uint8_t b) {
-    const int opn = b >> 1;
     const bool byteForm = b & 1;
     Form f;
     auto set = [&f](std::initializer_list<Operand> l) {
         f.valid = true;
         for (Operand o : l) f.ops[f.count++] = o;
     };
-    if (opn >= 64) {
+    if (IsVarOp(b)) {
         set({O_NUMBER});
         return f;
     }
-    switch (opn) {
-        case 23:
-        case 24:
-        case 25:
-        case 26:
-        case 28: set({O_VALUE}); break;  // bt bnt jmp ldi pushi
-        case 31:
-        case 40:
-        case 49:
-        case 50:
-        case 51:
-        case 52:
-        case 53:
-        case 54:
-        case 55:
-        case 56:
-            set({O_NUMBER});  // link class and the property ops
-            break;
-        case 32: set({O_VALUE, O_SIZE}); break;  // call
-        case 33:
-        case 34:
-        case 43: set({O_NUMBER, O_SIZE}); break;            // callk callb super
-        case 35: set({O_NUMBER, O_NUMBER, O_SIZE}); break;  // calle
-        case 42: set({O_SIZE}); break;                      // self
-        case 44:                                            // &rest: byte form only
+    if (IsDummy(b)) return f;
+    switch (uint8_t(b & ~1)) {
+        case BT:
+        case BNT:
+        case JMP:
+        case LDI:
+        case PUSHI: set({O_VALUE}); break;
+        case LINK:
+        case CLASS:
+        case PTOA:
+        case ATOP:
+        case PTOS:
+        case STOP:
+        case IPTOA:
+        case DPTOA:
+        case IPTOS:
+        case DPTOS: set({O_NUMBER}); break;
+        case CALL: set({O_VALUE, O_SIZE}); break;
+        case CALLK:
+        case CALLB:
+        case SUPER: set({O_NUMBER, O_SIZE}); break;
+        case CALLE: set({O_NUMBER, O_NUMBER, O_SIZE}); break;
+        case SELF: set({O_SIZE}); break;
+        case REST:  // byte form only
             if (byteForm) set({O_NUMBER});
             break;
-        case 45: set({O_NUMBER, O_NUMBER}); break;  // lea
-        case 57:
-        case 58:  // lofsa lofss: word form only
+        case LEA: set({O_NUMBER, O_NUMBER}); break;
+        case LOFSA:
+        case LOFSS:  // word form only
             if (!byteForm) set({O_NUMBER});
             break;
-        case 37:  // send: word form only
+        case SEND:  // word form only
             if (!byteForm) set({O_SIZE});
             break;
-        case 38:
-        case 39:
-        case 41:
-        case 47:
-        case 63: break;
         default:  // no operands, word form only
             if (!byteForm) f.valid = true;
             break;

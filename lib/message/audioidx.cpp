@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "message/hostfile.h"
+#include "dos/whole.h"
 #include "message/msgfile.h"
 
 namespace qel::message {
@@ -80,9 +80,8 @@ bool ParseAudioIndex(std::string_view text, std::string_view fileName, std::vect
 }
 
 bool ReadAudioIndex(const std::string &path, std::vector<AudioIndexEntry> &out, std::string &error) {
-    auto real = host::ResolveCase(path);
     std::vector<uint8_t> bytes;
-    if (!real || !host::ReadWholeFile(*real, bytes, size_t(64) << 20)) {
+    if (dos::ReadWholeFile(path, bytes, size_t(64) << 20) != dos::Err::None) {
         error = "Error opening " + path + "\n";
         return false;
     }
@@ -91,8 +90,7 @@ bool ReadAudioIndex(const std::string &path, std::vector<AudioIndexEntry> &out, 
 }
 
 bool AudioIndexWriter::commit(const std::string &path) const {
-    std::span<const uint8_t> data(reinterpret_cast<const uint8_t *>(text_.data()), text_.size());
-    return host::ReplaceFile(path, data) == host::ReplaceResult::Ok;
+    return static_cast<bool>(dos::GuardedReplace(path, text_.data(), text_.size()));
 }
 
 }  // namespace qel::message

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dos/file.h"
+#include "message/names.h"
+
 namespace qel::message {
 
 namespace {
@@ -143,15 +146,16 @@ std::string LckFileLock::LockPathFor(const std::string &path) {
 bool LckFileLock::acquire(const std::string &path) {
     if (held()) return true;
     std::string lockPath = LockPathFor(path);
-    if (!host::CreateExclusive(lockPath)) return false;
+    if (dos::TakeLockFile(lockPath) != dos::Err::None) return false;
     lockPath_ = lockPath;
     return true;
 }
 
-void LckFileLock::release() {
-    if (!held()) return;
-    host::RemoveFile(lockPath_);
+bool LckFileLock::release() {
+    if (!held()) return true;
+    const bool removed = dos::Remove(lockPath_) == dos::Err::None;
     lockPath_.clear();
+    return removed;
 }
 
 // ---- DefineFile -------------------------------------------------------
@@ -171,10 +175,10 @@ void DefineFile::report(const std::string &text) {
 }
 
 bool DefineFile::locate() {
-    if (auto p = host::ResolveCase(fileName_); p && !host::IsDirectory(*p)) {
-        path_ = *p;
+    if (auto f = dos::StatFile(fileName_); f && !f->directory) {
+        path_ = dos::Resolve(fileName_).host;
         dosPath_ = fileName_;
-        shownPath_ = host::UpperPath(fileName_);
+        shownPath_ = UpperPath(fileName_);
         return true;
     }
     const char *env = std::getenv("SINCLUDE");
@@ -188,10 +192,10 @@ bool DefineFile::locate() {
         if (dir.empty()) continue;
         char last = dir.back();
         std::string candidate = dir + (last == '\\' || last == '/' || last == ':' ? "" : "/") + fileName_;
-        if (auto p = host::ResolveCase(candidate); p && !host::IsDirectory(*p)) {
-            path_ = *p;
+        if (auto f = dos::StatFile(candidate); f && !f->directory) {
+            path_ = dos::Resolve(candidate).host;
             dosPath_ = candidate;
-            shownPath_ = host::UpperPath(candidate);
+            shownPath_ = UpperPath(candidate);
             return true;
         }
     }
@@ -212,16 +216,15 @@ int DefineFile::read(bool lock) {
         if (!lock_->acquire(dosPath_)) return status_ = kDefNoLock;
         locked_ = true;
     }
-    host::FileStamp now = host::StampOf(path_);
-    if (!lock && now.valid && now == stamp_ && status_ != kDefSyntaxError) return status_ = kDefOk;
-    std::vector<uint8_t> bytes;
-    if (!host::ReadWholeFile(path_, bytes, size_t(4) << 20)) {
+    std::optional<dos::FileInfo> now = dos::StatFile(dosPath_);
+    if (!lock && now && now == stamp_ && status_ != kDefSyntaxError) return status_ = kDefOk;
+    std::string text;
+    if (dos::ReadWholeFile(dosPath_, text, size_t(4) << 20) != dos::Err::None) {
         list_.reset();
         stamp_ = {};
         if (lock) unlock();
         return status_ = kDefCannotOpen;
     }
-    std::string text(bytes.begin(), bytes.end());
     list_.reset();
     status_ = parse(text);
     stamp_ = now;
@@ -301,23 +304,22 @@ int DefineFile::write(bool unlockAfter, bool force) {
     }
     if (dosPath_.empty()) {
         dosPath_ = fileName_;
-        path_ = host::ResolveForCreate(fileName_);
-        shownPath_ = host::UpperPath(fileName_);
+        dos::Resolved r = dos::Resolve(fileName_, dos::Want::Create);
+        path_ = r ? r.host : SlashPath(fileName_);
+        shownPath_ = UpperPath(fileName_);
     }
     std::string text = render();
-    host::FileStamp stamp;
-    auto result = host::ReplaceFile(
-        dosPath_, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()), &stamp);
-    int status;
-    switch (result) {
-        case host::ReplaceResult::Ok: status = kDefOk; break;
-        case host::ReplaceResult::WriteFailed: status = kDefWriteError; break;
-        case host::ReplaceResult::CloseFailed: status = kDefCloseError; break;
-        default: status = kDefCannotOpen; break;
-    }
+    dos::Replaced result = dos::GuardedReplace(dosPath_, text.data(), text.size());
+    int status = kDefCannotOpen;
+    if (result)
+        status = kDefOk;
+    else if (result.step == dos::Replaced::Writing ||
+             (result.step == dos::Replaced::Committing &&
+              (result.error == dos::Err::DiskFull || result.error == dos::Err::WriteFault)))
+        status = kDefWriteError;
     if (status == kDefOk) {
-        stamp_ = stamp;
-        if (auto p = host::ResolveCase(dosPath_)) path_ = *p;
+        stamp_ = result.info;
+        if (dos::Resolved r = dos::Resolve(dosPath_)) path_ = r.host;
         status_ = kDefOk;
     }
     if (unlockAfter) unlock();
@@ -325,7 +327,9 @@ int DefineFile::write(bool unlockAfter, bool force) {
 }
 
 void DefineFile::unlock() {
-    if (locked_ && lock_) lock_->release();
+    // A lock left behind keeps every other editor out: say so.
+    if (locked_ && lock_ && !lock_->release())
+        report("Error: can't remove the lock of " + shownPath_ + "; remove it by hand\n");
     locked_ = false;
 }
 

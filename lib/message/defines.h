@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "message/hostfile.h"
+#include "dos/whole.h"
 
 namespace qel::message {
 
@@ -69,7 +70,8 @@ class FileLock {
 public:
     virtual ~FileLock() = default;
     virtual bool acquire(const std::string &path) = 0;
-    virtual void release() = 0;
+    // False when the lock could not be given up (it may still be there).
+    virtual bool release() = 0;
 };
 
 // Creates "NAME.LCK" beside the file, exclusively; removes it on release.
@@ -77,7 +79,11 @@ class LckFileLock : public FileLock {
 public:
     ~LckFileLock() override { release(); }
     bool acquire(const std::string &path) override;
-    void release() override;
+    // False when the lock file could not be removed; it is then no longer
+    // counted as held.
+    bool release() override;
+    // The lock file's name while held.
+    const std::string &lockPath() const { return lockPath_; }
     bool held() const { return !lockPath_.empty(); }
     static std::string LockPathFor(const std::string &path);
 
@@ -130,7 +136,7 @@ private:
     FileLock *lock_ = nullptr;
     bool locked_ = false;
     std::function<void(const std::string &)> reporter_;
-    host::FileStamp stamp_;
+    std::optional<dos::FileInfo> stamp_;  // of the file as last read or written
     int status_ = kDefOk;
     int parses_ = 0;
     bool warnings_ = false;

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <ctime>
 
+#include "dos/whole.h"
 #include "formats/bytes.h"
 #include "message/fatal.h"
-#include "message/hostfile.h"
 
 namespace qel::message {
 
@@ -197,11 +197,10 @@ void MsgFile::dumpf(const char *fmt, ...) const {
 int MsgFile::read(const std::string &path, bool dump, const std::string &shownName) {
     name_ = path;
     room_ = RoomOfName(path);
-    auto real = host::ResolveCase(path);
-    if (!real) return kMsgCannotOpen;
     std::vector<uint8_t> bytes;
     bool tooLarge = false;
-    if (!host::ReadWholeFile(*real, bytes, kMaxFileBytes, &tooLarge)) return tooLarge ? kMsgReadError : kMsgCannotOpen;
+    if (dos::ReadWholeFile(path, bytes, kMaxFileBytes, &tooLarge) != dos::Err::None)
+        return tooLarge ? kMsgReadError : kMsgCannotOpen;
     dumping_ = dump;
     dumpf("File:  %s\n", (shownName.empty() ? path : shownName).c_str());
     int status = parse(bytes, dump);
@@ -399,13 +398,14 @@ int MsgFile::write(const std::string &path) {
     std::vector<uint8_t> bytes;
     int status = encode(bytes);
     if (status != kMsgOk) return status;
-    switch (host::ReplaceFile(path, bytes)) {
-        case host::ReplaceResult::Ok: return kMsgOk;
-        case host::ReplaceResult::ReadOnly: return kMsgCannotReplace;
-        case host::ReplaceResult::OpenFailed: return kMsgCannotOpen;
-        case host::ReplaceResult::WriteFailed: return kMsgWriteError;
-        case host::ReplaceResult::CloseFailed: return kMsgCloseError;
-        case host::ReplaceResult::RenameFailed: return kMsgCannotReplace;
+    dos::Replaced r = dos::GuardedReplace(path, bytes.data(), bytes.size());
+    if (r) return kMsgOk;
+    switch (r.step) {
+        case dos::Replaced::Opening: return r.error == dos::Err::AccessDenied ? kMsgCannotReplace : kMsgCannotOpen;
+        case dos::Replaced::Writing: return kMsgWriteError;
+        case dos::Replaced::Committing:
+            return r.error == dos::Err::DiskFull || r.error == dos::Err::WriteFault ? kMsgWriteError
+                                                                                    : kMsgCannotReplace;
     }
     return kMsgWriteError;
 }

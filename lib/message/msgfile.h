@@ -1,7 +1,7 @@
 // Message records and message files (one file per room, "123.MSG"; the
 // same bytes are the interpreter's message resource). A file is read
 // whole into memory and parsed field by field; it is written through the
-// safe replace of hostfile.h, so a failed or interrupted write leaves the
+// DOS layer's guarded replace (dos/whole.h), so a failed or interrupted write leaves the
 // old file as it was.
 #pragma once
 

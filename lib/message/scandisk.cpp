@@ -1,20 +1,21 @@
 #include "message/scandisk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <algorithm>
 
+#include "dos/file.h"
+#include "dos/find.h"
 #include "dos/path.h"
-#include "message/hostfile.h"
+#include "dos/whole.h"
+#include "message/names.h"
 
 namespace qel::message {
 
 ScanDisk::ScanDisk(std::string root) {
-    std::string r = root.empty() ? std::string("./") : host::HostSeparators(root);
+    std::string r = root.empty() ? std::string("./") : SlashPath(root);
     if (r.back() != '/' && r.back() != ':') r += '/';
     root_ = r;
-    if (auto real = host::ResolveCase(r == "./" ? std::string(".") : r)) {
-        hostRoot_ = *real;
+    if (dos::Resolved real = dos::Resolve(r == "./" ? std::string(".") : r); real && dos::IsDirectory(r)) {
+        hostRoot_ = real.host;
         if (hostRoot_.back() != '/') hostRoot_ += '/';
     }
 }
@@ -26,19 +27,15 @@ bool ScanDisk::scan() {
 }
 
 bool ScanDisk::visitTree(const std::string &dir, const std::string &hostDir) {
-    struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0) return false;
-    if (!seen_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) return false;
+    auto self = dos::StatFile(dir == "./" ? std::string(".") : dir);
+    if (!self) return false;
+    if (!seen_.insert({self->dev, self->ino}).second) return false;
     if (visitDirectory(dir, hostDir)) return true;
     std::vector<std::string> subdirs;
-    if (DIR *d = ::opendir(hostDir.c_str())) {
-        while (dirent *e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name.empty() || name[0] == '.') continue;
-            struct stat es;
-            if (::lstat((hostDir + name).c_str(), &es) == 0 && S_ISDIR(es.st_mode)) subdirs.push_back(name);
-        }
-        ::closedir(d);
+    for (auto &e : dos::FindAll(dir + "*.*", dos::AttrDirectory)) {
+        if (!(e.attrib & dos::AttrDirectory)) continue;
+        auto sub = dos::StatFile(dir + e.name);
+        if (sub && !sub->link) subdirs.push_back(e.name);
     }
     std::sort(subdirs.begin(), subdirs.end());
     for (auto &s : subdirs)
@@ -48,13 +45,13 @@ bool ScanDisk::visitTree(const std::string &dir, const std::string &hostDir) {
 
 bool FindFile::visitDirectory(const std::string &dir, const std::string &hostDir) {
     std::string hit = dos::MatchName(hostDir, name_);
-    if (hit.empty() || host::IsDirectory(hostDir + hit)) return false;
+    if (hit.empty() || dos::IsDirectory(dir + hit)) return false;
     result_ = dir + hit;
     return true;
 }
 
-bool CollectFiles::visitDirectory(const std::string &dir, const std::string &hostDir) {
-    for (auto &f : host::FindFiles(hostDir, pattern_)) files_.push_back(dir + f);
+bool CollectFiles::visitDirectory(const std::string &dir, const std::string & /*hostDir*/) {
+    for (auto &f : dos::FindFileNames(dir + pattern_)) files_.push_back(dir + f);
     return false;
 }
 

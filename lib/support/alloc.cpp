@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "console/console.h"
-#include "dos/file.h"
+#include "dos/replace.h"
 #include "support/fatal.h"
 
 namespace qel::support {
@@ -195,10 +196,16 @@ int heapcheck() { return 2; }
 int farheapcheck() { return TheFarHeap().Check(); }
 
 void HeapDump() {
-    std::FILE *f = qel::dos::Fopen("heapdump", "w");
+    // The text is made in memory and written through the DOS layer's safe
+    // rewrite, so a failed write leaves the previous dump.
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *f = open_memstream(&text, &size);
     if (!f) return;
     TheFarHeap().Dump(f);
     std::fclose(f);
+    qel::dos::ReplaceFile("heapdump", text, size);
+    std::free(text);
 }
 
 }  // namespace qel::support

@@ -20,7 +20,7 @@ FileList::FileList(int argc, const char *const *argv) : DList(true) {
     for (int i = 1; i < argc; ++i) addMatches(argv[i]);
 }
 
-FileList::FileList(const char *spec) : DList(true) { addMatches(spec); }
+FileList::FileList(const char *pattern) : DList(true) { addMatches(pattern); }
 
 FileList::~FileList() { clear(true); }
 
@@ -37,18 +37,18 @@ int FileList::addName(const std::string &name) {
     return 1;
 }
 
-void FileList::assign(const char *spec) {
+void FileList::assign(const char *pattern) {
     clear(true);
-    addMatches(spec);
+    addMatches(pattern);
     reset();
 }
 
-int FileList::addMatches(const char *spec) {
+int FileList::addMatches(const char *pattern) {
     int added = 0;
-    if (spec && *spec) {
+    if (pattern && *pattern) {
         std::string prefix, name;
-        qel::dos::SplitLast(spec, prefix, name);
-        for (const qel::dos::FindEntry &e : qel::dos::FindAll(spec, 0)) added += addName(prefix + e.name);
+        qel::dos::SplitLast(pattern, prefix, name);
+        for (const qel::dos::FindEntry &e : qel::dos::FindAll(pattern, 0)) added += addName(prefix + e.name);
     }
     reset();
     return added;
@@ -97,11 +97,20 @@ const char *ArgParser::AboutText() {
 }
 
 void ArgParser::Banner() {
-    std::fprintf(stderr, "%s %s  %s, by %s.\n", Text(programName), versionText, Text(title), Text(author));
-    std::fprintf(stderr, "Copyright %s, %s.\n", Text(owner), Text(date));
+    std::fprintf(out_, "%s %s  %s, by %s.\n", Text(programName), versionText, Text(title), Text(author));
+    std::fprintf(out_, "Copyright %s, %s.\n", Text(owner), Text(date));
 }
 
-void ArgParser::Usage() { std::fprintf(stderr, "Usage: %s\n", Text(programName)); }
+void ArgParser::Usage() { std::fprintf(out_, "Usage: %s\n", Text(programName)); }
+
+void ArgParser::ShowHelp() {
+    helpShown_ = true;
+    FILE *was = out_;
+    out_ = stdout;
+    Usage();
+    std::fflush(stdout);
+    out_ = was;
+}
 
 void ArgParser::Error(const char *fmt, ...) {
     char message[100];
@@ -109,14 +118,17 @@ void ArgParser::Error(const char *fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
+    FILE *was = out_;
+    out_ = stderr;
     Usage();
+    out_ = was;
     std::fputs(message, stderr);
 }
 
 int ArgParser::DoFlag(const char **cursor, int *errorFlag) {
     char c = **cursor;
     if (c == '?' || c == 'h') {
-        Usage();
+        ShowHelp();
         return 0;
     }
     *errorFlag = 1;
@@ -124,38 +136,79 @@ int ArgParser::DoFlag(const char **cursor, int *errorFlag) {
 }
 
 int ArgParser::DoArg(const char *word, int *errorFlag, const char *defaultExt) {
-    std::string spec = word;
-    if (defaultExt && *defaultExt && !std::strchr(word, '.')) {
-        spec += '.';
-        spec += defaultExt;
+    (void)errorFlag;
+    std::string pattern = word;
+    size_t nameAt = pattern.find_last_of("/\\:");
+    nameAt = nameAt == std::string::npos ? 0 : nameAt + 1;
+    if (defaultExt && *defaultExt && pattern.find('.', nameAt) == std::string::npos) {
+        pattern += '.';
+        pattern += defaultExt;
     }
-    files.addMatches(spec.c_str());
+    files.addMatches(pattern.c_str());
     return 1;
 }
 
+bool ArgParser::IsHelpWord(const char *word) {
+    return word && (word[0] == '-' || word[0] == '/') && (word[1] == '?' || word[1] == 'h') && word[2] == '\0';
+}
+
+bool ArgParser::IsFlagWord(const char *word) {
+    if (!word || !word[0] || !word[1]) return false;
+    if (word[0] == '-') return true;
+    return word[0] == '/' && !std::strpbrk(word + 1, "/\\");
+}
+
+const char *ArgParser::TakeNextWord() {
+    if (!argv_ || next_ >= argc_) return nullptr;
+    return argv_[next_++];
+}
+
 int ArgParser::Parse(int argc, const char *const *argv, const char *defaultExt) {
+    helpShown_ = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--") == 0) break;
+        if (IsHelpWord(argv[i])) {
+            out_ = stdout;
+            Banner();
+            out_ = stderr;
+            ShowHelp();
+            return 0;
+        }
+    }
     Banner();
     int errorFlag = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char *word = argv[i];
+    bool flagsEnded = false;
+    argv_ = argv;
+    argc_ = argc;
+    auto done = [this](int result) {
+        word_ = nullptr;
+        argv_ = nullptr;
+        return result;
+    };
+    for (next_ = 1; next_ < argc;) {
+        const char *word = argv[next_++];
         if (!word) continue;
-        bool flags = word[0] == '-' || (word[0] == '/' && !std::strchr(word + 1, '/'));
-        if (flags) {
+        word_ = word;
+        if (!flagsEnded && std::strcmp(word, "--") == 0) {
+            flagsEnded = true;
+            continue;
+        }
+        if (!flagsEnded && IsFlagWord(word)) {
             const char *cursor = word + 1;
             while (*cursor) {
                 if (!DoFlag(&cursor, &errorFlag)) {
                     if (errorFlag) Error("Unknown flag: '%c'\n", *cursor);
-                    return 0;
+                    return done(0);
                 }
                 if (!*cursor) break;
                 ++cursor;
             }
         } else if (!DoArg(word, &errorFlag, defaultExt)) {
             if (errorFlag) Error("Error in command : '%s'\n", word);
-            return 0;
+            return done(0);
         }
     }
-    return 1;
+    return done(1);
 }
 
 }  // namespace qel::support

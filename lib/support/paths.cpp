@@ -102,18 +102,6 @@ void AddBackslash(std::string &path) {
     path += '\\';
 }
 
-bool FileExists(const char *path) { return path && *path && dos::Exists(path); }
-
-uint16_t ReadFar(int handle, void *buffer, uint16_t count) {
-    ssize_t n = dos::Read(handle, buffer, count);
-    return n < 0 ? 0 : static_cast<uint16_t>(n);
-}
-
-uint16_t WriteFar(int handle, const void *buffer, uint16_t count) {
-    ssize_t n = dos::Write(handle, buffer, count);
-    return n < 0 ? 0 : static_cast<uint16_t>(n);
-}
-
 int WriteString(const char *text, std::FILE *stream) {
     if (text && *text && std::fputs(text, stream) == EOF) return -1;
     if (std::fputc('\0', stream) == EOF) return -1;

@@ -1,9 +1,10 @@
-// Path helpers on DOS paths, NUL-terminated strings on streams, and raw
-// reads and writes.
+// Path helpers on DOS paths (for comparing and showing names) and
+// NUL-terminated strings on streams.
 //
 // FullPath gives the upper-case full DOS path, for comparing and showing
-// names; open files through the DOS layer (dos/file.h), which resolves the
-// case of each component on the host.
+// names; every file access (existence, opening, reads and writes) is the
+// DOS layer's (dos/file.h), which resolves the case of each component on
+// the host.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,6 @@ void ShortenPath(std::string &dst, const char *path, int width);
 
 // Appends '\' unless the path is empty or ends in '\' or ':'.
 void AddBackslash(std::string &path);
-
-// True when the DOS path names an existing file or folder.
-bool FileExists(const char *path);
-
-// One read or write of up to count bytes; the bytes moved, 0 on error.
-uint16_t ReadFar(int handle, void *buffer, uint16_t count);
-uint16_t WriteFar(int handle, const void *buffer, uint16_t count);
 
 // Writes the text (nothing when empty) and one NUL: 1, or -1 on a write
 // error.

@@ -1,5 +1,6 @@
 // The whole DOS file layer: drives, paths, wildcards and search, files,
-// safe rewriting, fault injection and starting programs.
+// safe rewriting, fault injection, starting programs and whole-file
+// conveniences.
 #pragma once
 
 #include "dos/drives.h"
@@ -9,3 +10,4 @@
 #include "dos/path.h"
 #include "dos/replace.h"
 #include "dos/spawn.h"
+#include "dos/whole.h"

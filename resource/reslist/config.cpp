@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "dos/whole.h"
 #include "formats/restypes.h"
-#include "reslist/files.h"
 #include "reslist/messages.h"
 
 namespace qel::reslist {
@@ -138,7 +138,7 @@ void ResConfig::Complete() {
 }
 
 bool ResConfig::ReadConfigFile(const std::string &path, const std::string &defaultName) {
-    FILE *f = OpenRead(path.empty() ? defaultName : path);
+    FILE *f = dos::OpenPlainForRead(path.empty() ? defaultName : path);
     if (!f) return false;
     std::string line;
     while (qel_fgets(line, kWhereLineMax + 1, f)) Line(line);
@@ -199,7 +199,7 @@ std::string ResConfig::GetResFileName(uint8_t type, unsigned number) const {
     if (!KnownType(type)) return path;
     for (const std::string &t : Templates(type)) {
         path = makeName(t, "", number);
-        if (FileExists(path)) return path;
+        if (dos::IsPlainFile(path)) return path;
     }
     return path;
 }
@@ -209,7 +209,7 @@ FILE *ResConfig::ROpenResFile(uint8_t type, unsigned number, std::string &path) 
     if (!KnownType(type)) return nullptr;
     for (const std::string &t : Templates(type)) {
         const std::string p = makeName(t, "", number);
-        if (FILE *f = OpenRead(p)) {
+        if (FILE *f = dos::OpenPlainForRead(p)) {
             path = p;
             return f;
         }
@@ -221,7 +221,8 @@ bool ResConfig::FindResInPath(uint8_t type, unsigned number, std::string &path, 
     FILE *f = ROpenResFile(type, number, path);
     if (!f) return false;
     std::fclose(f);
-    size = FileSize(path).value_or(0);
+    const auto info = dos::StatFile(path);
+    size = info && info->regular ? info->size : 0;
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "reslist/files.h"
+#include "dos/whole.h"
 #include "reslist/messages.h"
 
 namespace qel::reslist {
@@ -15,7 +15,7 @@ static std::string Lower(std::string s) {
 }
 
 bool ListFile::Load(const std::string &dosPath) {
-    FILE *f = OpenRead(dosPath);
+    FILE *f = dos::OpenPlainForRead(dosPath);
     if (!f) return false;
     lines_.clear();
     cut_.clear();

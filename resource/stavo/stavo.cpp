@@ -3,17 +3,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "compress/implode.h"
 #include "console/console.h"
 #include "dos/replace.h"
+#include "dos/whole.h"
 #include "formats/msgres.h"
 #include "formats/restypes.h"
 #include "reslist/config.h"
-#include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
+#include "support/argparse.h"
 #include "volume/volume.h"
 
 namespace qel::stavo {
@@ -120,7 +122,7 @@ private:
     void SaveResource(uint8_t type, uint16_t number, int line) {
         if (o_.checkOnly) return;
         const std::string path = config_.GetResFileName(type, number);
-        FILE *f = path.empty() ? nullptr : reslist::OpenRead(path);
+        FILE *f = path.empty() ? nullptr : dos::OpenPlainForRead(path);
         if (!f) {
             if (type == formats::RES_TEXT) return;
             msg("\n\nUnable to Find File: %s\n",
@@ -233,100 +235,90 @@ private:
 
 }  // namespace
 
-bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
-    *status = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        // Flags start with '-', or with '/' when no other '/' follows (as
-        // in every tool of the kit, so a host path is never taken for one).
-        const bool flags = a.size() >= 2 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
-        if (!flags) {
-            if (a.empty() || a == "-" || a == "/") {
-                Usage(true);
-                return false;
+namespace {
+
+// STAVO's switches on the shared command line. Letters are taken in either
+// case; -e takes the rest of its word, -f, -o and -w the rest of their word
+// or the next word.
+class Args : public support::ArgParser {
+public:
+    explicit Args(Options &o) : ArgParser("STAVO", "Resource volume builder", 0, __DATE__, kAuthor, kAuthor), o_(o) {}
+
+    void Banner() override {
+        std::fprintf(Out(), "STAVO %s  Resource volume builder, by %s.\nCopyright %s, %s.\n", kVersion, kAuthor,
+                     kAuthor, __DATE__);
+    }
+    void Usage() override { stavo::Usage(false); }
+
+    int DoArg(const char *word, int *, const char *) override {
+        if (!*word || std::strcmp(word, "-") == 0 || std::strcmp(word, "/") == 0) return Invalid();
+        o_.firstObject = word;
+        return 1;
+    }
+
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        const char *p = *cursor;
+        switch (char(std::tolower(static_cast<unsigned char>(*p)))) {
+            case '1':
+                if (p[1] != '6') return Invalid();
+                o_.sixteen = true;
+                ++*cursor;
+                return 1;
+            case 'a': o_.mode = Mode::AudioMaps; return 1;
+            case 'm': o_.mode = Mode::Messages; return 1;
+            case 'c': o_.noCompress = true; return 1;
+            case 's': o_.perObject = true; return 1;
+            case 't': o_.quietText = true; return 1;
+            case 'v': o_.verbose = true; return 1;
+            case 'x': o_.checkOnly = true; return 1;
+            case 'q':
+                while (std::isdigit(static_cast<unsigned char>(p[1]))) ++p;
+                *cursor = p;
+                return 1;
+            case 'e': {
+                const std::string rest = p + 1;
+                if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos)
+                    return Invalid();
+                o_.maxEntries = unsigned(std::strtoul(rest.c_str(), nullptr, 10));
+                *cursor = p + std::strlen(p);
+                return 1;
             }
-            o.firstObject = a;
-            continue;
-        }
-        size_t j = 1;
-        while (j < a.size()) {
-            const char c = char(std::tolower(static_cast<unsigned char>(a[j])));
-            switch (c) {
-                case '1':
-                    if (j + 1 < a.size() && a[j + 1] == '6') {
-                        o.sixteen = true;
-                        j += 2;
-                        continue;
-                    }
-                    Usage(true);
-                    return false;
-                case 'a':
-                    o.mode = Mode::AudioMaps;
-                    ++j;
-                    continue;
-                case 'm':
-                    o.mode = Mode::Messages;
-                    ++j;
-                    continue;
-                case 'c':
-                    o.noCompress = true;
-                    ++j;
-                    continue;
-                case 's':
-                    o.perObject = true;
-                    ++j;
-                    continue;
-                case 't':
-                    o.quietText = true;
-                    ++j;
-                    continue;
-                case 'v':
-                    o.verbose = true;
-                    ++j;
-                    continue;
-                case 'x':
-                    o.checkOnly = true;
-                    ++j;
-                    continue;
-                case 'q':
-                    ++j;
-                    while (j < a.size() && std::isdigit(static_cast<unsigned char>(a[j]))) ++j;
-                    continue;
-                case 'e': {
-                    const std::string rest = a.substr(j + 1);
-                    if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos) {
-                        Usage(true);
-                        return false;
-                    }
-                    o.maxEntries = unsigned(std::strtoul(rest.c_str(), nullptr, 10));
-                    j = a.size();
-                    continue;
+            case 'f':
+            case 'o':
+            case 'w': {
+                const char c = char(std::tolower(static_cast<unsigned char>(*p)));
+                std::string value = p + 1;
+                if (value.empty()) {
+                    const char *next = TakeNextWord();
+                    if (!next) return Invalid();
+                    value = next;
                 }
-                case 'f':
-                case 'o':
-                case 'w': {
-                    std::string value = a.substr(j + 1);
-                    if (value.empty()) {
-                        if (i + 1 >= argc) {
-                            Usage(true);
-                            return false;
-                        }
-                        value = argv[++i];
-                    }
-                    (c == 'f' ? o.listFile : c == 'o' ? o.outDir : o.whereFile) = value;
-                    j = a.size();
-                    continue;
-                }
-                case 'h':
-                case '?':
-                    Usage(false);
-                    *status = 0;
-                    return false;
-                default: Usage(true); return false;
+                (c == 'f' ? o_.listFile : c == 'o' ? o_.outDir : o_.whereFile) = value;
+                *cursor = p + std::strlen(p);
+                return 1;
             }
+            case 'h':
+            case '?': ShowHelp(); return 0;
+            default: return Invalid();
         }
     }
-    return true;
+
+private:
+    static constexpr const char *kAuthor = "qelkit developers";
+    int Invalid() {
+        stavo::Usage(true);
+        return 0;
+    }
+    Options &o_;
+};
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char **argv, Options &o, int *status) {
+    Args args(o);
+    const bool ok = args.Parse(argc, argv) != 0;
+    *status = ok || args.HelpShown() ? 0 : 1;
+    return ok;
 }
 
 int Run(const Options &o) {
@@ -376,17 +368,15 @@ int Run(const Options &o) {
     if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
         fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
 
-    // The volume first, then the map that indexes it.
-    if (const dos::Err e = vol.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", volName.c_str(), dos::ErrorText(e));
-    if (const dos::Err e = m.Commit(); e != dos::Err::None)
-        fatal("stavo: Couldn't write \"%s\": %s", mapName.c_str(), dos::ErrorText(e));
+    // The volume and the map that indexes it are replaced together, or
+    // neither is.
+    size_t failed = 0;
+    if (const dos::Err e = dos::CommitTogether({{&vol, volName}, {&m, mapName}}, &failed); e != dos::Err::None)
+        fatal("stavo: Couldn't write \"%s\": %s", (failed == 0 ? volName : mapName).c_str(), dos::ErrorText(e));
     return 0;
 }
 
 int Main(int argc, char **argv) {
-    std::fprintf(stderr, "STAVO %s  Resource volume builder, by qelkit developers.\nCopyright qelkit developers, %s.\n",
-                 kVersion, __DATE__);
     Options o;
     int status = 0;
     if (!ParseCommandLine(argc, argv, o, &status)) return status;

@@ -36,9 +36,7 @@ public:
     // Compiles `(procedure (f a b &tmp t u [arr 3]) (return EXPR))` and answers
     // the rendered value of the return.
     std::string Expr(const std::string &expr);
-
-    HostFs fs;
-    Compiler c{fs};
+    Compiler c;
     std::string out;
     std::vector<std::pair<std::string, std::string>> bodies;
 };

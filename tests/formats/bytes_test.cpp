@@ -34,6 +34,30 @@ TEST(Bytes, ReadingPastTheEndFailsAndYieldsZero) {
     EXPECT_TRUE(r.Bytes(1).empty());  // stays failed
 }
 
+TEST(Bytes, ReadsAtAnOffsetAreCheckedAndLeaveThePositionAlone) {
+    std::vector<uint8_t> buf{1, 2, 3};
+    struct Case {
+        size_t at;
+        int u16, u8;  // -1: past the end
+    };
+    for (Case c : {Case{0, 0x0201, 1}, Case{1, 0x0302, 2}, Case{2, -1, 3}, Case{3, -1, -1}, Case{size_t(-1), -1, -1},
+                   Case{size_t(-2), -1, -1}}) {
+        ByteReader w(buf), b(buf);
+        EXPECT_EQ(w.U16At(c.at), c.u16 < 0 ? 0 : c.u16) << c.at;
+        EXPECT_EQ(w.Ok(), c.u16 >= 0) << c.at;
+        EXPECT_EQ(b.U8At(c.at), c.u8 < 0 ? 0 : c.u8) << c.at;
+        EXPECT_EQ(b.Ok(), c.u8 >= 0) << c.at;
+        EXPECT_EQ(w.Pos(), 0u);
+    }
+    ByteReader r(buf);
+    r.Skip(1);
+    EXPECT_EQ(r.U16At(0), 0x0201);
+    EXPECT_EQ(r.U8(), 2);  // still where it was
+    EXPECT_EQ(r.U16At(2), 0);
+    EXPECT_EQ(r.U16At(0), 0);  // failed once, the reader stays failed
+    EXPECT_FALSE(r.Ok());
+}
+
 TEST(ResTypes, TablesDifferOnlyWhereTheToolsDo) {
     EXPECT_EQ(FindResType(0x80)->name, "view");
     EXPECT_EQ(FindResType(0x8C)->name, "wave");

@@ -26,20 +26,20 @@ TEST(Ports, LiveAsBytesInTheNearHeap) {
     ASSERT_GE(p, 1000);
     const uint8_t *b = rig.memory.Near(p, kPortBytes);
     // Opened: rect = screen, back colour 255, point size 8.
-    EXPECT_EQ(Rd16(b + 14), 200);
-    EXPECT_EQ(Rd16(b + 16), 320);
-    EXPECT_EQ(Rd16(b + 30), 255);
-    EXPECT_EQ(Rd16(b + 22), 8);
+    EXPECT_EQ(ReadU16(b + 14), 200);
+    EXPECT_EQ(ReadU16(b + 16), 320);
+    EXPECT_EQ(ReadU16(b + 30), 255);
+    EXPECT_EQ(ReadU16(b + 22), 8);
     rig.graphics.RSetPort(p);
     rig.graphics.RSetOrigin(11, 7);  // h is kept even
-    EXPECT_EQ(Rd16(b + 6), 7);
-    EXPECT_EQ(Rd16(b + 8), 10);
+    EXPECT_EQ(ReadU16(b + 6), 7);
+    EXPECT_EQ(ReadU16(b + 8), 10);
     rig.graphics.PenColor(5);
     rig.graphics.RMoveTo(3, 4);
     rig.graphics.RMove(1, 1);
-    EXPECT_EQ(Rd16(b + 28), 5);
-    EXPECT_EQ(Rd16(b + 18), 5);
-    EXPECT_EQ(Rd16(b + 20), 4);
+    EXPECT_EQ(ReadU16(b + 28), 5);
+    EXPECT_EQ(ReadU16(b + 18), 5);
+    EXPECT_EQ(ReadU16(b + 20), 4);
     EXPECT_EQ(rig.graphics.KGetPort(), p);
     rig.graphics.KSetPort(V{0});
     EXPECT_EQ(rig.graphics.KGetPort(), rig.graphics.screenPort());
@@ -159,9 +159,9 @@ TEST(SavedBits, Lifecycle) {
     // A handle the graphics never gave out is ignored, even with a marker.
     const uint16_t forged = rig.memory.NewHandle(14);
     std::span<uint8_t> f = rig.memory.HandleData(forged);
-    Wr16(&f[4], 200);
-    Wr16(&f[6], 320);
-    Wr16(&f[12], kSavedBitsMarker);
+    WriteU16(&f[4], 200);
+    WriteU16(&f[6], 320);
+    WriteU16(&f[12], kSavedBitsMarker);
     rig.graphics.RestoreBits(forged);
     EXPECT_EQ(rig.memory.liveHandles(), handles0 + 1);
 
@@ -306,11 +306,11 @@ TEST(Cursor, RecordCutToNineHundredPixelsWithItsHotSpot) {
     };
     rig.graphics.KSetCursor(V{998, 0, 0});
     const uint8_t *r = rig.video.CursorBuffer();
-    EXPECT_EQ(Rd16(r), 40);
-    EXPECT_EQ(Rd16(r + 2), 22);
-    EXPECT_EQ(Rd16(r + 4), 20 - 3);
-    EXPECT_EQ(Rd16(r + 6), 22 - 2 - 1);
-    EXPECT_EQ(Rd16(r + 8), 5);
+    EXPECT_EQ(ReadU16(r), 40);
+    EXPECT_EQ(ReadU16(r + 2), 22);
+    EXPECT_EQ(ReadU16(r + 4), 20 - 3);
+    EXPECT_EQ(ReadU16(r + 6), 22 - 2 - 1);
+    EXPECT_EQ(ReadU16(r + 8), 5);
     EXPECT_EQ(r[10 + 21 * 40], 21);  // last kept row
     EXPECT_EQ(rig.video.cursorLevel(), 0);
     rig.graphics.KSetCursor(V{0});

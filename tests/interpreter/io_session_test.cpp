@@ -145,7 +145,7 @@ Shown RunScene(const std::string &driver, bool *throughFile = nullptr) {
         if (fb == nullptr) return;
         shown.screen = fb->ScreenHash();
         shown.red1 = fb->colours()[1].r;
-        shown.cursorW = Rd16(fb->CursorBuffer());
+        shown.cursorW = ReadU16(fb->CursorBuffer());
         shown.cursorLevel = fb->cursorLevel();
         if (throughFile != nullptr) *throughFile = dynamic_cast<DriverCallVideo *>(io.video.get()) != nullptr;
     };

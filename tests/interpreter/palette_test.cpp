@@ -57,7 +57,7 @@ TEST(SubmitPalette, MergeRules) {
         EXPECT_EQ(EntryOf(rig, 254), (std::array<uint8_t, 4>{1, 10, 20, 30}));
         EXPECT_EQ(EntryOf(rig, 255), (std::array<uint8_t, 4>{1, 255, 255, 255}));
         EXPECT_EQ(EntryOf(rig, 249)[0], 0);
-        EXPECT_EQ(Rd16(&res[33]), rig.palettes.palStamp);
+        EXPECT_EQ(ReadU16(&res[33]), rig.palettes.palStamp);
     }
     {
         SCOPED_TRACE("flag 0 leaves the entry");
@@ -203,9 +203,9 @@ TEST(PaletteCycling, RotatesByTheSignOfTheDelay) {
     EXPECT_EQ(EntryOf(rig, 255)[0], 4);
     EXPECT_EQ(EntryOf(rig, 0)[0], 5);
     rig.palettes.KPalette(V{4, 0, 3000, 50}, 0);
-    EXPECT_EQ(Rd16(rig.palettes.sysPalette() + kPalIntensityAt + 2 * 254), 50);
-    EXPECT_EQ(Rd16(rig.palettes.sysPalette() + kPalIntensityAt + 2 * 255), 100);
-    EXPECT_EQ(Rd16(rig.palettes.sysPalette() + kPalIntensityAt), 100);
+    EXPECT_EQ(ReadU16(rig.palettes.sysPalette() + kPalIntensityAt + 2 * 254), 50);
+    EXPECT_EQ(ReadU16(rig.palettes.sysPalette() + kPalIntensityAt + 2 * 255), 100);
+    EXPECT_EQ(ReadU16(rig.palettes.sysPalette() + kPalIntensityAt), 100);
 }
 
 TEST(PaletteSaveRestore, OnlyBlocksHandedOutAreTakenBack) {
@@ -319,7 +319,7 @@ namespace {
 TEST(AssertPalette, MergesTheViewPaletteEvenAtTheSameStamp) {
     testing::Rig rig;
     auto pal = PaletteRes(30, {{1, 9, 8, 7}});
-    Wr16(&pal[33], rig.palettes.palStamp);  // already merged once
+    WriteU16(&pal[33], rig.palettes.palStamp);  // already merged once
     rig.palettes.viewPalette = [&](int view) { return view == 5 ? std::span<uint8_t>(pal) : std::span<uint8_t>{}; };
     rig.palettes.KAssertPalette(4);  // no such view: nothing
     EXPECT_EQ(EntryOf(rig, 30)[0], 0);
@@ -338,7 +338,7 @@ TEST(SubmitPalette, ReadsWhatTheArtLibraryWrites) {
         for (const auto &e : g.entries)
             EXPECT_EQ(EntryOf(rig, e.index), (std::array<uint8_t, 4>{e.flag, e.r, e.g, e.b})) << e.index;
         for (int u : g.unused) EXPECT_EQ(EntryOf(rig, u)[0], 0) << u;
-        EXPECT_EQ(Rd16(&res[33]), rig.palettes.palStamp);  // the stamp lands in the record's stamp area
+        EXPECT_EQ(ReadU16(&res[33]), rig.palettes.palStamp);  // the stamp lands in the record's stamp area
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "fixtures/art_fixture.h"
 #include "fixtures/rig.h"
@@ -360,6 +361,59 @@ TEST(PictureCel, BackgroundCelAsThePictureWriterStoresIt) {
     testing::Put16(pic, 32, 0xFFF0);
     r.graphics.RSetPort(r.graphics.picWind);
     EXPECT_THROW(r.pictures.DrawPic(pic, 1, 0), InterpFault);
+}
+
+TEST(PictureCel, HeaderCutShortOfTheCelIsTheDamagedCelError) {
+    // Every header field the background cel needs must lie inside the
+    // resource; one cut off is the damaged-cel error, never a zero.
+    testing::CelSpec cel;
+    cel.width = 4;
+    cel.height = 2;
+    cel.control = {0x04, 0x82, 0xC2};
+    cel.colour = {21, 22, 23, 24, 25};
+    cel.xOffset = 100;
+    cel.yOffset = 30;
+    struct Case {
+        const char *name;
+        std::function<void(Bytes &)> damage;
+    };
+    const Case cases[] = {
+        {"cel record outside", [](Bytes &p) { testing::Put16(p, 32, 0xFFF0); }},
+        {"priority word behind the end", [](Bytes &p) { p[3] = 120; }},  // 40 + 2 * 120 lies past the end
+        {"header ends inside the cel fields", [](Bytes &p) { p.resize(33); }},
+        {"no cel record", [](Bytes &p) { testing::Put16(p, 32, 0); }},
+    };
+    for (const Case &c : cases) {
+        PicRig r;
+        Bytes pic = MakePicture({kEndCode}, &cel);
+        ASSERT_LT(pic.size(), 40u + 2u * 120u);
+        c.damage(pic);
+        r.graphics.RSetPort(r.graphics.picWind);
+        try {
+            r.pictures.DrawPic(pic, 1, 0);
+            ADD_FAILURE() << c.name << ": drawn";
+        } catch (const InterpFault &f) {
+            EXPECT_EQ(f.kind, InterpFault::Panic) << c.name;
+            EXPECT_EQ(f.number, kPanicCel) << c.name;
+            EXPECT_EQ(f.arg, uint32_t(kMsgCelLine)) << c.name;
+        }
+    }
+    // Without a cel, a header cut short (or no resource at all) draws no
+    // vectors and keeps the bands it holds whole.
+    for (size_t size : {size_t{0}, size_t{10}, size_t{45}}) {
+        PicRig r;
+        Bytes vectors{kSetCont, 3, kLongLine};
+        Abs(vectors, 0, 5);
+        Abs(vectors, 319, 5);
+        vectors.push_back(kEndCode);
+        Bytes pic = MakePicture(vectors, nullptr, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140});
+        pic.resize(size);
+        r.graphics.RSetPort(r.graphics.picWind);
+        r.pictures.DrawPic(pic, 1, 0);
+        EXPECT_EQ(r.Ctl(100, 5), 0) << size;
+        EXPECT_EQ(r.pictures.CoordPri(9), 0) << size;
+        EXPECT_EQ(r.pictures.CoordPri(10), size == 45 ? 1 : 0) << size;  // 45 bytes hold the first two bands
+    }
 }
 
 TEST(PictureBands, BandsCoordPriAndPriCoord) {

@@ -81,6 +81,8 @@ TEST(QelProgram, StartsAndEnds) {
     WriteMinimalGame(g.path);
     std::string usage = CrLf(
         std::string(qel::interp::kUsageText).replace(std::string(qel::interp::kUsageText).find("%s"), 2, "1.001.097"));
+    std::string options = qel::interp::kUsageText;
+    std::string releaseUsage = CrLf(options.substr(0, options.find("version %s")) + "version 1.001.097/0\n");
     struct Case {
         const char *program;
         std::vector<std::string> args;
@@ -90,9 +92,12 @@ TEST(QelProgram, StartsAndEnds) {
     } cases[] = {
         {"qel", {"resource.cfg"}, false, 0, ""},
         {"qel", {}, false, 0, ""},
-        {"qel", {"-?"}, false, 1, usage},
+        {"qel", {"-?"}, false, 0, usage},
+        {"qel", {"-h"}, false, 0, usage},
+        {"qel", {"resource.cfg", "/?"}, false, 0, usage},
         {"qel", {"-c", "-z"}, false, 1, usage},
-        {"qel-release", {"-h"}, false, 1, "version 1.001.097/0\r\n"},
+        {"qel-release", {"-z"}, false, 1, "version 1.001.097/0\r\n"},
+        {"qel-release", {"-h"}, false, 0, releaseUsage},
         {"qel-release", {}, false, 1, "Can't find INTERP.ERR"},
         {"qel-release", {"resource.cfg"}, true, 0, ""},
     };

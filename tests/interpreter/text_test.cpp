@@ -203,11 +203,11 @@ TEST(TextBox, MarkedRectanglesEvenWhenDense) {
         ASSERT_NE(list, 0);
         const uint8_t *d = r.memory.Near(list, static_cast<uint16_t>(c.want.size() * 8 + 2));
         for (size_t k = 0; k < c.want.size(); ++k) {
-            const Rect got{static_cast<int16_t>(Rd16(d + 8 * k)), static_cast<int16_t>(Rd16(d + 8 * k + 2)),
-                           static_cast<int16_t>(Rd16(d + 8 * k + 4)), static_cast<int16_t>(Rd16(d + 8 * k + 6))};
+            const Rect got{static_cast<int16_t>(ReadU16(d + 8 * k)), static_cast<int16_t>(ReadU16(d + 8 * k + 2)),
+                           static_cast<int16_t>(ReadU16(d + 8 * k + 4)), static_cast<int16_t>(ReadU16(d + 8 * k + 6))};
             EXPECT_EQ(got, c.want[k]) << k;
         }
-        EXPECT_EQ(Rd16(d + 8 * c.want.size()), 0x7777);
+        EXPECT_EQ(ReadU16(d + 8 * c.want.size()), 0x7777);
         // The block holds the whole list: the next block starts after it.
         const uint16_t next = r.memory.NewPtr(2);
         EXPECT_GE(next, list + c.want.size() * 8 + 2);
@@ -254,8 +254,8 @@ TEST(TextKernels, TextSizeColorsFonts) {
     const uint16_t s = r.NearText("ABABABABAB");
     r.text.KTextSize(V{static_cast<int16_t>(rect), static_cast<int16_t>(s), 0, 10});
     const uint8_t *d = r.memory.Near(rect, 8);
-    EXPECT_EQ(Rd16(d + 4), 8 * 5);  // ABA, BA, BA, BA, B
-    EXPECT_EQ(Rd16(d + 6), 10);
+    EXPECT_EQ(ReadU16(d + 4), 8 * 5);  // ABA, BA, BA, BA, B
+    EXPECT_EQ(ReadU16(d + 6), 10);
     r.text.KTextColors(V{1, 2, 3});
     EXPECT_EQ(r.text.textColors, (std::vector<uint8_t>{1, 2, 3}));
     r.text.KTextFonts(V{4});

@@ -11,6 +11,7 @@
 
 #include <set>
 #include "dos/faults.h"
+#include "fixtures/fault_loop.h"
 
 #include "testutil.h"
 
@@ -373,4 +374,58 @@ TEST(DefineFile, ProcessKilledMidRewriteLeavesOldOrNewFile) {
         std::string now = ReadText("NOUNS.SH");
         EXPECT_TRUE(now == oldText || now == newText) << round;
     }
+}
+
+// Every writing operation of a locked read, edit and rewrite fails in turn:
+// the define file stays old or becomes new, a failed rewrite says so, and
+// the lock never outlives the run unless its own removal failed, which is
+// reported.
+TEST(DefineFile, EveryFailedWriteUnderTheLockKeepsTheOldFileOrWritesTheNewOne) {
+    ScratchDir dir;
+    EnvGuard env(nullptr);
+    const std::string oldText = "(define LOOK 1)\n";
+    std::string newText;
+    {
+        WriteText("VERBS.SH", oldText);
+        Defs d("VERBS");
+        ASSERT_EQ(d.read(), kDefOk);
+        d.addName("TALK");
+        newText = d.file().render();
+    }
+    const long trials =
+        qel::testing::ForEachFailedOperation(dir.path() / "faults.log", [&](const std::string &faults, long n) {
+            SCOPED_TRACE(n);
+            WriteText("VERBS.SH", oldText);
+            std::vector<std::string> reports;
+            LckFileLock lock;
+            Defs d("VERBS");
+            d.file().setReporter([&](const std::string &text) { reports.push_back(text); });
+            d.file().setLock(&lock);
+            ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
+            const int read = d.read(true);
+            int written = kDefNoLock;
+            if (read == kDefOk) {
+                d.addName("TALK");
+                written = d.write(true);
+            }
+            const std::string hit = qel::testing::ReadFaultLog(dir.path() / "faults.log");
+            qel::dos::ResetFaults();
+            const std::string now = ReadText("VERBS.SH");
+            EXPECT_TRUE(now == oldText || now == newText) << now;
+            if (hit.empty()) {
+                EXPECT_EQ(written, kDefOk);
+                EXPECT_EQ(now, newText);
+            } else if (hit.find("VERBS.LCK") != std::string::npos && hit.find("remove") != std::string::npos) {
+                EXPECT_EQ(now, newText);  // written; only the lock stays, and that is said
+                EXPECT_EQ(reports.size(), 1u);
+                EXPECT_TRUE(qel::msgtest::fs::exists("VERBS.LCK"));
+                ::unlink("VERBS.LCK");
+            } else {
+                EXPECT_NE(read == kDefOk ? written : read, kDefOk) << hit;
+                EXPECT_EQ(now, oldText);
+            }
+            if (lock.held()) lock.release();
+            EXPECT_FALSE(qel::msgtest::fs::exists("VERBS.LCK")) << hit;
+        });
+    EXPECT_GE(trials, 6);  // the lock, the rewrite's four steps and the lock's removal
 }

@@ -10,7 +10,7 @@
 
 #include "dos/faults.h"
 
-#include "message/hostfile.h"
+#include "dos/whole.h"
 #include "testutil.h"
 
 using namespace qel::message;
@@ -401,7 +401,7 @@ TEST(MsgFile, ProcessKilledMidRewriteLeavesOldOrNewFile) {
         EXPECT_EQ(check.read("20.MSG"), kMsgOk);
     }
     // Temporary files of killed writers are hidden from file lists.
-    EXPECT_EQ(host::FindFiles(".", "*.*"), std::vector<std::string>{"20.MSG"});
+    EXPECT_EQ(qel::dos::FindFileNames("*.*"), std::vector<std::string>{"20.MSG"});
 }
 
 TEST(MsgFile, ReadersDuringRewritesSeeWholeFiles) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <set>
 
-#include "message/args.h"
+#include "dos/file.h"
+#include "dos/find.h"
+#include "dos/path.h"
 #include "message/audioidx.h"
 #include "message/fatal.h"
 #include "message/fixheap.h"
-#include "message/hostfile.h"
 #include "message/scandisk.h"
+#include "message/tool.h"
 #include "message/wordwrap.h"
 #include "support/fatal.h"
 #include "testutil.h"
@@ -34,25 +36,28 @@ public:
 };
 
 // A tool with one plain flag and one that takes the rest of its word.
-class TestTool : public ArgParser {
+class TestTool : public MessageTool {
 public:
-    TestTool() : ArgParser("QOTEST", "Test Tool", 4310, "Jan 01 2000") {}
-    bool flag(const char *&p) override {
-        if (*p == 'g') {
+    TestTool() : MessageTool("QOTEST", "Test Tool", 4310, "Jan 01 2000") {}
+    int DoFlag(const char **p, int *errorFlag) override {
+        if (**p == 'g') {
             ++g;
-            return true;
+            return 1;
         }
-        if (*p == 'o') {
-            value = p + 1;
-            p += std::strlen(p) - 1;
-            return true;
+        if (**p == 'o') {
+            value = *p + 1;
+            *p += std::strlen(*p) - 1;
+            return 1;
         }
-        return ArgParser::flag(p);
+        return MessageTool::DoFlag(p, errorFlag);
     }
-    bool argument(const std::string &text, const char *ext) override {
-        if (text == "refuse") return false;
+    int DoArg(const char *text, int *errorFlag, const char *ext) override {
+        if (std::string(text) == "refuse") {
+            *errorFlag = 1;
+            return 0;
+        }
         words.push_back(text);
-        return ArgParser::argument(text, ext);
+        return MessageTool::DoArg(text, errorFlag, ext);
     }
     int g = 0;
     std::string value;
@@ -61,20 +66,17 @@ public:
 
 struct ParseRun {
     bool ok;
-    std::string err;
+    std::string out, err;
 };
 
 ParseRun Parse(TestTool &t, std::vector<const char *> args) {
     args.insert(args.begin(), "QOTEST");
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *mem = ::open_memstream(&buf, &len);
-    t.setErrorStream(mem);
-    bool ok = t.parse(int(args.size()), args.data(), "MSG");
-    std::fclose(mem);
-    std::string err(buf, len);
-    std::free(buf);
-    return {ok, err};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool ok = t.Parse(int(args.size()), args.data(), "MSG");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    return {ok, out, err};
 }
 
 }  // namespace
@@ -92,8 +94,8 @@ TEST(ArgParser, ParseTable) {
     };
     const Case cases[] = {
         {{}, true, 0, "", "", false},
-        {{"-?"}, false, 0, "", "Usage: QOTEST\n", true},
-        {{"-h", "-g"}, false, 0, "", "Usage: QOTEST\n", true},
+        {{"-?"}, false, 0, "", "", true},
+        {{"-h", "-g"}, false, 0, "", "", true},
         {{"/g"}, true, 1, "", "", false},
         {{"-gg", "/g"}, true, 3, "", "", false},
         {{"-x"}, false, 0, "", "Usage: QOTEST\nUnknown flag: 'x'\n", false},
@@ -109,8 +111,15 @@ TEST(ArgParser, ParseTable) {
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(t.g, c.g);
         EXPECT_EQ(t.value, c.value);
-        EXPECT_EQ(t.helpShown(), c.help);
-        EXPECT_EQ(r.err.rfind(banner, 0), 0u) << r.err;
+        EXPECT_EQ(t.HelpShown(), c.help);
+        EXPECT_EQ(t.ZSwitch(), std::string(c.args.empty() ? "" : c.args[0]).find('Z') != std::string::npos);
+        // Help goes to standard output, everything else to standard error.
+        const std::string &shown = c.help ? r.out : r.err;
+        EXPECT_EQ(shown.rfind(banner, 0), 0u) << shown;
+        if (c.help) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_NE(r.out.find("Usage: QOTEST\n"), std::string::npos) << r.out;
+        }
         if (*c.errHas) {
             EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
         }
@@ -124,6 +133,8 @@ TEST(ArgParser, ParseTable) {
     EXPECT_EQ(t.words, std::vector<std::string>{abs});
 }
 
+// The message tools' file arguments: the shared parser's default
+// extension and wildcards, shown upper-cased.
 TEST(FileList, WildcardsDefaultExtensionAndCase) {
     ScratchDir dir;
     for (const char *name : {"12.msg", "3.MSG", "Room.Msg", "4.TRN", "5", "notes.txt", ".hidden.msg"})
@@ -133,7 +144,7 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
     qel::msgtest::fs::create_directories("dir.msg");  // a folder never counts
 
     struct Case {
-        const char *spec;
+        const char *pattern;
         const char *ext;
         std::vector<std::string> shown;
     };
@@ -149,22 +160,24 @@ TEST(FileList, WildcardsDefaultExtensionAndCase) {
         {"missing/*", "MSG", {}},
     };
     for (auto &c : cases) {
-        SCOPED_TRACE(c.spec);
-        FileList list(c.ext);
-        list.add(c.spec);
+        SCOPED_TRACE(c.pattern);
+        TestTool tool;
+        auto r = Parse(tool, {});
+        int errorFlag = 0;
+        ASSERT_EQ(tool.DoArg(c.pattern, &errorFlag, c.ext), 1);
         std::vector<std::string> shown;
-        for (auto &e : list.entries()) {
-            shown.push_back(e.shown);
-            EXPECT_TRUE(host::Exists(e.host)) << e.host;  // the real name opens
-            EXPECT_EQ(host::ResolveCase(e.path), e.host);
+        for (int i = 0; i < tool.files.count(); ++i) {
+            shown.push_back(ShownName(tool.files.name(i)));
+            EXPECT_TRUE(qel::dos::Resolve(tool.files.name(i))) << tool.files.name(i);  // the real name opens
         }
         EXPECT_EQ(shown, c.shown);
     }
-    FileList list("MSG");
-    list.add("*");
-    EXPECT_TRUE(list.remove("./ROOM.MSG"));
-    EXPECT_FALSE(list.remove("ROOM.MSG"));
-    EXPECT_EQ(list.count(), 2u);
+    TestTool tool;
+    int errorFlag = 0;
+    tool.DoArg("*", &errorFlag, "MSG");
+    EXPECT_EQ(tool.files.remove("./ROOM.MSG"), 1);
+    EXPECT_EQ(tool.files.remove("ROOM.MSG"), 0);
+    EXPECT_EQ(tool.files.count(), 2);
 }
 
 TEST(Host, WildcardMatchTable) {
@@ -178,7 +191,7 @@ TEST(Host, WildcardMatchTable) {
         {"?.M", "12.M", false},       {"A*", "abc.x", false},     {"A*.*", "abc.x", true}, {"12.MSG", "12.MSG", true},
         {"12.MSG", "112.MSG", false},
     };
-    for (auto &c : cases) EXPECT_EQ(host::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (auto &c : cases) EXPECT_EQ(qel::dos::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(FixHeap, LimitsReuseAndBadFrees) {
@@ -276,7 +289,7 @@ TEST(ScanDisk, WalkSkipsDotFoldersAndLinkLoops) {
     EXPECT_TRUE(find.scan());
     const std::string root = "ROOT/";
     EXPECT_EQ(find.result(), root + "a/deep/Target.SH");
-    EXPECT_TRUE(host::ResolveCase(find.result()));  // results are DOS paths that open
+    EXPECT_TRUE(qel::dos::Resolve(find.result()));  // results are DOS paths that open
 
     CollectFiles all("*.*", "ROOT");
     EXPECT_FALSE(all.scan());

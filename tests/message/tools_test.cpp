@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "dos/faults.h"
-#include "message/hostfile.h"
+#include "fixtures/tool_faults.h"
 #include "message/msgfile.h"
 #include "message/tools.h"
 #include "testutil.h"
@@ -114,7 +114,11 @@ TEST(QODUMP, ReportsBadFilesAndWrongCounts) {
         {{"bad"}, 2, "File:  BAD.MSG\nHeader:  41  Error 1 reading BAD.MSG\n", ""},
         {{"*"}, 1, "One file must be specified\n", "Usage: QODUMP fileName\n"},
         {{"none"}, 1, "One file must be specified\n", "Dumps contents of a .MSG file.\n"},
-        {{"-h"}, 0, "", "Usage: QODUMP fileName\n"},
+        {{"-h"},
+         0,
+         "QODUMP 4.000  Message File Dumper, by qelkit developers.\nApr 28 1993  Copyright qelkit developers.\n"
+         "Dumps contents of a .MSG file.\nUsage: QODUMP fileName\n",
+         ""},
         {{"-q", "2"}, 1, "", "Unknown flag: 'q'\n"},
     };
     for (auto &c : cases) {
@@ -241,6 +245,50 @@ TEST(QOCNV3_4, DamagedFileIsConvertedWithABackup) {
     MsgFile v4(kVersionEditor, VersionRule::Editor);
     ASSERT_EQ(v4.read("4.MSG"), kMsgOk);
     EXPECT_EQ(v4.records().front()->text(), "text");
+}
+
+// Two version-3 files holding the same messages: the new file's trailers
+// carry the time of the conversion, so two conversions differ only there.
+bool SameMessages(const std::string &a, const std::string &b) {
+    if (a == b) return true;
+    auto parse = [](const std::string &bytes, MsgFile &f) {
+        const auto p = qel::msgtest::fs::temp_directory_path() / ("qocnv_same_" + std::to_string(::getpid()) + ".msg");
+        WriteFile(p, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const int status = f.read(p.string());
+        qel::msgtest::fs::remove(p);
+        return status == kMsgOk;
+    };
+    MsgFile x(kVersionEditor, VersionRule::Editor), y(kVersionEditor, VersionRule::Editor);
+    if (!parse(a, x) || !parse(b, y) || a.size() != b.size() || x.records().size() != y.records().size()) return false;
+    if (x.lastNumber() != y.lastNumber()) return false;
+    for (auto i = x.records().begin(), j = y.records().begin(); i != x.records().end(); ++i, ++j) {
+        const Msg &m = **i, &n = **j;
+        if (m.text() != n.text() || m.comment() != n.comment() || m.number() != n.number() || m.noun() != n.noun() ||
+            m.verb() != n.verb())
+            return false;
+    }
+    return true;
+}
+
+// Every writing operation of a conversion fails in turn, over a good
+// version-3 file, a damaged one (which gets a backup) and one already
+// converted: each file stays as it was or is converted whole, and a
+// failure is reported with a non-zero exit.
+TEST(QOCNV3_4, EveryFailedWriteKeepsTheOriginalOrConvertsItWhole) {
+    ScratchDir dir;
+    auto damaged = V3({{"text", "c"}});
+    damaged[6] = 0x40;  // wrong size field
+    Make("1.MSG", {{1, 1, 0, 1, 0, 100, 1, "v4"}}, 4000);
+    const auto v4 = ReadFile("1.MSG");
+    const auto good = V3({{"Old text", "note"}, {"Second", ""}});
+    qel::testing::Tree before = {{"1.MSG", std::string(v4.begin(), v4.end())},
+                                 {"4.MSG", std::string(damaged.begin(), damaged.end())},
+                                 {"7.MSG", std::string(good.begin(), good.end())}};
+    auto same = [](const std::string &name, const std::string &a, const std::string &b) {
+        return name.size() > 4 && name.substr(name.size() - 4) == ".MSG" ? SameMessages(a, b) : a == b;
+    };
+    const long trials = qel::testing::FailEachWriteInTurn("QOCNV3_4", {"*"}, dir.path() / "loop", before, {}, same);
+    EXPECT_GE(trials, 12);  // the backup and two conversions: create, write, flush, rename each
 }
 
 TEST(QOCNV3_4, WriteFailureKeepsTheVersionThreeOriginal) {

@@ -3,13 +3,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dos/path.h"
 #include "reslist/config.h"
-#include "reslist/files.h"
 #include "reslist/listfile.h"
 #include "reslist/messages.h"
 
 using namespace qel::reslist;
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where a DOS path lands on the host (a missing last name keeps its spelling).
+std::string HostPathOf(const std::string &dosPath) { return qel::dos::Resolve(dosPath, qel::dos::Want::Create).host; }
+
+}  // namespace
 
 namespace {
 
@@ -127,10 +134,10 @@ TEST(WhereFile, FilesAreFoundWithoutRegardToCase) {
     uint64_t size = 0;
     ASSERT_TRUE(cfg.FindResInPath(0x80, 12, path, size));
     EXPECT_EQ(size, 3u);
-    EXPECT_EQ(HostPath(path), (dir / "Art" / "Views" / "12.V56").string());
+    EXPECT_EQ(HostPathOf(path), (dir / "Art" / "Views" / "12.V56").string());
     // Not found anywhere: the path of the last template.
     EXPECT_FALSE(cfg.FindResInPath(0x80, 13, path, size));
-    EXPECT_EQ(HostPath(cfg.GetResFileName(0x80, 13)), (dir / "Art" / "Views" / "13.v56").string());
+    EXPECT_EQ(HostPathOf(cfg.GetResFileName(0x80, 13)), (dir / "Art" / "Views" / "13.v56").string());
     EXPECT_FALSE(ResConfig().ReadConfigFile((dir / "nowhere").string()));
     fs::remove_all(dir);
 }

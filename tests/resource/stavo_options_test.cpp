@@ -39,6 +39,12 @@ TEST(StavoOptions, CommandLineTable) {
              EXPECT_EQ(o.mode, Mode::Messages);
              EXPECT_EQ(o.firstObject, "lobby");
          }},
+        {{"-f", "-v"},  // the next word is the value, whatever it holds
+         true,
+         [](const Options &o) {
+             EXPECT_EQ(o.listFile, "-v");
+             EXPECT_FALSE(o.verbose);
+         }},
         {{"-A"}, true, [](const Options &o) { EXPECT_EQ(o.mode, Mode::AudioMaps); }},
         {{"/home/me/rooms"}, true, [](const Options &o) { EXPECT_EQ(o.firstObject, "/home/me/rooms"); }},
         {{"-1"}, false, nullptr},

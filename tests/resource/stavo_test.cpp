@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 
+#include "fixtures/tool_faults.h"
 #include "formats/bytes.h"
 #include "volume/volume.h"
 
@@ -384,6 +385,42 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
     MakeGame();
     EXPECT_EQ(Stavo(dir_, {"-e10"}).status, 0);
     EXPECT_NE(ReadBytes(dir_ / "RESOURCE.MAP"), oldMap);
+}
+
+// Every writing operation of a build fails in turn, over an old volume and
+// map and over none (also into an output folder): each trial leaves the
+// old pair or the new one, never one of each, and a failure is reported.
+TEST_F(StavoTest, EveryFailedWriteKeepsTheOldVolumeAndMapOrWritesBothWhole) {
+    MakeGame();
+    WriteBytes(dir_ / "out" / ".keep", {});
+    WriteText(dir_ / "message.txt", "(msgs\nmessage 100\n)\n");
+    WriteText(dir_ / "audio.txt", "(audio\nmap 7\n)\n");
+    qel::testing::Tree fresh = qel::testing::ReadTree(dir_);
+    qel::testing::Tree withOld = fresh;
+    withOld["RESOURCE.000"] = "old volume";
+    withOld["RESOURCE.MAP"] = "old map";
+    qel::testing::Tree oldInFolder = fresh;
+    oldInFolder["out/RESOURCE.000"] = "old volume";
+    oldInFolder["out/RESOURCE.MAP"] = "old map";
+    const struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const qel::testing::Tree &before;
+        qel::testing::Groups groups;
+    } cases[] = {
+        {"over an old pair", {}, withOld, {{"RESOURCE.000", "RESOURCE.MAP"}}},
+        {"a first build", {}, fresh, {{"RESOURCE.000", "RESOURCE.MAP"}}},
+        {"into a folder", {"-oout"}, oldInFolder, {{"out/RESOURCE.000", "out/RESOURCE.MAP"}}},
+        {"messages", {"-m"}, fresh, {{"RESOURCE.MSG", "MESSAGE.MAP"}}},
+        {"audio maps", {"-a"}, fresh, {{"AUDIOMAP.MAP", "AUDIO.MAP"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path game = dir_.parent_path() / (dir_.filename().string() + "_loop");
+        const long trials = qel::testing::FailEachWriteInTurn("STAVO", c.args, game, c.before, c.groups);
+        EXPECT_GE(trials, 4);  // the two files' creation, writes, flushes and renames
+        fs::remove_all(game);
+    }
 }
 
 TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tool_faults.h"
 #include "volume/volume.h"
 
 extern char **environ;
@@ -212,3 +213,15 @@ TEST_F(SampleChain, StopsAtTheFirstStepThatFails) {
 }
 
 }  // namespace
+
+// The sample maker under the fail-every-write loop, over a folder that
+// holds an older palette and no other source yet: every file is the old
+// one or the new one whole, and a failure is reported.
+TEST(SampleMaker, EveryFailedWriteKeepsOldSourcesOrWritesNewOnesWhole) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("mksample_faults_" + std::to_string(::getpid()));
+    const qel::testing::Tree before = {{"art/999.pal", "an older palette"}};
+    const long trials = qel::testing::FailEachWriteInTurn("qel-mksample", {"."}, dir, before);
+    EXPECT_GE(trials, 20);  // three folders and six files, each created, written, flushed and renamed
+    std::filesystem::remove_all(dir);
+}

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "dos/replace.h"
 #include "formats/kernels.h"
 #include "formats/opcodes.h"
 
@@ -502,22 +501,12 @@ bool Assemble(const std::string &text, Files &out, std::string &error) {
 }
 
 bool WriteFiles(const Files &files, const std::string &dir, std::string &error) {
+    std::string folder = dir;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') folder += '/';
     for (const auto &[name, bytes] : files) {
-        std::filesystem::path p = std::filesystem::path(dir) / name;
-        std::filesystem::path tmp = p;
-        tmp += ".tmp";
-        {
-            std::ofstream f(tmp, std::ios::binary);
-            f << bytes;
-            if (!f) {
-                error = "can't write " + tmp.string();
-                return false;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(tmp, p, ec);
-        if (ec) {
-            error = "can't write " + p.string() + ": " + ec.message();
+        const std::string p = folder + name;
+        if (dos::Err e = dos::ReplaceFile(p, bytes); e != dos::Err::None) {
+            error = "can't write " + p + ": " + dos::ErrorText(e);
             return false;
         }
     }

@@ -9,7 +9,8 @@
 namespace {
 
 // Records the calls the parser makes. Accepts the flags 'a', 'b', 'v' (the
-// rest of the word is its value) and 'q' (rejected without an error).
+// rest of the word is its value), 'n' (the next word is its value) and 'q'
+// (rejected without an error).
 class Recorder : public qel::support::ArgParser {
 public:
     Recorder() : ArgParser("TOOL", "Test tool", 2010, "Jan 5 1993", "the author", "qelkit developers") {}
@@ -20,6 +21,11 @@ public:
         if (c == 'v') {
             value = *cursor + 1;
             *cursor += std::char_traits<char>::length(*cursor) - 1;
+            return 1;
+        }
+        if (c == 'n') {
+            const char *next = TakeNextWord();
+            value = next ? next : "(none)";
             return 1;
         }
         if (c == 'q') return 0;
@@ -52,14 +58,19 @@ TEST_F(Parse, WalksFlagsAndArguments) {
         std::vector<std::string> calls;
         std::vector<std::string> files;
         std::string errorText;  // the end of stderr
+        bool help = false;      // banner and usage on stdout instead
     };
     const std::string usage = "Usage: TOOL\n";
     const Case cases[] = {
         {{"-ab"}, 1, {"flag a", "flag b"}, {}, ""},
-        {{"-"}, 1, {}, {}, ""},
         {{"/a"}, 1, {"flag a"}, {}, ""},
-        {{"-?"}, 0, {"flag ?", "usage"}, {}, usage},
-        {{"-h", "-a"}, 0, {"flag h", "usage"}, {}, usage},
+        // Help is answered before any other word is looked at.
+        {{"-?"}, 0, {"usage"}, {}, "", true},
+        {{"-a", "/?"}, 0, {"usage"}, {}, "", true},
+        {{"-h", "-a"}, 0, {"usage"}, {}, "", true},
+        {{"pic", "/h"}, 0, {"usage"}, {}, "", true},
+        // A help letter inside a run shows the usage when it is reached.
+        {{"-ah"}, 0, {"flag a", "flag h", "usage"}, {}, "", true},
         {{"-az"}, 0, {"flag a", "flag z", "usage"}, {}, usage + "Unknown flag: 'z'\n"},
         {{"-q"}, 0, {"flag q"}, {}, ""},  // rejected, no error flag: no message
         {{"-vfast", "-a"}, 1, {"flag v", "flag a"}, {}, ""},
@@ -73,9 +84,11 @@ TEST_F(Parse, WalksFlagsAndArguments) {
         Recorder r;
         std::vector<const char *> argv = {"tool"};
         argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int result = r.Parse(static_cast<int>(argv.size()), argv.data(), "p56");
         std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
         std::string label = c.argv.empty() ? "" : c.argv[0];
         EXPECT_EQ(result, c.result) << label;
         EXPECT_EQ(r.calls, c.calls) << label;
@@ -83,7 +96,17 @@ TEST_F(Parse, WalksFlagsAndArguments) {
         for (void *p = r.files.first(); p; p = r.files.next()) files.push_back(static_cast<const char *>(p));
         EXPECT_EQ(files, c.files) << label;
         const std::string banner = "TOOL 2.010  Test tool, by the author.\nCopyright qelkit developers, Jan 5 1993.\n";
-        EXPECT_EQ(err, banner + c.errorText) << label;
+        EXPECT_EQ(r.HelpShown(), c.help) << label;
+        if (c.help && c.calls.size() == 1) {
+            EXPECT_EQ(out, banner + usage) << label;
+            EXPECT_EQ(err, "") << label;
+        } else if (c.help) {
+            EXPECT_EQ(out, usage) << label;
+            EXPECT_EQ(err, banner) << label;
+        } else {
+            EXPECT_EQ(out, "") << label;
+            EXPECT_EQ(err, banner + c.errorText) << label;
+        }
     }
 }
 
@@ -102,6 +125,61 @@ TEST_F(Parse, AbsolutePathIsAFileArgument) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"arg " + file}));
     ASSERT_EQ(r.files.count(), 1);
     EXPECT_EQ(std::string(r.files.name(0)), file);
+}
+
+// The one rule every program's command line follows: which words are
+// runs of flag letters and which are arguments.
+TEST(ArgParser, FlagWordRule) {
+    struct Case {
+        std::vector<const char *> argv;
+        std::vector<std::string> calls;
+        std::string value = "";  // of -n
+    };
+    const Case cases[] = {
+        {{"-a"}, {"flag a"}},
+        {{"/a"}, {"flag a"}},
+        {{"/ab"}, {"flag a", "flag b"}},
+        {{"-a/b"}, {"flag a", "flag /", "usage"}},  // '-' always starts flags
+        {{"/a/b"}, {"arg /a/b"}},                   // a host path
+        {{"/a\\b"}, {"arg /a\\b"}},                 // a path with a DOS separator
+        {{"//a"}, {"arg //a"}},                     // how to name a file at the root
+        {{"-"}, {"arg -"}},
+        {{"/"}, {"arg /"}},
+        {{"--", "-a", "/b", "-h"}, {"arg -a", "arg /b", "arg -h"}},  // "--" ends the flags
+        {{"-a", "--", "--"}, {"flag a", "arg --"}},
+        {{"-?x"}, {"flag ?", "usage"}},                    // not a help word: a run that reaches '?'
+        {{"-n", "-b", "-a"}, {"flag n", "flag a"}, "-b"},  // -b is the value of -n
+        {{"-na", "/b"}, {"flag n", "flag a"}, "/b"},
+    };
+    for (const Case &c : cases) {
+        Recorder r;
+        std::vector<const char *> argv = {"tool"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        r.Parse(static_cast<int>(argv.size()), argv.data());
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.calls, c.calls) << c.argv[0];
+        EXPECT_EQ(r.value, c.value) << c.argv[0];
+    }
+    Recorder last;
+    const char *argv[] = {"tool", "-n"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(last.Parse(2, argv), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(last.value, "(none)");  // no word left: null
+    struct Word {
+        const char *word;
+        bool help, flags;
+    };
+    const Word words[] = {{"-h", true, true},  {"-?", true, true},   {"/h", true, true},    {"/?", true, true},
+                          {"-H", false, true}, {"-hh", false, true}, {"/?/", false, false}, {"h", false, false},
+                          {"?", false, false}, {"-", false, false},  {"", false, false}};
+    for (const Word &w : words) {
+        EXPECT_EQ(qel::support::ArgParser::IsHelpWord(w.word), w.help) << w.word;
+        EXPECT_EQ(qel::support::ArgParser::IsFlagWord(w.word), w.flags) << w.word;
+    }
 }
 
 TEST(ArgParser, VersionTextAndAbout) {

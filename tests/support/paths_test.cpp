@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/faults.h"
+#include "dos/file.h"
 #include "fixtures/dos_fixture.h"
 #include "support/paths.h"
 
@@ -92,26 +93,30 @@ TEST(PathText, ShortenAndBackslash) {
     }
 }
 
-TEST_F(Paths, FileExistsAndRawTransfers) {
+// The names the path helpers make are ones the DOS layer finds, and its
+// raw transfers are the ones the helpers' callers use.
+TEST_F(Paths, NamesExistThroughTheDosLayerAndRawTransfersReportFailure) {
     Make("Game/Resource.Map", "12345");
-    EXPECT_TRUE(qel::support::FileExists("C:\\GAME\\RESOURCE.MAP"));
-    EXPECT_TRUE(qel::support::FileExists("game"));
-    EXPECT_FALSE(qel::support::FileExists("game\\none"));
-    EXPECT_FALSE(qel::support::FileExists(""));
+    EXPECT_TRUE(qel::dos::Exists("C:\\GAME\\RESOURCE.MAP"));
+    EXPECT_TRUE(qel::dos::Exists("game"));
+    EXPECT_FALSE(qel::dos::Exists("game\\none"));
+    std::string full;
+    ASSERT_TRUE(qel::support::FullPath(full, "game\\.\\resource.map"));
+    EXPECT_TRUE(qel::dos::Exists(full)) << full;
 
     int fd = ::open(Host("out.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(qel::support::WriteFar(fd, "abcdef", 6), 6);
+    EXPECT_EQ(qel::dos::Write(fd, "abcdef", 6), 6);
     qel::dos::Faults().failWriteAt = qel::dos::Faults().writesSeen + 1;
-    EXPECT_EQ(qel::support::WriteFar(fd, "gh", 2), 0);
+    EXPECT_EQ(qel::dos::Write(fd, "gh", 2), -1);
     qel::dos::ResetFaults();
     lseek(fd, 0, SEEK_SET);
     char buf[16] = {};
-    EXPECT_EQ(qel::support::ReadFar(fd, buf, sizeof buf), 6);
+    EXPECT_EQ(qel::dos::Read(fd, buf, sizeof buf), 6);
     EXPECT_STREQ(buf, "abcdef");
-    EXPECT_EQ(qel::support::ReadFar(fd, buf, sizeof buf), 0);
+    EXPECT_EQ(qel::dos::Read(fd, buf, sizeof buf), 0);
     close(fd);
-    EXPECT_EQ(qel::support::ReadFar(-1, buf, 4), 0);
+    EXPECT_EQ(qel::dos::Read(-1, buf, 4), -1);
 }
 
 TEST(StreamStrings, RoundTrip) {

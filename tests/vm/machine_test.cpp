@@ -15,6 +15,7 @@
 #include "fixtures/vm_rig.h"
 #include "formats/opcodes.h"
 #include "kernel/kernel.h"
+#include "kernel/parts.h"
 #include "timer/pump.h"
 #include "timer/time_source.h"
 #include "timer/timer_chip.h"
@@ -412,6 +413,41 @@ TEST(Machine, KernelSlotsAndReleaseStubs) {
     for (uint16_t n = 0; n <= qel::formats::kernel::kMax; ++n)
         missing += !qel::interp::kernel::Available(r.state, Variant::Debug, n);
     EXPECT_GT(missing, 0);
+}
+
+TEST(Machine, KernelTableSlotsByConfiguration) {
+    // Which numbers have a working call, per configuration, with no input
+    // and screen parts attached: the empty slots do nothing in both, the
+    // debugger and recording calls exist only as the release stubs, the
+    // parts' calls wait for their parts, and the rest stop with fatal 124.
+    namespace names = qel::formats::kernel;
+    const std::set<std::string_view> absent = {
+        "SaveGame",      "RestoreGame", "RestartGame", "GameIsRestarting", "DoSound",   "GetSaveFiles", "GetSaveDir",
+        "CheckSaveGame", "DoAudio",     "DoSync",      "AvoidPath",        "MergePoly", "ShowMovie"};
+    const std::set<std::string_view> releaseOnly = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
+                                                    "StackUsage", "Profiler",   "Record",    "PlayBack"};
+    qel::interp::SessionState state;  // no parts attached
+    for (uint16_t n : {36, 37, 38, 86}) EXPECT_TRUE(names::IsEmptySlot(n)) << n;
+    int empty = 0, parts = 0;
+    for (uint16_t n = 0; n <= names::kMax; ++n) {
+        const std::string_view name = names::kNames[n];
+        empty += names::IsEmptySlot(n);
+        const bool part = qel::interp::kernel::IsPartKernel(n);
+        parts += part;
+        for (Variant v : {Variant::Debug, Variant::Release}) {
+            bool want = !absent.count(name) && !part && (v == Variant::Release || !releaseOnly.count(name));
+            EXPECT_EQ(qel::interp::kernel::Available(state, v, n), want)
+                << n << " " << name << (v == Variant::Release ? " release" : " debug");
+        }
+        const bool differs =
+            qel::interp::kernel::Table(Variant::Debug)[n] != qel::interp::kernel::Table(Variant::Release)[n];
+        EXPECT_EQ(differs, releaseOnly.count(name) == 1) << name;
+    }
+    EXPECT_EQ(empty, 4);
+    EXPECT_EQ(parts, 57);
+    for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
+        EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
+    EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));
 }
 
 }  // namespace

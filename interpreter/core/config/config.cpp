@@ -21,7 +21,7 @@ uint16_t Decimal(const std::string &t) {
 
 void Store(Config &cfg, const std::string &value, const std::string &path) {
     size_t cost = value.find('*') == std::string::npos ? value.size() + 7 : value.size() + 1;
-    if (cfg.poolUsed + cost >= kConfigPoolSize) Err().Panic(111, {path});
+    if (cfg.poolUsed + cost >= kConfigPoolSize) Err().Panic(kPanicConfigTooLong, {path});
     cfg.poolUsed += cost;
 }
 
@@ -62,7 +62,7 @@ void ReadLine(std::string line, const std::string &path, Config &cfg) {
         GetConfigToken(line, pos, value);
         uint16_t n = Decimal(value);
         if (key == "audiosize") {
-            if (n > 64) Err().Panic(66, {path, n});
+            if (n > 64) Err().Panic(kPanicConfigAudioSize, {path, n});
             cfg.audBuffKSize = n;
         } else if (key == "audioirq") {
             cfg.audioIRQ = n;
@@ -76,7 +76,7 @@ void ReadLine(std::string line, const std::string &path, Config &cfg) {
     if (key == "minhunk") {
         GetConfigToken(line, pos, value);
         size_t k = value.find('k');
-        if (k == std::string::npos) Err().Panic(67, {path});
+        if (k == std::string::npos) Err().Panic(kPanicConfigHunkUnit, {path});
         uint32_t kb = 0;
         for (size_t i = 0; i < k && value[i] >= '0' && value[i] <= '9'; ++i)
             kb = std::min<uint32_t>(kb * 10 + uint32_t(value[i] - '0'), 0x10000);
@@ -130,7 +130,7 @@ void ParseConfigText(std::string_view text, const std::string &path, Config &cfg
         ReadLine(line, path, cfg);
     }
     CompleteResTypeDirs(cfg);
-    if (!cfg.haveMinHunk) Err().Panic(49, {path});
+    if (!cfg.haveMinHunk) Err().Panic(kPanicConfigNoMinHunk, {path});
 }
 
 bool ReadConfigFile(std::string &path, Config &cfg, std::string_view defaultName) {

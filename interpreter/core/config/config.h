@@ -19,6 +19,14 @@ constexpr size_t kConfigTokenSize = 64;
 constexpr size_t kConfigPoolSize = 1000;
 constexpr size_t kDirSlots = 10;
 
+// The configuration file's fatal errors.
+inline constexpr int kPanicConfigMissing = 42;    // release: the file is missing
+inline constexpr int kPanicConfigNoMinHunk = 49;  // no minhunk entry
+inline constexpr int kPanicConfigNotFound = 58;   // debug: the file could not be found
+inline constexpr int kPanicConfigAudioSize = 66;  // the audio buffer size is too large
+inline constexpr int kPanicConfigHunkUnit = 67;   // the minhunk entry does not end in k
+inline constexpr int kPanicConfigTooLong = 111;   // more text than the pool holds
+
 struct Config {
     bool useMouse = true;
     bool useAltResMem = true;  // memorydrv can only switch it off

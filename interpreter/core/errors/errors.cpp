@@ -63,9 +63,14 @@ void Errors::DoPanic(const std::string &text) {
     process_.Exit(1);
 }
 
+void Errors::ShowAndExit(const std::string &text) {
+    process_.SetPanicStr(text);
+    process_.Exit(0);
+}
+
 void Errors::PanicMsgOutput(int number, uint16_t view, uint16_t loop, uint16_t cel) {
     std::string what = ReadErrMsg(number);
-    Panic(59, {what, view, loop, cel});
+    Panic(kPanicCel, {what, view, loop, cel});
 }
 
 std::string Errors::PErrorMessage(int code, uint16_t arg1, uint16_t arg2) {

@@ -95,6 +95,9 @@ public:
     [[noreturn]] void Panic(int number, std::initializer_list<rtl::FmtArg> args = {});
     [[noreturn]] void PanicV(int number, std::span<const rtl::FmtArg> args);
     [[noreturn]] void DoPanic(const std::string &text);
+    // Ends the session with status 0, the text shown as a panic's is (the
+    // answer to the help switches).
+    [[noreturn]] void ShowAndExit(const std::string &text);
     [[noreturn]] void PError(uint16_t pos, uint16_t stackTop, int code, uint16_t arg1 = 0, uint16_t arg2 = 0);
     // Fatal error 59: the text of message `number` with the view, loop and
     // cel being drawn.

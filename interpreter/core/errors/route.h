@@ -22,6 +22,11 @@ struct InterpFault : std::runtime_error {
         : std::runtime_error(what), kind(k), number(n), arg(a) {}
 };
 
+// The messages both the parts and the start-up of a session raise.
+inline constexpr int kAlertNoKeyboard = 34;   // no keyboard driver could be loaded
+inline constexpr int kPanicVideoDriver = 37;  // the video driver could not be loaded or started
+inline constexpr int kPanicCel = 59;          // a damaged view cel: the cel message, view, loop, cel
+
 struct FaultRoute {
     std::function<void(int number, uint32_t arg)> panic;  // Panic(n, arg); does not return
     std::function<void(int number)> alert;                // numbered alert; returns

@@ -53,10 +53,10 @@ std::string AddSlash(std::string p) {
 std::string BuildResPath(const std::string &tmpl, uint16_t number, const std::string &name) {
     if (name.size() >= 2 && name[1] == ':') return name;
     size_t star = tmpl.find('*');
-    if (star == std::string::npos) Err().Panic(112, {'*', tmpl});
+    if (star == std::string::npos) Err().Panic(kPanicDirectoryEntry, {'*', tmpl});
     if (!name.empty()) return tmpl.substr(0, star) + name;
     std::string rest = tmpl.substr(star + 1);
-    if (rest.empty() || rest[0] != '.') Err().Panic(112, {'.', tmpl});
+    if (rest.empty() || rest[0] != '.') Err().Panic(kPanicDirectoryEntry, {'.', tmpl});
     return tmpl.substr(0, star) + std::to_string(number) + rest;
 }
 

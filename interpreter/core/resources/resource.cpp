@@ -68,7 +68,7 @@ uint16_t ResourceManager::GetResHandle(uint32_t size) {
         if (uint16_t h = mem_.RNewHandle(size)) return h;
         if (PurgeLast() != 0) break;
     }
-    if (mem_.HandleTableFull()) Err().Panic(36);
+    if (mem_.HandleTableFull()) Err().Panic(kPanicTooManyResources);
     if (variant_ == Variant::Debug) {
         // Make room for the alert: drop the data of everything resident but
         // the least recently used resource.
@@ -80,9 +80,9 @@ uint16_t ResourceManager::GetResHandle(uint32_t size) {
                 mem_.Wr16({n, kNodeData}, 0);
             }
         }
-        Err().RAlert(53, {ResNameMake(theResType, theResId)});
+        Err().RAlert(kAlertResourceMemory, {ResNameMake(theResType, theResId)});
     }
-    Err().Panic(35);
+    Err().Panic(kPanicResourceMemory);
 }
 
 int ResourceManager::PurgeLast() {
@@ -115,12 +115,12 @@ void ResourceManager::LogUse(uint8_t type, uint16_t number) {
     // whole is cut off again, and the log ends the game as one that
     // cannot be created does.
     int fd = rtl::OpenAppend(resUseName);
-    if (fd < 0) Err().Panic(54, {resUseName});
+    if (fd < 0) Err().Panic(kPanicResourceLog, {resUseName});
     const int32_t end = rtl::Lseek(fd, 0, 2);
     const bool written = end >= 0 && rtl::Write(fd, line.data(), uint32_t(line.size())) == line.size();
     if (!written && end >= 0) rtl::Truncate(fd, uint32_t(end));
     const bool closed = rtl::Close(fd) == 0;
-    if (!written || !closed) Err().Panic(54, {resUseName});
+    if (!written || !closed) Err().Panic(kPanicResourceLog, {resUseName});
 }
 
 uint16_t ResourceManager::ResLoad(uint16_t t, uint16_t number) {
@@ -201,7 +201,7 @@ int ResourceManager::ROpenResFile(uint16_t t, uint16_t number, std::string &name
 }
 
 void ResourceManager::NotFound(uint8_t type, uint16_t number) {
-    Err().RAlert(44, {ResNameMake(type, number)});
+    Err().RAlert(kAlertResourceNotFound, {ResNameMake(type, number)});
     if (hooks.exitThroughDebug) hooks.exitThroughDebug();
     Exit(1);
 }
@@ -213,9 +213,9 @@ uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, c
     if (!typeOk) {
         rtl::Close(fd);
         if (variant_ == Variant::Release)
-            Err().RAlert(43);
+            Err().RAlert(kAlertWrongResourceFile);
         else
-            Err().RAlert(45, {type, number});
+            Err().RAlert(kAlertWrongResourceType, {type, number});
         if (hooks.exitThroughDebug) hooks.exitThroughDebug();
         Exit(1);
     }
@@ -231,7 +231,7 @@ uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, c
     if (size == 0 || size > 0xFFFF) {
         // No data behind the header, or more than a resource can hold.
         rtl::Close(fd);
-        Err().RAlert(44, {path});
+        Err().RAlert(kAlertResourceNotFound, {path});
         if (hooks.exitThroughDebug) hooks.exitThroughDebug();
         Exit(1);
     }
@@ -323,7 +323,7 @@ void ResourceManager::InitPatches() {
                 for (const auto &x : entries) dup = dup || (x.type == t.type && x.number == n);
                 if (dup) continue;
                 if (count >= kMaxPatchEntries) {
-                    Err().RAlert(44, {e.name});  // more patch files than the table can name
+                    Err().RAlert(kAlertResourceNotFound, {e.name});  // more patch files than the table can name
                     continue;
                 }
                 entries.push_back({uint8_t(d), t.type, uint16_t(n)});

@@ -22,6 +22,16 @@ namespace qel::interp {
 constexpr uint16_t kAllResources = 0xFFFF;  // "number -1": every loaded resource of a type
 constexpr size_t kMaxPatchEntries = 16382;  // the patch table is a 16-bit memory block
 
+// The resource manager's fatal errors and alerts.
+inline constexpr int kPanicResourceMemory = 35;     // not enough memory to load a resource
+inline constexpr int kPanicTooManyResources = 36;   // the handle table is full
+inline constexpr int kAlertWrongResourceFile = 43;  // a resource file holds the wrong kind of data
+inline constexpr int kAlertResourceNotFound = 44;   // the resource (or file) %s could not be found
+inline constexpr int kAlertWrongResourceType = 45;  // the file for type %d number %d holds another kind
+inline constexpr int kAlertResourceMemory = 53;     // out of memory loading %s
+inline constexpr int kPanicResourceLog = 54;        // the resource log %s could not be created
+inline constexpr int kPanicDirectoryEntry = 112;    // a directory entry lacks its '*' or '.'
+
 // Names.
 std::string ResName(uint8_t type);
 std::string ResNameMake(uint8_t type, uint16_t number);  // "100.v56"

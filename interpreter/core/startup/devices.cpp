@@ -5,6 +5,7 @@
 // are here.
 #include "formats/restypes.h"
 #include "startup/session.h"
+#include "video/video_driver.h"
 
 namespace qel::interp {
 
@@ -16,7 +17,8 @@ using drivers::Regs;
 void InitResource(Session &s) {
     s.configPath = s.opts.where;
     if (!ReadConfigFile(s.configPath, s.config))
-        Err().Panic(s.Config().variant == Variant::Release ? 42 : 58, {s.configPath});
+        Err().Panic(s.Config().variant == Variant::Release ? kPanicConfigMissing : kPanicConfigNotFound,
+                    {s.configPath});
     s.minHunkSize = s.config.minHunkSize;
     if (!s.config.useAltResMem) s.opts.useAltResMem = false;
     s.res = std::make_unique<ResourceManager>(s.Mem(), s.config, s.Config().variant);
@@ -35,7 +37,7 @@ bool CInitGraph(Session &s) {
     Regs r;
     r.dx = memory::kDsSegment;  // DX:AX: the tick counter
     r.ax = memory::kTickCountAddr;
-    uint16_t answer = drivers::CallFn(s.Mem(), s.video, 2, r);
+    uint16_t answer = drivers::CallFn(s.Mem(), s.video, uint16_t(video::Fn::Init), r);
     if (answer == 0xFFFF) {
         drivers::Unload(s.Mem(), s.video);
         return false;
@@ -48,14 +50,14 @@ void CEndGraph(Session &s) {
     if (!s.video) return;
     Regs r;
     r.ax = s.videoInitAnswer;
-    drivers::CallFn(s.Mem(), s.video, 4, r);
+    drivers::CallFn(s.Mem(), s.video, uint16_t(video::Fn::Terminate), r);
     drivers::Unload(s.Mem(), s.video);
 }
 
 void InitEvent(Session &s) {
     s.keyboard = drivers::Load(s.state.drivers, s.Mem(), Kind::Keyboard, s.config.kbdDriver);
     if (!s.keyboard) {
-        Err().RAlert(34);
+        Err().RAlert(kAlertNoKeyboard);
         Exit(1);
     }
     drivers::CallFn(s.Mem(), s.keyboard, 2);
@@ -80,7 +82,7 @@ void InitAudioDriver(Session &s) {
     if (s.config.audioDriver.empty()) return;
     s.audio = drivers::Load(s.state.drivers, s.Mem(), Kind::Audio, s.config.audioDriver);
     if (!s.audio) {
-        Err().RAlert(28, {s.config.audioDriver});
+        Err().RAlert(kAlertAudioDriverLoad, {s.config.audioDriver});
         return;
     }
     uint16_t block = s.Mem().NeedPtr(16);  // the init block, filled by the audio part
@@ -91,7 +93,7 @@ void InitAudioDriver(Session &s) {
     uint16_t answer = drivers::CallFn(s.Mem(), s.audio, 0, r);
     s.Mem().DisposePtr(block);
     if (answer == 0) {
-        Err().RAlert(29);
+        Err().RAlert(kAlertAudioDriverStart);
         drivers::Unload(s.Mem(), s.audio);
         return;
     }
@@ -112,7 +114,7 @@ void InitSoundDriver(Session &s) {
     if (s.config.soundDriver.empty()) return;
     s.sound = drivers::Load(s.state.drivers, s.Mem(), Kind::Sound, s.config.soundDriver);
     if (!s.sound) {
-        Err().RAlert(38, {s.config.soundDriver});
+        Err().RAlert(kAlertSoundDriverLoad, {s.config.soundDriver});
         return;
     }
     Regs r;
@@ -129,7 +131,7 @@ void InitSoundDriver(Session &s) {
     init.ax = patch.off;
     if (drivers::CallFn(s.Mem(), s.sound, 1, init) == 0xFFFF) {
         drivers::Unload(s.Mem(), s.sound);
-        Err().RAlert(40);
+        Err().RAlert(kAlertSoundDriverStart);
     }
 }
 

@@ -34,8 +34,9 @@ extern const char kUsageText[];         // debug: the option text with "version 
 extern const char kReleaseUsageText[];  // release: "version %s/%U"
 
 // Reads argv[1..]. currentDir is the DOS-style current directory, the
-// save directory when no configuration path names one. An option letter
-// not in the table ends the program with the option text (exit 1).
+// save directory when no configuration path names one. The words -h, -?
+// and /? end the program with the option text on standard output (exit 0);
+// an option letter not in the table ends it with the option text (exit 1).
 Options ParseCommandLine(const std::vector<std::string> &argv, Variant variant, const std::string &currentDir,
                          uint32_t versionStamp = 0);
 

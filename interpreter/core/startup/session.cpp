@@ -107,7 +107,7 @@ void Session::HunkCheck() {
     hunkAvail = uint16_t(std::min<uint32_t>(total, 0xFFFF));
     if (total < minHunkSize) {
         auto w = rtl::Long((minHunkSize - total) * 16);
-        state.errors.Panic(50, {w[0], w[1]});
+        state.errors.Panic(kPanicNoMemory, {w[0], w[1]});
     }
 }
 
@@ -120,7 +120,7 @@ void Session::Main(const std::vector<std::string> &argv) {
     dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
     steps.debugInit(*this);                                                                        // 6
     steps.initErrMsgs(*this);                                                                      // 7
-    if (!steps.cInitGraph(*this)) state.errors.Panic(37);                                          // 8
+    if (!steps.cInitGraph(*this)) state.errors.Panic(kPanicVideoDriver);                           // 8
     state.process.OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
     steps.initEvent(*this);  // 9
     state.process.OnExit("EndEvent", [this] { steps.endEvent(*this); });

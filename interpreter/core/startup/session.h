@@ -33,6 +33,14 @@ constexpr uint16_t kStartSelector = 39;     // the game object's start method
 constexpr uint16_t kRestoredSelector = 62;  // its method after a restore
 constexpr int kEventQueueSize = 16;
 
+// Start-up's own fatal errors and alerts (the keyboard's and the video
+// driver's are in links/links.h).
+inline constexpr int kAlertAudioDriverLoad = 28;   // the audio driver %s could not be loaded
+inline constexpr int kAlertAudioDriverStart = 29;  // the audio driver could not be started
+inline constexpr int kAlertSoundDriverLoad = 38;   // the sound driver %s could not be loaded
+inline constexpr int kAlertSoundDriverStart = 40;  // the sound driver could not be started
+inline constexpr int kPanicNoMemory = 50;          // not enough free memory to run the game
+
 struct Steps {
     using Fn = std::function<void(Session &)>;
     Fn setInterrupts, resetInterrupts;          // 3

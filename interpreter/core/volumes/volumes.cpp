@@ -78,7 +78,7 @@ void ResourceVolumes::InitResource(uint32_t interpreterStamp) {
     // interpreter runs it only with the same stamp. Without a map there is
     // nothing to compare (every resource then comes from patch files).
     if (variant_ == Variant::Release && resMap_ && (interpreterStamp == 0 || gameVerStamp_ != interpreterStamp))
-        Err().Panic(120);
+        Err().Panic(kPanicVersionMismatch);
 }
 
 void ResourceVolumes::Attach() {
@@ -127,7 +127,7 @@ uint16_t ResourceVolumes::LoadFromMaps(uint8_t type, uint16_t number) {
     const volume::EntryHeader h = volume::ReadEntryHeader(head);
     if (h.unpackedSize == 0) {
         // A resource must hold data: the same end as an empty patch file.
-        Err().RAlert(44, {ResNameMake(type, number)});
+        Err().RAlert(kAlertResourceNotFound, {ResNameMake(type, number)});
         if (res_.hooks.exitThroughDebug) res_.hooks.exitThroughDebug();
         Exit(1);
     }
@@ -141,7 +141,7 @@ uint16_t ResourceVolumes::LoadFromMaps(uint8_t type, uint16_t number) {
     const volume::EntryError e = volume::UnpackEntryInto(h, stored_, block.first(h.unpackedSize));
     if (e == volume::EntryError::Ok) return handle;
     mem_.DisposeHandle(handle);
-    if (e == volume::EntryError::ExplodeFailed || e == volume::EntryError::WrongLength) Err().Panic(60);
+    if (e == volume::EntryError::ExplodeFailed || e == volume::EntryError::WrongLength) Err().Panic(kPanicDecompress);
     Damaged(fd, std::string(volume::EntryErrorText(e)) + at);
 }
 

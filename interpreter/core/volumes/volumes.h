@@ -23,6 +23,8 @@
 
 namespace qel::interp {
 
+inline constexpr int kPanicDecompress = 60;        // a resource could not be decompressed
+inline constexpr int kPanicVersionMismatch = 120;  // the game's volumes are of another version
 inline constexpr int kErrResourceMapDamaged = 121;
 inline constexpr int kErrResourceVolumeDamaged = 122;
 

@@ -455,12 +455,7 @@ void KFileIO(Machine &m, const ArgBlock &a) {
     }
 }
 
-struct Entry {
-    std::string_view name;
-    vm::KernelFn fn;
-};
-
-constexpr Entry kEntries[] = {
+constexpr vm::KernelEntry kEntries[] = {
     {"NewList", KNewList},
     {"DisposeList", KDisposeList},
     {"NewNode", KNewNode},
@@ -500,18 +495,8 @@ constexpr Entry kEntries[] = {
     {"FileIO", KFileIO},
 };
 
-template <size_t N>
-constexpr bool AllNamed(const Entry (&e)[N]) {
-    for (const Entry &x : e)
-        if (names::Number(x.name) < 0) return false;
-    return true;
-}
-static_assert(AllNamed(kEntries));
-
 }  // namespace
 
-void AddGeneralKernels(vm::KernelTable &t) {
-    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
-}
+vm::KernelEntries GeneralKernels() { return kEntries; }
 
 }  // namespace qel::interp::basecalls

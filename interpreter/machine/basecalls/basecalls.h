@@ -2,11 +2,11 @@
 // saved memory segment and files.
 #pragma once
 
-#include "vm/machine.h"
+#include "vm/kernels.h"
 
 namespace qel::interp::basecalls {
 
-// Fills the general calls into `t`.
-void AddGeneralKernels(vm::KernelTable &t);
+// The general calls.
+vm::KernelEntries GeneralKernels();
 
 }  // namespace qel::interp::basecalls

@@ -27,9 +27,7 @@ std::vector<uint16_t> Words(const ArgBlock &a) {
     return w;
 }
 
-void NotAvailable(Machine &m, const ArgBlock &) {
-    m.state.errors.Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
-}
+void NotAvailable(Machine &m, const ArgBlock &) { StopNotAvailable(m); }
 
 void Nothing(Machine &, const ArgBlock &) {}
 
@@ -128,42 +126,52 @@ void KDbugStr(Machine &m, const ArgBlock &a) {
         std::fprintf(stderr, "%s", s.c_str());
 }
 
+// The calls of this part: resources, scripts and objects, the small
+// general calls, and the message call.
+constexpr vm::KernelEntry kEntries[] = {
+    {"Load", KLoad},
+    {"UnLoad", KUnLoad},
+    {"ScriptID", KScriptID},
+    {"DisposeScript", KDisposeScript},
+    {"Clone", KClone},
+    {"DisposeClone", KDisposeClone},
+    {"IsObject", KIsObject},
+    {"RespondsTo", KRespondsTo},
+    {"Abs", KAbs},
+    {"Format", KFormat},
+    {"GetFarText", KGetFarText},
+    {"Platform", KPlatformCall},
+    {"FlushResources", KFlushResources},
+    {"Lock", KLock},
+    {"ResCheck", KResCheck},
+    {"SetQuitStr", KSetQuitStr},
+    {"DbugStr", KDbugStr},
+    {"Message", messagecall::KMessage},
+};
+
+// The release configuration has no debugger: its calls stop with fatal
+// error 27, and recording and playback do nothing.
+constexpr vm::KernelEntry kReleaseEntries[] = {
+    {"SetDebug", DebugStub<kStubSetDebug>},
+    {"InspectObj", DebugStub<kStubInspectObj>},
+    {"ShowSends", DebugStub<kStubShowSends>},
+    {"ShowFree", DebugStub<kStubShowFree>},
+    {"StackUsage", DebugStub<kStubStackUsage>},
+    {"Profiler", DebugStub<kStubProfiler>},
+    {"Record", Nothing},
+    {"PlayBack", Nothing},
+};
+
 vm::KernelTable Build(Variant variant) {
     vm::KernelTable t;
     t.fill(NotAvailable);
-    for (uint16_t n : {36, 37, 38, 86}) t[n] = Nothing;
-    t[0] = KLoad;
-    t[1] = KUnLoad;
-    t[2] = KScriptID;
-    t[3] = KDisposeScript;
-    t[4] = KClone;
-    t[5] = KDisposeClone;
-    t[6] = KIsObject;
-    t[7] = KRespondsTo;
-    t[61] = KAbs;
-    t[72] = KFormat;
-    t[73] = KGetFarText;
-    t[81] = KPlatformCall;
-    t[103] = KFlushResources;
-    t[122] = KLock;
-    t[127] = KResCheck;
-    t[135] = KSetQuitStr;
-    t[136] = KDbugStr;
+    for (uint16_t n = 0; n <= names::kMax; ++n)
+        if (names::IsEmptySlot(n)) t[n] = Nothing;
+    vm::Register(t, kEntries);
     // General calls: lists, strings, arithmetic, memory and files.
-    basecalls::AddGeneralKernels(t);
-    // messages
-    t[size_t(names::Number("Message"))] = messagecall::KMessage;
-    AddPartKernels(t);
-    if (variant == Variant::Release) {
-        t[83] = DebugStub<kStubSetDebug>;
-        t[84] = DebugStub<kStubInspectObj>;
-        t[85] = DebugStub<kStubShowSends>;
-        t[87] = DebugStub<kStubShowFree>;
-        t[89] = DebugStub<kStubStackUsage>;
-        t[90] = DebugStub<kStubProfiler>;
-        t[131] = Nothing;  // Record
-        t[132] = Nothing;  // PlayBack
-    }
+    vm::Register(t, basecalls::GeneralKernels());
+    vm::Register(t, PartKernels());
+    if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
     return t;
 }
 

@@ -23,17 +23,13 @@ namespace {
 
 KernelState &Slot(Machine &m) { return m.state.Part<KernelState>(); }
 
-[[noreturn]] void Missing(Machine &m) {
-    m.state.errors.Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
-}
-
 qel::interp::IoParts &Io(Machine &m) {
-    if (Slot(m).io == nullptr) Missing(m);
+    if (Slot(m).io == nullptr) StopNotAvailable(m);
     return *Slot(m).io;
 }
 
 qel::interp::DrawingParts &Drawing(Machine &m) {
-    if (Slot(m).drawing == nullptr) Missing(m);
+    if (Slot(m).drawing == nullptr) StopNotAvailable(m);
     return *Slot(m).drawing;
 }
 
@@ -286,12 +282,7 @@ diskcalls::Critical SessionCritical(Machine &m) {
 void KCheckFreeSpace(Machine &m, const ArgBlock &a) { diskcalls::CheckFreeSpace(m, a, SessionCritical(m)); }
 void KValidPath(Machine &m, const ArgBlock &a) { diskcalls::ValidPathCall(m, a, SessionCritical(m)); }
 
-struct Entry {
-    std::string_view name;
-    vm::KernelFn fn;
-};
-
-constexpr Entry kEntries[] = {
+constexpr vm::KernelEntry kEntries[] = {
     {"GetEvent", KGetEvent},
     {"HaveMouse", KHaveMouse},
     {"MapKeyToDir", KMapKeyToDir},
@@ -356,25 +347,15 @@ constexpr Entry kEntries[] = {
     {"DeviceInfo", diskcalls::DeviceInfo},
 };
 
-template <size_t N>
-constexpr bool AllNamed(const Entry (&e)[N]) {
-    for (const Entry &x : e)
-        if (names::Number(x.name) < 0) return false;
-    return true;
-}
-static_assert(AllNamed(kEntries));
-
 }  // namespace
 
-void AddPartKernels(vm::KernelTable &t) {
-    for (const Entry &e : kEntries) t[size_t(names::Number(e.name))] = e.fn;
+void StopNotAvailable(Machine &m) {
+    m.state.errors.Panic(kMsgNotAvailable, {m.kernelNumber, std::string(names::kNames[m.kernelNumber])});
 }
 
-bool IsPartKernel(uint16_t number) {
-    for (const Entry &e : kEntries)
-        if (names::Number(e.name) == number) return true;
-    return false;
-}
+vm::KernelEntries PartKernels() { return kEntries; }
+
+bool IsPartKernel(uint16_t number) { return vm::Registers(kEntries, number); }
 
 qel::interp::IoParts *AttachedIo(SessionState &state) { return state.Part<KernelState>().io; }
 qel::interp::DrawingParts *AttachedDrawing(SessionState &state) { return state.Part<KernelState>().drawing; }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "vm/machine.h"
+#include "vm/kernels.h"
 
 namespace qel::interp {
 class IoParts;
@@ -15,12 +15,15 @@ class DrawingParts;
 
 namespace qel::interp::kernel {
 
-// Fills the entries of the attached services into `t`; an entry whose part
-// is not attached when it runs stops with fatal error 124 like any call
-// that is not available.
-void AddPartKernels(vm::KernelTable &t);
+// The calls of the attached services; a call whose part is not attached
+// when it runs stops with fatal error 124 like any call that is not
+// available.
+vm::KernelEntries PartKernels();
 
-// The numbers AddPartKernels fills.
+// Stops with fatal error 124 naming the running kernel call.
+[[noreturn]] void StopNotAvailable(vm::Machine &m);
+
+// The numbers PartKernels has.
 bool IsPartKernel(uint16_t number);
 
 struct ScriptMachine;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/errors.h"
+#include "formats/bytes.h"
 #include "formats/restypes.h"
 #include "runtime/strings.h"
 
@@ -16,9 +17,10 @@ using formats::RES_VOCAB;
 namespace {
 constexpr int kMaxChain = 1000;  // supers followed before a chain counts as a loop
 
-uint16_t Word(std::span<const uint8_t> r, uint32_t off) {
-    return off + 2 <= r.size() ? uint16_t(r[off] | r[off + 1] << 8) : 0;
-}
+// A word of a script or heap resource; the loader checks each table
+// against the resource's size before it relies on it, and a word past the
+// end reads as 0.
+uint16_t Word(std::span<const uint8_t> r, uint32_t off) { return formats::ByteReader(r).U16At(off); }
 }  // namespace
 
 Scripts::Scripts(memory::Memory &mem, ResourceManager &res) : mem_(mem), res_(res) {}
@@ -293,9 +295,10 @@ uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
     uint32_t tbl = Obj(obj, kObjSelectors), n = Obj(obj, kObjSize);
     if (tbl >= s.size()) return 0;
     n = std::min<uint32_t>(n, uint32_t(s.size() - tbl) / 2);
+    // n is cut to the words the resource holds.
     const uint8_t *t = s.data() + tbl;
     for (uint32_t i = 0; i < n; ++i)
-        if (uint16_t(t[2 * i] | t[2 * i + 1] << 8) == sel) return uint16_t(obj + 2 * i);
+        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(obj + 2 * i);
     return 0;
 }
 

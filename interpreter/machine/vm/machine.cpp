@@ -7,6 +7,7 @@
 namespace qel::interp::vm {
 
 namespace ar = formats::arith16;
+namespace op = formats::op;
 using namespace script;
 
 namespace {
@@ -291,7 +292,7 @@ void Machine::Execute(uint16_t startIP) {
         __VA_ARGS__;           \
         break;                 \
     }                          \
-    case w + 1: {              \
+    case op::ByteForm(w): {    \
         uint16_t v = rdb();    \
         __VA_ARGS__;           \
         break;                 \
@@ -312,137 +313,137 @@ void Machine::Execute(uint16_t startIP) {
             SafePoint();
         }
         switch (b) {
-            case 0x00: acc = ar::BitNot(acc); break;
-            case 0x02: BIN(Add)
-            case 0x04: BIN(Sub)
-            case 0x06: BIN(Mul)
-            case 0x08: {
+            case op::BNOT: acc = ar::BitNot(acc); break;
+            case op::ADD: BIN(Add)
+            case op::SUB: BIN(Sub)
+            case op::MUL: BIN(Mul)
+            case op::DIV: {
                 uint16_t l = POP();
                 auto q = ar::Div(l, acc);
                 if (!q) Error(kErrDivide);
                 acc = *q;
                 break;
             }
-            case 0x0A: {
+            case op::MOD: {
                 uint16_t l = POP();
                 auto q = ar::Mod(l, acc);
                 if (!q) Error(kErrModulo);
                 acc = *q;
                 break;
             }
-            case 0x0C: BIN(Shr)
-            case 0x0E: BIN(Shl)
-            case 0x10: BIN(Xor)
-            case 0x12: BIN(And)
-            case 0x14: BIN(Or)
-            case 0x16: acc = ar::Neg(acc); break;
-            case 0x18: acc = ar::Not(acc); break;
-            case 0x1A: CMP(Eq)
-            case 0x1C: CMP(Ne)
-            case 0x1E: CMP(Gt)
-            case 0x20: CMP(Ge)
-            case 0x22: CMP(Lt)
-            case 0x24: CMP(Le)
-            case 0x26: CMP(Ugt)
-            case 0x28: CMP(Uge)
-            case 0x2A: CMP(Ult)
-            case 0x2C:
+            case op::SHR: BIN(Shr)
+            case op::SHL: BIN(Shl)
+            case op::XOR: BIN(Xor)
+            case op::AND: BIN(And)
+            case op::OR: BIN(Or)
+            case op::NEG: acc = ar::Neg(acc); break;
+            case op::NOT: acc = ar::Not(acc); break;
+            case op::EQ: CMP(Eq)
+            case op::NE: CMP(Ne)
+            case op::GT: CMP(Gt)
+            case op::GE: CMP(Ge)
+            case op::LT: CMP(Lt)
+            case op::LE: CMP(Le)
+            case op::UGT: CMP(Ugt)
+            case op::UGE: CMP(Uge)
+            case op::ULT: CMP(Ult)
+            case op::ULE:
                 CMP(Ule)
-                BOTH(0x2E, OPW, OPS, if (acc) ip = uint16_t(ip + v))
-                BOTH(0x30, OPW, OPS, if (!acc) ip = uint16_t(ip + v))
-                BOTH(0x32, OPW, OPS, ip = uint16_t(ip + v))
-                BOTH(0x34, OPW, OPS, acc = v)
-            case 0x36:
+                BOTH(op::BT, OPW, OPS, if (acc) ip = uint16_t(ip + v))
+                BOTH(op::BNT, OPW, OPS, if (!acc) ip = uint16_t(ip + v))
+                BOTH(op::JMP, OPW, OPS, ip = uint16_t(ip + v))
+                BOTH(op::LDI, OPW, OPS, acc = v)
+            case op::PUSH:
                 PUSH(acc);
                 break;
-                BOTH(0x38, OPW, OPS, PUSH(v))
-            case 0x3A: (void)POP(); break;
-            case 0x3C: {
+                BOTH(op::PUSHI, OPW, OPS, PUSH(v))
+            case op::TOSS: (void)POP(); break;
+            case op::DUP: {
                 if (sp < uint32_t(pStack) + 2) Error(kErrStack);
                 PUSH(RD(sp));
                 break;
             }
-                BOTH(0x3E, OPW, OPB, {
+                BOTH(op::LINK, OPW, OPB, {
                     if (uint32_t(sp) + 2 + 2u * v + 2 > pStackEnd) Error(kErrStack);
                     tempVar = uint16_t(sp + 2);
                     sp = uint16_t(sp + 2 * v);
                 })
-            case 0x40: {
+            case op::CALL: {
                 uint16_t off = OPW();
                 uint8_t n = code[ip++];
                 DoCall(uint16_t(ip + off), n);
                 refetch();
                 break;
             }
-            case 0x41: {
+            case op::ByteForm(op::CALL): {
                 uint16_t off = OPS();
                 uint8_t n = code[ip++];
                 DoCall(uint16_t(ip + off), n);
                 refetch();
                 break;
             }
-            case 0x42: {
+            case op::CALLK: {
                 uint16_t k = OPW();
                 uint8_t n = code[ip++];
                 CallKernel(k, n);
                 refetch();
                 break;
             }
-            case 0x43: {
+            case op::ByteForm(op::CALLK): {
                 uint16_t k = OPB();
                 uint8_t n = code[ip++];
                 CallKernel(k, n);
                 refetch();
                 break;
             }
-            case 0x44: {
+            case op::CALLB: {
                 uint16_t d = OPW();
                 uint8_t n = code[ip++];
                 Dispatch(0, d, n);
                 refetch();
                 break;
             }
-            case 0x45: {
+            case op::ByteForm(op::CALLB): {
                 uint16_t d = OPB();
                 uint8_t n = code[ip++];
                 Dispatch(0, d, n);
                 refetch();
                 break;
             }
-            case 0x46: {
+            case op::CALLE: {
                 uint16_t s = OPW(), d = OPW();
                 uint8_t n = code[ip++];
                 Dispatch(s, d, n);
                 refetch();
                 break;
             }
-            case 0x47: {
+            case op::ByteForm(op::CALLE): {
                 uint16_t s = OPB(), d = OPB();
                 uint8_t n = code[ip++];
                 Dispatch(s, d, n);
                 refetch();
                 break;
             }
-            case 0x48: return;
-            case 0x4A: {
+            case op::RET: return;
+            case op::SEND: {
                 uint8_t n = code[ip++];
                 Send(acc, n, false);
                 refetch();
                 break;
             }
-                BOTH(0x50, OPW, OPB, {
+                BOTH(op::CLASS, OPW, OPB, {
                     acc = scripts.GetClass(v);
                     fetch();
                 })
-            case 0x54:
-            case 0x55: {
+            case op::SELF:
+            case op::ByteForm(op::SELF): {
                 uint8_t n = code[ip++];
                 Send(object, n, true);
                 refetch();
                 break;
             }
-            case 0x56:
-            case 0x57: {
+            case op::SUPER:
+            case op::ByteForm(op::SUPER): {
                 uint16_t c = b & 1 ? OPB() : OPW();
                 uint8_t n = code[ip++];
                 uint16_t cls = scripts.GetClass(c);
@@ -450,7 +451,7 @@ void Machine::Execute(uint16_t startIP) {
                 refetch();
                 break;
             }
-            case 0x59: {
+            case op::ByteForm(op::REST): {
                 uint16_t p = OPB();
                 uint16_t cnt = RD(parmVar);
                 for (uint32_t i = p; i <= cnt; ++i) {
@@ -459,79 +460,81 @@ void Machine::Execute(uint16_t startIP) {
                 }
                 break;
             }
-            case 0x5A:
-            case 0x5B: {
+            case op::LEA:
+            case op::ByteForm(op::LEA): {
                 uint16_t t = b & 1 ? OPB() : OPW();
                 uint16_t n = b & 1 ? OPB() : OPW();
-                if (t & 0x10) n = uint16_t(n + acc);
+                if (op::VarOpIndexed(uint8_t(t))) n = uint16_t(n + acc);
                 uint16_t base = 0;
-                switch ((t >> 1) & 3) {
-                    case 0: base = globalVar; break;
-                    case 1: base = localVar; break;
-                    case 2: base = tempVar; break;
+                switch (op::VarOpArea(uint8_t(t))) {
+                    case op::V_GLOBAL: base = globalVar; break;
+                    case op::V_LOCAL: base = localVar; break;
+                    case op::V_TEMP: base = tempVar; break;
                     default: base = parmVar; break;
                 }
                 acc = uint16_t(base + 2 * n);
                 break;
             }
-            case 0x5C: acc = object; break;
-            case 0x60:
+            case op::SELFID: acc = object; break;
+            case op::PPREV:
                 PUSH(prev);
                 break;
-                PROP(0x62, acc = RD(pa))
-                PROP(0x64, WR(pa, acc))
-                PROP(0x66, PUSH(RD(pa)))
-                PROP(0x68, {
+                PROP(op::PTOA, acc = RD(pa))
+                PROP(op::ATOP, WR(pa, acc))
+                PROP(op::PTOS, PUSH(RD(pa)))
+                PROP(op::STOP, {
                     uint16_t x = POP();
                     WR(pa, x);
                 })
-                PROP(0x6A, {
+                PROP(op::IPTOA, {
                     acc = uint16_t(RD(pa) + 1);
                     WR(pa, acc);
                 })
-                PROP(0x6C, {
+                PROP(op::DPTOA, {
                     acc = uint16_t(RD(pa) - 1);
                     WR(pa, acc);
                 })
-                PROP(0x6E, {
+                PROP(op::IPTOS, {
                     uint16_t x = uint16_t(RD(pa) + 1);
                     WR(pa, x);
                     PUSH(x);
                 })
-                PROP(0x70, {
+                PROP(op::DPTOS, {
                     uint16_t x = uint16_t(RD(pa) - 1);
                     WR(pa, x);
                     PUSH(x);
                 })
-            case 0x72: acc = OPW(); break;
-            case 0x74: PUSH(OPW()); break;
-            case 0x76: PUSH(0); break;
-            case 0x78: PUSH(1); break;
-            case 0x7A: PUSH(2); break;
-            case 0x7C: PUSH(object); break;
+            case op::LOFSA: acc = OPW(); break;
+            case op::LOFSS: PUSH(OPW()); break;
+            case op::PUSH0: PUSH(0); break;
+            case op::PUSH1: PUSH(1); break;
+            case op::PUSH2: PUSH(2); break;
+            case op::PUSHSELF: PUSH(object); break;
             default: {
-                // Variable operations, 0x80-0xFF (others were rejected above).
+                // The variable accesses (every other byte was rejected above).
                 uint16_t n = b & 1 ? OPB() : OPW();
-                if (b & 0x10) n = uint16_t(n + acc);
+                const bool indexed = op::VarOpIndexed(b);
+                if (indexed) n = uint16_t(n + acc);
                 uint16_t base;
-                switch ((b >> 1) & 3) {
-                    case 0: base = globalVar; break;
-                    case 1: base = localVar; break;
-                    case 2: base = tempVar; break;
+                switch (op::VarOpArea(b)) {
+                    case op::V_GLOBAL: base = globalVar; break;
+                    case op::V_LOCAL: base = localVar; break;
+                    case op::V_TEMP: base = tempVar; break;
                     default: base = parmVar; break;
                 }
                 const uint16_t a = uint16_t(base + 2 * n);
-                const bool toStack = b & 0x08;
-                switch ((b >> 5) & 3) {
-                    case 0:
+                const bool toStack = op::VarOpStack(b);
+                const int access = op::VarOpAccess(b);
+                switch (access) {
+                    case op::V_LOAD:
                         if (toStack)
                             PUSH(RD(a));
                         else
                             acc = RD(a);
                         break;
-                    case 1: {
+                    case op::V_STORE: {
                         uint16_t v;
-                        if (b & 0x10) {
+                        if (indexed) {
                             v = POP();
                             if (!toStack) acc = v;
                         } else {
@@ -541,7 +544,7 @@ void Machine::Execute(uint16_t startIP) {
                         break;
                     }
                     default: {
-                        uint16_t v = uint16_t(RD(a) + (((b >> 5) & 3) == 2 ? 1 : -1));
+                        uint16_t v = uint16_t(RD(a) + (access == op::V_INC ? 1 : -1));
                         WR(a, v);
                         if (toStack)
                             PUSH(v);

@@ -6,6 +6,7 @@ namespace qel::interp {
 
 using drivers::Regs;
 using memory::FarPtr;
+using video::Fn;
 
 namespace {
 constexpr size_t kCursorBytes = video::kCursorHeaderBytes + video::kCursorMaxPixels;
@@ -16,14 +17,14 @@ FarPtr At(uint16_t seg, uint16_t off) { return FarPtr{off, seg}; }
 
 uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
     if (!driver_) {
-        r.ax = r.bp == 2 ? 0xFFFF : 0;
+        r.ax = r.bp == uint16_t(Fn::Init) ? 0xFFFF : 0;
         return r.ax;
     }
     video::VideoDriver &d = *driver_;
     auto bytes = [&](FarPtr p, size_t n) { return mem.Rm().FarSpan(p, n); };
-    switch (r.bp) {
-        case 0: r.ax = static_cast<uint16_t>(d.Query()); break;
-        case 2: {
+    switch (static_cast<Fn>(r.bp)) {
+        case Fn::Query: r.ax = static_cast<uint16_t>(d.Query()); break;
+        case Fn::Init: {
             r.ax = static_cast<uint16_t>(d.Init(nullptr));
             if (r.ax != 0xFFFF && cursorHandle_ == 0) {
                 cursorHandle_ = mem.RNewHandle(kCursorBytes);
@@ -34,19 +35,19 @@ uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
             }
             break;
         }
-        case 4:
+        case Fn::Terminate:
             d.Terminate(static_cast<int16_t>(r.ax));
             if (cursorHandle_ != 0 && mem.IsHandle(cursorHandle_)) mem.DisposeHandle(cursorHandle_);
             cursorHandle_ = 0;
             break;
-        case 6: {
+        case Fn::ShowBits: {
             std::span<uint8_t> map = bytes(At(r.si, 0), video::kMapBytes);
             if (!map.empty())
                 d.ShowBits(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
                            static_cast<int16_t>(r.dx), map.data(), r.di);
             break;
         }
-        case 8: {
+        case Fn::ShowCursor: {
             // The record the interpreter filled goes to the device, then shows.
             std::span<uint8_t> rec = cursorHandle_ ? mem.HandleSpan(cursorHandle_) : std::span<uint8_t>{};
             if (rec.size() >= kCursorBytes)
@@ -55,25 +56,25 @@ uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
             d.ShowCursor();
             break;
         }
-        case 10: d.HideCursor(); break;
-        case 12: d.MoveCursor(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx)); break;
-        case 14: {
+        case Fn::HideCursor: d.HideCursor(); break;
+        case Fn::MoveCursor: d.MoveCursor(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx)); break;
+        case Fn::CursorBuffer: {
             const FarPtr p = cursorHandle_ ? mem.Deref(cursorHandle_) : FarPtr{};
             r.ax = p.off;
             r.dx = p.seg;
             break;
         }
-        case 16: d.Shake(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx)); break;
-        case 18: {
+        case Fn::Shake: d.Shake(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx)); break;
+        case Fn::Shift: {
             std::span<uint8_t> map = bytes(At(r.di, 0), video::kMapBytes);
             if (!map.empty())
                 d.Shift(static_cast<int16_t>(r.ax), static_cast<int16_t>(r.bx), static_cast<int16_t>(r.cx),
                         static_cast<int16_t>(r.dx), static_cast<int16_t>(r.si), map.data());
             break;
         }
-        case 20:
-        case 22:
-        case 24: {
+        case Fn::SetPalette:
+        case Fn::GetPalette:
+        case Fn::SetPaletteNow: {
             std::span<uint8_t> block = bytes(At(r.ax, r.si), video::kPaletteBlockBytes);
             if (block.empty()) break;
             if (r.bp == 20) d.SetPalette(block.data());
@@ -81,19 +82,19 @@ uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
             if (r.bp == 24) d.SetPaletteNow(block.data());
             break;
         }
-        case 26: d.UnpackFrame(nullptr, 0); break;
-        case 28: d.SetMode(static_cast<int16_t>(r.dx)); break;
-        case 30: d.ShowPage(r.bx); break;
-        case 32: d.CopyPage(r.di, r.si); break;
-        case 34: {
+        case Fn::UnpackFrame: d.UnpackFrame(nullptr, 0); break;
+        case Fn::SetMode: d.SetMode(static_cast<int16_t>(r.dx)); break;
+        case Fn::ShowPage: d.ShowPage(r.bx); break;
+        case Fn::CopyPage: d.CopyPage(r.di, r.si); break;
+        case Fn::PageToVisual: {
             std::span<uint8_t> map = bytes(At(r.dx, 0), video::kMapBytes);
             d.PageToVisual(r.bx, map.empty() ? nullptr : map.data());
             break;
         }
-        case 36: d.ShiftPages(static_cast<int16_t>(r.dx)); break;
-        case 38: d.SetOutputPage(r.ax); break;
-        case 40: r.ax = d.GetOutputPage(); break;
-        case 42: d.ClearPages(); break;
+        case Fn::ShiftPages: d.ShiftPages(static_cast<int16_t>(r.dx)); break;
+        case Fn::SetOutputPage: d.SetOutputPage(r.ax); break;
+        case Fn::GetOutputPage: r.ax = d.GetOutputPage(); break;
+        case Fn::ClearPages: d.ClearPages(); break;
         default: break;
     }
     return r.ax;
@@ -106,12 +107,12 @@ DriverCallVideo::~DriverCallVideo() {
         if (h != 0 && mem_.IsHandle(h)) mem_.DisposeHandle(h);
 }
 
-uint16_t DriverCallVideo::Call(uint16_t fn) {
+uint16_t DriverCallVideo::Call(Fn fn) {
     Regs r;
     return Call(fn, r);
 }
 
-uint16_t DriverCallVideo::Call(uint16_t fn, Regs &r) { return drivers::CallFn(mem_, image_, fn, r); }
+uint16_t DriverCallVideo::Call(Fn fn, Regs &r) { return drivers::CallFn(mem_, image_, uint16_t(fn), r); }
 
 FarPtr DriverCallVideo::Far(const uint8_t *p, size_t n, uint16_t *scratch) {
     std::span<uint8_t> ds = mem_.Rm().Ds();
@@ -135,21 +136,21 @@ FarPtr DriverCallVideo::Far(const uint8_t *p, size_t n, uint16_t *scratch) {
     return mem_.Deref(*scratch);
 }
 
-int DriverCallVideo::Query() { return static_cast<int16_t>(Call(0)); }
+int DriverCallVideo::Query() { return static_cast<int16_t>(Call(Fn::Query)); }
 
 int DriverCallVideo::Init(const uint32_t *tickCounter) {
     if (sessionOwned_) return static_cast<int16_t>(initAnswer_);
     Regs r;
     r.dx = memory::kDsSegment;  // DX:AX: the tick counter
     r.ax = memory::kTickCountAddr;
-    return static_cast<int16_t>(Call(2, r));
+    return static_cast<int16_t>(Call(Fn::Init, r));
 }
 
 void DriverCallVideo::Terminate(int kept) {
     if (sessionOwned_) return;
     Regs r;
     r.ax = static_cast<uint16_t>(kept);
-    Call(4, r);
+    Call(Fn::Terminate, r);
 }
 
 void DriverCallVideo::ShowBits(int top, int left, int bottom, int right, const uint8_t *map, int mask) {
@@ -162,19 +163,19 @@ void DriverCallVideo::ShowBits(int top, int left, int bottom, int right, const u
     r.dx = static_cast<uint16_t>(right);
     r.si = p.seg;  // maps start at offset 0 of their block
     r.di = static_cast<uint16_t>(mask);
-    Call(6, r);
+    Call(Fn::ShowBits, r);
 }
 
 void DriverCallVideo::MoveCursor(int x, int y) {
     Regs r;
     r.ax = static_cast<uint16_t>(x);
     r.bx = static_cast<uint16_t>(y);
-    Call(12, r);
+    Call(Fn::MoveCursor, r);
 }
 
 uint8_t *DriverCallVideo::CursorBuffer() {
     Regs r;
-    Call(14, r);
+    Call(Fn::CursorBuffer, r);
     std::span<uint8_t> rec = mem_.Rm().FarSpan(At(r.dx, r.ax), kCursorBytes);
     if (!rec.empty()) return rec.data();
     // A driver without a record: the caller's writes go nowhere.
@@ -186,7 +187,7 @@ void DriverCallVideo::Shake(int times, int direction) {
     Regs r;
     r.cx = static_cast<uint16_t>(times);
     r.dx = static_cast<uint16_t>(direction);
-    Call(16, r);
+    Call(Fn::Shake, r);
 }
 
 void DriverCallVideo::Shift(int top, int left, int bottom, int right, int direction, const uint8_t *visualMap) {
@@ -199,10 +200,10 @@ void DriverCallVideo::Shift(int top, int left, int bottom, int right, int direct
     r.dx = static_cast<uint16_t>(right);
     r.si = static_cast<uint16_t>(direction);
     r.di = p.seg;
-    Call(18, r);
+    Call(Fn::Shift, r);
 }
 
-void DriverCallVideo::PaletteCall(uint16_t fn, uint8_t *block, bool readBack) {
+void DriverCallVideo::PaletteCall(Fn fn, uint8_t *block, bool readBack) {
     const FarPtr p = Far(block, video::kPaletteBlockBytes, &scratchPalette_);
     if (p.IsNull()) return;
     Regs r;
@@ -215,25 +216,25 @@ void DriverCallVideo::PaletteCall(uint16_t fn, uint8_t *block, bool readBack) {
     }
 }
 
-void DriverCallVideo::UnpackFrame(const uint8_t *frame, size_t size) { Call(26); }
+void DriverCallVideo::UnpackFrame(const uint8_t *frame, size_t size) { Call(Fn::UnpackFrame); }
 
 void DriverCallVideo::SetMode(int mode) {
     Regs r;
     r.dx = static_cast<uint16_t>(mode);
-    Call(28, r);
+    Call(Fn::SetMode, r);
 }
 
 void DriverCallVideo::ShowPage(uint16_t page) {
     Regs r;
     r.bx = page;
-    Call(30, r);
+    Call(Fn::ShowPage, r);
 }
 
 void DriverCallVideo::CopyPage(uint16_t destination, uint16_t source) {
     Regs r;
     r.di = destination;
     r.si = source;
-    Call(32, r);
+    Call(Fn::CopyPage, r);
 }
 
 void DriverCallVideo::PageToVisual(uint16_t page, uint8_t *visualMap) {
@@ -242,7 +243,7 @@ void DriverCallVideo::PageToVisual(uint16_t page, uint8_t *visualMap) {
     Regs r;
     r.bx = page;
     r.dx = p.seg;
-    Call(34, r);
+    Call(Fn::PageToVisual, r);
     std::span<uint8_t> s = mem_.Rm().FarSpan(p, video::kMapBytes);
     if (!s.empty() && s.data() != visualMap) std::memcpy(visualMap, s.data(), video::kMapBytes);
 }
@@ -250,13 +251,13 @@ void DriverCallVideo::PageToVisual(uint16_t page, uint8_t *visualMap) {
 void DriverCallVideo::ShiftPages(int direction) {
     Regs r;
     r.dx = static_cast<uint16_t>(direction);
-    Call(36, r);
+    Call(Fn::ShiftPages, r);
 }
 
 void DriverCallVideo::SetOutputPage(uint16_t offset) {
     Regs r;
     r.ax = offset;
-    Call(38, r);
+    Call(Fn::SetOutputPage, r);
 }
 
 }  // namespace qel::interp

@@ -50,16 +50,20 @@ public:
     int Init(const uint32_t *tickCounter) override;
     void Terminate(int kept) override;
     void ShowBits(int top, int left, int bottom, int right, const uint8_t *map, int mask) override;
-    void ShowCursor() override { Call(8); }
-    void HideCursor() override { Call(10); }
+    void ShowCursor() override { Call(video::Fn::ShowCursor); }
+    void HideCursor() override { Call(video::Fn::HideCursor); }
     void MoveCursor(int x, int y) override;
     uint8_t *CursorBuffer() override;
     int CursorBufferBytes() const override { return video::kCursorHeaderBytes + video::kCursorMaxPixels; }
     void Shake(int times, int direction) override;
     void Shift(int top, int left, int bottom, int right, int direction, const uint8_t *visualMap) override;
-    void SetPalette(const uint8_t *block) override { PaletteCall(20, const_cast<uint8_t *>(block), false); }
-    void GetPalette(uint8_t *block) override { PaletteCall(22, block, true); }
-    void SetPaletteNow(const uint8_t *block) override { PaletteCall(24, const_cast<uint8_t *>(block), false); }
+    void SetPalette(const uint8_t *block) override {
+        PaletteCall(video::Fn::SetPalette, const_cast<uint8_t *>(block), false);
+    }
+    void GetPalette(uint8_t *block) override { PaletteCall(video::Fn::GetPalette, block, true); }
+    void SetPaletteNow(const uint8_t *block) override {
+        PaletteCall(video::Fn::SetPaletteNow, const_cast<uint8_t *>(block), false);
+    }
     void UnpackFrame(const uint8_t *frame, size_t size) override;
     void SetMode(int mode) override;
     void ShowPage(uint16_t page) override;
@@ -67,8 +71,8 @@ public:
     void PageToVisual(uint16_t page, uint8_t *visualMap) override;
     void ShiftPages(int direction) override;
     void SetOutputPage(uint16_t offset) override;
-    uint16_t GetOutputPage() override { return Call(40); }
-    void ClearPages() override { Call(42); }
+    uint16_t GetOutputPage() override { return Call(video::Fn::GetOutputPage); }
+    void ClearPages() override { Call(video::Fn::ClearPages); }
     void PollHost() override {
         if (pollHost) pollHost();
     }
@@ -85,12 +89,12 @@ public:
     const drivers::Loaded &image() const { return image_; }
 
 private:
-    uint16_t Call(uint16_t fn);
-    uint16_t Call(uint16_t fn, drivers::Regs &r);
+    uint16_t Call(video::Fn fn);
+    uint16_t Call(video::Fn fn, drivers::Regs &r);
     // The far address of host bytes inside the emulated memory, or of a
     // scratch copy of them.
     memory::FarPtr Far(const uint8_t *p, size_t n, uint16_t *scratch);
-    void PaletteCall(uint16_t fn, uint8_t *block, bool readBack);
+    void PaletteCall(video::Fn fn, uint8_t *block, bool readBack);
 
     memory::Memory &mem_;
     drivers::Loaded image_;

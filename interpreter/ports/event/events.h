@@ -18,7 +18,6 @@ inline constexpr uint16_t kMouseDown = 1;
 inline constexpr uint16_t kMouseUp = 2;
 inline constexpr uint16_t kKeyDown = 4;
 inline constexpr int kFatalNoServerSlot = 47;
-inline constexpr int kAlertNoKeyboard = 34;
 
 struct EventRecord {
     uint16_t type = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "errors/route.h"
+#include "formats/bytes.h"
 
 namespace qel::interp {
 
@@ -72,10 +73,9 @@ public:
     virtual void Unload(uint8_t type, uint16_t number) {}
 };
 
-inline uint16_t Rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void Wr16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Words of the parts' memory blocks (ports, windows, saved bits, palette
+// blocks), little-endian like every format of the engine.
+using formats::ReadU16;
+using formats::WriteU16;
 
 }  // namespace qel::interp

@@ -262,13 +262,13 @@ uint16_t Graphics::SaveBits(Rect r, int mask) {
     const uint16_t vis = (mask & kMaskVisual) ? copy(visual_) : 0;
     const uint16_t pc = (mask & (kMaskPriority | kMaskControl)) ? copy(control_) : 0;
     std::span<uint8_t> b = memory_.HandleData(block);
-    Wr16(&b[0], static_cast<uint16_t>(r.top));
-    Wr16(&b[2], static_cast<uint16_t>(r.left));
-    Wr16(&b[4], static_cast<uint16_t>(r.bottom));
-    Wr16(&b[6], static_cast<uint16_t>(r.right));
-    Wr16(&b[8], vis);
-    Wr16(&b[10], pc);
-    Wr16(&b[12], kSavedBitsMarker);
+    WriteU16(&b[0], static_cast<uint16_t>(r.top));
+    WriteU16(&b[2], static_cast<uint16_t>(r.left));
+    WriteU16(&b[4], static_cast<uint16_t>(r.bottom));
+    WriteU16(&b[6], static_cast<uint16_t>(r.right));
+    WriteU16(&b[8], vis);
+    WriteU16(&b[10], pc);
+    WriteU16(&b[12], kSavedBitsMarker);
     savedBits_.insert(block);
     return block;
 }
@@ -278,11 +278,11 @@ void Graphics::FreeSavedBits(uint16_t handle, bool restore) {
     // a stale or made-up value from a script is ignored.
     if (handle == 0 || savedBits_.erase(handle) == 0) return;
     std::span<uint8_t> b = memory_.HandleData(handle);
-    if (b.size() < 14 || Rd16(&b[12]) != kSavedBitsMarker) return;
-    Wr16(&b[12], 0);
-    const Rect r{static_cast<int16_t>(Rd16(&b[0])), static_cast<int16_t>(Rd16(&b[2])),
-                 static_cast<int16_t>(Rd16(&b[4])), static_cast<int16_t>(Rd16(&b[6]))};
-    const uint16_t copies[2] = {Rd16(&b[8]), Rd16(&b[10])};
+    if (b.size() < 14 || ReadU16(&b[12]) != kSavedBitsMarker) return;
+    WriteU16(&b[12], 0);
+    const Rect r{static_cast<int16_t>(ReadU16(&b[0])), static_cast<int16_t>(ReadU16(&b[2])),
+                 static_cast<int16_t>(ReadU16(&b[4])), static_cast<int16_t>(ReadU16(&b[6]))};
+    const uint16_t copies[2] = {ReadU16(&b[8]), ReadU16(&b[10])};
     const int w = r.right - r.left, h = r.bottom - r.top;
     for (int i = 0; i < 2; ++i) {
         if (copies[i] == 0) continue;
@@ -377,11 +377,11 @@ void Graphics::RSetCursor(int view, int loop, int cel, int hotX, int hotY) {
     uint8_t *rec = driver_->CursorBuffer();
     const int room = driver_->CursorBufferBytes() - video::kCursorHeaderBytes;
     const int n = std::min({c->width * h, room, static_cast<int>(c->pixels.size())});
-    Wr16(rec, static_cast<uint16_t>(c->width));
-    Wr16(rec + 2, static_cast<uint16_t>(h));
-    Wr16(rec + 4, static_cast<uint16_t>(hotX));
-    Wr16(rec + 6, static_cast<uint16_t>(hotY));
-    Wr16(rec + 8, c->skip);
+    WriteU16(rec, static_cast<uint16_t>(c->width));
+    WriteU16(rec + 2, static_cast<uint16_t>(h));
+    WriteU16(rec + 4, static_cast<uint16_t>(hotX));
+    WriteU16(rec + 6, static_cast<uint16_t>(hotY));
+    WriteU16(rec + 8, c->skip);
     std::memcpy(rec + video::kCursorHeaderBytes, c->pixels.data(), static_cast<size_t>(std::max(n, 0)));
     driver_->ShowCursor();
 }

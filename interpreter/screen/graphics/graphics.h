@@ -22,7 +22,6 @@ inline constexpr int kMaskVisual = 1;
 inline constexpr int kMaskPriority = 2;
 inline constexpr int kMaskControl = 4;
 inline constexpr uint16_t kSavedBitsMarker = 0x4321;
-inline constexpr int kPanicVideoDriver = 37;
 inline constexpr int kPanicNeedHandle = 85;
 inline constexpr int kPanicSaveBits = 76;
 inline constexpr int kPanicMagnifierFactor = 78;

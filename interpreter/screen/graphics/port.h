@@ -20,8 +20,8 @@ public:
     explicit PortRef(uint8_t *p) : p_(p) {}
     bool valid() const { return p_ != nullptr; }
 
-    int16_t Word(int at) const { return static_cast<int16_t>(Rd16(p_ + at)); }
-    void SetWord(int at, int v) { Wr16(p_ + at, static_cast<uint16_t>(v)); }
+    int16_t Word(int at) const { return static_cast<int16_t>(ReadU16(p_ + at)); }
+    void SetWord(int at, int v) { WriteU16(p_ + at, static_cast<uint16_t>(v)); }
 
     Point origin() const { return {Word(6), Word(8)}; }
     void setOrigin(Point o) {

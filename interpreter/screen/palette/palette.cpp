@@ -27,7 +27,7 @@ void ForEachColour(std::span<const uint8_t> res, Fn fn) {
     const bool threeByte = res[32] == 1;
     const size_t size = threeByte ? 3 : 4;
     size_t at = 37 + 4 * size_t{res[26]};
-    const int count = res[29] | (res[30] << 8);
+    const int count = formats::ByteReader(res).U16At(29);
     int i = res[25];
     for (int k = 0; k < count && i < 255 && at + size <= res.size(); ++k, ++i, at += size) {
         if (threeByte)
@@ -59,7 +59,7 @@ uint8_t *Palettes::Block(uint16_t handle) {
 
 void Palettes::InitPalette() {
     sys_.fill(0);
-    for (int i = 0; i < 256; ++i) Wr16(&sys_[kPalIntensityAt + 2 * i], 100);
+    for (int i = 0; i < 256; ++i) WriteU16(&sys_[kPalIntensityAt + 2 * i], 100);
     uint8_t *e0 = Entry(sys_.data(), 0);
     e0[0] = 1;
     uint8_t *e255 = Entry(sys_.data(), 255);
@@ -87,8 +87,8 @@ void Palettes::RSetNewPalette(std::span<uint8_t> res) {
     InsertPalette(nb, sb);
     SetStamp(sys_.data(), Ticks());
     if (res.size() >= 37) {
-        Wr16(&res[33], palStamp);
-        Wr16(&res[35], 0);
+        WriteU16(&res[33], palStamp);
+        WriteU16(&res[35], 0);
     }
 }
 
@@ -105,15 +105,15 @@ void Palettes::SubmitPalette(std::span<uint8_t> res) {
     });
     if (!changed) return;
     if (graphics_.picNotValid == 0) SetCLUT(sys_.data(), false);
-    Wr16(&res[33], palStamp);
-    Wr16(&res[35], 0);
+    WriteU16(&res[33], palStamp);
+    WriteU16(&res[35], 0);
     SetStamp(sys_.data(), palStamp);
     RebuildRemaps();
 }
 
 void Palettes::CopyNew2OldPalette(uint8_t *block, std::span<const uint8_t> res) {
     std::memset(block + kPalColoursAt, 0, 1024);
-    if (res.size() >= 37 && res[10] != 0 && res[25] + (res[29] | (res[30] << 8)) > 256)
+    if (res.size() >= 37 && res[10] != 0 && res[25] + formats::ByteReader(res).U16At(29) > 256)
         faults_.Alert(kAlertPaletteRange);
     ForEachColour(res, [&](int i, uint8_t flag, uint8_t r, uint8_t g, uint8_t b) {
         if (flag == 0) return;
@@ -165,7 +165,7 @@ void Palettes::GetCLUT(uint8_t *block) {
 void Palettes::SetPalIntensity(uint8_t *block, int first, int last, int percent) {
     first = std::max(first, 1);
     last = std::min(last, 255);
-    for (int i = first; i < last; ++i) Wr16(block + kPalIntensityAt + 2 * i, static_cast<uint16_t>(percent));
+    for (int i = first; i < last; ++i) WriteU16(block + kPalIntensityAt + 2 * i, static_cast<uint16_t>(percent));
 }
 
 uint16_t Palettes::PalMatch(int r, int g, int b) const {
@@ -192,13 +192,13 @@ void Palettes::PaletteShell(uint8_t *block) {
     uint8_t *e255 = Entry(block, 255);
     e255[0] = 1;
     e255[1] = e255[2] = e255[3] = 255;
-    for (int i = 0; i < 256; ++i) Wr16(block + kPalIntensityAt + 2 * i, 100);
+    for (int i = 0; i < 256; ++i) WriteU16(block + kPalIntensityAt + 2 * i, 100);
 }
 
 void Palettes::AssertViewPalette(std::span<uint8_t> res, bool force) {
     if (res.size() < 37 || res[10] == 0) return;
-    if (!force && Rd16(&res[33]) == palStamp) return;
-    Wr16(&res[33], palStamp);
+    if (!force && formats::ByteReader(res).U16At(33) == palStamp) return;
+    WriteU16(&res[33], palStamp);
     RSetNewPalette(res);
     if (varyOn_) PaletteUpdate(false, 0);
     if (graphics_.picNotValid == 0 && graphics_.numberColors == 16) SetCLUT(sys_.data(), false);

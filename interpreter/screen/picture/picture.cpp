@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "video/video_driver.h"
 
 namespace qel::interp {
@@ -13,10 +14,6 @@ using video::kHeight;
 using video::kWidth;
 
 namespace {
-
-uint16_t U16(std::span<const uint8_t> b, uint32_t at) {
-    return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
-}
 
 // The default band lines of a new picture.
 constexpr uint16_t kDefaultBands[14] = {42, 53, 64, 74, 85, 95, 106, 116, 127, 138, 148, 159, 169, 180};
@@ -75,18 +72,31 @@ void Pictures::DrawPic(std::span<uint8_t> p, int clear, int style) {
     graphics_.picNotValid = 1;
     if (clear & 1) graphics_.ClearScreen();
     mirror = (style & 0x4000) != 0;
+    // The header: band count (3), background cel flag (4), vectors (16),
+    // palette (28) and cel record (32) offsets, the bands from 40 and the
+    // cel's priority word behind them. A field cut off by the end of the
+    // resource reads as 0.
+    const int n = p.size() > 3 ? p[3] : 0;
     {
+        formats::ByteReader bands(p);
         std::vector<uint16_t> table;
-        const int n = p.size() > 3 ? p[3] : 0;
-        for (int j = 0; j < n && j < 14 && 40u + 2u * j + 2 <= p.size(); ++j) table.push_back(U16(p, 40u + 2u * j));
+        for (int j = 0; j < n && j < 14; ++j) {
+            const uint16_t line = bands.U16At(40u + 2u * j);
+            if (!bands.Ok()) break;
+            table.push_back(line);
+        }
         if (!table.empty()) PriBands(table);
     }
     if (p.size() > 4 && p[4] != 0) {
         graphics_.HideCursor();
-        const uint32_t pal = U16(p, 28);
+        formats::ByteReader h(p);
+        const uint32_t pal = h.U16At(28);
         if (pal != 0 && pal < p.size()) palettes_.RSetNewPalette(p.subspan(pal));
-        std::optional<CelSource> cel = views_.GetPicCel(p, U16(p, 32), mirror);
-        const int stored = static_cast<int16_t>(U16(p, 40u + 2u * (p.size() > 3 ? p[3] : 0)));
+        const uint32_t record = h.U16At(32);
+        const int stored = static_cast<int16_t>(h.U16At(40u + 2u * n));
+        // A header cut short of the cel's fields leaves no cel record: the
+        // damaged-cel error, as for a record outside the resource.
+        std::optional<CelSource> cel = views_.GetPicCel(p, h.Ok() ? record : 0, mirror);
         const int pri = (clear & 1) ? 0 : (stored & 0x0F);
         // The cel's offset fields are its place; mirrored it lands mirrored.
         int x = cel->xOffset;
@@ -97,7 +107,7 @@ void Pictures::DrawPic(std::span<uint8_t> p, int clear, int style) {
     const uint16_t block = memory_.NewHandle(kFillBlockBytes);
     if (block == 0) faults_.Panic(kPanicFillBlock);
     colour_ = priority_ = control_ = 255;
-    const uint32_t at = U16(p, 16);
+    const uint32_t at = formats::ByteReader(p).U16At(16);  // none in a header cut short: nothing drawn
     if (at != 0) RunVectors(p, at);
     memory_.DisposeHandle(block);
     mirror = false;
@@ -229,7 +239,7 @@ void Pictures::Special(std::span<const uint8_t> p, uint32_t &at, bool &done) {
             }
             std::vector<uint8_t> block(kPaletteBlock, 0);
             std::memcpy(block.data(), p.data() + at, kPalIntensityAt);
-            for (int i = 0; i < 256; ++i) Wr16(&block[kPalIntensityAt + 2 * i], 100);
+            for (int i = 0; i < 256; ++i) WriteU16(&block[kPalIntensityAt + 2 * i], 100);
             at += kPalIntensityAt;
             palettes_.RSetPalette(block.data(), 2);
             return;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/bytes.h"
 #include "video/video_driver.h"
 
 namespace qel::interp {
 
 namespace {
-uint16_t U16(std::span<const uint8_t> b, uint32_t at) {
-    return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
-}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
@@ -29,7 +27,7 @@ Text::~Text() { graphics_.fontHeight = nullptr; }
 uint32_t Text::Font::Glyph(int c) const {
     // Codes outside [lowest, limit) have no record: no width, not drawn.
     if (c < lowest || c >= limit) return 0;
-    const uint32_t at = U16(b, 6u + 2u * static_cast<uint32_t>(c));
+    const uint32_t at = formats::ByteReader(b).U16At(6u + 2u * static_cast<uint32_t>(c));
     if (at == 0 || at + 2 > b.size()) return 0;
     const uint32_t rows = b[at + 1], bytes = (b[at] + 7u) / 8u;
     return at + 2 + rows * bytes <= b.size() ? at : 0;
@@ -40,10 +38,11 @@ std::optional<Text::Font> Text::LoadFont(int font) const {
     if (b.size() < 6) return std::nullopt;
     Font f;
     f.b = b;
-    f.lowest = U16(b, 0);
+    formats::ByteReader r(b);
+    f.lowest = r.U16();
     // The offset table must lie inside the resource.
-    f.limit = std::min<int>(U16(b, 2), static_cast<int>((b.size() - 6) / 2));
-    f.pointSize = U16(b, 4);
+    f.limit = std::min<int>(r.U16(), static_cast<int>((b.size() - 6) / 2));
+    f.pointSize = r.U16();
     return f;
 }
 
@@ -388,12 +387,12 @@ uint16_t Text::RTextBox(std::string_view t, bool show, Rect box, int justify, in
     for (size_t k = 0; k < pairs; ++k) {
         Rect r = rects_[k];
         ROffsetRect(r, o.h, o.v);
-        Wr16(d + 8 * k, static_cast<uint16_t>(r.top));
-        Wr16(d + 8 * k + 2, static_cast<uint16_t>(r.left));
-        Wr16(d + 8 * k + 4, static_cast<uint16_t>(r.bottom));
-        Wr16(d + 8 * k + 6, static_cast<uint16_t>(r.right));
+        WriteU16(d + 8 * k, static_cast<uint16_t>(r.top));
+        WriteU16(d + 8 * k + 2, static_cast<uint16_t>(r.left));
+        WriteU16(d + 8 * k + 4, static_cast<uint16_t>(r.bottom));
+        WriteU16(d + 8 * k + 6, static_cast<uint16_t>(r.right));
     }
-    Wr16(d + 8 * pairs, static_cast<uint16_t>(kRectListEnd));
+    WriteU16(d + 8 * pairs, static_cast<uint16_t>(kRectListEnd));
     return list;
 }
 
@@ -415,10 +414,10 @@ void Text::KTextSize(std::span<const int16_t> a) {
     if (rect == nullptr) return;
     const std::string t = NearString(static_cast<uint16_t>(a[1]));
     const Rect r = RTextSize(t, a[2], a.size() >= 4 ? a[3] : 0);
-    Wr16(rect, static_cast<uint16_t>(r.top));
-    Wr16(rect + 2, static_cast<uint16_t>(r.left));
-    Wr16(rect + 4, static_cast<uint16_t>(r.bottom));
-    Wr16(rect + 6, static_cast<uint16_t>(r.right));
+    WriteU16(rect, static_cast<uint16_t>(r.top));
+    WriteU16(rect + 2, static_cast<uint16_t>(r.left));
+    WriteU16(rect + 4, static_cast<uint16_t>(r.bottom));
+    WriteU16(rect + 6, static_cast<uint16_t>(r.right));
 }
 
 void Text::KTextColors(std::span<const int16_t> a) {
@@ -441,10 +440,10 @@ uint16_t Text::KDisplay(std::span<const int16_t> a, uint16_t acc) {
     }
     PortRef p = graphics_.Current();
     uint8_t saved[kPortBytes];
-    for (int k = 0; k < kPortBytes; k += 2) Wr16(saved + k, static_cast<uint16_t>(p.Word(k)));
+    for (int k = 0; k < kPortBytes; k += 2) WriteU16(saved + k, static_cast<uint16_t>(p.Word(k)));
     auto restore = [&](bool keepPen) {
         const Point pen = p.pen();
-        for (int k = 0; k < kPortBytes; k += 2) p.SetWord(k, Rd16(saved + k));
+        for (int k = 0; k < kPortBytes; k += 2) p.SetWord(k, ReadU16(saved + k));
         if (keepPen) p.setPen(pen);
     };
     p.setPenMode(0);
@@ -470,9 +469,9 @@ uint16_t Text::KDisplay(std::span<const int16_t> a, uint16_t acc) {
             case 108: {
                 const uint16_t h = static_cast<uint16_t>(arg());
                 std::span<uint8_t> b = memory_.HandleData(h);
-                if (b.size() >= 14 && Rd16(&b[12]) == kSavedBitsMarker) {
-                    const Rect r{static_cast<int16_t>(Rd16(&b[0])), static_cast<int16_t>(Rd16(&b[2])),
-                                 static_cast<int16_t>(Rd16(&b[4])), static_cast<int16_t>(Rd16(&b[6]))};
+                if (b.size() >= 14 && ReadU16(&b[12]) == kSavedBitsMarker) {
+                    const Rect r{static_cast<int16_t>(ReadU16(&b[0])), static_cast<int16_t>(ReadU16(&b[2])),
+                                 static_cast<int16_t>(ReadU16(&b[4])), static_cast<int16_t>(ReadU16(&b[6]))};
                     const size_t live = graphics_.liveSavedBits();
                     graphics_.RestoreBits(h);
                     if (graphics_.liveSavedBits() != live) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/bytes.h"
 #include "video/video_driver.h"
 
 #ifdef __SSE2__
@@ -16,11 +17,21 @@ using video::kWidth;
 
 namespace {
 
-uint16_t U16(std::span<const uint8_t> b, uint32_t at) {
-    return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+using formats::ByteReader;
+
+// The fields of a cel record: size, offsets, skip colour and compression;
+// the stream offsets are 32-bit fields of which only the low word counts.
+// The callers have checked that the record lies inside the resource.
+void ReadCelRecord(ByteReader &r, uint32_t record, CelSource &c) {
+    r.Seek(record);
+    c.width = r.U16();
+    c.height = r.U16();
+    c.xOffset = static_cast<int16_t>(r.U16());
+    c.yOffset = static_cast<int16_t>(r.U16());
+    c.skip = r.U8();
+    c.compression = r.U8();
+    c.control = r.U16At(record + 24);
 }
-// Offsets are 32-bit fields of which only the low word counts.
-uint32_t Off(std::span<const uint8_t> b, uint32_t at) { return U16(b, at); }
 
 // How one pixel of a cel goes into the maps.
 struct PixelRule {
@@ -134,7 +145,7 @@ Views::Views(const FaultRoute &faults, Graphics &graphics, Resources &resources,
     if (palettes_ != nullptr)
         palettes_->viewPalette = [this](int view) -> std::span<uint8_t> {
             std::span<uint8_t> v = Load(view);
-            const uint32_t at = Off(v, 8);
+            const uint32_t at = ByteReader(v).U16At(8);  // 0 as well when the view is missing
             if (at == 0 || at >= v.size()) return {};
             return v.subspan(at);
         };
@@ -160,7 +171,7 @@ int Views::ResolveLoop(std::span<const uint8_t> v, int loop, bool &mirrored) con
     mirrored = false;
     const int count = NumLoops(v);
     if (count == 0) return -1;
-    const uint32_t first = U16(v, 0) + 2u, size = v[12];
+    const uint32_t first = ByteReader(v).U16At(0) + 2u, size = v[12];
     auto record = [&](int l) -> std::optional<uint32_t> {
         const uint32_t at = first + static_cast<uint32_t>(l) * size;
         if (at + 16 > v.size()) return std::nullopt;
@@ -184,14 +195,15 @@ int Views::NumCels(std::span<const uint8_t> v, int loop) const {
     bool mirrored = false;
     const int l = ResolveLoop(v, loop, mirrored);
     if (l < 0) return 0;
-    return v[U16(v, 0) + 2u + static_cast<uint32_t>(l) * v[12] + 2];
+    return v[ByteReader(v).U16At(0) + 2u + static_cast<uint32_t>(l) * v[12] + 2];
 }
 
 std::optional<CelSource> Views::GetCel(std::span<const uint8_t> v, int loop, int cel, int viewNumber) {
     bool mirrored = false;
     const int l = ResolveLoop(v, loop, mirrored);
     if (l < 0) return std::nullopt;
-    const uint32_t lr = U16(v, 0) + 2u + static_cast<uint32_t>(l) * v[12];
+    ByteReader r(v);
+    const uint32_t lr = r.U16At(0) + 2u + static_cast<uint32_t>(l) * v[12];
     const int cels = v[lr + 2];
     if (cels == 0) return std::nullopt;
     cel = std::clamp(cel, 0, cels - 1);
@@ -201,16 +213,10 @@ std::optional<CelSource> Views::GetCel(std::span<const uint8_t> v, int loop, int
     c.loop = loop;
     c.cel = cel;
     c.mirrored = mirrored;
-    c.record = Off(v, lr + 12) + static_cast<uint32_t>(cel) * v[13];
+    c.record = r.U16At(lr + 12) + static_cast<uint32_t>(cel) * v[13];
     if (c.record + 32 > v.size()) Fault(kMsgCelLine, c);
-    c.width = U16(v, c.record);
-    c.height = U16(v, c.record + 2);
-    c.xOffset = static_cast<int16_t>(U16(v, c.record + 4));
-    c.yOffset = static_cast<int16_t>(U16(v, c.record + 6));
-    c.skip = v[c.record + 8];
-    c.compression = v[c.record + 9];
-    c.control = Off(v, c.record + 24);
-    c.colour = Off(v, c.record + 28);
+    ReadCelRecord(r, c.record, c);
+    c.colour = r.U16At(c.record + 28);
     return c;
 }
 
@@ -226,16 +232,12 @@ std::optional<CelSource> Views::GetPicCel(std::span<const uint8_t> p, uint32_t r
     c.record = record;
     c.mirrored = mirrored;
     if (record == 0 || record + 32 > p.size()) Fault(kMsgCelLine, c);
-    c.width = U16(p, record);
-    c.height = U16(p, record + 2);
-    c.xOffset = static_cast<int16_t>(U16(p, record + 4));
-    c.yOffset = static_cast<int16_t>(U16(p, record + 6));
+    ByteReader r(p);
+    ReadCelRecord(r, record, c);
     c.skip = 255;
-    c.compression = p[record + 9];
-    c.control = Off(p, record + 24);
     // The picture stores its two streams back to back: the colours begin
     // where the control stream (of the size at 16) ends.
-    c.colour = static_cast<uint16_t>(c.control + U16(p, record + 16));
+    c.colour = static_cast<uint16_t>(c.control + r.U16At(record + 16));
     return c;
 }
 
@@ -284,10 +286,10 @@ void Views::SetNewDim(int view, int loop, int cel, int width, int height, int xO
     std::span<uint8_t> v = Load(view);
     const auto c = GetCel(view, loop, cel);
     if (!c) return;
-    Wr16(&v[c->record], static_cast<uint16_t>(width));
-    Wr16(&v[c->record + 2], static_cast<uint16_t>(height));
-    Wr16(&v[c->record + 4], static_cast<uint16_t>(xOffset));
-    Wr16(&v[c->record + 6], static_cast<uint16_t>(yOffset));
+    WriteU16(&v[c->record], static_cast<uint16_t>(width));
+    WriteU16(&v[c->record + 2], static_cast<uint16_t>(height));
+    WriteU16(&v[c->record + 4], static_cast<uint16_t>(xOffset));
+    WriteU16(&v[c->record + 6], static_cast<uint16_t>(yOffset));
 }
 
 void Views::AssertViewPalette(int view, bool force) {

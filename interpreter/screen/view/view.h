@@ -25,7 +25,6 @@
 namespace qel::interp {
 
 inline constexpr uint8_t kViewResType = 0x80;
-inline constexpr int kPanicCel = 59;
 inline constexpr int kMsgCelLine = 61;
 inline constexpr int kMsgCelMirroredLine = 62;
 inline constexpr int kMsgCelSkippedLine = 63;

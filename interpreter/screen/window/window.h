@@ -34,21 +34,21 @@ public:
     explicit WindowRef(uint8_t *p) : p_(p) {}
     PortRef port() const { return PortRef(p_); }
     Rect RectAt(int at) const {
-        return {static_cast<int16_t>(Rd16(p_ + at)), static_cast<int16_t>(Rd16(p_ + at + 2)),
-                static_cast<int16_t>(Rd16(p_ + at + 4)), static_cast<int16_t>(Rd16(p_ + at + 6))};
+        return {static_cast<int16_t>(ReadU16(p_ + at)), static_cast<int16_t>(ReadU16(p_ + at + 2)),
+                static_cast<int16_t>(ReadU16(p_ + at + 4)), static_cast<int16_t>(ReadU16(p_ + at + 6))};
     }
     void SetRectAt(int at, const Rect &r) {
-        Wr16(p_ + at, static_cast<uint16_t>(r.top));
-        Wr16(p_ + at + 2, static_cast<uint16_t>(r.left));
-        Wr16(p_ + at + 4, static_cast<uint16_t>(r.bottom));
-        Wr16(p_ + at + 6, static_cast<uint16_t>(r.right));
+        WriteU16(p_ + at, static_cast<uint16_t>(r.top));
+        WriteU16(p_ + at + 2, static_cast<uint16_t>(r.left));
+        WriteU16(p_ + at + 4, static_cast<uint16_t>(r.bottom));
+        WriteU16(p_ + at + 6, static_cast<uint16_t>(r.right));
     }
     Rect frame() const { return RectAt(34); }
     void setFrame(const Rect &r) { SetRectAt(34, r); }
     Rect save() const { return RectAt(42); }
     void setSave(const Rect &r) { SetRectAt(42, r); }
-    uint16_t Word(int at) const { return Rd16(p_ + at); }
-    void SetWord(int at, uint16_t v) { Wr16(p_ + at, v); }
+    uint16_t Word(int at) const { return ReadU16(p_ + at); }
+    void SetWord(int at, uint16_t v) { WriteU16(p_ + at, v); }
     int style() const { return Word(50); }
     int savedMaps() const { return Word(52); }
     uint16_t visualBits() const { return Word(54); }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "message/args.h"
-#include "message/hostfile.h"
+#include "dos/whole.h"
 #include "message/msgfile.h"
+#include "message/tool.h"
 
 namespace qel::message {
 
@@ -15,12 +15,12 @@ namespace qel::message {
 
 namespace {
 
-class QoDump : public ArgParser {
+class QoDump : public MessageTool {
 public:
-    QoDump() : ArgParser("QODUMP", "Message File Dumper", 4000, "Apr 28 1993") {}
-    void usage() override {
-        std::fprintf(errorStream(), "Dumps contents of a .MSG file.\n");
-        std::fprintf(errorStream(), "Usage: %s fileName\n", name().c_str());
+    QoDump() : MessageTool("QODUMP", "Message File Dumper", 4000, "Apr 28 1993") {}
+    void Usage() override {
+        std::fprintf(Out(), "Dumps contents of a .MSG file.\n");
+        std::fprintf(Out(), "Usage: %s fileName\n", programName);
     }
 };
 
@@ -28,17 +28,18 @@ public:
 
 int QoDumpMain(int argc, const char *const *argv) {
     QoDump tool;
-    if (!tool.parse(argc, argv, "MSG")) return tool.helpShown() ? 0 : 1;
-    if (tool.files().count() != 1) {
-        tool.usage();
+    if (!tool.Parse(argc, argv, "MSG")) return tool.HelpShown() ? 0 : 1;
+    if (tool.files.count() != 1) {
+        tool.Usage();
         std::printf("One file must be specified\n");
         return 1;
     }
-    const FileEntry &file = tool.files().entries().front();
+    const std::string path = tool.files.name(0);
+    const std::string shown = ShownName(path);
     MsgFile messages(kVersionDump, VersionRule::Library);
-    int status = messages.read(file.path, true, file.shown);
+    int status = messages.read(path, true, shown);
     if (status != kMsgOk) {
-        std::printf("Error %d reading %s\n", status, file.shown.c_str());
+        std::printf("Error %d reading %s\n", status, shown.c_str());
         return 2;
     }
     return 0;
@@ -48,14 +49,14 @@ int QoDumpMain(int argc, const char *const *argv) {
 
 namespace {
 
-class QoXltDif : public ArgParser {
+class QoXltDif : public MessageTool {
 public:
-    QoXltDif() : ArgParser("QOXLTDIF", "Message File Translation Differencer", kVersionXltDif, "Nov 09 1992") {}
+    QoXltDif() : MessageTool("QOXLTDIF", "Message File Translation Differencer", kVersionXltDif, "Nov 09 1992") {}
 
-    void usage() override {
-        FILE *f = errorStream();
+    void Usage() override {
+        FILE *f = Out();
         std::fprintf(f, "Shows summary of differences between source and translated files.\n");
-        std::fprintf(f, "\nUsage: %s source-filespec [translation-filespec] [>output-file]\n", name().c_str());
+        std::fprintf(f, "\nUsage: %s source-filespec [translation-filespec] [>output-file]\n", programName);
         static const char *const kLines[] = {
             "      source-filespec : original files",
             " translation-filespec : translated files wildcard (default is *.TRN)",
@@ -72,18 +73,31 @@ public:
         for (const char *line : kLines) std::fprintf(f, "%s\n", line);
     }
 
-    bool argument(const std::string &text, const char *) override {
-        if (specs.size() == 2) {
-            error("Maximum of two file specifications (source and translation) may be specified.");
-            reported_ = true;
-            return false;
+    // No error flag on a refusal: the message is the whole report.
+    int DoArg(const char *word, int *, const char *) override {
+        if (patterns.size() == 2) {
+            Error("Maximum of two file specifications (source and translation) may be specified.\n");
+            return 0;
         }
-        specs.push_back(text);
-        return true;
+        patterns.push_back(word);
+        return 1;
     }
 
-    std::vector<std::string> specs;
+    std::vector<std::string> patterns;
 };
+
+// One file of a pattern: its DOS path and the name reports show.
+struct Found {
+    std::string path;
+    std::string shown;
+};
+
+std::vector<Found> FindFiles(const std::string &pattern) {
+    std::vector<Found> found;
+    support::FileList list(pattern.c_str());
+    for (int i = 0; i < list.count(); ++i) found.push_back({list.name(i), ShownName(list.name(i))});
+    return found;
+}
 
 struct PairCounts {
     int added = 0, changed = 0, changedKeys = 0, older = 0, unused = 0;
@@ -91,12 +105,12 @@ struct PairCounts {
 };
 
 // Compares one source with its translation; false when a file failed to read.
-bool ComparePair(const FileEntry &source, const std::string &transDir, const std::string &transExt, bool transHasDot) {
+bool ComparePair(const Found &source, const std::string &transDir, const std::string &transExt, bool transHasDot) {
     std::string dir, base, ext;
     bool hasDot;
-    FileList::Split(source.path, dir, base, ext, hasDot);
+    SplitName(source.path, dir, base, ext, hasDot);
     std::string transName = transDir + base + (transHasDot ? "." + transExt : std::string());
-    std::string transShown = host::UpperPath(transName);
+    std::string transShown = ShownName(transName);
 
     MsgFile src(kVersionXltDif, VersionRule::Library);
     MsgFile trans(kVersionXltDif, VersionRule::Library);
@@ -138,27 +152,26 @@ bool ComparePair(const FileEntry &source, const std::string &transDir, const std
 
 int QoXltDifMain(int argc, const char *const *argv) {
     QoXltDif tool;
-    if (!tool.parse(argc, argv, nullptr)) return tool.helpShown() ? 0 : 1;
-    if (tool.specs.empty()) {
-        tool.error("Please specify source filespec");
+    if (!tool.Parse(argc, argv, nullptr)) return tool.HelpShown() ? 0 : 1;
+    if (tool.patterns.empty()) {
+        tool.Error("Please specify source filespec\n");
         return 1;
     }
-    std::string transSpec = tool.specs.size() > 1 ? tool.specs[1] : "*.TRN";
+    std::string transPattern = tool.patterns.size() > 1 ? tool.patterns[1] : "*.TRN";
     std::string transDir, transBase, transExt;
     bool transHasDot;
-    FileList::Split(transSpec, transDir, transBase, transExt, transHasDot);
+    SplitName(transPattern, transDir, transBase, transExt, transHasDot);
     if (transBase != "*") {
-        tool.error("Translation filespec must use wildcard for file name");
+        tool.Error("Translation filespec must use wildcard for file name\n");
         return 1;
     }
-    FileList sources;
-    sources.add(tool.specs[0]);
-    if (sources.count() == 0) {
+    std::vector<Found> sources = FindFiles(tool.patterns[0]);
+    if (sources.empty()) {
         std::printf("No files found\n");
         return 1;
     }
     std::fprintf(stderr, "Reading files...\n");
-    for (auto &source : sources.entries())
+    for (auto &source : sources)
         if (!ComparePair(source, transDir, transExt, transHasDot)) return 1;
     return 0;
 }
@@ -167,10 +180,10 @@ int QoXltDifMain(int argc, const char *const *argv) {
 
 namespace {
 
-class QoCnv34 : public ArgParser {
+class QoCnv34 : public MessageTool {
 public:
-    QoCnv34() : ArgParser("QOCNV3_4", "Message Editor Conversion v.3 to v.4", 1001, "Aug 11 1992") {}
-    void usage() override { std::fprintf(errorStream(), "Usage: %s filespec [filespec...]\n", name().c_str()); }
+    QoCnv34() : MessageTool("QOCNV3_4", "Message Editor Conversion v.3 to v.4", 1001, "Aug 11 1992") {}
+    void Usage() override { std::fprintf(Out(), "Usage: %s filespec [filespec...]\n", programName); }
 };
 
 // The converter's file: remembers whether damage (a wrong offset or size)
@@ -191,7 +204,7 @@ protected:
 std::string BackupName(const std::string &path) {
     std::string dir, base, ext;
     bool hasDot;
-    FileList::Split(path, dir, base, ext, hasDot);
+    SplitName(path, dir, base, ext, hasDot);
     return dir + base + ".BAK";
 }
 
@@ -199,14 +212,15 @@ std::string BackupName(const std::string &path) {
 
 int QoCnv34Main(int argc, const char *const *argv) {
     QoCnv34 tool;
-    if (!tool.parse(argc, argv, "MSG")) return tool.helpShown() ? 0 : 1;
-    if (tool.files().count() == 0) {
-        tool.usage();
+    if (!tool.Parse(argc, argv, "MSG")) return tool.HelpShown() ? 0 : 1;
+    if (tool.files.count() == 0) {
+        tool.Usage();
         std::printf("No files found\n");
         return 1;
     }
     bool failed = false;
-    for (auto &file : tool.files().entries()) {
+    for (int i = 0; i < tool.files.count(); ++i) {
+        const Found file{tool.files.name(i), ShownName(tool.files.name(i))};
         const char *shown = file.shown.c_str();
         std::printf("\nReading %s...", shown);
         std::fflush(stdout);
@@ -227,7 +241,13 @@ int QoCnv34Main(int argc, const char *const *argv) {
         messages.setLastNumber(number);
         std::printf("\rWriting %s...", shown);
         std::fflush(stdout);
-        if (messages.damaged && !host::CopyFile(file.path, BackupName(file.path))) status = kMsgWriteError;
+        if (messages.damaged) {
+            // The damaged original is kept beside the repaired file.
+            std::string original;
+            if (dos::ReadWholeFile(file.path, original, size_t(1) << 30) != dos::Err::None ||
+                !dos::GuardedReplace(BackupName(file.path), original.data(), original.size()))
+                status = kMsgWriteError;
+        }
         if (status == kMsgOk) status = messages.write(file.path);
         if (status != kMsgOk) {
             std::printf("\rError %d writing %s", status, shown);
