@@ -263,6 +263,13 @@ void Machine::Pump() {
             any = true;
         }
     }
+    // A moved, shown, hidden or changed pointer is a changed frame too.
+    const uint64_t pointer = mouse.visible()
+                                 ? (static_cast<uint64_t>(mouse.x()) << 40 | static_cast<uint64_t>(mouse.y()) << 24 |
+                                    static_cast<uint64_t>(mouse.calls(kMouseSetCursor) & 0xFFFFFF)) +
+                                       1
+                                 : 0;
+    if (pointer != shownPointer_) video.Touch();
     if (video.dirty() && video.mode() == VideoMode::Vga256) {
         const int64_t ns = backend_->Virtual() ? 0 : NowNs();
         if (backend_->Virtual() || ns - lastPresentNs_ >= kPresentNs) {
@@ -270,6 +277,7 @@ void Machine::Pump() {
             Compose(frame.data());
             backend_->Present(*this, frame.data());
             video.ClearDirty();
+            shownPointer_ = pointer;
             ++presents_;
             lastPresentNs_ = ns;
         }

@@ -265,6 +265,7 @@ private:
     uint32_t budget_ = 100000;
     int idle_ = 0;
     long presents_ = 0;
+    uint64_t shownPointer_ = 0;  // the pointer as last presented, 0 hidden
     int64_t lastPresentNs_ = 0;
     int64_t startNs_ = 0;
     int nextRoutineId_ = 1;

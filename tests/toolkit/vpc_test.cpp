@@ -114,6 +114,16 @@ TEST(VirtualPc, PointerIsComposedNeverDrawnIntoVideoMemory) {
     m.video.Touch();
     m.Pump();
     EXPECT_EQ(m.presents(), shown + 1);
+    // A pointer that moves (or hides) changes the frame shown.
+    m.mouse.HostUpdate(40, 5, 0);
+    m.Pump();
+    EXPECT_EQ(m.presents(), shown + 2);
+    m.mouse.Hide();
+    m.Pump();
+    EXPECT_EQ(m.presents(), shown + 3);
+    m.mouse.HostUpdate(60, 5, 0);  // hidden: nothing to show
+    m.Pump();
+    EXPECT_EQ(m.presents(), shown + 3);
 }
 
 }  // namespace
