@@ -6,6 +6,7 @@
 #include <cassert>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/drivers.h"
 #include "drivers/drivers.h"
@@ -84,6 +85,7 @@ public:
 class SessionResources final : public Resources {
 public:
     std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+    bool Has(uint8_t type, uint16_t number) override;
     void Unload(uint8_t type, uint16_t number) override;
 };
 
@@ -111,6 +113,13 @@ public:
     void EndEvent();
     void InitPalette();
     void InstallMouse(bool useMouse = true);
+    // The resource manager's activity indicators: state 1 a disk load, 2 a
+    // write to alternate memory, 3 a read back, 0 the end. `flags` are the
+    // -c option's bits: 1 the load cursor, 2 the mouse jiggling left during
+    // loads, 4 the write and read cursors, 8 the mouse jiggling up and down
+    // during transfers. The cursor in place is saved when an indicator first
+    // shows and put back at state 0.
+    void SetResCursor(int state, uint16_t flags);
 
     qel::timer::TimerChip chip;
     std::unique_ptr<qel::timer::TimeSource> clock;
@@ -120,6 +129,9 @@ public:
     qel::input::MouseDevice mouse{true, 2};
     qel::input::ScriptedInput script;
     bool quitRequested = false;
+    // Whether a key or click can still come: a window is open, or scripted
+    // input has entries left (the alert box waits only while one can).
+    bool InputMayArrive() const { return window_ || !script.done(); }
     // The driver the graphics call: the device itself, or the driver-file
     // path to it.
     std::unique_ptr<qel::video::VideoDriver> video;
@@ -144,10 +156,12 @@ public:
 private:
     void WriteScreenshot();
     IoConfig config_;
+    std::vector<uint8_t> savedCursor_;  // the cursor under an activity indicator
     Resources &resources_;
     qel::interp::memory::Memory *core_ = nullptr;
     qel::interp::drivers::DriverTable *drivers_ = nullptr;
     qel::video::VideoDriver *device_ = nullptr;
+    bool window_ = false;  // a host window was opened
     std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
     qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
