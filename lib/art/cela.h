@@ -141,10 +141,11 @@ public:
     std::vector<uint8_t> compressCel;
     uint32_t compressSize = 0;
 
+    // True when a pixel is above 15 (which RLE16 cannot hold).
+    bool HasWideColour();
+
 private:
     void CopyFrom16(const CelA16 &other);
-    // True when a pixel is above 15.
-    bool HasWideColour();
 };
 
 }  // namespace qel::art
