@@ -44,12 +44,12 @@ TEST_F(ViewsA16, FileBytes) {
     v.AddLoop(Showing(1, ShareFlag));
     ASSERT_EQ(v.Save("C:\\A.V16"), nullptr);
     const Bytes want = {
-        0x80, 0x00,                          // type, no extra header
-        3, 0, 0x02, 0, 0x04, 0, 0, 0,        // loops, mirror mask, share mask, 0
-        14, 0, 14, 0, 14, 0,                 // loop offsets (body-relative)
-        2, 0, 0, 0, 22, 0, 31, 0,            // 2 cels at 22 and 31
-        2, 0, 1, 0, 0, 0, 0, 0, 0x21,        // cel 0: 2 x 1, one run
-        2, 0, 1, 0, 0, 0, 0, 0, 0x12, 0x13,  // cel 1
+        0x80, 0x00,                                       // type, no extra header
+        3,    0,    0x02, 0, 0x04, 0, 0,  0,              // loops, mirror mask, share mask, 0
+        14,   0,    14,   0, 14,   0,                     // loop offsets (body-relative)
+        2,    0,    0,    0, 22,   0, 31, 0,              // 2 cels at 22 and 31
+        2,    0,    1,    0, 0,    0, 0,  0, 0x21,        // cel 0: 2 x 1, one run
+        2,    0,    1,    0, 0,    0, 0,  0, 0x12, 0x13,  // cel 1
     };
     EXPECT_EQ(FileBytes("A.V16"), want);
 
@@ -84,7 +84,8 @@ TEST_F(ViewsA16, LoopsShowingAnyOtherLoopKeepTheirLook) {
         uint8_t alt;
         Bytes firstCel;  // for loops with cels of their own
     } wants[] = {
-        {0, kOwnCels, {1, 2, 3}}, {1, kOwnCels, {4, 4, 4}}, {2, kOwnCels, {3, 2, 1}}, {3, 2, {}}, {4, kOwnCels, {3, 2, 1}},
+        {0, kOwnCels, {1, 2, 3}}, {1, kOwnCels, {4, 4, 4}}, {2, kOwnCels, {3, 2, 1}}, {3, 2, {}},
+        {4, kOwnCels, {3, 2, 1}},
     };
     for (const Want &w : wants) {
         EXPECT_EQ(back[w.loop].AltLoopNum(), w.alt) << w.loop;
