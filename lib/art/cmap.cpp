@@ -33,7 +33,8 @@ void Cmap::Read(File &f) {
         (*this)[i] = Rgb24(r, g, b);
         Flag(i) = PalUser;
     }
-    if (length > 3u * static_cast<uint32_t>(entrys)) f.Skip(static_cast<long>(length - 3u * static_cast<uint32_t>(entrys)));
+    if (length > 3u * static_cast<uint32_t>(entrys))
+        f.Skip(static_cast<long>(length - 3u * static_cast<uint32_t>(entrys)));
     CorrectFlags();
 }
 

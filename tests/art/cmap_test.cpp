@@ -98,7 +98,8 @@ TEST_F(IffMaps, FilesWithoutAMap) {
         const char *text;  // null: success with nothing read
     } cases[] = {
         {"no CMAP chunk", Lbm({Chunk("BMHD", Bytes(20, 0))}), nullptr},
-        {"ends inside a chunk id", [] {
+        {"ends inside a chunk id",
+         [] {
              Bytes b = Lbm({Chunk("BMHD", Bytes(3, 0))});
              b.push_back('C');
              return b;
