@@ -1,10 +1,14 @@
 #include "dos/replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "dos/faults.h"
 #include "dos/file.h"
@@ -28,8 +32,22 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return error_ = FromErrno(errno);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        temp = dir + "." + name + ".XXXXXX";
+        fd = mkstemp(temp.data());
+        if (fd < 0) return error_ = FromErrno(errno);
+        // The temporary is held locked while it is written, which tells it
+        // from one left by a killed run (see RemoveStaleTemporaries). One
+        // removed between its creation and the lock is made again.
+        struct stat a, b;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &a) != 0 || stat(temp.c_str(), &b) != 0 ||
+            a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) return error_ = Err::WriteFault;
     // The new file gets the old one's permissions, or the usual ones.
     mode_t mode;
     if (exists) {
@@ -74,6 +92,38 @@ void SafeWriter::Discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+int RemoveStaleTemporaries(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath, Want::Create);
+    if (!r) return 0;
+    size_t slash = r.host.rfind('/');
+    std::string dir = r.host.substr(0, slash + 1);
+    std::string prefix = "." + r.host.substr(slash + 1) + ".";
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> candidates;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool suffixOk = true;
+        for (size_t i = prefix.size(); i < n.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(n[i]))) suffixOk = false;
+        if (suffixOk) candidates.push_back(dir + n);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const std::string &path : candidates) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A writer that is alive holds its temporary locked.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size) {

@@ -9,6 +9,9 @@
 //     w.Write(data, size);           // errors are kept until Commit()
 //     dos::Err e = w.Commit();       // None, or the first error
 //
+// While it is written the temporary file is held under an advisory lock
+// (flock), so that a later run can tell an abandoned one from a live one.
+//
 // A read-only target is refused with AccessDenied before anything is
 // written (checked explicitly, since root may write any file).
 #pragma once
@@ -51,6 +54,12 @@ private:
     Err error_ = Err::None;
     std::string target_, temp_;
 };
+
+// Removes the temporary files a killed writer left beside a target
+// (".NAME.XXXXXX" in the target's folder). A writer that is alive holds
+// its temporary locked, so only abandoned ones go. Returns how many were
+// removed.
+int RemoveStaleTemporaries(std::string_view dosPath);
 
 // Writes a whole file safely in one call.
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size);
