@@ -45,10 +45,8 @@ TEST(HarketName, TwoDigitCarry) {
         const char *from, *to;
         bool ok;
     } cases[] = {
-        {"a:resource.p01", "a:resource.p02", true},
-        {"RESOURCE.P09", "RESOURCE.P10", true},
-        {"RESOURCE.P89", "RESOURCE.P90", true},
-        {"RESOURCE.P99", "RESOURCE.P99", false},
+        {"a:resource.p01", "a:resource.p02", true}, {"RESOURCE.P09", "RESOURCE.P10", true},
+        {"RESOURCE.P89", "RESOURCE.P90", true},     {"RESOURCE.P99", "RESOURCE.P99", false},
         {"RESOURCE.PX1", "RESOURCE.PX1", false},
     };
     for (const auto &c : cases) {

@@ -61,9 +61,9 @@ std::string Line(const char *name, unsigned long packed, unsigned long original,
 }
 
 // Entry bytes per type: 29 + 19 views, 109 script, 16 unknown.
-const std::string kTable = "\nRESOURCE  COMPRESD LEN  ORIGINAL LEN   # FILES   # UNCOMPRESD\n" + std::string(61, '-') + "\n" +
-                           Line("VIEW", 48, 50, 2, 1) + Line("SCRIPT", 109, 300, 1, 0) + Line("UNKNOWN", 16, 7, 1, 1) +
-                           "TOTAL     " + Line("", 173, 357, 4, 2).substr(10);
+const std::string kTable = "\nRESOURCE  COMPRESD LEN  ORIGINAL LEN   # FILES   # UNCOMPRESD\n" + std::string(61, '-') +
+                           "\n" + Line("VIEW", 48, 50, 2, 1) + Line("SCRIPT", 109, 300, 1, 0) +
+                           Line("UNKNOWN", 16, 7, 1, 1) + "TOTAL     " + Line("", 173, 357, 4, 2).substr(10);
 
 TEST(GulvanCounting, BothWaysAndOneEntry) {
     const struct {

@@ -12,9 +12,9 @@ TEST(TamselNumber, NameParts) {
         const char *file, *templ;
         int64_t number;
     } cases[] = {
-        {"120.v56", "view\\*.v56", 120},  {"notes.v56", "*.v56", 0},      {".v56", "*.v56", -1},
-        {"70000.v56", "*.v56", 70000},    {"v12.v56", "v*.v56", 12},      {"V12.V56", "v*.v56", 12},
-        {"12.a.b", "*.b", 12},            {"99999999999.v56", "*.v56", 0}, {"x12.v56", "v*.v56", 0},
+        {"120.v56", "view\\*.v56", 120}, {"notes.v56", "*.v56", 0},       {".v56", "*.v56", -1},
+        {"70000.v56", "*.v56", 70000},   {"v12.v56", "v*.v56", 12},       {"V12.V56", "v*.v56", 12},
+        {"12.a.b", "*.b", 12},           {"99999999999.v56", "*.v56", 0}, {"x12.v56", "v*.v56", 0},
     };
     for (const auto &c : cases) EXPECT_EQ(qel::tamsel::FileNumber(c.file, c.templ), c.number) << c.file;
 }
@@ -51,12 +51,21 @@ TEST_F(Tamsel, ReportsWhatTheListMisses) {
          1,
          "WARNING: The following resources were not found in RESOURCE.TXT\n\tview\t70000\n\tview\t0\n\n"
          "\taudio\t7\n\n"},
-        {"-a hides audio", {"-a"}, nullptr, 1,
+        {"-a hides audio",
+         {"-a"},
+         nullptr,
+         1,
          "WARNING: The following resources were not found in RESOURCE.TXT\n\tview\t70000\n\tview\t0\n\n"},
         // 70000 cannot be named in a list: it stays reported.
-        {"exclude file", {"-a", "-e", "EXCL.TXT"}, "view 0\nview 70000\n", 1,
+        {"exclude file",
+         {"-a", "-e", "EXCL.TXT"},
+         "view 0\nview 70000\n",
+         1,
          "WARNING: The following resources were not found in RESOURCE.TXT\n\tview\t70000\n\n"},
-        {"exclude value in the word", {"-eEXCL.TXT"}, "audio 7\n", 1,
+        {"exclude value in the word",
+         {"-eEXCL.TXT"},
+         "audio 7\n",
+         1,
          "WARNING: The following resources were not found in RESOURCE.TXT\n\tview\t70000\n\tview\t0\n\n"},
     };
     for (const auto &c : cases) {

@@ -12,9 +12,9 @@ TEST(ZubrinNext, RaisesTheLastPartOrTheWholeNumber) {
     const struct {
         const char *line, *next;
     } cases[] = {
-        {"1.000.009", "1.000.010"}, {"41", "42"},        {"2.5", "2.006"},
-        {"1.999", "1.1000"},        {"3.010 beta", "3.011"}, {"7 rc", "8"},
-        {"x", "1"},                 {"x.", "x.001"},     {"4294967295", "0"},
+        {"1.000.009", "1.000.010"}, {"41", "42"},  {"2.5", "2.006"}, {"1.999", "1.1000"},
+        {"3.010 beta", "3.011"},    {"7 rc", "8"}, {"x", "1"},       {"x.", "x.001"},
+        {"4294967295", "0"},
     };
     for (const auto &c : cases) EXPECT_EQ(qel::zubrin::NextVersion(c.line), c.next) << c.line;
 }
