@@ -199,7 +199,8 @@ int Stamper::Quit(int status) {
 bool Stamper::LocateMap() {
     mapPath_ = o_.mapDir + "RESOURCE.MAP";
     if (!dos::IsPlainFile(mapPath_)) return Fail("Can not find %s.", mapPath_.c_str()), false;
-    if (dos::ReadWholeFile(mapPath_, map_) != dos::Err::None) return Fail("Can not read from %s.", mapPath_.c_str()), false;
+    if (dos::ReadWholeFile(mapPath_, map_) != dos::Err::None)
+        return Fail("Can not read from %s.", mapPath_.c_str()), false;
     const auto place = MapStampPlace(std::string_view(map_).substr(0, std::min<size_t>(map_.size(), 200)));
     if (!place) return Fail("Can not read from %s.", mapPath_.c_str()), false;
     mapPlace_ = *place;
@@ -207,8 +208,7 @@ bool Stamper::LocateMap() {
 }
 
 bool Stamper::LocateInterpreter() {
-    if (!dos::IsPlainFile(interp_))
-        return Fail("Can not find %s in the current directory.", interp_.c_str()), false;
+    if (!dos::IsPlainFile(interp_)) return Fail("Can not find %s in the current directory.", interp_.c_str()), false;
     unpackedPath_ = interp_;
     if (!unpacker_.empty() || !packer_.empty()) {
         // Both outside programs must be there before a stamp is used up.
@@ -314,8 +314,7 @@ bool Stamper::Lock() {
 }
 
 bool Stamper::ReadDataBase() {
-    if (dos::ReadWholeFile(dbPath_, db_) != dos::Err::None || db_.size() < kRecordSize ||
-        db_.size() % kRecordSize != 0)
+    if (dos::ReadWholeFile(dbPath_, db_) != dos::Err::None || db_.size() < kRecordSize || db_.size() % kRecordSize != 0)
         return Fail("Network data base can not be read."), false;
     const std::string head = ReadScramble(db_.substr(0, kRecordSize));
     if (head.compare(0, 4, "VER#") != 0) return Fail("Network data base can not be read."), false;
@@ -334,8 +333,7 @@ bool Stamper::OpenDataBase() {
     }
     const auto attr = dos::GetAttributes(dbPath_);
     if (attr && (*attr & dos::AttrReadOnly)) {
-        if (dos::SetAttributes(dbPath_, uint8_t(*attr & ~dos::AttrReadOnly)) != dos::Err::None &&
-            login_ != admin_)
+        if (dos::SetAttributes(dbPath_, uint8_t(*attr & ~dos::AttrReadOnly)) != dos::Err::None && login_ != admin_)
             return Fail("You do not have write-access to the network data base."), false;
         dbReadOnly_ = true;
     }
@@ -496,8 +494,8 @@ std::string MakeRecord(uint32_t stamp, int month, int day, int year, int hour, i
                        std::string_view text) {
     char head[64];
     const std::string who(login.substr(0, 19));
-    std::snprintf(head, sizeof head, "VER#%-10ld %02d/%02d/%02d %02d:%02d %-19s", long(stamp), month % 100,
-                  day % 100, year % 100, hour % 100, minute % 100, who.c_str());
+    std::snprintf(head, sizeof head, "VER#%-10ld %02d/%02d/%02d %02d:%02d %-19s", long(stamp), month % 100, day % 100,
+                  year % 100, hour % 100, minute % 100, who.c_str());
     std::string r = std::string(head).substr(0, 49) + " " + std::string(text.substr(0, 80));
     r.resize(kRecordSize, ' ');
     return r;

@@ -9,6 +9,7 @@
 
 #include "fixtures/release_rig.h"
 #include "obrik/obrik.h"
+#include "scriptasm/scriptasm.h"
 #include "volume/volume.h"
 
 namespace {
@@ -38,8 +39,8 @@ uint32_t MapStamp(const std::string &m) { return Get32(m, 9) - kStampOffset; }
 uint32_t IntrStamp(const std::string &b) { return Get32(b, b.find("LEVRAT") - 4) + kStampOffset; }
 
 std::string Db(uint32_t first, int records) {
-    std::string s = qel::obrik::WriteScramble(
-        qel::obrik::MakeRecord(first, 1, 2, 3, 4, 5, "admin", qel::obrik::kBanner));
+    std::string s =
+        qel::obrik::WriteScramble(qel::obrik::MakeRecord(first, 1, 2, 3, 4, 5, "admin", qel::obrik::kBanner));
     for (int i = 1; i < records; ++i)
         s += qel::obrik::WriteScramble(qel::obrik::MakeRecord(first + uint32_t(i), 6, 7, 8, 9, 10, "tester", "group"));
     return s;
@@ -98,8 +99,8 @@ protected:
         if (db) Put("net/OBRIKDB.EXE", Db(100, 5));
     }
     std::vector<std::string> Env(const std::string &user = "tester") {
-        return {"MUSER=" + user, "QEL_OBRIK_NETDIR=net", "QEL_OBRIK_ADMIN=admin", "QEL_OBRIK_UNPACKER=",
-                "QEL_OBRIK_PACKER="};
+        return {"MUSER=" + user, "QEL_OBRIK_NETDIR=net", "QEL_OBRIK_ADMIN=admin",
+                "QEL_OBRIK_UNPACKER=", "QEL_OBRIK_PACKER="};
     }
     std::string Record(uint32_t stamp) {
         const std::string db = Get("net/OBRIKDB.EXE");
@@ -181,7 +182,10 @@ TEST_F(Obrik, FailuresWriteNothingAndReleaseTheLock) {
         {"no login", Interpreter(), MapBytes(), "g\n", {"MUSER="}, "You must be logged-in to the network"},
         {"blank group", Interpreter(), MapBytes(), "   \n", {}, "No target user-group was specified."},
         {"end of input", Interpreter(), MapBytes(), "", {}, "OBRIK aborted."},
-        {"packer missing", Interpreter(), MapBytes(), "g\n",
+        {"packer missing",
+         Interpreter(),
+         MapBytes(),
+         "g\n",
          {"QEL_OBRIK_UNPACKER=/bin/true", "QEL_OBRIK_PACKER=./no-such-packer"},
          "Can not find the program ./no-such-packer."},
     };
@@ -232,20 +236,25 @@ TEST_F(Obrik, Queries) {
     const std::string r101 = qel::obrik::ReadScramble(Db(100, 5).substr(kRecordSize, kRecordSize));
     const std::string r102 = qel::obrik::ReadScramble(Db(100, 5).substr(2 * kRecordSize, kRecordSize));
     const std::string r100 = qel::obrik::ReadScramble(Db(100, 5).substr(0, kRecordSize));
-    auto lines = [](const std::string &r) { return r.substr(0, 49) + "\n" + r.substr(50, r.find_last_not_of(' ') - 49); };
+    auto lines = [](const std::string &r) {
+        return r.substr(0, 49) + "\n" + r.substr(50, r.find_last_not_of(' ') - 49);
+    };
     const struct {
         std::vector<std::string> args;
         int status;
         std::string out;
     } cases[] = {
-        {{"-Q"}, 0,
+        {{"-Q"},
+         0,
          "There is a game/interpreter version mismatch\n.\nGame:\n" + lines(r101) + "\nIntr:\n" + lines(r102) + "\n"},
         {{"-Q102"}, 0, lines(r102) + "\n"},
         {{"-Q105"}, 1, "Version stamp #105 does not exist.\n"},
         {{"-Q0"}, 1, "Version stamp #0 does not exist.\n"},
-        {{"-Q*"}, 0, lines(r100) + "\n" + lines(r101) + "\n" + lines(r102) + "\n" +
-                         lines(qel::obrik::ReadScramble(Db(100, 5).substr(3 * kRecordSize, kRecordSize))) + "\n" +
-                         lines(qel::obrik::ReadScramble(Db(100, 5).substr(4 * kRecordSize, kRecordSize))) + "\n"},
+        {{"-Q*"},
+         0,
+         lines(r100) + "\n" + lines(r101) + "\n" + lines(r102) + "\n" +
+             lines(qel::obrik::ReadScramble(Db(100, 5).substr(3 * kRecordSize, kRecordSize))) + "\n" +
+             lines(qel::obrik::ReadScramble(Db(100, 5).substr(4 * kRecordSize, kRecordSize))) + "\n"},
         {{"stray"}, 1, ""},
     };
     const auto before = qel::testing::ReadTree(dir_);
@@ -302,6 +311,51 @@ TEST_F(Obrik, TheReleaseInterpreterCarriesTheStamp) {
     const auto v = Run(fs::relative(dir_ / "TARVEL.EXE", qel::testing::ProgramDir()).string(), {"-z"}, "", {}, dir_);
     EXPECT_EQ(v.out, "version 1.001.097/105\r\n");
     EXPECT_EQ(MapStamp(Get("RESOURCE.MAP")), 105u);
+}
+
+// The smallest game, its map stamped with the release interpreter: the
+// interpreter starts it, and refuses it once the map carries another stamp.
+TEST_F(Obrik, TheReleaseInterpreterStartsOnlyItsOwnStampedGame) {
+    // The game folder: the null drivers, the error texts and a
+    // configuration naming them.
+    const fs::path game = dir_ / "game";
+    const fs::path core = fs::path(QEL_SOURCE_DIR) / "interpreter" / "core";
+    fs::create_directories(game);
+    for (const auto &e : fs::directory_iterator(core / "drivers" / "files"))
+        fs::copy_file(e.path(), game / e.path().filename());
+    fs::copy_file(core / "errors" / "INTERP.ERR", game / "INTERP.ERR");
+    std::string cfg = "minhunk = 1k\n";
+    for (const auto &[key, letter] :
+         {std::pair{"videodrv", "v"}, {"kbddrv", "k"}, {"joydrv", "j"}, {"sounddrv", "s"}, {"audiodrv", "a"}})
+        cfg += std::string(key) + " = " + letter + "null.drv\n";
+    Put("game/resource.cfg", cfg);
+    {
+        std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/interpreter/minimal_game.s");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        qel::scriptasm::Files files;
+        std::string error;
+        ASSERT_TRUE(qel::scriptasm::Assemble(text, files, error)) << error;
+        ASSERT_TRUE(qel::scriptasm::WriteFiles(files, game.string(), error)) << error;
+    }
+    // A map of no entries: the game runs from its patch files.
+    auto emptyMap = [](uint32_t stamp) { return std::string("\xFF\x07\x00", 3) + Le32(stamp + kStampOffset); };
+    Put("game/RESOURCE.MAP", emptyMap(0));
+    Put("game/RESOURCE.000", "");
+    fs::copy_file(qel::testing::ProgramDir() + "/qel-release", game / "TARVEL.EXE");
+    Put("game/net/OBRIKDB.EXE", Db(100, 5));
+    const auto stamp = Run("OBRIK", {}, "group\n", Env(), game);
+    ASSERT_EQ(stamp.status, 0) << stamp.out;
+    fs::permissions(game / "TARVEL.EXE", fs::perms::owner_all);
+    const std::string exe = fs::relative(game / "TARVEL.EXE", qel::testing::ProgramDir()).string();
+    const auto runs = Run(exe, {"resource.cfg"}, "", {}, game);
+    EXPECT_EQ(runs.status, 0) << runs.out;
+    EXPECT_EQ(Get32(Get("game/RESOURCE.MAP"), 3), 105u + kStampOffset);
+    Put("game/RESOURCE.MAP", emptyMap(104));
+    const auto refused = Run(exe, {"resource.cfg"}, "", {}, game);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("The interpreter and the game resources are not from the same version."),
+              std::string::npos)
+        << refused.out;
 }
 
 TEST_F(Obrik, AFailedWriteNeverLeavesAMismatchedSet) {
