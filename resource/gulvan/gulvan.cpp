@@ -13,9 +13,9 @@ namespace qel::gulvan {
 namespace {
 
 constexpr size_t kHeader = 9;
-constexpr const char *kNames[19] = {"VIEW",  "PIC",    "SCRIPT",  "TEXT",    "SOUND", "MEMORY", "VOCAB",
-                                    "FONT",  "CURSOR", "PATCH",   "BITMAP",  "PALETTE", "CDAUDIO", "AUDIO",
-                                    "SYNC",  "MESSAGE", "MAP",    "HEAP",    "UNKNOWN"};
+constexpr const char *kNames[19] = {"VIEW", "PIC",     "SCRIPT", "TEXT",   "SOUND",   "MEMORY",  "VOCAB",
+                                    "FONT", "CURSOR",  "PATCH",  "BITMAP", "PALETTE", "CDAUDIO", "AUDIO",
+                                    "SYNC", "MESSAGE", "MAP",    "HEAP",   "UNKNOWN"};
 constexpr const char *kBadType = "Not a valid resource file (bad resource type found)\n";
 
 uint16_t Word(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
@@ -103,8 +103,8 @@ std::string Report(std::string_view v, bool countsFour, int *status) {
     char line[128];
     for (int i = 0; i < 19; ++i) {
         if (!seen[i]) continue;
-        std::snprintf(line, sizeof line, "%-8s  %12lu  %12lu  %9d  %12d\n", kNames[i], rows[i].packed,
-                      rows[i].original, rows[i].files, rows[i].stored);
+        std::snprintf(line, sizeof line, "%-8s  %12lu  %12lu  %9d  %12d\n", kNames[i], rows[i].packed, rows[i].original,
+                      rows[i].files, rows[i].stored);
         out += line;
         total.packed += rows[i].packed;
         total.original += rows[i].original;

@@ -13,9 +13,9 @@ namespace qel::gulvan {
 // stored size: `lessFour` when the size counts the 4 size-and-method bytes
 // (the data is stored - 4 bytes), `plain` when it does not.
 struct Counting {
-    bool ok = false;      // a way of counting was found
+    bool ok = false;         // a way of counting was found
     bool countsFour = true;  // the stored size counts the 4 bytes
-    uint32_t second = 0;  // where the second entry starts (the length for a one-entry volume)
+    uint32_t second = 0;     // where the second entry starts (the length for a one-entry volume)
 };
 Counting WorkOutCounting(std::string_view volume);
 

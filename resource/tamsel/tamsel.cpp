@@ -127,8 +127,7 @@ int64_t FileNumber(const std::string &fileName, const std::string &templ) {
     const size_t star = templ.find('*', start);
     const std::string prefix = star == std::string::npos ? "" : templ.substr(start, star - start);
     std::string name = fileName;
-    if (name.size() >= prefix.size() &&
-        std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
+    if (name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         }))
         name.erase(0, prefix.size());
