@@ -72,8 +72,8 @@ std::string TypeLines(const Place &p) {
         return "pic=.;" + u + "pic\\*.p56;t:\n" + "view=.;" + u + "view\\*.v56;t:\n" + "palette=.;" + u + "view;" + u +
                "pic;s:\n" + "font=.;" + u + "..\\prog\\font;t:\n" + "sound=.;" + u + "..\\prog\\sound\n";
     return "pic=.;" + u + "pic\\*.p56;" + up + "art\\pic\\*.p56;t:\n" + "view=.;" + u + "view\\*.v56;" + up +
-           "art\\view\\*.v56;t:\n" + "palette=.;" + u + "view;" + u + "pic;" + up + "art\\view;" + up + "art\\pic;s:\n" +
-           "font=.;" + u + "font;" + up + "art\\font;t:\n" + "sound=.;" + u + "sound\n";
+           "art\\view\\*.v56;t:\n" + "palette=.;" + u + "view;" + u + "pic;" + up + "art\\view;" + up +
+           "art\\pic;s:\n" + "font=.;" + u + "font;" + up + "art\\font;t:\n" + "sound=.;" + u + "sound\n";
 }
 
 std::string DefaultBlock(const std::string &d) {

@@ -23,8 +23,8 @@ TEST(BelmarPlace, WholeComponentsOnly) {
         {"/games/castle/prog", true, Branch::Prog, 0},
         {"C:\\GAMES\\CASTLE\\PROG\\SRC", true, Branch::Prog, 1},
         {"/home/programs/castle/art/pic", true, Branch::Art, 1},  // "programs" is not "prog"
-        {"/games/start/prog/x/y", true, Branch::Prog, 2},          // "start" is not "art"
-        {"/games/castle/art/prog", true, Branch::Prog, 0},         // prog wins
+        {"/games/start/prog/x/y", true, Branch::Prog, 2},         // "start" is not "art"
+        {"/games/castle/art/prog", true, Branch::Prog, 0},        // prog wins
         {"/tools", false, Branch::Art, 0},
         {"/work/artist/progress", false, Branch::Art, 0},
     };
@@ -44,14 +44,17 @@ TEST(BelmarLines, ArtAndProg) {
     EXPECT_EQ(qel::belmar::TypeLines({Branch::Prog, 0}),
               "pic=.;pic\\*.p56;..\\art\\pic\\*.p56;t:\nview=.;view\\*.v56;..\\art\\view\\*.v56;t:\n"
               "palette=.;view;pic;..\\art\\view;..\\art\\pic;s:\nfont=.;font;..\\art\\font;t:\nsound=.;sound\n");
-    EXPECT_EQ(qel::belmar::TypeLines({Branch::Prog, 2}).substr(0, 42), "pic=.;..\\..\\pic\\*.p56;..\\..\\..\\art\\pic\\*.p");
+    EXPECT_EQ(qel::belmar::TypeLines({Branch::Prog, 2}).substr(0, 42),
+              "pic=.;..\\..\\pic\\*.p56;..\\..\\..\\art\\pic\\*.p");
 }
 
 class Belmar : public qel::testing::ReleaseRig {
 protected:
     void SetUp() override {
         ReleaseRig::SetUp();
-        Put("bin/qel", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\ncp \"$1\" \"$(dirname \"$0\")/got\"\nexit 3\n");
+        Put("bin/qel",
+            "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\ncp \"$1\" \"$(dirname \"$0\")/got\"\nexit "
+            "3\n");
         fs::permissions(dir_ / "bin/qel", fs::perms::owner_all);
         fs::create_directories(dir_ / "games/castle/art/views");
         fs::create_directories(dir_ / "tmp");
@@ -74,7 +77,8 @@ TEST_F(Belmar, WritesTheFileAndPassesTheStatusThrough) {
     // Argument files in turn, empty lines dropped.
     Put("a.cfg", "vocab=.\n\nscript=.\r\n");
     Put("b.cfg", "\nmessage=msg\n");
-    const auto f = Run("BELMAR", {"../../../../a.cfg", "../../../../b.cfg"}, "", Env(), dir_ / "games/castle/art/views");
+    const auto f =
+        Run("BELMAR", {"../../../../a.cfg", "../../../../b.cfg"}, "", Env(), dir_ / "games/castle/art/views");
     EXPECT_EQ(f.status, 3) << f.out;
     EXPECT_EQ(Get("bin/got"), "vocab=.\nscript=.\nmessage=msg\n" + qel::belmar::TypeLines({Branch::Art, 1}));
 }
@@ -90,7 +94,10 @@ TEST_F(Belmar, Failures) {
         {"outside the tree", {}, {}, "tmp", "You must be in a directory under \\games\\yourGame\\art or"},
         {"missing argument file", {"nofile.cfg"}, {}, "games/castle/art", "Unable to open file: nofile.cfg"},
         {"no temporary folder", {}, {"TEMP=" + (dir_ / "none").string()}, "games/castle/art", "Unable to open"},
-        {"no interpreter", {}, {"QEL_BELMAR_QEL=" + (dir_ / "bin/none").string()}, "games/castle/art",
+        {"no interpreter",
+         {},
+         {"QEL_BELMAR_QEL=" + (dir_ / "bin/none").string()},
+         "games/castle/art",
          "Unable to start"},
     };
     for (const auto &c : cases) {
