@@ -1,16 +1,60 @@
 #include "dos/replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "dos/faults.h"
 #include "dos/file.h"
 #include "dos/path.h"
 
 namespace qel::dos {
+
+namespace {
+
+// ".NAME." and six characters of the temporary-name alphabet.
+bool IsTemporaryOf(const std::string &entry, const std::string &name) {
+    const std::string head = "." + name + ".";
+    if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+size_t RemoveStaleTemporaries(const std::string &hostTarget) {
+    const size_t slash = hostTarget.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : hostTarget.substr(0, slash + 1);
+    const std::string name = hostTarget.substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> candidates;
+    while (const dirent *e = ::readdir(d))
+        if (IsTemporaryOf(e->d_name, name)) candidates.push_back(dir + e->d_name);
+    ::closedir(d);
+    size_t removed = 0;
+    const time_t now = ::time(nullptr);
+    for (const std::string &path : candidates) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        const bool old =
+            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleAfter;
+        // The lock is taken only when no live writer holds it, and kept
+        // until the file is gone.
+        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 SafeWriter::~SafeWriter() { Discard(); }
 
@@ -28,8 +72,11 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
+    RemoveStaleTemporaries(r.host);
     int fd = mkstemp(temp.data());
     if (fd < 0) return error_ = FromErrno(errno);
+    // Held until the process ends: the temporary is not stale while it is.
+    flock(fd, LOCK_EX | LOCK_NB);
     // The new file gets the old one's permissions, or the usual ones.
     mode_t mode;
     if (exists) {

@@ -11,6 +11,15 @@
 //
 // A read-only target is refused with AccessDenied before anything is
 // written (checked explicitly, since root may write any file).
+//
+// The temporary file is ".NAME.XXXXXX" beside the target NAME, and its
+// writer holds an exclusive lock on it (flock) for as long as it lives; the
+// system drops the lock when the process ends, however it ends. Open first
+// removes the temporaries of the same target that a run killed before it
+// could clean up: those of exactly that pattern that no process holds
+// locked and that were last written more than kStaleAfter seconds ago (the
+// margin covers the moment between a temporary's creation and its lock).
+// Another live writer's temporary is never touched.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +29,12 @@
 #include "dos/drives.h"
 
 namespace qel::dos {
+
+inline constexpr int kStaleAfter = 10;  // seconds
+
+// Removes the stale temporaries of the host file `hostTarget` (see
+// SafeWriter); returns how many went.
+size_t RemoveStaleTemporaries(const std::string &hostTarget);
 
 class SafeWriter {
 public:
@@ -44,6 +59,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
+    // The temporary file's host path while open (for clean-up from a
+    // signal handler); empty otherwise.
+    const std::string &TemporaryHostPath() const { return temp_; }
     int Descriptor() const { return fd_; }
 
 private:

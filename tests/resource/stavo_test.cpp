@@ -192,7 +192,7 @@ protected:
         put(0x90, 7, "7.map", Patch(0x90, map), map);
         const Bytes blob = Random(5000, 7);
         put(0x84, 3, "3.snd", Patch(0x84, blob), blob);
-        put(0x86, 0, "0.voc", Patch(0x86, {}), {});
+        put(0x86, 0, "0.voc", Patch(0x86, {0x2A}), {0x2A});
         const Bytes pal = Text(1200, 8);
         put(0x8B, 2, "2.pal", ArtPatch(0x8B, pal, {7}), pal);
     }
@@ -234,7 +234,7 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
         {0x83, 1, qel::volume::kImploded},        {0x91, 1, qel::volume::kImploded},
         {0x8F, 100, qel::volume::kImploded},      {0x90, 7, qel::volume::kStored},  // maps stay uncompressed
         {0x84, 3, qel::volume::kStored},                                            // incompressible
-        {0x86, 0, qel::volume::kStored},                                            // empty, still an entry
+        {0x86, 0, qel::volume::kStored},                                            // one byte
         {0x8B, 2, qel::volume::kImplodedViewPal},
     };
     for (const Row &row : rows) {
@@ -447,6 +447,14 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
          100},
         {"view without its flag", "Art/5.v56", {0x80, 0x00, 0, 0}, {}, "Not a Valid View: ", 0x80, 5},
         {"missing text", "src/1.tex", {}, {}, "", 0x83, 1},
+        {"no data",
+         "0.voc",
+         Patch(0x86, {}),
+         {},
+         "STAVO: (13) 0.voc: it holds no data; the resource is left out.",
+         0x86,
+         0},
+        {"no data behind the extra header", "0.voc", Patch(0x86, {}, {1, 2}), {}, "it holds no data", 0x86, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
