@@ -114,6 +114,24 @@ TEST(DosPath, MakesPathsAbsolute) {
 
 using Resolve = DosFolder;
 
+TEST(DosPath, FoldersKeepTheFormTheUserTypedThemIn) {
+    const struct {
+        const char *folder, *ready;
+    } cases[] = {
+        {"", ""},
+        {"out", "out/"},
+        {"out/", "out/"},
+        {"a/b", "a/b/"},
+        {"OUT\\", "OUT\\"},
+        {"OUT\\SUB", "OUT\\SUB\\"},
+        {"c:out", "c:out\\"},
+        {"C:", "C:"},
+        {"..", "../"},
+        {"/tmp/x", "/tmp/x/"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(qel::dos::WithSeparator(c.folder), c.ready) << c.folder;
+}
+
 TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     Make("Art/Views/Hero.V56");
     Make("art2/pic.p56");
