@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "compiler/assembler.h"
@@ -40,14 +41,99 @@ dos::Err DropLock() {
     return e;
 }
 
+// Asked to stop: status 1, as after an interrupt.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The program's own faults: status 3, as after a fatal error.
+const int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+// Every other signal that ends a program by default: after the lock is
+// removed the signal ends the program again, so the caller sees it (a
+// closed pipe gives the shell its usual status).
+const int kOtherSignals[] = {
+    SIGPIPE,   SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <size_t N>
+bool In(const int (&set)[N], int sig) {
+    for (int s : set)
+        if (s == sig) return true;
+    return false;
+}
+
 void OnSignal(int sig) {
     if (gLocked) {
+        gLocked = 0;
         dos::RemoveFromSignal(gLockHostPath);
-        static const char msg[] = "Class database unlocked.\n";
-        ssize_t r = ::write(1, msg, sizeof msg - 1);
-        (void)r;
+        if (sig != SIGPIPE) {  // standard output may be the closed pipe
+            static const char msg[] = "Class database unlocked.\n";
+            ssize_t r = ::write(1, msg, sizeof msg - 1);
+            (void)r;
+        }
     }
-    _exit(sig == SIGINT || sig == SIGTERM || sig == SIGHUP ? 1 : 3);
+    if (In(kStopSignals, sig)) _exit(1);
+    if (In(kFaultSignals, sig)) _exit(3);
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    _exit(128 + sig);
+}
+
+// Handlers for every signal that would end the program, run on a stack of
+// their own so that a stack overflow still removes the lock. A signal the
+// caller has set to be ignored stays ignored.
+void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    static std::vector<char> altStack(size_t(std::max<long>(SIGSTKSZ, 1L << 16)));
+    stack_t ss{};
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
+    ::sigaltstack(&ss, nullptr);
+    auto install = [](int sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_ONSTACK;
+        ::sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : kStopSignals) install(sig);
+    for (int sig : kFaultSignals) install(sig);
+    for (int sig : kOtherSignals) install(sig);
+}
+
+// Blocks the handled signals while the lock is taken, so that no signal
+// falls between creating the file and remembering it.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kStopSignals) sigaddset(&set, sig);
+        for (int sig : kOtherSignals) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
+std::string LockPlace() {
+    char *cwd = ::getcwd(nullptr, 0);
+    std::string p = cwd ? std::string(cwd) + "/" + kLockName : std::string(kLockName);
+    std::free(cwd);
+    return p;
 }
 
 void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
@@ -64,10 +150,15 @@ void PutWord(std::vector<uint8_t> &b, int v, bool hi) {
 }  // namespace
 
 bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) ::signal(sig, OnSignal);
+    InstallSignalHandlers();
     bool waited = false;
     for (;;) {
-        const dos::Err e = TakeLock();
+        dos::Err e;
+        {
+            SignalsHeld held;
+            e = TakeLock();
+            if (e == dos::Err::None) gLocked = 1;
+        }
         if (e == dos::Err::None) break;
         if (e != dos::Err::FileExists) {
             // Not held by anyone: the folder cannot take the lock at all.
@@ -79,21 +170,32 @@ bool LockClassDB(Compiler &c, const std::function<void()> &sleepOneSecond) {
             c.diag.ErrPrintf("Access to database denied.  Aborting.\n");
             return false;
         }
-        if (!waited) c.diag.ErrPrintf("Waiting for access to class database");
+        if (!waited) {
+            c.diag.ErrPrintf(
+                "The class database is locked by another run: %s\n"
+                "Ctrl-C stops this run, -a gives up at once; if no compiler runs in this folder, delete the "
+                "file.\n",
+                LockPlace().c_str());
+            c.diag.ErrPrintf("Waiting for access to class database");
+        }
         waited = true;
         c.diag.ErrPrintf(".");
         sleepOneSecond();
     }
     if (waited) c.diag.ErrPrintf("\n");
-    gLocked = 1;
     c.diag.Output("Class database locked.\n");
     return true;
 }
 
 bool UnlockClassDB(Compiler &c) {
     if (!gLocked) return true;
-    gLocked = 0;
-    if (const dos::Err e = DropLock(); e != dos::Err::None) {
+    dos::Err e;
+    {
+        SignalsHeld held;
+        gLocked = 0;
+        e = DropLock();
+    }
+    if (e != dos::Err::None) {
         c.diag.ErrPrintf("Can't remove the class database lock %s: %s; remove it by hand.\n", kLockName,
                          dos::ErrorText(e));
         return false;
@@ -251,6 +353,7 @@ void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
     dos::Err e = dos::Err::None;
     for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
         failed = i;
+        dos::RemoveStaleTemporaries(outs[i].name);  // left by a killed run
         if ((e = writers[i].Open(outs[i].name)) == dos::Err::None) writers[i].Write(outs[i].bytes);
         staged.push_back({&writers[i], outs[i].name});
     }
@@ -290,6 +393,7 @@ void WriteRunFiles(Compiler &c) {
         if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
+        dos::RemoveStaleTemporaries(name);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
             ++c.diag.totalErrors;

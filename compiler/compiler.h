@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qel::plaven {
@@ -204,6 +205,8 @@ struct Symbol {
     void *ref = nullptr;          // code generation: label or pending references
     Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
+    std::string file;  // where a forward object was first named
+    int line = 0;
 };
 
 class SymTbl {
@@ -337,6 +340,8 @@ struct FatalError {
 constexpr int kMaxClasses = 200;
 constexpr int kMaxSelector = 8095;
 constexpr int kMaxInputDepth = 64;
+constexpr int kMaxExpressionDepth = 500;  // nested forms in one expression
+constexpr int kMaxErrors = 100;           // errors reported per source; the rest of it is skipped
 constexpr int kMaxDefineText = 2047;
 constexpr int kMaxString = 2047;
 
@@ -355,15 +360,23 @@ public:
     int errors = 0, warnings = 0;    // of the current source (or start-up phase)
     int totalErrors = 0;             // of the run
     int bells = 0;
+    // After kMaxErrors errors in a source, one notice; later messages are
+    // counted but not shown, and the parser stops at the next form.
+    bool TooManyErrors() const { return errors > kMaxErrors; }
     std::function<void(const std::string &)> listingSink;  // lines copied to the listing
     std::function<void()> onFatal;                         // closes the listing, unlocks
     std::string progName = "plaven";
+    // What messages name while no file is being read ("command line
+    // define"); empty: the message names no place.
+    std::string noPlace;
 
     void Output(const std::string &s);
     void ErrPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Info(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // An error reported at a given place rather than the scanner's.
+    void ErrorAt(const std::string &file, int line, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
     [[noreturn]] void Fatal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void EarlyEnd() { Fatal("Unexpected end of input."); }
     // An output file that cannot be written: the message, unlock, status 1.
@@ -371,6 +384,8 @@ public:
 
 private:
     void Report(const char *kind, const std::string &msg);
+    void ReportAt(const char *kind, const std::string &file, int line, const std::string &msg);
+    bool CountError();  // false once the message is not to be shown
     void Bell();
     const Scanner *place_ = nullptr;
     bool stdoutTty_ = true, stderrTty_ = true;
@@ -456,6 +471,7 @@ private:
     bool inCondExpr_ = false;
     long expansions_ = 0;  // characters of define text expanded in this input session
     bool expansionReported_ = false;
+    std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
 };
@@ -640,6 +656,7 @@ private:
     Token &tok;  // the scanner's current token
 
     ObjRec *curObj_ = nullptr;  // the class or instance whose body is being read
+    int exprDepth_ = 0;         // forms open in the expression being read
     bool inParmList_ = false;
     int loopNesting_ = 0;
     bool nearContext_ = false;

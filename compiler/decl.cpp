@@ -44,6 +44,7 @@ bool Parser::Parse() {
     int pendingKw = 0;
     size_t baseScopes = syms_.Depth();
     for (;;) {
+        if (diag_.TooManyErrors()) break;
         int kw = pendingKw;
         pendingKw = 0;
         try {
@@ -150,9 +151,11 @@ void Parser::PublicForm() {
             return;
         }
         Symbol *s = syms_.LookupSym(tok.text);
-        if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL)
+        if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL) {
             s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
-        else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
+            s->file = scan_.CurFile();
+            s->line = scan_.CurLine();
+        } else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
             Severe("Not a procedure or object: %s", tok.text.c_str());
             return;
         }

@@ -61,7 +61,18 @@ void Diagnostics::ErrPrintf(const char *fmt, ...) {
 void Diagnostics::Report(const char *kind, const std::string &msg) {
     std::string file = place_ ? place_->CurFile() : std::string();
     int line = place_ ? place_->CurLine() : 0;
-    std::string text = Fmt("%s: %s, line %d\n\t", kind, file.c_str(), line) + msg + "\n";
+    ReportAt(kind, file, line, msg);
+}
+
+void Diagnostics::ReportAt(const char *kind, const std::string &file, int line, const std::string &msg) {
+    std::string text;
+    if (!file.empty())
+        text = Fmt("%s: %s, line %d\n\t", kind, file.c_str(), line);
+    else if (!noPlace.empty())
+        text = Fmt("%s: %s\n\t", kind, noPlace.c_str());
+    else
+        text = Fmt("%s:\n\t", kind);
+    text += msg + "\n";
     Output(text);
     if (listingSink) listingSink(text);
 }
@@ -73,6 +84,7 @@ void Diagnostics::Report(const char *kind, const std::string &msg) {
     va_end(ap)
 
 void Diagnostics::Info(const char *fmt, ...) {
+    if (TooManyErrors()) return;
     PLAVEN_MESSAGE(msg);
     Report("Info", msg);
 }
@@ -88,16 +100,34 @@ void Diagnostics::Bell() {
 
 void Diagnostics::Warning(const char *fmt, ...) {
     ++warnings;
+    if (TooManyErrors()) return;
     Bell();
     PLAVEN_MESSAGE(msg);
     Report("Warning", msg);
 }
 
-void Diagnostics::Error(const char *fmt, ...) {
+bool Diagnostics::CountError() {
     ++errors;
+    if (errors == kMaxErrors + 1)
+        Report("Error", Fmt("Too many errors (%d); the rest of the source is skipped.", kMaxErrors));
+    if (TooManyErrors()) return false;
     Bell();
+    return true;
+}
+
+void Diagnostics::Error(const char *fmt, ...) {
+    if (!CountError()) return;
     PLAVEN_MESSAGE(msg);
     Report("Error", msg);
+}
+
+void Diagnostics::ErrorAt(const std::string &file, int line, const char *fmt, ...) {
+    if (!CountError()) return;
+    PLAVEN_MESSAGE(msg);
+    if (file.empty())
+        Report("Error", msg);
+    else
+        ReportAt("Error", file, line, msg);
 }
 
 void Diagnostics::Fatal(const char *fmt, ...) {

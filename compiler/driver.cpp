@@ -50,7 +50,8 @@ bool Compiler::CompileHeaderText(const std::string &name, const std::string &tex
 
 void Compiler::CheckUndefined() {
     syms.SourceTbl()->ForEach([&](Symbol *s) {
-        if (s->type == T_OBJ && !s->obj && !s->name.empty()) diag.Error("Undefined object: %s", s->name.c_str());
+        if (s->type == T_OBJ && !s->obj && !s->name.empty())
+            diag.ErrorAt(s->file, s->line, "Undefined object: %s", s->name.c_str());
     });
 }
 
@@ -131,6 +132,7 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
+        dos::RemoveStaleTemporaries(lp);
         if (dos::ReplaceFile(lp, l) != dos::Err::None) diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
     syms.FreeSymTbls();
@@ -319,16 +321,20 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
     if (arg[0] == '@') {
         std::string name = arg.substr(1);
         std::string text;
-        if (depth >= kMaxCommandFileDepth || dos::ReadWholeFile(name, text) != dos::Err::None) {
+        if (dos::ReadWholeFile(name, text) != dos::Err::None) {
             c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
             return false;
         }
         std::string host = dos::Resolve(name).host;
         for (auto &s : stack)
             if (s == host) {
-                c.diag.ErrPrintf("Can't open command file %s\n", name.c_str());
+                c.diag.ErrPrintf("Command file %s includes itself\n", name.c_str());
                 return false;
             }
+        if (depth >= kMaxCommandFileDepth) {
+            c.diag.ErrPrintf("Command files nested deeper than %d: %s\n", kMaxCommandFileDepth, name.c_str());
+            return false;
+        }
         stack.push_back(host);
         for (auto &w : CommandFileWords(text))
             if (!Expand(c, w, out, depth + 1, stack)) return false;
@@ -348,14 +354,12 @@ bool Expand(Compiler &c, const std::string &arg, std::vector<std::string> &out, 
 // word is a source, a command file or a wildcard, expanded afterwards.
 class Args : public support::ArgParser {
 public:
-    Args(Compiler &c, const std::string &prog, std::vector<std::string> &defineTable, std::vector<std::string> &rest,
-         int &cmdErrors)
+    Args(Compiler &c, const std::string &prog, std::vector<std::string> &defineTable, std::vector<std::string> &rest)
         : ArgParser(prog.c_str(), "Script compiler", 1001, __DATE__, "qelkit developers", "qelkit developers"),
           c_(c),
           prog_(prog),
           defineTable_(defineTable),
-          rest_(rest),
-          cmdErrors_(cmdErrors) {}
+          rest_(rest) {}
 
     void Banner() override {
         c_.diag.Output("Tarvel Script Compiler  Version 1.001.023\n");
@@ -410,13 +414,12 @@ public:
             c_.opt.outDir = value;
         } else if (l == 'D') {
             if (defineTable_.size() >= 8) {
+                // Warnings: the define is dropped or cut, the run goes on.
                 c_.diag.ErrPrintf("Warning: Command line defines limited to %i.\n", 8);
-                ++cmdErrors_;
             } else {
                 std::vector<std::string> warns;
                 defineTable_.push_back(CommandLineDefine(value, warns));
                 for (auto &w : warns) c_.diag.ErrPrintf("Warning: %s\n", w.c_str());
-                cmdErrors_ += int(warns.size());
             }
         }
         return 1;
@@ -427,7 +430,6 @@ private:
     const std::string &prog_;
     std::vector<std::string> &defineTable_;
     std::vector<std::string> &rest_;
-    int &cmdErrors_;
 };
 
 }  // namespace
@@ -441,8 +443,7 @@ int RunCompiler(const std::vector<std::string> &words) {
 
     std::vector<std::string> defineTable;
     std::vector<std::string> rest;
-    int cmdErrors = 0;
-    Args args(c, prog, defineTable, rest, cmdErrors);
+    Args args(c, prog, defineTable, rest);
     std::vector<const char *> argv;
     for (const std::string &a : words) argv.push_back(a.c_str());
     if (!args.Parse(int(argv.size()), argv.data())) return args.HelpShown() ? 0 : 1;
@@ -483,6 +484,8 @@ int RunCompiler(const std::vector<std::string> &words) {
             c.InitTables();
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
+            // Under the lock no other run writes the database files.
+            for (const char *f : {"selector", "classdef", "classes"}) dos::RemoveStaleTemporaries(f);
             c.scan.ResetInput();
             c.scan.OpenInput("selector", true);
             c.script.sourceName = "selector";
@@ -501,7 +504,9 @@ int RunCompiler(const std::vector<std::string> &words) {
                 c.scan.ResetInput();
                 c.scan.PushStringInput(d);
                 c.script.sourceName = "";
+                c.diag.noPlace = "command line define";
                 c.parser.Define();
+                c.diag.noPlace.clear();
                 c.scan.ResetInput();
             }
             c.scan.ResetInput();
@@ -515,7 +520,7 @@ int RunCompiler(const std::vector<std::string> &words) {
                 c.scan.ResetInput();
             }
             // Errors before the first source count for the whole run.
-            c.startupErrors = c.diag.errors + cmdErrors;
+            c.startupErrors = c.diag.errors;
             c.diag.totalErrors += c.startupErrors;
             for (auto &s : sources) c.CompileFile(s);
             WriteRunFiles(c);

@@ -90,6 +90,26 @@ NodeP Parser::Variable(bool arrayOk) {
 
 NodeP Parser::GetExpression() {
     LookupTok();
+    // Every nested form passes through here; the bound keeps the parser
+    // and the code generator, which walk the tree recursively, off the
+    // end of the stack.
+    struct Level {
+        int &depth;
+        explicit Level(int &d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(exprDepth_);
+    if (exprDepth_ > kMaxExpressionDepth && (tok.kind == '(' || tok.kind == '[')) {
+        diag_.Error("Expression too deeply nested (more than %d levels).", kMaxExpressionDepth);
+        // Skip this form (or bracket) whole, without descending into it.
+        int open = 0;
+        for (;;) {
+            if (tok.kind == '(' || tok.kind == '[') ++open;
+            if (tok.kind == ')' || tok.kind == ']') --open;
+            if (open <= 0) break;
+            if (scan_.GetTokenOrEnd() == T_END) diag_.EarlyEnd();
+        }
+        return Num(0);  // stands in for the form, so the enclosing ones report nothing more
+    }
     switch (tok.kind) {
         case T_END: diag_.EarlyEnd();
         case T_NUM: return Num(tok.val);
@@ -116,6 +136,8 @@ NodeP Parser::GetExpression() {
             // Taken as an object defined later in the source.
             Symbol *s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
             s->val = 0;
+            s->file = scan_.CurFile();
+            s->line = scan_.CurLine();
             return std::make_unique<Node>(N_OBJ, 0, s);
         }
         case '@': {

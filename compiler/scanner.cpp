@@ -141,6 +141,7 @@ void Scanner::ResetInput() {
     pushedBack_ = false;
     expansions_ = 0;
     expansionReported_ = false;
+    runaway_.clear();
     tok = Token{};
     saved_ = Token{};
 }
@@ -496,12 +497,15 @@ int Scanner::ExpandToken() {
             tok.sym = s;
             return tok.kind;
         }
-        expansions_ += long(s->text.size()) + 1;
-        if (inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
-            // Self-referring defines would expand without end.
-            if (expansions_ <= maxExpansion || !expansionReported_)
+        bool runaway = runaway_.count(s) != 0;
+        if (!runaway) expansions_ += long(s->text.size()) + 1;
+        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
+            // Self-referring defines would expand without end: each is
+            // reported once and stands for 0 from then on.
+            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
                 diag_.Error("Define nested too deeply: %s", tok.text.c_str());
             if (expansions_ > maxExpansion) expansionReported_ = true;
+            runaway_.insert(s);
             tok.kind = T_NUM;
             tok.val = 0;
             return tok.kind;

@@ -287,6 +287,10 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     if (c.script.scriptNum < 0) return;
     std::string scr = ResourceName(c, 0x82, c.script.scriptNum);
     std::string tex = ResourceName(c, 0x83, c.script.scriptNum);
+    // Temporaries a killed run left beside these outputs go first.
+    dos::RemoveStaleTemporaries(scr);
+    dos::RemoveStaleTemporaries(tex);
+    if (c.opt.heapForm) dos::RemoveStaleTemporaries(ResourceName(c, 0x91, c.script.scriptNum));
     bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
@@ -321,6 +325,16 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
 }
 
 std::string Assembler::Listing() const {
+    // The fixup entries hold the offsets of the words that hold offsets
+    // (lofsa operands and text or said properties), in list order, as the
+    // writer fills them.
+    std::vector<int> relocs;
+    for (auto &p : list) {
+        if (p->dead) continue;
+        if (p->kind == A_LOFS) relocs.push_back(p->offset + 1);
+        if (p->kind == A_PROPWORD) relocs.push_back(p->offset);
+    }
+    size_t fixup = 0;
     std::string s;
     for (auto &p : list) {
         const Asm &a = *p;
@@ -372,21 +386,30 @@ std::string Assembler::Listing() const {
                     s += Fmt("%s\n", name.c_str());
                 break;
             }
-            case A_LOFS:
+            case A_LOFS: {
+                // The operand as written: the offset of the object, text or
+                // said specification.
+                const Asm *l = a.sym && a.sym->obj ? static_cast<const Asm *>(a.sym->obj->label) : nullptr;
                 s += Fmt("\t\t%5x\t%-5s$%-4x\t(%s)\n", a.offset, "lofsa",
                          a.relKind == S_PROPTEXT   ? textBody + a.a1
                          : a.relKind == S_PROPSAID ? saidBody + a.a1
+                         : l                       ? l->offset
                                                    : 0,
                          a.sym                     ? a.sym->name.c_str()
                          : a.relKind == S_PROPTEXT ? "text"
                                                    : "said");
                 break;
-            case A_DATA:
-                s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(a.target ? a.target->offset : a.a1));
+            }
+            case A_DATA: {
+                int v = a.target ? a.target->offset : a.a1;
+                if (a.text == "fixup") v = fixup < relocs.size() ? relocs[fixup++] : 0;
+                s += Fmt("\t\t%5x\tword\t$%x\n", a.offset, uint16_t(v));
                 break;
+            }
             case A_PROPWORD:
                 s += Fmt("\t\t%5x\t%-6s$%-4x\t(%s)\n", a.offset, a.relKind == S_PROPTEXT ? "text" : "meta",
-                         uint16_t(a.a1), a.sym ? a.sym->name.c_str() : "");
+                         uint16_t(a.a1 + (a.relKind == S_PROPTEXT ? textBody : saidBody)),
+                         a.sym ? a.sym->name.c_str() : "");
                 break;
             case A_DISPATCH:
                 if (a.sym) {

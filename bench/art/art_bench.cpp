@@ -2,7 +2,10 @@
 // the kinds of data art files hold, against a plain copy and, when zlib is
 // there, deflate level 6 / inflate in the same run. Also a sequential walk
 // of a 640 x 480 line block through the far iterator and through the EMS
-// iterator on the simulated expanded memory.
+// iterator on the simulated expanded memory. Cel compression and expansion
+// (Mpixel/s and compressed size) for every method on a 320 x 200
+// background, a 60 x 80 sprite and a 640 x 480 cel; the colour-list sweep
+// and a cel conversion; flood fills of worst-case patterns.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,8 +13,10 @@
 #include <vector>
 
 #include "art/blocks.h"
+#include "art/celb.h"
 #include "art/lzw.h"
 #include "art/palette.h"
+#include "art/rgblist.h"
 #if QEL_BENCH_ZLIB
 #include "zlib_ref.h"
 #endif
@@ -183,6 +188,124 @@ void BM_Match3Remap(benchmark::State &st) {
     }
 }
 BENCHMARK(BM_Match3Remap);
+
+// Cels: (0) a 320 x 200 background, noise over large flat areas; (1) a
+// 60 x 80 sprite about 60% skip; (2) a 640 x 480 cel like the background.
+qel::art::CelB BenchCel(int kind) {
+    const int w = kind == 1 ? 60 : (kind == 2 ? 640 : 320), h = kind == 1 ? 80 : (kind == 2 ? 480 : 200);
+    qel::art::CelB c(static_cast<unsigned>(w), static_cast<unsigned>(h), 256);
+    std::mt19937 g(static_cast<unsigned>(11 + kind));
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = c[y];
+        for (int x = 0; x < w; ++x) {
+            if (kind == 1) {
+                const int dx = x - w / 2, dy = y - h / 2;
+                const bool inside = dx * dx * 4 + dy * dy * 2 < w * w * 2 / 3;
+                row[x] = inside ? static_cast<uint8_t>(16 + (x / 5 + y / 7) % 8 + (g() % 9 == 0 ? g() % 4 : 0)) : 255;
+            } else {
+                row[x] =
+                    g() % 30 == 0 ? static_cast<uint8_t>(g() % 254) : static_cast<uint8_t>((x / 40 + y / 25) * 7 % 254);
+            }
+        }
+    }
+    return c;
+}
+
+void BM_CelCompress(benchmark::State &st) {
+    const int method = static_cast<int>(st.range(0)), kind = static_cast<int>(st.range(1));
+    const qel::art::CelB source = BenchCel(kind);
+    uint32_t size = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        qel::art::CelB c = source;
+        st.ResumeTiming();
+        size = c.Compress(method);
+        benchmark::DoNotOptimize(size);
+    }
+    const double pixels = double(source.xDim) * source.yDim;
+    st.counters["Mpixel/s"] = benchmark::Counter(pixels * double(st.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    st.counters["bytes"] = size;
+}
+
+void BM_CelExpand(benchmark::State &st) {
+    const int method = static_cast<int>(st.range(0)), kind = static_cast<int>(st.range(1));
+    qel::art::CelB compressed = BenchCel(kind);
+    compressed.Compress(method);
+    for (auto _ : st) {
+        st.PauseTiming();
+        qel::art::CelB c = compressed;
+        st.ResumeTiming();
+        c.Expand();
+        benchmark::DoNotOptimize(c.Buffer());
+    }
+    const double pixels = double(compressed.xDim) * compressed.yDim;
+    st.counters["Mpixel/s"] = benchmark::Counter(pixels * double(st.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void CelArgs(benchmark::internal::Benchmark *b) {
+    for (int m = 1; m <= 7; ++m)
+        for (int k = 0; k < 3; ++k) b->Args({m, k});
+}
+BENCHMARK(BM_CelCompress)->Apply(CelArgs);
+BENCHMARK(BM_CelExpand)->Apply(CelArgs);
+
+// All 32,768 codes against a full list, cold cache, for each measure.
+void BM_ColourListSweep(benchmark::State &st) {
+    const int measure = static_cast<int>(st.range(0));
+    qel::art::RgbListMatch m;
+    std::mt19937 g(9);
+    for (int i = 0; i < 255; ++i) m.Add(qel::art::Rgb24(uint8_t(g()), uint8_t(g()), uint8_t(g())));
+    for (auto _ : st) {
+        qel::art::RgbList plain = m;
+        m = plain;  // drops the cache
+        unsigned sum = 0;
+        for (int code = 0; code < 32768; ++code)
+            sum += measure == 2   ? m.FindMatch2(code)
+                   : measure == 3 ? m.FindMatch3(code)
+                   : measure == 4 ? m.FindMatch4(code)
+                                  : m.FindMatch5(code);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ColourListSweep)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
+
+void BM_CelConvert(benchmark::State &st) {
+    qel::art::CelB source = BenchCel(2);
+    qel::art::PaletteB &p = (*source.mpaletteShr)[0];
+    std::mt19937 g(4);
+    for (int i = 0; i < 256; ++i) p[i] = qel::art::Rgb24(uint8_t(g()), uint8_t(g()), uint8_t(g()));
+    qel::art::RgbListMatch m;
+    for (int i = 0; i < 200; ++i) m.Add(qel::art::Rgb24(uint8_t(g()), uint8_t(g()), uint8_t(g())));
+    for (auto _ : st) {
+        st.PauseTiming();
+        qel::art::CelB c = source;
+        st.ResumeTiming();
+        c.Convert(m);
+    }
+}
+BENCHMARK(BM_CelConvert)->Unit(benchmark::kMillisecond);
+
+// Flood fills: (0) a comb of one-pixel teeth, (1) an open checkerboard, at
+// 320 x 200 and 640 x 480; the peak seed count is reported.
+void BM_FloodFill(benchmark::State &st) {
+    const int pattern = static_cast<int>(st.range(0)), big = static_cast<int>(st.range(1));
+    const int w = big ? 640 : 320, h = big ? 480 : 200;
+    qel::art::CelB source(static_cast<unsigned>(w), static_cast<unsigned>(h), 256);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source[y][x] = pattern == 0 ? (y == 0 || x % 2 == 0 ? 0 : 1) : (y % 2 == 0 ? 0 : uint8_t(x & 1));
+    size_t peak = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        qel::art::CelB c = source;
+        st.ResumeTiming();
+        qel::art::ZeroFloodFill f;
+        f.Fill(c, 0, 0, 7);
+        peak = f.PeakSeeds();
+    }
+    st.counters["peak seeds"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_FloodFill)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -239,6 +239,7 @@ void File::WriteU32(uint32_t v) {
 }
 
 void File::ReadFar(void *buffer, size_t n) {
+    if (n == 0) return;
     ssize_t r = dos::Read(fd, buffer, n);
     if (r < 0) {
         error.SetErrno();

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "dos/faults.h"
@@ -16,45 +15,6 @@
 #include "dos/path.h"
 
 namespace qel::dos {
-
-namespace {
-
-// ".NAME." and six characters of the temporary-name alphabet.
-bool IsTemporaryOf(const std::string &entry, const std::string &name) {
-    const std::string head = "." + name + ".";
-    if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
-    for (size_t i = head.size(); i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-    return true;
-}
-
-}  // namespace
-
-size_t RemoveStaleTemporaries(const std::string &hostTarget) {
-    const size_t slash = hostTarget.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : hostTarget.substr(0, slash + 1);
-    const std::string name = hostTarget.substr(slash == std::string::npos ? 0 : slash + 1);
-    DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return 0;
-    std::vector<std::string> candidates;
-    while (const dirent *e = ::readdir(d))
-        if (IsTemporaryOf(e->d_name, name)) candidates.push_back(dir + e->d_name);
-    ::closedir(d);
-    size_t removed = 0;
-    const time_t now = ::time(nullptr);
-    for (const std::string &path : candidates) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        const bool old =
-            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleAfter;
-        // The lock is taken only when no live writer holds it, and kept
-        // until the file is gone.
-        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) ++removed;
-        ::close(fd);
-    }
-    return removed;
-}
 
 SafeWriter::~SafeWriter() { Discard(); }
 
@@ -72,11 +32,26 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
-    RemoveStaleTemporaries(r.host);
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return error_ = FromErrno(errno);
-    // Held until the process ends: the temporary is not stale while it is.
-    flock(fd, LOCK_EX | LOCK_NB);
+    RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        temp = dir + "." + name + ".XXXXXX";
+        fd = mkstemp(temp.data());
+        if (fd < 0) return error_ = FromErrno(errno);
+        // The temporary is held locked while it is written, which tells it
+        // from one left by a killed run (see RemoveStaleTemporaries). One
+        // removed between its creation and the lock is made again.
+        struct stat a, b;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool ours =
+            fstat(fd, &a) == 0 && stat(temp.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+        if (!locked || !ours) {
+            if (ours) ::unlink(temp.c_str());  // no lock to be had: leave nothing behind
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) return error_ = Err::WriteFault;
     // The new file gets the old one's permissions, or the usual ones.
     mode_t mode;
     if (exists) {
@@ -121,6 +96,39 @@ void SafeWriter::Discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+int RemoveStaleTemporaries(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath, Want::Create);
+    if (!r) return 0;
+    size_t slash = r.host.rfind('/');
+    std::string dir = r.host.substr(0, slash + 1);
+    std::string prefix = "." + r.host.substr(slash + 1) + ".";
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> candidates;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool suffixOk = true;
+        for (size_t i = prefix.size(); i < n.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(n[i]))) suffixOk = false;
+        if (suffixOk) candidates.push_back(dir + n);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const std::string &path : candidates) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A writer that is alive holds its temporary locked; another
+        // user's files are never taken.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size) {

@@ -9,17 +9,11 @@
 //     w.Write(data, size);           // errors are kept until Commit()
 //     dos::Err e = w.Commit();       // None, or the first error
 //
+// While it is written the temporary file is held under an advisory lock
+// (flock), so that a later run can tell an abandoned one from a live one.
+//
 // A read-only target is refused with AccessDenied before anything is
 // written (checked explicitly, since root may write any file).
-//
-// The temporary file is ".NAME.XXXXXX" beside the target NAME, and its
-// writer holds an exclusive lock on it (flock) for as long as it lives; the
-// system drops the lock when the process ends, however it ends. Open first
-// removes the temporaries of the same target that a run killed before it
-// could clean up: those of exactly that pattern that no process holds
-// locked and that were last written more than kStaleAfter seconds ago (the
-// margin covers the moment between a temporary's creation and its lock).
-// Another live writer's temporary is never touched.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +23,6 @@
 #include "dos/drives.h"
 
 namespace qel::dos {
-
-inline constexpr int kStaleAfter = 10;  // seconds
-
-// Removes the stale temporaries of the host file `hostTarget` (see
-// SafeWriter); returns how many went.
-size_t RemoveStaleTemporaries(const std::string &hostTarget);
 
 class SafeWriter {
 public:
@@ -69,6 +57,14 @@ private:
     Err error_ = Err::None;
     std::string target_, temp_;
 };
+
+// Removes the temporary files a killed writer left beside a target
+// (".NAME.XXXXXX" in the target's folder, exactly that pattern, plain files
+// of this user). A writer that is alive holds its temporary locked, so
+// only abandoned ones go. Returns how many were removed. SafeWriter::Open
+// calls it for its own target, so every tool that rewrites safely cleans
+// up after its own killed runs.
+int RemoveStaleTemporaries(std::string_view dosPath);
 
 // Writes a whole file safely in one call.
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size);

@@ -2,10 +2,12 @@
 // small game set-up: "selector", "system.sh" and "900.voc".
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,7 @@ TEST_F(Cli, CommandLineTable) {
     Write("my file.sc", "(script# 4)\n");
     Write("cmds", "\"my file.sc\" ok\n");
     Write("loop", "ok @loop\n");
+    for (int i = 0; i < 9; ++i) Write("deep" + std::to_string(i), "@deep" + std::to_string(i + 1) + "\n");
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -131,15 +134,22 @@ TEST_F(Cli, CommandLineTable) {
         {{"d1"}, 1, "NAME defined as FALSE"},
         {{"-DNAME=5", "d5"}, 1, "division by zero."},
         {{"-DNAME=4", "d5"}, 0, "\tNo errors."},
+        // Command-line define messages are warnings: the run goes on, writes
+        // its files and ends with status 0 (a long name is cut silently).
         {{"-DABCDEFGHIJKL", "dlong"}, 0, "\tNo errors."},
         {{"-DA", "-DB", "-DC", "-DD", "-DE", "-DF", "-DG", "-DH", "-DI", "ok"},
-         1,
-         "Command line defines limited to 8."},
-        {{"-DDEBUGLEVEL=2", "ok"}, 1, "Command line define length limited to 10."},
-        {{"-DA=1=2", "ok"}, 1, "Illegal syntax on command line define."},
+         0,
+         "Warning: Command line defines limited to 8."},
+        {{"-DDEBUGLEVEL=2", "ok"}, 0, "Warning: Command line define length limited to 10."},
+        {{"-DABCDEFGHI=3", "dlong"}, 0, "Warning: Command line define length limited to 10."},
+        {{"-DA=1=2", "ok"}, 0, "Warning: Illegal syntax on command line define."},
+        {{"-D1=2", "ok"}, 1, "Error: command line define\n\tIdentifier required: 1"},
         {{"@cmds"}, 0, "my file.sc\n\tNo errors.\nok.sc\n\tNo errors."},
         {{"@nothere"}, 1, "Can't open command file nothere"},
-        {{"@loop"}, 1, "Can't open command file loop"},
+        {{"@loop"}, 1, "Command file loop includes itself"},
+        {{"@deep0"}, 1, "Command files nested deeper than 8: deep8"},
+        // A missing later source is fatal and names the file.
+        {{"ok", "nothere"}, 3, "nothere.sc\nFatal:\n\tCan't open nothere.sc\n"},
         {{"*.xyz"}, 1, "usage:"},
         {{"o*.sc"}, 0, "ok.sc\n\tNo errors."},
         // "-o" takes an empty directory; "ok" is a source
@@ -153,6 +163,10 @@ TEST_F(Cli, CommandLineTable) {
         EXPECT_EQ(res.status, r.status) << shown << "\n" << all;
         EXPECT_NE(all.find(r.text), std::string::npos) << shown << "\n--- got:\n" << all;
     }
+    // A run with only define warnings writes its run files.
+    std::remove((dir + "/996.voc").c_str());
+    EXPECT_EQ(Run({"-DABCDEFGHI=3", "dlong"}).status, 0);
+    EXPECT_TRUE(Exists("996.voc"));
 }
 
 TEST_F(Cli, RequiredFilesAndStartUpErrors) {
@@ -168,8 +182,8 @@ TEST_F(Cli, RequiredFilesAndStartUpErrors) {
     std::remove((dir + "/system.sh").c_str());
     r = Run({"ok"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("Fatal: "), std::string::npos);
-    EXPECT_NE(r.out.find("Can't open system.sh"), std::string::npos) << r.out;
+    // Read from no file: the message names none.
+    EXPECT_NE(r.out.find("Fatal:\n\tCan't open system.sh\n"), std::string::npos) << r.out;
     // Headers are found along SINCLUDE, as is the vocabulary.
     mkdir((dir + "/inc").c_str(), 0755);
     std::rename((dir + "/900.voc").c_str(), (dir + "/inc/900.voc").c_str());
@@ -334,6 +348,9 @@ TEST_F(Cli, TheLock) {
     r = Finish(pid);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Waiting for access to class database."), std::string::npos) << r.err;
+    // It says what it waits for and how to stop waiting.
+    EXPECT_NE(r.err.find("locked by another run: " + dir + "/$$$sc.lck\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ctrl-C stops this run"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Class database locked.\n"), std::string::npos);
     EXPECT_NE(r.out.find("Class database unlocked.\n"), std::string::npos);
     EXPECT_FALSE(Exists("$$$sc.lck"));
@@ -351,6 +368,60 @@ TEST_F(Cli, ListingShowsCodeAndOffsets) {
     for (const char *want : {"Listing of lib.sc:\t[script 10]", "Hunk: code", "Method: init", "aTop", "Object: Base",
                              "(property dictionary)", "PUBLICS:", "OPTIMIZATIONS:", "load/push -> load to stack"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+// Temporaries left by a killed run beside an output are removed by the
+// next run that writes that output; a temporary a live writer holds, and
+// files that only look alike, stay.
+TEST_F(Cli, StaleTemporariesAreRemoved) {
+    Write("ok.sc", "(script# 1)\n(class Thing of RootObj)\n(procedure (f) (return 1))\n");
+    const char *stale[] = {".1.scr.a1B2c3", ".selector.Zz9Yy8", ".classdef.q0w9e8", ".classes.AAAAAA",
+                           ".996.voc.x7x7x7"};
+    const char *kept[] = {".1.scr.toolong7", ".1.scr.abc", ".2.scr.a1B2c3", "1.scr.a1B2c3", ".1.scr.held00"};
+    for (const char *n : stale) Write(n, "partial");
+    for (const char *n : kept) Write(n, "other");
+    int held = ::open((dir + "/.1.scr.held00").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as a writer that is still running
+    Result r = Run({"ok"});
+    ::close(held);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char *n : stale) EXPECT_FALSE(Exists(n)) << n;
+    for (const char *n : kept) EXPECT_TRUE(Exists(n)) << n;
+    EXPECT_TRUE(Exists("1.scr"));
+}
+
+// The whole listing of a small script is pinned, and every word it shows
+// is the word the script resource holds at that offset (fixups, relocated
+// property texts and object addresses included).
+TEST_F(Cli, GoldenListing) {
+    Write("selector", "(selectors name 20 init 21 label 22 size 23)\n");
+    Write("system.sh", "(define KERNEL -1)\n");
+    std::string src = std::string(QEL_SOURCE_DIR) + "/tests/compiler/";
+    Write("golden.sc", ReadAll(src + "golden.sc"));
+    ASSERT_EQ(Run({"-l", "golden"}).status, 0);
+    std::string got = ReadAll(dir + "/golden.sl");
+    std::string want = ReadAll(src + "golden.sl");
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    std::vector<uint8_t> scr = Bytes("5.scr");
+    std::istringstream lines(got);
+    int words = 0;
+    for (std::string l; std::getline(lines, l);) {
+        unsigned off = 0, val = 0;
+        char kind[8] = {};
+        if (std::sscanf(l.c_str(), " %x lofsa$%x", &off, &val) == 2)
+            std::strcpy(kind, "lofsa");
+        else if (std::sscanf(l.c_str(), " %x %7s $%x", &off, kind, &val) != 3)
+            continue;
+        std::string k = kind;
+        if (k != "word" && k != "text" && k != "dispatch" && k != "lofsa") continue;
+        size_t at = off + 2 + (k == "lofsa" ? 1 : 0);  // offsets count from the byte after the header
+        ASSERT_LT(at + 1, scr.size()) << l;
+        EXPECT_EQ(unsigned(scr[at] | scr[at + 1] << 8), val) << l;
+        ++words;
+    }
+    EXPECT_GE(words, 35);
 }
 
 // The two-resource form, checked the way the interpreter's loader reads it.
@@ -563,27 +634,141 @@ TEST_F(Cli, HeapFormMatchesTheHunkForm) {
     }
 }
 
-// An interrupt while the database is locked removes the lock.
-TEST_F(Cli, InterruptUnlocks) {
+// Nesting deeper than the parser's bound is one error, not a crash: the
+// run ends with status 1 and leaves no lock; a deep but sane nesting
+// still compiles.
+TEST_F(Cli, DeepNestingIsAnError) {
+    struct Case {
+        const char *open, *close;
+        int levels;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"(+ 1 ", ")", 450, true},     {"(if x ", ")", 450, true},     {"(+ 1 ", ")", 1000, false},
+        {"(+ 1 ", ")", 100000, false}, {"(if x ", ")", 100000, false}, {"[a ", "]", 100000, false},
+        {"(= x ", ")", 30000, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.open) + " x " + std::to_string(k.levels));
+        std::string body;
+        for (int i = 0; i < k.levels; ++i) body += k.open;
+        body += "1";
+        for (int i = 0; i < k.levels; ++i) body += k.close;
+        Write("deep.sc", "(script# 1)\n(local x [a 3])\n(procedure (p) " + body + ")\n(procedure (q) (return 2))\n");
+        Result r = Run({"deep"});
+        EXPECT_EQ(r.status, k.ok ? 0 : 1) << r.out.substr(0, 2000);
+        EXPECT_FALSE(Exists("$$$sc.lck"));
+        size_t at = r.out.find("Expression too deeply nested");
+        if (k.ok) {
+            EXPECT_EQ(at, std::string::npos);
+            EXPECT_TRUE(Exists("1.scr"));
+        } else {
+            ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_EQ(r.out.find("Expression too deeply nested", at + 1), std::string::npos);
+            EXPECT_NE(r.out.find("\t1 error.\n"), std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_FALSE(Exists("1.scr"));
+        }
+        std::remove((dir + "/1.scr").c_str());
+    }
+}
+
+// A source that keeps the compiler busy for a while.
+std::string BusySource() {
     std::string big = "(script# 1)\n(local q)\n";
     for (int i = 0; i < 60000; ++i)
         big += "(procedure (p" + std::to_string(i) +
                " a &tmp t) (for ((= t 0)) (< t a) ((++ t)) (+= q (* t 3))) (return q))\n";
-    Write("big.sc", big);
-    pid_t pid = Start({"big"});
-    bool locked = false;
-    for (int i = 0; i < 500 && !locked; ++i) {
-        ::usleep(2000);
-        locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+    return big;
+}
+
+// Every signal that ends the compiler while it holds the database lock
+// removes the lock. Asked to stop: status 1; the program's own faults:
+// status 3; any other signal ends the program by itself again.
+TEST_F(Cli, EverySignalUnlocks) {
+    Write("big.sc", BusySource());
+    struct Case {
+        int sig;
+        int status;
+    };
+    const Case cases[] = {
+        {SIGINT, 1},
+        {SIGTERM, 1},
+        {SIGHUP, 1},
+        {SIGABRT, 3},
+        {SIGSEGV, 3},
+        {SIGBUS, 3},
+        {SIGFPE, 3},
+        {SIGILL, 3},
+        {SIGPIPE, 128 + SIGPIPE},
+        {SIGQUIT, 128 + SIGQUIT},
+        {SIGALRM, 128 + SIGALRM},
+        {SIGUSR1, 128 + SIGUSR1},
+        {SIGUSR2, 128 + SIGUSR2},
+        {SIGXCPU, 128 + SIGXCPU},
+        {SIGXFSZ, 128 + SIGXFSZ},
+        {SIGVTALRM, 128 + SIGVTALRM},
+        {SIGPROF, 128 + SIGPROF},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(strsignal(k.sig));
+        pid_t pid = Start({"big"});
+        bool locked = false;
+        for (int i = 0; i < 2000 && !locked; ++i) {
+            ::usleep(2000);
+            locked = ReadAll(dir + "/.out").find("Class database locked.") != std::string::npos;
+        }
+        ASSERT_TRUE(locked);
+        ASSERT_TRUE(Exists("$$$sc.lck"));
+        ::kill(pid, k.sig);
+        Result r = Finish(pid);
+        EXPECT_FALSE(Exists("$$$sc.lck"));
+        EXPECT_EQ(r.status, k.status) << r.out;
+        // Stopped by the signal, not at the end of the source.
+        EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+        if (k.sig != SIGPIPE) {
+            EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+        }
+        std::remove((dir + "/$$$sc.lck").c_str());
     }
-    ASSERT_TRUE(locked);
-    ::kill(pid, SIGINT);
-    Result r = Finish(pid);
+}
+
+// The reader of standard output goes away while the compiler holds the
+// lock (a run piped into `head -1`): the write fails with SIGPIPE, the
+// lock goes, and the next run does not wait.
+TEST_F(Cli, ClosedPipeUnlocks) {
+    Write("big.sc", BusySource());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string bin = std::string(QEL_BIN_DIR) + "/PLAVEN";
+    std::vector<std::string> args = {bin, "big"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // Read up to "Class database locked.", then go away.
+    std::string seen;
+    char ch;
+    while (seen.find("Class database locked.\n") == std::string::npos && ::read(fds[0], &ch, 1) == 1) seen += ch;
+    ASSERT_NE(seen.find("Class database locked."), std::string::npos) << seen;
+    ::close(fds[0]);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st;
     EXPECT_FALSE(Exists("$$$sc.lck"));
-    EXPECT_EQ(r.status, 1) << r.out;
-    // Stopped by the signal, not at the end of the source.
-    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Class database unlocked."), std::string::npos) << r.out;
+    Write("ok.sc", "(script# 1)\n");
+    Result r = Run({"ok"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("Waiting"), std::string::npos) << r.err;
 }
 
 // With standard output redirected and standard error a terminal, the

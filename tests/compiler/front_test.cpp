@@ -191,6 +191,46 @@ TEST(Scanner, RecursiveDefinesAndIncludesEnd) {
     std::system(("rm -rf " + dir).c_str());
 }
 
+// A define that refers to itself (directly, twice per level, or through
+// another) is reported once and stands for 0; the source stays quick.
+TEST(Scanner, SelfReferringDefineIsReportedOnce) {
+    const char *cases[] = {
+        "(define A (+ A A))\n(procedure (f) (return A) (return A))",
+        "(define A (+ B B B))\n(define B (* A A))\n(procedure (f) (return (+ A B)))",
+        "(define A (if A A A))\n(procedure (f) A (return A))",
+    };
+    for (const char *src : cases) {
+        SCOPED_TRACE(src);
+        Harness h;
+        EXPECT_FALSE(h.Source(std::string("(script# 1)\n") + src));
+        size_t at = h.out.find("Define nested too deeply: ");
+        ASSERT_NE(at, std::string::npos) << h.out.substr(0, 2000);
+        EXPECT_EQ(h.out.find("Define nested too deeply: ", at + 1), std::string::npos) << h.out.substr(0, 2000);
+        EXPECT_LT(h.out.size(), 2000u) << h.out.substr(0, 2000);
+    }
+}
+
+// A source with many errors reports the first ones, says the rest is
+// skipped, and counts it as failed.
+TEST(Diagnostics, ErrorsPerSourceAreBounded) {
+    std::string src = "(script# 1)\n";
+    for (int i = 0; i < 300; ++i) src += "(bogus" + std::to_string(i) + ")\n";
+    src += "(procedure (f) (return (+ 1)))\n";
+    Harness h;
+    EXPECT_FALSE(h.Source(src));
+    auto count = [&](const std::string &what) {
+        int n = 0;
+        for (size_t at = h.out.find(what); at != std::string::npos; at = h.out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\nError: "), kMaxErrors + 1) << h.out;  // the last one is the notice
+    EXPECT_EQ(count("Too many errors (100); the rest of the source is skipped."), 1) << h.out;
+    EXPECT_NE(h.out.find("bogus99\n"), std::string::npos);
+    EXPECT_EQ(h.out.find("bogus100\n"), std::string::npos);
+    // The next source starts with a clean count.
+    EXPECT_TRUE(h.Source("(script# 2)\n(procedure (g) (return 1))"));
+}
+
 TEST(Scanner, IncludesResumeOnTheSameLineAndNameTheirFile) {
     char tmpl[] = "/tmp/plaventestXXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
@@ -432,6 +472,13 @@ TEST(Declarations, ForwardReferences) {
     Harness h2;
     EXPECT_FALSE(h2.Source("(script# 2)\n(procedure (g) (ghost doit:))\n"));
     EXPECT_NE(h2.out.find("Undefined object: ghost"), std::string::npos);
+    // An object never defined is reported where it was first named (a
+    // public entry or an expression), not after the end of the file.
+    Harness h3;
+    EXPECT_FALSE(
+        h3.Source("(script# 2)\n(public\n\tspook 0\n)\n(procedure (g)\n\t(ghost doit:)\n\t(ghost doit:))\n\n\n"));
+    EXPECT_NE(h3.out.find("Error: t.sc, line 3\n\tUndefined object: spook"), std::string::npos) << h3.out;
+    EXPECT_NE(h3.out.find("Error: t.sc, line 6\n\tUndefined object: ghost"), std::string::npos) << h3.out;
 }
 
 TEST(Declarations, AutomaticNames) {

@@ -94,10 +94,10 @@ TEST(LargeSource, SameBytesAsEver) {
         uint64_t script, heap, listing;
         int optPasses, resolvePasses;
     } rows[] = {
-        {true, false, 0xc452885eef2ddc20ull, 0xcbf29ce484222325ull, 0xdbe84897468fdac9ull, 3, 10},
-        {false, false, 0x4b0d6e18e8cf6ad1ull, 0xcbf29ce484222325ull, 0x8bf6c936f755e4e1ull, 0, 10},
-        {true, true, 0x3b34ed0642be71e3ull, 0x7178b589980865bbull, 0x3270f6ac380bc559ull, 3, 10},
-        {false, true, 0x36989b9b99feda30ull, 0xb8fa509c64fc7a97ull, 0x6d37744f98add809ull, 0, 10},
+        {true, false, 0xc452885eef2ddc20ull, 0xcbf29ce484222325ull, 0x0e319c63e5d6f356ull, 3, 10},
+        {false, false, 0x4b0d6e18e8cf6ad1ull, 0xcbf29ce484222325ull, 0x3d007cade55e5264ull, 0, 10},
+        {true, true, 0x3b34ed0642be71e3ull, 0x7178b589980865bbull, 0x02da8949c115f6c6ull, 3, 10},
+        {false, true, 0x36989b9b99feda30ull, 0xb8fa509c64fc7a97ull, 0xb10062d6b0603cacull, 0, 10},
     };
     for (auto &r : rows) {
         Digest d = Compile(src, r.optimize, r.heapForm);

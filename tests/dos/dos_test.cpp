@@ -368,6 +368,25 @@ TEST_F(SafeWrite, LeavesTheOldOrTheNewFile) {
     }
 }
 
+// A temporary left by a killed writer is removed; the one of a writer
+// that is still running is kept and its commit succeeds.
+TEST_F(SafeWrite, StaleTemporariesGoLiveOnesStay) {
+    Make("a.txt", "old");
+    Make(".a.txt.k1Lled", "partial");  // nobody holds it
+    qel::dos::SafeWriter live;
+    ASSERT_EQ(live.Open("A.TXT"), qel::dos::Err::None);
+    live.Write("new");
+    EXPECT_EQ(EntryCount(), 2u);  // Open removed what a killed run left on its target
+    Make(".a.txt.k2Lled", "partial");
+    EXPECT_EQ(EntryCount(), 3u);
+    EXPECT_EQ(qel::dos::RemoveStaleTemporaries("A.TXT"), 1);
+    EXPECT_EQ(EntryCount(), 2u);  // a.txt and the live temporary
+    EXPECT_EQ(qel::dos::RemoveStaleTemporaries("a.txt"), 0);
+    EXPECT_EQ(live.Commit(), qel::dos::Err::None);
+    EXPECT_EQ(Slurp("a.txt"), "new");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {
     Make("a.txt", "keep");
     {

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "art/view.h"
 #include "fixtures/art_fixture.h"
+#include "fixtures/art_golden.h"
+#include "fixtures/dos_fixture.h"
 #include "fixtures/rig.h"
 #include "view/view.h"
 
@@ -233,6 +236,77 @@ TEST(ViewDraw, BadCelsEndInTheCelDecodingError) {
     EXPECT_EQ(seen[1], 13);
     EXPECT_EQ(seen[2], 1);
     EXPECT_EQ(seen[3], 0);  // the cel number clamped
+}
+
+// The view resources of the art library: the shared golden bytes, and a
+// view the library writes (split cels with and without line tables), drawn
+// pixel for pixel, straight and through the mirrored loop.
+class ViewArt : public DosFolder {
+protected:
+    std::vector<uint8_t> Written(art::ViewB &v) {
+        art::File f;
+        EXPECT_EQ(f.Create("v.v56"), 0);
+        EXPECT_EQ(v.SaveOpenedFile(f), nullptr);
+        const std::string s = Slurp("v.v56");
+        return std::vector<uint8_t>(s.begin() + 26, s.end());  // past the patch header and colour tag
+    }
+};
+
+TEST_F(ViewArt, DrawsTheGoldenViewsAndViewsTheArtLibraryWrites) {
+    const auto golden = qel::testing::GoldenTwoLoopCels();
+    // The library's own view: the golden cels in the table form, a wider one
+    // in the plain split form.
+    art::ViewB written;
+    std::vector<qel::testing::GoldenCel> cels = golden;
+    cels.push_back({7, 3, 0, 0, 0, {0, 1, 2, 3, 3, 3, 0, 4, 4, 4, 4, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3}});
+    art::LoopB own;
+    for (size_t i = 0; i < cels.size(); ++i) {
+        const auto &g = cels[i];
+        art::CelB c(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height), 256);
+        c.SetSkip(g.skip);
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(c[y], g.pixels.data() + static_cast<size_t>(y * g.width), static_cast<size_t>(g.width));
+        c.Compress(i < golden.size() ? 7 : 1);
+        own.AddCel(c);
+    }
+    written.AddLoop(own);
+    art::LoopB mirror;
+    mirror.altLoopNum = 0;
+    mirror.altFlags = art::MirrorFlag;
+    written.AddLoop(mirror);
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> body;
+        std::vector<qel::testing::GoldenCel> cels;
+    };
+    const std::vector<Case> cases = {
+        {"golden", qel::testing::GoldenTwoLoopView(), golden},
+        {"written by the art library", Written(written), cels},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int loop = 0; loop < 2; ++loop)
+            for (size_t n = 0; n < c.cels.size(); ++n) {
+                SCOPED_TRACE(loop * 100 + static_cast<int>(n));
+                ViewRig r;
+                r.resources.data[{kViewResType, 20}] = c.body;
+                ASSERT_EQ(r.views.GetNumLoops(20), 2);
+                ASSERT_EQ(r.views.GetNumCels(20, loop), static_cast<int>(c.cels.size()));
+                const auto &g = c.cels[n];
+                EXPECT_EQ(r.views.GetCelWide(20, loop, static_cast<int>(n)), g.width);
+                r.views.DrawCel(20, loop, static_cast<int>(n), {W16(30), W16(40)}, -1);
+                for (int y = 0; y < g.height; ++y)
+                    for (int x = 0; x < g.width; ++x) {
+                        const int sx = loop == 1 ? g.width - 1 - x : x;
+                        const uint8_t p = g.pixels[static_cast<size_t>(y * g.width + sx)];
+                        EXPECT_EQ(r.V(40 + x, 30 + y), p == g.skip ? 200 : p) << x << "," << y;
+                    }
+            }
+    }
+    ViewRig r;
+    r.resources.data[{kViewResType, 21}] = qel::testing::GoldenEmptyView();
+    EXPECT_EQ(r.views.GetNumLoops(21), 0);
 }
 
 TEST(ViewLoops, LinksMirroringClampingAndCycles) {

@@ -146,20 +146,25 @@ TEST(RealTimeSource, CatchUpIsCapped) {
 // still delivers every interrupt that falls due, no more and no fewer:
 // the cheap "nothing due yet" answers must never swallow one.
 TEST(RealTimeSource, RapidPollingLosesNoInterrupt) {
+    // The bounds come from timestamps taken around the clock's start and
+    // around the last ask, so a busy machine that pauses this thread
+    // anywhere widens them instead of failing the test.
     const auto start = std::chrono::steady_clock::now();
     RealTimeSource clock;
+    const auto built = std::chrono::steady_clock::now();
     uint64_t got = 0;
-    std::chrono::steady_clock::time_point end;
     do {
         got += clock.Due(kDivisorNormal);
-        end = std::chrono::steady_clock::now();
-    } while (end - start < std::chrono::milliseconds(120));
+    } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120));
     // One more ask after the loop ends collects what fell due on its last turn.
+    const auto before = std::chrono::steady_clock::now();
     got += clock.Due(kDivisorNormal);
-    const double ticks = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-                         double(kInputClockHz) / double(kDivisorNormal);
-    EXPECT_GE(double(got), ticks - 2.0);
-    EXPECT_LE(double(got), ticks + 1.0);
+    const auto after = std::chrono::steady_clock::now();
+    const double rate = double(kInputClockHz) / double(kDivisorNormal);
+    const double atLeast = std::chrono::duration<double>(before - built).count() * rate;
+    const double atMost = std::chrono::duration<double>(after - start).count() * rate;
+    EXPECT_GE(double(got), atLeast - 1.0);
+    EXPECT_LE(double(got), atMost + 1.0);
 }
 
 }  // namespace

@@ -657,7 +657,7 @@ TEST_F(StavoTest, TemporariesGoWhenARunEndsBySignalOrWasKilled) {
         bool old, locked, goes;
     } left[] = {
         {".RESOURCE.000.Ab12Cd", true, false, true},   {".RESOURCE.MAP.zzzzzz", true, false, true},
-        {".RESOURCE.000.Fresh1", false, false, false},  // may be a run that just began
+        {".RESOURCE.000.Fresh1", false, false, true},   // unlocked: no live run holds it
         {".RESOURCE.000.Held00", true, true, false},    // a live run's
         {".RESOURCE.000.Ab12C", true, false, false},    // not of the pattern
         {".RESOURCE.0000.Ab12Cd", true, false, false},  // another target

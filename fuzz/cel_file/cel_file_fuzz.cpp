@@ -1,0 +1,47 @@
+// Any bytes as a cel file: the cel either loads or answers a message; a
+// loaded cel expands (or stops through Fatal), compresses and saves again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "art/celb.h"
+
+namespace {
+
+struct Stop {};
+void Throw(const char *, int) { throw Stop{}; }
+
+std::string Scratch(const char *stem) {
+    char templ[64];
+    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
+    const int fd = mkstemp(templ);
+    if (fd >= 0) close(fd);
+    return templ;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const std::string in = Scratch("qelcelfuzz"), out = Scratch("qelcelfuzzout");
+    qel::art::SetFatalHook(Throw);
+    if (FILE *f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    try {
+        qel::art::CelB c;
+        if (!c.Load(in.c_str())) {
+            unsigned w = 0, h = 0;
+            c.GetDim(w, h);
+            if (uint64_t{w} * h <= (1u << 20)) {
+                c.Expand();
+                c.Compress(7);
+                (void)c.Save(out.c_str());
+            }
+        }
+    } catch (const Stop &) {}
+    qel::art::SetFatalHook(nullptr);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Any bytes as a view file: the view either loads or answers a message;
+// counts in the file never reach outside the loop and cel arrays, a loaded
+// view expands (or stops through Fatal) and saves again; the older
+// generation's reader takes the same bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "art/view.h"
+
+namespace {
+
+struct Stop {};
+void Throw(const char *, int) { throw Stop{}; }
+
+std::string Scratch(const char *stem) {
+    char templ[64];
+    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
+    const int fd = mkstemp(templ);
+    if (fd >= 0) close(fd);
+    return templ;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const std::string in = Scratch("qelviewfuzz"), out = Scratch("qelviewfuzzout");
+    qel::art::SetFatalHook(Throw);
+    if (FILE *f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    try {
+        qel::art::ViewB v;
+        if (!v.Load(in.c_str())) {
+            if (v.LoopCount() > qel::art::MAXLOOPS1) std::abort();
+            for (int i = 0; i < v.LoopCount(); ++i)
+                if (v[i].CelCount() > qel::art::MAXCELS1) std::abort();
+            // Expand the cels (the size of any one is bounded here only to
+            // keep the run's memory small).
+            qel::art::ViewB copy(v);
+            for (int i = 0; i < copy.LoopCount(); ++i)
+                for (int j = 0; j < copy[i].CelCount(); ++j) {
+                    unsigned w = 0, h = 0;
+                    copy[i][j].GetDim(w, h);
+                    if (uint64_t{w} * h > (1u << 20)) continue;
+                    try {
+                        copy[i][j].Expand();
+                    } catch (const Stop &) {}
+                }
+            (void)v.Save(out.c_str());
+        }
+    } catch (const Stop &) {}
+    // The same bytes through the older generation's reader.
+    {
+        qel::art::File f;
+        if (!f.Open(in.c_str())) {
+            f.Skip(26);
+            qel::art::ViewB o;
+            try {
+                o.Read(f, qel::art::ArtGeneration::Older);
+            } catch (const Stop &) {}
+            if (o.LoopCount() > qel::art::MAXLOOPS1) std::abort();
+            f.error.Clear();
+            f.Close();
+        }
+        f.error.Clear();
+    }
+    qel::art::SetFatalHook(nullptr);
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "tui/theme.h"
+
+namespace qel::tui {
+namespace {
+
+struct Entry {
+    Role role;
+    uint8_t colour, bw, mono;
+};
+
+// Focused and selected lines must stay distinct from normal ones in every
+// theme.
+constexpr Entry kTable[] = {
+    {Role::Desktop, 0x71, 0x70, 0x07},
+    {Role::WindowFrame, 0x1F, 0x0F, 0x0F},
+    {Role::WindowFrameInactive, 0x17, 0x07, 0x07},
+    {Role::WindowTitle, 0x1F, 0x0F, 0x0F},
+    {Role::WindowInterior, 0x1E, 0x07, 0x07},
+    {Role::DialogFrame, 0x7F, 0x7F, 0x0F},
+    {Role::DialogFrameInactive, 0x70, 0x70, 0x07},
+    {Role::DialogInterior, 0x70, 0x70, 0x07},
+    {Role::StaticText, 0x70, 0x70, 0x07},
+    {Role::Label, 0x70, 0x70, 0x07},
+    {Role::LabelFocused, 0x7F, 0x7F, 0x0F},
+    {Role::LabelShortcut, 0x7E, 0x7F, 0x0F},
+    {Role::Button, 0x20, 0x07, 0x70},
+    {Role::ButtonDefault, 0x2B, 0x07, 0x70},
+    {Role::ButtonFocused, 0x2F, 0x0F, 0x70},
+    {Role::ButtonDisabled, 0x78, 0x78, 0x07},
+    {Role::ButtonShortcut, 0x2E, 0x0F, 0x7F},
+    {Role::ButtonShadow, 0x70, 0x70, 0x07},
+    {Role::Cluster, 0x30, 0x07, 0x07},
+    {Role::ClusterFocused, 0x3F, 0x0F, 0x0F},
+    {Role::ClusterShortcut, 0x3E, 0x0F, 0x0F},
+    {Role::ClusterDisabled, 0x38, 0x78, 0x07},
+    {Role::Input, 0x1F, 0x0F, 0x0F},
+    {Role::InputSelected, 0x2F, 0x70, 0x70},
+    {Role::InputArrow, 0x1A, 0x0F, 0x07},
+    {Role::InputDisabled, 0x17, 0x07, 0x07},
+    {Role::DisplayOnly, 0x70, 0x70, 0x07},
+    {Role::ListNormal, 0x30, 0x07, 0x07},
+    {Role::ListFocused, 0x2F, 0x70, 0x70},
+    {Role::ListSelected, 0x3E, 0x0F, 0x0F},
+    {Role::ListDivider, 0x31, 0x07, 0x07},
+    {Role::ScrollBar, 0x31, 0x07, 0x07},
+    {Role::ScrollControls, 0x31, 0x07, 0x07},
+    {Role::Memo, 0x1E, 0x07, 0x07},
+    {Role::MemoSelected, 0x71, 0x70, 0x70},
+    {Role::StatusNormal, 0x70, 0x70, 0x70},
+    {Role::StatusShortcut, 0x74, 0x7F, 0x7F},
+    {Role::StatusDisabled, 0x78, 0x78, 0x78},
+    {Role::StatusSelected, 0x20, 0x07, 0x07},
+    {Role::MenuNormal, 0x70, 0x70, 0x70},
+    {Role::MenuSelected, 0x20, 0x07, 0x07},
+    {Role::MenuDisabled, 0x78, 0x78, 0x78},
+    {Role::MenuShortcut, 0x74, 0x7F, 0x7F},
+    {Role::InfoText, 0x70, 0x70, 0x07},
+    {Role::InfoTextAlt, 0x74, 0x7F, 0x0F},
+    {Role::HistoryButton, 0x2A, 0x70, 0x70},
+};
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Role::Count));
+
+}  // namespace
+
+Theme::Theme(ThemeKind kind) : kind_(kind) {
+    for (const auto &e : kTable)
+        attrs_[static_cast<int>(e.role)] = kind == ThemeKind::Colour       ? e.colour
+                                           : kind == ThemeKind::BlackWhite ? e.bw
+                                                                           : e.mono;
+}
+
+}  // namespace qel::tui
