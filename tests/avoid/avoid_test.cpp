@@ -118,7 +118,8 @@ TEST(AvoidPathTest, ScenesGiveTheirPaths) {
 // With optimisation 2 the combination of ways is the shortest; every path
 // avoids the polygons whatever the level.
 TEST(AvoidPathTest, HigherOptimisationIsNeverLonger) {
-    const std::vector<Polygon> polys = {{Box(40, 30, 70, 90), 2}, {Box(90, 20, 120, 60), 2}, {Box(140, 40, 170, 110), 2}};
+    const std::vector<Polygon> polys = {
+        {Box(40, 30, 70, 90), 2}, {Box(90, 20, 120, 60), 2}, {Box(140, 40, 170, 110), 2}};
     auto length = [](const std::vector<Point> &p) {
         int n = 0;
         for (size_t i = 0; i + 2 < p.size(); ++i) n += av::StepDistance(p[i], p[i + 1]);
@@ -132,8 +133,8 @@ TEST(AvoidPathTest, HigherOptimisationIsNeverLonger) {
             for (const Polygon &g : polys) {
                 const Point a = (*path)[i], b = (*path)[i + 1];
                 const Point mid{int16_t((a.x + b.x) / 2), int16_t((a.y + b.y) / 2)};
-                const bool strictlyIn = mid.x > g.points[0].x && mid.x < g.points[1].x && mid.y > g.points[0].y &&
-                                        mid.y < g.points[2].y;
+                const bool strictlyIn =
+                    mid.x > g.points[0].x && mid.x < g.points[1].x && mid.y > g.points[0].y && mid.y < g.points[2].y;
                 EXPECT_FALSE(strictlyIn) << Show(*path);
             }
 }
@@ -189,9 +190,16 @@ TEST(AvoidLimitsTest, FatalErrors) {
         int fatal;
     };
     const std::vector<Row> rows = {
-        {"point test on two points", [] { av::PointInPolygon({0, 0}, std::vector<Point>{{0, 0}, {5, 5}}, kNoHooks); },
+        {"point test on two points",
+         [] {
+             av::PointInPolygon({0, 0}, std::vector<Point>{{0, 0}, {5, 5}}, kNoHooks);
+         },
          av::kErrPolygonTooSmall},
-        {"a path of 100 points", [&] { av::GetPath({2, 50}, {300, 50}, row, 0, {}, kNoHooks); }, av::kErrPathTooLong},
+        {"a path of 100 points",
+         [&] {
+             av::GetPath({2, 50}, {300, 50}, row, 0, {}, kNoHooks);
+         },
+         av::kErrPathTooLong},
         {"a merge input of 100 points",
          [&] {
              std::vector<Polygon> none;

@@ -79,8 +79,8 @@ void KAvoidPath(Machine &m, const ArgBlock &a) {
     if (a.Count() >= 5)
         for (uint16_t obj : ListObjects(m, a[5])) polys.push_back(ReadPolygon(m, obj));
     const int opt = a.Count() >= 7 ? int16_t(a[7]) : 1;
-    const std::vector<av::Point> path = av::GetPath({int16_t(a[1]), int16_t(a[2])}, {int16_t(a[3]), int16_t(a[4])},
-                                                    polys, opt, PictureArea(m), faults);
+    const std::vector<av::Point> path =
+        av::GetPath({int16_t(a[1]), int16_t(a[2])}, {int16_t(a[3]), int16_t(a[4])}, polys, opt, PictureArea(m), faults);
     m.acc = NewPointBlock(m, path);
 }
 

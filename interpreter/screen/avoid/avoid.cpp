@@ -86,6 +86,17 @@ struct Poly {
     std::vector<Point> pts;
     int type = kTypeBarred;
     bool inverted = false;
+    int16_t left = 0, top = 0, right = -1, bottom = -1;  // the bounding box
+
+    Poly(std::vector<Point> p, int t) : pts(std::move(p)), type(t) {
+        if (pts.empty()) return;
+        left = right = pts[0].x;
+        top = bottom = pts[0].y;
+        for (const Point &v : pts) {
+            left = std::min(left, v.x), right = std::max(right, v.x);
+            top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+        }
+    }
 };
 
 bool Blocked(Point p, const Poly &g) {
@@ -120,6 +131,9 @@ Point NearestBorder(Point p, const Poly &g, bool skipPictureBorder, Area area) {
 // All meetings of p->q with the polygon's edges along p->q, one per point.
 std::vector<Hit> Hits(Point p, Point q, const Poly &g) {
     std::vector<Hit> hits;
+    if (std::max(p.x, q.x) < g.left || std::min(p.x, q.x) > g.right || std::max(p.y, q.y) < g.top ||
+        std::min(p.y, q.y) > g.bottom)
+        return hits;
     const size_t n = g.pts.size();
     for (size_t i = 0; i < n; ++i) {
         Hit h;
@@ -135,6 +149,9 @@ std::vector<Hit> Hits(Point p, Point q, const Poly &g) {
 // A straight walk from a to b through no polygon.
 bool Clear(Point a, Point b, const std::vector<Poly> &polys) {
     for (const Poly &g : polys) {
+        if (!g.inverted && (std::max(a.x, b.x) < g.left || std::min(a.x, b.x) > g.right || std::max(a.y, b.y) < g.top ||
+                            std::min(a.y, b.y) > g.bottom))
+            continue;
         std::vector<Point> stops{a};
         for (const Hit &h : Hits(a, b, g)) stops.push_back(h.at);
         stops.push_back(b);
@@ -291,15 +308,14 @@ std::vector<Point> GetPath(Point start, Point end, std::span<const Polygon> poly
     for (const Polygon &g : polygons) {
         if (g.type > 15 || g.points.size() < 3) continue;
         if (g.type == kTypeOptional && opt == 0) continue;
-        polys.push_back({g.points, g.type, false});
+        polys.emplace_back(g.points, g.type);
     }
     Point s = start, e = end;
     bool startIn = false, endIn1 = false, endIn2 = false;
     for (size_t k = 0; k < polys.size();) {
         Poly &g = polys[k];
         bool contains = Inside(s, g.pts);
-        if (!contains && g.type == kTypeContained)
-            contains = StepDistance(s, NearestBorder(s, g, false, area)) < 2;
+        if (!contains && g.type == kTypeContained) contains = StepDistance(s, NearestBorder(s, g, false, area)) < 2;
         if (!contains) {
             if (g.type == kTypeContained) g.type = kTypeBarred;
             ++k;

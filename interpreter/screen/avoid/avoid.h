@@ -34,10 +34,10 @@ struct Polygon {
 };
 
 // Fatal errors and limits, in one place.
-inline constexpr int kErrPathTooLong = 69;     // a path of kMaxPath points
-inline constexpr int kErrMergeInput = 70;      // a merge input of more than kMaxMerge points
-inline constexpr int kErrSplices = 71;         // more than kMaxSplices in one merge
-inline constexpr int kErrMergedOutline = 72;   // a merged outline of more than kMaxMerge points
+inline constexpr int kErrPathTooLong = 69;       // a path of kMaxPath points
+inline constexpr int kErrMergeInput = 70;        // a merge input of more than kMaxMerge points
+inline constexpr int kErrSplices = 71;           // more than kMaxSplices in one merge
+inline constexpr int kErrMergedOutline = 72;     // a merged outline of more than kMaxMerge points
 inline constexpr int kErrPolygonTooSmall = 118;  // the point test on fewer than 3 points
 inline constexpr size_t kMaxPath = 100;
 inline constexpr size_t kMaxMerge = 99;
