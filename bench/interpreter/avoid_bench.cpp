@@ -23,7 +23,8 @@ std::vector<av::Polygon> Room(int n) {
         av::Polygon g;
         for (int k = 0; k < 10; ++k) {
             const double a = k * 2 * 3.14159265358979 / 10;
-            g.points.push_back({int16_t(cx + std::lround(12 * std::cos(a))), int16_t(cy + std::lround(12 * std::sin(a)))});
+            g.points.push_back(
+                {int16_t(cx + std::lround(12 * std::cos(a))), int16_t(cy + std::lround(12 * std::sin(a)))});
         }
         room.push_back(std::move(g));
     }

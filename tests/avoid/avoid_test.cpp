@@ -165,6 +165,11 @@ TEST(MergePolyTest, TwoOverlappingBoxesGiveTheirUnion) {
     // A merged polygon is ignored by later merges and by paths.
     const auto again = av::MergePoly(Box(0, 0, 100, 100), polys, kNoHooks);
     EXPECT_EQ(Show(again), Show(Box(0, 0, 100, 100)));
+    // A box inside the outline that only touches its border is no splice:
+    // the outline stays and the box keeps its type.
+    std::vector<Polygon> inner = {{Box(50, 40, 100, 80), 2}};
+    EXPECT_EQ(Show(av::MergePoly(Box(0, 0, 100, 100), inner, kNoHooks)), Show(Box(0, 0, 100, 100)));
+    EXPECT_EQ(inner[0].type, 2);
 }
 
 TEST(AvoidLimitsTest, FatalErrors) {

@@ -436,6 +436,13 @@ std::vector<Point> MergePoly(std::span<const Point> base, std::span<Polygon> pol
             const Point q0 = q[size_t(k)], q1 = q[size_t((k + 1) % s)];
             for (int j = 0; j < a; ++j) {
                 const Point p0 = p[size_t(j)], p1 = p[size_t((j + 1) % a)];
+                // Q's edge must pass from one side of P's edge to the
+                // other; a meeting at a P vertex counts for the edge it
+                // starts. Touching P's outline is no crossing.
+                const int64_t c0 = Cross(p0, p1, q0), c1 = Cross(p0, p1, q1);
+                const int64_t e0 = Cross(q0, q1, p0), e1 = Cross(q0, q1, p1);
+                if (!((c0 < 0 && c1 > 0) || (c0 > 0 && c1 < 0))) continue;
+                if (!(e0 == 0 || (e0 < 0 && e1 > 0) || (e0 > 0 && e1 < 0))) continue;
                 Hit h, hp;
                 if (!Meet(q0, q1, p0, p1, h) || !Meet(p0, p1, q0, q1, hp)) continue;
                 const int64_t turn = Cross(p1.x - p0.x, p1.y - p0.y, q1.x - q0.x, q1.y - q0.y);
