@@ -203,6 +203,8 @@ TEST_F(Resolve, MissingDriveFault) {
     EXPECT_EQ(plan.failWriteAt, 3);
     EXPECT_EQ(plan.diskFullAfter, 1000);
     EXPECT_EQ(plan.missingDrives, "DE");
+    ASSERT_TRUE(qel::dos::ParseFaults("read=2", plan));
+    EXPECT_EQ(plan.failReadAt, 2);
     ASSERT_TRUE(qel::dos::ParseFaults("op=7;log=/tmp/f.log", plan));
     EXPECT_EQ(plan.failOpAt, 7);
     EXPECT_EQ(plan.logPath, "/tmp/f.log");
