@@ -54,16 +54,18 @@ TEST(Terminal, DemoProgramUnderTmux) {
         tmux("new-session -d -x 80 -y 25 -s " + session + " 'TERM=xterm-256color " + bin + " " + out + "'");
         std::string pane;
         auto wait = [&](const std::string &text) {
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < 200; ++i) {
                 pane = tmux("capture-pane -p -t " + session);
                 if (pane.find(text) != std::string::npos) return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             return false;
         };
+        // The terminal may show the screen in more than one piece: wait for
+        // the dialog and the status line both.
         ASSERT_TRUE(wait("Greeting")) << pane;
+        ASSERT_TRUE(wait("Alt-X Exit")) << pane;
         EXPECT_NE(pane.find("\u2554"), std::string::npos) << "CP437 frame as UTF-8";
-        EXPECT_NE(pane.find("Alt-X Exit"), std::string::npos);
         tmux("send-keys -t " + session + " -l '" + c.typed + "'");
         ASSERT_TRUE(wait(c.typed)) << pane;
         tmux("send-keys -t " + session + " " + c.key);
