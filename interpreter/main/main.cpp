@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
 #endif
     cfg.programDir = ProgramDir();
     cfg.versionStamp = VersionStamp();
+    cfg.confineScriptFiles = true;
     // The save directory defaults to the DOS view of the current directory.
     qel::dos::DriveTable &drives = qel::dos::Drives();
     char drive = drives.CurrentDrive();

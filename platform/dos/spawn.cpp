@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 extern char **environ;
 
@@ -37,18 +39,51 @@ SpawnResult Spawn(const std::vector<std::string> &argv, const SpawnOptions &opti
     if (options.stdoutToNull) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (options.batch) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
+    // A bounded child gets a process group of its own, so that a timeout
+    // ends whatever it started too (no orphan keeps running or holds our
+    // output open).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (options.timeoutMs > 0) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         r.error = rc;
         return r;
     }
     int ws = 0;
     pid_t w;
-    do {
-        w = waitpid(pid, &ws, 0);
-    } while (w < 0 && errno == EINTR);
+    if (options.timeoutMs > 0) {
+        // Polls for the end; past the deadline only this child is killed.
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            w = waitpid(pid, &ws, WNOHANG);
+            if (w != 0 && !(w < 0 && errno == EINTR)) break;
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long elapsed = long(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (elapsed >= options.timeoutMs) {
+                kill(-pid, SIGKILL);  // the child's own group: nothing else of ours
+                r.timedOut = true;
+                do {
+                    w = waitpid(pid, &ws, 0);
+                } while (w < 0 && errno == EINTR);
+                break;
+            }
+            struct timespec pause = {0, 5 * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    } else {
+        do {
+            w = waitpid(pid, &ws, 0);
+        } while (w < 0 && errno == EINTR);
+    }
     if (w < 0) {
         r.outcome = SpawnResult::Outcome::Exited;
         r.status = 1;

@@ -19,13 +19,18 @@ namespace qel::dos {
 struct SpawnOptions {
     bool stdoutToNull = false;  // the DOS ">nul": stdout only, stderr stays
     bool batch = false;         // stdin from /dev/null, so the child never waits for a key
+    // > 0: the child runs in a process group of its own; when it is still
+    // running after this long, that group is killed (SIGKILL) and the
+    // child reaped.
+    int timeoutMs = 0;
 };
 
 struct SpawnResult {
     enum class Outcome { NotStarted, Exited, Signalled };
     Outcome outcome = Outcome::NotStarted;
-    int status = 0;  // Exited: the exit status; Signalled: the signal number
-    int error = 0;   // NotStarted: the errno of the failed start
+    int status = 0;         // Exited: the exit status; Signalled: the signal number
+    int error = 0;          // NotStarted: the errno of the failed start
+    bool timedOut = false;  // killed after SpawnOptions::timeoutMs (then Signalled, SIGKILL)
 
     bool Started() const { return outcome != Outcome::NotStarted; }
     bool Succeeded() const { return outcome == Outcome::Exited && status == 0; }

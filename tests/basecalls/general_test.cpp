@@ -2,11 +2,13 @@
 // blocks built in the near heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
 #include "dos/faults.h"
 
 #include "basecalls/arith.h"
@@ -282,6 +284,11 @@ TEST(GeneralMemory, InfoAndSegment) {
     EXPECT_EQ(g.K("MemoryInfo", {4}), g.r.mem->HunkAvail());
     // The rig's hunk is far above 64 KB.
     EXPECT_EQ(g.K("MemoryInfo", {2}), 0xFFFF);
+    // Below 64 KB the largest block is told in bytes.
+    while (g.r.mem->LargestHandle() >= 0x10000) g.r.mem->NeedHandle(g.r.mem->LargestHandle() - 30000);
+    const uint32_t mid = g.r.mem->LargestHandle();
+    ASSERT_GT(mid, 0x1000u);
+    EXPECT_EQ(g.K("MemoryInfo", {2}), mid);
     g.r.m->acc = 77;
     EXPECT_EQ(g.K("MemoryInfo", {9}), 77);
 
@@ -347,7 +354,7 @@ TEST(GeneralFiles, OpenAppendReadAndCopy) {
 // does not fall back to truncating, a failed delete or rename leaves
 // both names as they were, a failed copy sets the critical-error state.
 TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
-    enum Op { OpenAppend, Create, Write, Delete, Rename, Copy, CopyOver };
+    enum Op { OpenAppend, Create, Write, Delete, Rename, Copy, CopyOver, MissingSource };
     struct Case {
         Op op;
         const char *plan;
@@ -367,12 +374,13 @@ TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
         {Delete, "", 0, "-", "-"},
         {Rename, "", 0, "-", "old"},
         {Copy, "", 0, "old", "old"},
+        {MissingSource, "", 2, "old", "keep"},  // the destination stays
     };
     for (const auto &c : cases) {
         Rig g;
         const std::string dir = g.r.g.path.string() + "/";
         g.r.g.Write("notes.txt", "old");
-        if (c.op == CopyOver) g.r.g.Write("other.txt", "keep");
+        if (c.op == CopyOver || c.op == MissingSource) g.r.g.Write("other.txt", "keep");
         const uint16_t notes = g.Str(dir + "notes.txt"), other = g.Str(dir + "other.txt");
         uint16_t h = 0;
         if (c.op == Write) h = g.K("FileIO", {0, notes, 0});
@@ -388,6 +396,7 @@ TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
             case Rename: got = g.K("FileIO", {11, notes, other}); break;
             case Copy:
             case CopyOver: got = g.K("FileIO", {12, notes, other}); break;
+            case MissingSource: got = g.K("FileIO", {12, g.Str(dir + "absent.txt"), other}); break;
         }
         qel::dos::ResetFaults();
         if (c.op == Write) g.K("FileIO", {1, h});
@@ -401,6 +410,71 @@ TEST(GeneralFiles, FailuresReachTheScriptAndLoseNothing) {
         EXPECT_EQ(contents("notes.txt"), c.notes) << what;
         EXPECT_EQ(contents("other.txt"), c.other) << what;
     }
+}
+
+// Found names reach the script only when a DOS entry could hold them;
+// the current directory comes as DOS gives it: lower case, the drive's
+// separator, at most 64 characters of directory.
+TEST(GeneralFiles, FoundNamesAndTheDirectoryFitDos) {
+    Rig g;
+    for (const char *n : {"ok.txt", "abcdefgh.txt", "averyverylongname.txt", "a.b.txt", "name.text", "z"})
+        g.r.g.Write(n, "x");
+    const uint16_t found = g.Str(std::string(20, ' '));
+    std::vector<std::string> names;
+    for (uint16_t r = g.K("FileIO", {8, g.Str(g.r.g.Dir() + "*.*"), found, 0}); r == 1; r = g.K("FileIO", {9, found}))
+        names.push_back(g.Read(found));
+    auto has = [&](const char *n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    for (const char *n : {"ok.txt", "abcdefgh.txt", "z", "994.voc"}) EXPECT_TRUE(has(n)) << n;
+    for (const char *n : {"averyverylongname.txt", "a.b.txt", "name.text"}) EXPECT_FALSE(has(n)) << n;
+
+    const qel::dos::DriveTable saved = qel::dos::Drives();
+    struct {
+        std::string dir, want;
+    } cases[] = {
+        {"\\", "c:\\"},
+        {"\\GAME\\Saves", "c:\\game\\saves"},
+        {"\\" + std::string(100, 'D'), "c:\\" + std::string(64, 'd')},
+    };
+    for (const auto &c : cases) {
+        qel::dos::DriveTable t;
+        t.Map('C', g.r.g.path.string());
+        t.SetCurrentDrive('C');
+        t.SetCurrentDir('C', c.dir);
+        qel::dos::SetDrives(t);
+        const uint16_t buf = g.Str(std::string(120, ' '));
+        EXPECT_EQ(g.K("GetCWD", {buf}), buf);
+        EXPECT_EQ(g.Read(buf), c.want) << c.dir;
+    }
+    qel::dos::SetDrives(saved);
+}
+
+// With the game's folders named, a script's names reach nothing outside
+// them: every call that takes a name refuses it and the file stays.
+TEST(GeneralFiles, NamesOutsideTheGameFoldersAreRefused) {
+    Rig g, other;  // other's folder stands for the rest of the host
+    other.r.g.Write("far.txt", "far");
+    g.r.g.Write("near.txt", "near");
+    g.r.m->state.files.roots = {g.r.g.path.string()};
+    const uint16_t far = g.Str(other.r.g.Dir() + "far.txt"), near = g.Str(g.r.g.Dir() + "near.txt");
+    const uint16_t farNew = g.Str(other.r.g.Dir() + "new.txt"), nearNew = g.Str(g.r.g.Dir() + "new.txt");
+    const uint16_t buf = g.Str(std::string(20, ' '));
+    struct {
+        std::vector<uint16_t> args;
+        int16_t result;
+    } cases[] = {
+        {{0, far, 1}, -1},       {{0, farNew, 2}, -1},     {{4, far}, -1},
+        {{10, far}, 0},          {{11, far, nearNew}, -1}, {{11, near, farNew}, -1},
+        {{12, far, nearNew}, 5}, {{12, near, farNew}, 5},  {{8, g.Str(other.r.g.Dir() + "*.txt"), buf, 0}, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(int16_t(g.K("FileIO", c.args)), c.result) << c.args[0];
+    std::ifstream in(other.r.g.Dir() + "far.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "far");
+    EXPECT_FALSE(std::ifstream(other.r.g.Dir() + "new.txt").good());
+    EXPECT_FALSE(std::ifstream(g.r.g.Dir() + "new.txt").good());
+    // Inside the folder everything works as before.
+    EXPECT_EQ(g.K("FileIO", {10, near}), 1);
+    EXPECT_EQ(g.K("FileIO", {12, near, nearNew}), 0);
+    EXPECT_EQ(g.K("FileIO", {4, nearNew}), 0);
 }
 
 // Each machine keeps its scripts' files: a handle one opened is not

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +104,42 @@ TEST(Spawn, ShellQuotingSurvivesTheShell) {
     EXPECT_EQ(qel::dos::ShellCommand("  "), (std::vector<std::string>{"/bin/bash"}));
     unsetenv("SHELL");
     EXPECT_EQ(qel::dos::ShellCommand(""), (std::vector<std::string>{"/bin/sh"}));
+}
+
+TEST(Spawn, TimeoutKillsOnlyAChildThatOverstays) {
+    struct Case {
+        const char *script;
+        bool timedOut;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"exit 4", false, 4},
+        {"sleep 30", true, 128 + 9},
+        {"trap '' TERM; sleep 30", true, 128 + 9},  // SIGKILL cannot be ignored
+    };
+    for (const Case &c : cases) {
+        qel::dos::SpawnOptions o;
+        o.timeoutMs = 300;
+        auto start = std::chrono::steady_clock::now();
+        qel::dos::SpawnResult r = qel::dos::Spawn({"sh", "-c", c.script}, o);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(r.timedOut, c.timedOut) << c.script;
+        EXPECT_EQ(r.ExitCode(), c.exitCode) << c.script;
+        EXPECT_LT(ms.count(), 10000) << c.script;
+    }
+    // What the child started goes with it: no grandchild holds a pipe open.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string script = "sleep 30 & wait";  // the sleep inherits the pipe's write end
+    qel::dos::SpawnOptions o;
+    o.timeoutMs = 200;
+    EXPECT_TRUE(qel::dos::Spawn({"sh", "-c", script}, o).timedOut);
+    close(fds[1]);
+    auto start = std::chrono::steady_clock::now();
+    char byte;
+    EXPECT_EQ(read(fds[0], &byte, 1), 0);  // end of file once the grandchild is gone
+    close(fds[0]);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

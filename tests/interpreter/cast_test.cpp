@@ -134,6 +134,88 @@ TEST(CastAnimate, LimitsLoopsSortsAndLeavesOnlyTheBackground) {
     EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
 }
 
+// A cast has no fixed size: every member of a long list is drawn, has
+// its rectangle and a cast record, and the maps come back whole.
+TEST(CastAnimate, LongCastsAreDrawnWhole) {
+    CastRig r;
+    std::vector<uint16_t> members;
+    for (int i = 0; i < 250; ++i) {
+        const uint16_t o = uint16_t(0x100 + 2 * i);
+        r.Actor(o, 10 + (i % 25) * 12, 20 + (i / 25) * 16, 1);
+        members.push_back(o);
+    }
+    const uint64_t before = r.graphics.VisualHash();
+    r.cast.Animate(r.actors, r.List(members), false);
+    EXPECT_EQ(r.cast.lastCast().size(), members.size());
+    for (uint16_t o : {members.front(), members[200], members.back()}) EXPECT_FALSE(REmptyRect(r.Ns(o))) << o;
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+}
+
+// The magnifier cursor follows the mouse at each Animate: the magnified
+// image shows through the cursor's magnifier-colour pixels, the bits under
+// its last place come back, the mouse stays in the area, and once it is
+// off nothing of it is left in the maps.
+TEST(CastAnimate, TheMagnifierFollowsTheMouse) {
+    CastRig r;
+    const Rect area{50, 100, 60, 120};  // 20 x 10, factor 2: a 40 x 20 image
+    r.graphics.loadCel = [](int view, int, int) {
+        CelImage c;
+        c.skip = 255;
+        if (view == 50) {  // the cursor: a frame of colour 3 round colour 7
+            c.width = c.height = 5;
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 5; ++x) c.pixels.push_back(x == 0 || y == 0 || x == 4 || y == 4 ? 3 : 7);
+        } else {
+            c.width = 40;
+            c.height = 20;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x) c.pixels.push_back(uint8_t(10 + x + 40 * (y % 4)));
+        }
+        return std::optional<CelImage>(c);
+    };
+    const uint64_t before = r.graphics.VisualHash();
+    r.graphics.KSetCursor(std::vector<int16_t>{2, area.left, area.top, area.right, area.bottom, 50, 0, 0, 51, 7});
+    ASSERT_TRUE(r.graphics.magnifierOn());
+    struct {
+        int mouseX, mouseY;  // set before the Animate
+        int x, y;            // where the cursor's hot spot lands
+    } steps[] = {{110, 55, 110, 55}, {104, 52, 104, 52}, {300, 190, 119, 59}, {0, 0, 100, 50}};
+    for (const auto &st : steps) {
+        r.events.SetMouse(int16_t(st.mouseY), int16_t(st.mouseX));
+        r.cast.KAnimate(r.actors, {});
+        int16_t v = 0, h = 0;
+        r.events.CurMouse(v, h);
+        EXPECT_EQ(h, st.x);
+        EXPECT_EQ(v, st.y);
+        // Hot spot (2, 4) of the 5 x 5 cursor: its rectangle and pixels.
+        EXPECT_EQ(r.cast.magnifierRect(), (Rect{W16(st.y - 4), W16(st.x - 2), W16(st.y + 1), W16(st.x + 3)}));
+        const int ix = 2 * (st.x - area.left), iy = 2 * (st.y - area.top);
+        if (st.x - 1 >= area.left && st.y - 1 >= area.top) {
+            EXPECT_EQ(r.V(st.x - 1, st.y - 1), uint8_t(10 + (ix - 1) + 40 * ((iy - 1) % 4))) << st.x << "," << st.y;
+        }
+        EXPECT_EQ(r.V(st.x, st.y), 3) << st.x;  // the frame's bottom row at the hot spot
+        // Nothing is drawn outside the area.
+        if (st.x == area.left) {
+            EXPECT_EQ(r.V(st.x - 1, st.y), 200);
+        }
+        EXPECT_EQ(r.graphics.liveSavedBits(), 1u);
+    }
+    // The earlier places were restored each time.
+    EXPECT_EQ(r.V(110, 55), 200);
+    EXPECT_EQ(r.V(104, 52), 200);
+    r.graphics.KSetCursor(std::vector<int16_t>{-1});
+    r.cast.KAnimate(r.actors, {});
+    EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    EXPECT_TRUE(REmptyRect(r.cast.magnifierRect()));
+    // Released, not restored: the last cursor stays until the screen is
+    // drawn again, everything else is the background.
+    EXPECT_EQ(r.V(100, 50), 3);
+    for (int y = 46; y < 51; ++y)
+        for (int x = 98; x < 103; ++x) r.graphics.visualMap()[y * 320 + x] = 200;
+    EXPECT_EQ(r.graphics.VisualHash(), before);
+}
+
 TEST(CastAnimate, FrozenDisposedAndTheQuitFlag) {
     struct Case {
         const char *name;

@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "errors/errors.h"
 #include "runtime/console.h"
@@ -69,7 +75,43 @@ TEST(ErrMsg, CacheAndLookups) {
     EXPECT_EQ(f.Read(30), "Can't find INTERP.ERR");
 }
 
-// Every message the interpreter names is in the shipped file, and the
+// The message numbers the interpreter's code raises, read from its
+// sources: every number passed to Panic, RAlert, Alert, Fatal or Fail,
+// literally or by a named constant, and every constant named as a message
+// (kPanic..., kAlert..., kMsg..., kFatal...). Reading them from the code
+// keeps this list from falling behind it.
+std::set<int> RaisedMessageNumbers() {
+    const std::regex def(R"(\b(k\w+)\s*=\s*(\d+)\b)");
+    const std::regex raise(R"(\b(?:Panic|RAlert|Alert|Fatal|Fail)\(\s*(k\w+|\d+)\b)");
+    const std::regex named(R"(^k(Panic|Alert|Msg|Fatal)\w*$)");
+    std::map<std::string, std::set<int>> values;
+    std::set<std::string> raised;
+    std::set<int> numbers;
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QEL_SOURCE_DIR) + "/interpreter")) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator i(text.begin(), text.end(), def), end; i != end; ++i)
+            values[(*i)[1]].insert(std::stoi((*i)[2]));
+        for (std::sregex_iterator i(text.begin(), text.end(), raise), end; i != end; ++i) {
+            const std::string what = (*i)[1];
+            if (std::isdigit(static_cast<unsigned char>(what[0])))
+                numbers.insert(std::stoi(what));
+            else
+                raised.insert(what);
+        }
+    }
+    for (const auto &[name, vs] : values)
+        if (std::regex_match(name, named) && name.find("Size") == std::string::npos) raised.insert(name);
+    for (const std::string &name : raised) {
+        EXPECT_TRUE(values.count(name)) << name << " is raised but its number was not found";
+        for (int v : values[name]) numbers.insert(v);
+    }
+    return numbers;
+}
+
+// Every message the interpreter raises is in the shipped file, and the
 // cached ones fit their area.
 TEST(ErrMsg, ShippedFileIsComplete) {
     ErrMsgFile f;
@@ -81,10 +123,13 @@ TEST(ErrMsg, ShippedFileIsComplete) {
         cached += t.size() + 1;
     }
     EXPECT_LE(cached, kCacheBytes);
-    for (int n : {25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 40, 41, 42,  43,  44,  45,  46,  47,  49, 50,
-                  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66,  67,  69,  70,  71,  72,  77, 78,
-                  79, 80, 81, 82, 83, 84, 85, 86, 93, 94, 95, 97, 107, 110, 111, 112, 115, 118, 120})
+    const std::set<int> raised = RaisedMessageNumbers();
+    // The scan finds what it is meant to: numbers from each way of raising.
+    for (int n : {44, 65, 76, 85, 93, 96, 101}) EXPECT_TRUE(raised.count(n)) << n;
+    for (int n : raised) {
+        if (n == 0) continue;  // PError 0: the built-in text
         EXPECT_EQ(f.Read(n).find("not found"), std::string::npos) << n;
+    }
 }
 
 TEST(ErrMsg, MissingFileEndsStartup) {

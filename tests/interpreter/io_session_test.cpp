@@ -2,6 +2,7 @@
 // session: start-up steps 3 and 8-11, a stand-in game loop, the exit stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,6 +152,104 @@ Shown RunScene(const std::string &driver, bool *throughFile = nullptr) {
     };
     EXPECT_EQ(session.Run({g.Cfg()}), 0) << driver;
     return shown;
+}
+
+// The resource manager's hooks reach these parts: UnLoad of a saved
+// screen area gives its memory back, and the -c bits choose the activity
+// indicators (the cursor shown and put back, the mouse jiggled).
+TEST(IoSession, ResourceHooksFreeSavedAreasAndShowActivity) {
+    struct Case {
+        uint16_t flags;
+        int state;
+        int cursorW;   // while the indicator shows
+        int16_t y, x;  // the mouse afterwards, from (100, 160)
+    } cases[] = {
+        {0, 1, 3, 100, 160}, {1, 1, 8, 100, 160}, {2, 1, 3, 100, 155},  {3, 1, 8, 100, 155},
+        {1, 2, 3, 100, 160}, {4, 2, 8, 100, 160}, {4, 3, 8, 100, 160},  {8, 2, 3, 105, 160},
+        {8, 3, 3, 97, 160},  {15, 3, 8, 97, 160}, {15, 2, 8, 105, 160},
+    };
+    for (const Case &c : cases) {
+        MapResources res;
+        IoConfig cfg;
+        cfg.virtualTime = true;
+        IoParts io(res, cfg);
+        GameDir g;
+        Configure(g, "headless");
+        ::qel::interp::Session session(Config(g));
+        ConnectIo(session.steps, io);
+        session.steps.pMachine = [&](::qel::interp::Session &s) {
+            Graphics &gr = *io.graphics;
+            const uint32_t free0 = s.Mem().FreeHunk();
+            const uint16_t bits = gr.SaveBits({10, 10, 50, 90}, 7);
+            ASSERT_NE(bits, 0);
+            ASSERT_LT(s.Mem().FreeHunk(), free0);
+            s.res->KUnLoad(std::vector<uint16_t>{0x85, bits});
+            EXPECT_EQ(s.Mem().FreeHunk(), free0);
+            EXPECT_EQ(gr.liveSavedBits(), 0u);
+
+            gr.loadCel = [](int, int, int) {
+                CelImage cel;
+                cel.width = cel.height = 3;
+                cel.pixels.assign(9, 2);
+                return std::optional<CelImage>(cel);
+            };
+            gr.RSetCursor(998, 0, 0, -1, -1);
+            int16_t oy = 0, ox = 0;
+            if (io.events->portOrigin) io.events->portOrigin(oy, ox);
+            io.events->SetMouse(int16_t(100 - oy), int16_t(160 - ox));
+            auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+            ASSERT_NE(fb, nullptr);
+            s.opts.resourceCursorType = c.flags;
+            ASSERT_TRUE(s.res->hooks.setResCursor);
+            s.res->hooks.setResCursor(c.state);
+            EXPECT_EQ(ReadU16(fb->CursorBuffer()), c.cursorW) << c.flags << " state " << c.state;
+            int16_t y = 0, x = 0;
+            io.events->CurMouse(y, x);
+            EXPECT_EQ(y, c.y) << c.flags << " state " << c.state;
+            EXPECT_EQ(x, c.x) << c.flags << " state " << c.state;
+            s.res->hooks.setResCursor(0);
+            EXPECT_EQ(ReadU16(fb->CursorBuffer()), 3) << c.flags << " state " << c.state;
+        };
+        EXPECT_EQ(session.Run({g.Cfg()}), 0);
+    }
+}
+
+// qel's sessions confine the scripts' files to the game's folder and the
+// save folder, unless the drive table is set by hand.
+TEST(IoSession, ScriptFilesStayInTheGameFolders) {
+    struct {
+        bool confine;
+        const char *drives;  // QEL_DRIVES, null for unset
+        bool saveElsewhere;
+        size_t roots;
+    } cases[] = {
+        {false, nullptr, false, 0}, {true, nullptr, false, 2}, {true, nullptr, true, 2}, {true, "C=/", false, 0}};
+    for (const auto &c : cases) {
+        MapResources res;
+        IoConfig cfg;
+        cfg.virtualTime = true;
+        IoParts io(res, cfg);
+        GameDir g, saves;
+        Configure(g, "headless");
+        ::qel::interp::SessionConfig sc = Config(g);
+        sc.confineScriptFiles = c.confine;
+        sc.currentDir = "C:" + g.path.string();
+        if (c.drives) setenv("QEL_DRIVES", c.drives, 1);
+        ::qel::interp::Session session(sc);
+        ConnectIo(session.steps, io);
+        std::vector<std::string> roots;
+        session.steps.pMachine = [&](::qel::interp::Session &s) { roots = s.state.files.roots; };
+        // The save folder is the configuration file's folder.
+        Configure(saves, "headless");
+        std::string where = "C:" + (c.saveElsewhere ? saves : g).path.string() + "/resource.cfg";
+        std::replace(where.begin(), where.end(), '/', '\\');
+        EXPECT_EQ(session.Run({where}), 0);
+        unsetenv("QEL_DRIVES");
+        ASSERT_EQ(roots.size(), c.roots);
+        if (c.roots == 0) continue;
+        EXPECT_EQ(roots[0], g.path.string());
+        EXPECT_EQ(roots[1], (c.saveElsewhere ? saves : g).path.string());
+    }
 }
 
 TEST(IoSession, ADriverFileReachesTheSameModuleThroughRegisters) {

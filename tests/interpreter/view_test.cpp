@@ -362,8 +362,8 @@ TEST(ViewLoops, ObjectKernels) {
     EXPECT_EQ(r.views.KNumCels(r.objects, obj), 2);
     r.views.KSetNowSeen(r.objects, obj);
     // Loop 1 is mirrored: left = 100 - 3 - 1.
-    EXPECT_EQ(r.objects.GetEntry(obj, e.nsLeft), 96);
-    EXPECT_EQ(r.objects.GetEntry(obj, e.nsRight), 102);
+    EXPECT_EQ(r.objects.GetEntry(obj, e.nsTop, 1), 96);
+    EXPECT_EQ(r.objects.GetEntry(obj, e.nsBottom, 1), 102);
     EXPECT_EQ(r.objects.GetEntry(obj, e.nsBottom), 51);
     EXPECT_EQ(r.objects.GetEntry(obj, e.nsTop), 48);
     EXPECT_EQ(r.views.KCelWide(V{31, 0, 0}), 6);

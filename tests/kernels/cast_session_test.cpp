@@ -20,10 +20,12 @@ using qel::interp::IoConfig;
 using qel::interp::IoParts;
 using qel::interp::SessionResources;
 
-// Actor words from 9 (0-7 header, 8 name): x y signal view loop cel z,
+// Actor words from 9 (0-7 header, 8 name): x y signal view loop cel z (entry 49),
 // lsTop..lsRight 16-19, brTop brLeft 20-21, brBottom brRight 22-23,
-// underBits 24, nsTop..nsRight 25-28, illegalBits 29, priority 30.
-const char *kGame = R"(propofs 9 10 11 12 13 14 15 0 16 20 22 24 0 0 25 26 27 28 29
+// underBits 24, nsTop..nsRight 25-28 (entries 6 and 7), illegalBits 29,
+// priority 30.
+const char *kGame =
+    R"(propofs 9 10 11 12 13 14 25 27 16 20 22 24 0 0 0 0 0 0 29 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 15
 selector name 20
 selector language 84
 selector doit 39
@@ -175,6 +177,75 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     EXPECT_EQ(hero.view, 5);
     EXPECT_EQ(hero.nowSeen, drawing.views.GetCelRect(5, 0, 0, 100, 120, 0));
     EXPECT_EQ(io.graphics->liveSavedBits(), 0u);
+}
+
+// A picture or view the game draws must exist: the resource manager
+// alerts with its name and the game ends with status 1, before the next
+// instruction runs.
+TEST(CastSession, MissingPicturesAndViewsEndTheGame) {
+    const std::string head = R"(selector name 20
+selector language 84
+selector doit 39
+script 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+end
+string after "went on"
+start:
+)";
+    const std::string tail = R"(  push1
+  lofss after
+  callk DbugStr 2
+  ret
+)";
+    struct Case {
+        const char *call;
+        int status;
+        const char *text;  // expected on the console, "" for none
+        bool wentOn;
+    } cases[] = {
+        {"  push1\n  pushi 999\n  callk DrawPic 2\n", 1, "999.p56", false},
+        {"  pushi 6\n  pushi 500\n  push0\n  push0\n  pushi 50\n  pushi 50\n  pushi 15\n  callk DrawCel 12\n", 1,
+         "500.v56", false},
+        {"  push2\n  pushi 128\n  pushi 500\n  callk Load 4\n", 1, "500.v56", false},
+        {"  push0\n  callk Random 0\n", 0, "", true},  // nothing missing: the game goes on
+    };
+    for (const Case &c : cases) {
+        GameDir g;
+        qel::scriptasm::Files files;
+        std::string error;
+        ASSERT_TRUE(qel::scriptasm::Assemble(head + c.call + tail, files, error)) << error << c.call;
+        ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+        g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
+                      "\n");
+        SessionResources resources;
+        IoConfig cfg;
+        cfg.virtualTime = true;
+        IoParts io(resources, cfg);
+        DrawingParts drawing(io, resources, true);
+        qel::interp::SessionConfig sc;
+        sc.programDir = g.path.string();
+        qel::interp::Session session(sc);
+        qel::interp::kernel::GameWiring wiring(session, io, drawing);
+        std::vector<std::string> lines;
+        qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
+        testing::internal::CaptureStdout();
+        const int status = session.Run({g.Cfg()});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status) << c.call;
+        if (*c.text) {
+            EXPECT_NE(out.find(c.text), std::string::npos) << c.call << out;
+        }
+        EXPECT_EQ(!lines.empty(), c.wentOn) << c.call;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // compiled with the optimiser on and off; both runs must agree.
 #include <gtest/gtest.h>
 
+#include "links/links.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +145,7 @@ vocab 997
 struct Chain {
     Ran compile, pack, game;
     std::vector<std::string> volume;  // game folder listing
+    std::vector<uint16_t> offsets;    // vocabulary 994 as compiled from the kit
     size_t codeBytes = 0;             // of the compiled scripts
 };
 
@@ -160,6 +164,12 @@ Chain RunChain(bool optimise) {
     c.compile = RunIn("PLAVEN", args, src);
     for (const char *f : {"0.scr", "10.scr", "11.scr", "998.scr"})
         if (fs::exists(src / f)) c.codeBytes += fs::file_size(src / f);
+    {
+        std::ifstream in(src / "994.voc", std::ios::binary);
+        const std::string v((std::istreambuf_iterator<char>(in)), {});
+        for (size_t i = 2; i + 1 < v.size(); i += 2)
+            c.offsets.push_back(uint16_t(uint8_t(v[i]) | uint8_t(v[i + 1]) << 8));
+    }
 
     GameDir game;
     std::ofstream(src / "where") << "script = .\nheap = .\nvocab = .\ntext = .\n";
@@ -187,6 +197,41 @@ TEST(Toolchain, KitAndScriptsCompilePackAndRunWithAndWithoutTheOptimiser) {
         EXPECT_EQ(c->game.err, "play randoubler bumped");
     }
     EXPECT_LT(opt.codeBytes, plain.codeBytes);  // the optimiser did something
+}
+
+// The kit's class library and offsets.txt give the kernel the layout of
+// the property-offset table it reads (links.h): the cast's now-seen
+// rectangle as two entries of two words, z at 49 on the actor's own word,
+// the event's words in order up to its claimed flag at 41.
+TEST(Toolchain, TheKitsPropertyOffsetsAreTheKernels) {
+    const Chain c = RunChain(true);
+    ASSERT_EQ(c.compile.status, 0) << c.compile.out << c.compile.err;
+    ASSERT_EQ(c.offsets.size(), size_t(qel::interp::kPropOffsetEntries));
+    const auto &o = c.offsets;
+    using namespace qel::interp;
+    // Actor: x y signal view loop cel on consecutive words, then priority,
+    // z, nsTop..nsRight, lsTop..lsRight, brTop..brRight, underBits, xStep,
+    // yStep, illegalBits.
+    for (int e = kOfsActorY; e <= kOfsCel; ++e) EXPECT_EQ(o[size_t(e)], o[0] + e) << e;
+    EXPECT_EQ(o[kOfsZ], o[kOfsCel] + 2);
+    EXPECT_EQ(o[kOfsNowSeenTop], o[kOfsZ] + 1);
+    EXPECT_EQ(o[kOfsNowSeenBottom], o[kOfsNowSeenTop] + 2);
+    EXPECT_EQ(o[kOfsLastSeen], o[kOfsNowSeenTop] + 4);
+    EXPECT_EQ(o[kOfsBase], o[kOfsLastSeen] + 4);
+    EXPECT_EQ(o[kOfsBaseBottom], o[kOfsBase] + 2);
+    EXPECT_EQ(o[kOfsUnderBits], o[kOfsBase] + 4);
+    EXPECT_EQ(o[kOfsXStep], o[kOfsUnderBits] + 1);
+    EXPECT_EQ(o[kOfsYStep], o[kOfsXStep] + 1);
+    EXPECT_EQ(o[kOfsIllegalBits], o[kOfsYStep] + 1);
+    // Event: y x type message modifiers claimed.
+    EXPECT_EQ(o[kOfsX], o[kOfsY] + 1);
+    for (int e = kOfsType; e <= kOfsClaimed; ++e) EXPECT_EQ(o[size_t(e)], o[kOfsY] + (e - kOfsX)) << e;
+    // Mover: client x y dx dy b-i1 b-i2 b-di b-xAxis b-incr xLast yLast.
+    for (int e = kOfsTargetX; e <= kOfsTerm; ++e) EXPECT_EQ(o[size_t(e)], o[kOfsClient] + (e - kOfsClient)) << e;
+    EXPECT_EQ(o[kOfsXAxis], o[kOfsTerm] + 1);
+    EXPECT_EQ(o[kOfsExtra], o[kOfsTerm] + 2);
+    EXPECT_EQ(o[kOfsLastX], o[kOfsExtra] + 1);
+    EXPECT_EQ(o[kOfsLastY], o[kOfsLastX] + 1);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ struct MenuRig : Rig {
     uint8_t Vis(int x, int y) { return graphics.visualMap()[y * 320 + x]; }
 };
 
-// An event object through the shared stand-in: type, message and y by
-// offset entry, the claimed flag by its selector.
+// An event object through the shared stand-in: type, message, y and the
+// claimed flag by offset entry.
 struct Event {
     static constexpr uint16_t kObject = 7, kClaimed = 90;
     MapObjects o;
@@ -45,10 +45,10 @@ struct Event {
         o.SetEntry(kObject, kOfsType, type);
         o.SetEntry(kObject, kOfsMessage, message);
         o.SetEntry(kObject, kOfsY, uint16_t(y));
-        o.Give(kObject, kClaimed, claimed ? 1 : 0);
+        o.SetEntry(kObject, kOfsClaimed, claimed ? 1 : 0);
     }
-    bool claimed() { return o.Get(kObject, kClaimed) != 0; }
-    uint16_t Select(Menus &menus) { return menus.KMenuSelect(o, kObject, kClaimed, {}); }
+    bool claimed() { return o.GetEntry(kObject, kOfsClaimed) != 0; }
+    uint16_t Select(Menus &menus) { return menus.KMenuSelect(o, kObject, {}); }
 };
 
 TEST(MenuDefinition, ItemsTextsValuesAndKeys) {
@@ -158,25 +158,31 @@ TEST(MenuSelect, LastMatchWins) {
     EXPECT_EQ(e.Select(r.menus), 2 << 8 | 1);
 }
 
-TEST(MenuSelect, AVocabularyWithoutClaimedStillSelects) {
+// The claimed flag is offset entry 41 alone: a property that a selector
+// named "claimed" would reach is neither read nor written.
+TEST(MenuSelect, TheClaimedFlagIsItsOffsetEntry) {
     MenuRig r;
     r.Add("File", "Save`#5");
-    Event e(4, 63 << 8, 0, true);  // the flag word is there, but no selector names it
-    const std::vector<uint16_t> before = e.o.Save(Event::kObject);
-    EXPECT_EQ(r.menus.KMenuSelect(e.o, Event::kObject, -1, {}), 1 << 8 | 1);
-    EXPECT_EQ(e.o.Save(Event::kObject), before);
+    Event e(4, 63 << 8);
+    e.o.Give(Event::kObject, Event::kClaimed, 1);
+    EXPECT_EQ(e.Select(r.menus), 1 << 8 | 1);
+    EXPECT_TRUE(e.claimed());
+    EXPECT_EQ(e.o.Get(Event::kObject, Event::kClaimed), 1);
 }
 
 TEST(MenuBar, BarAndStatusLine) {
     MenuRig r;
     r.Add("AB", "A");
+    // Marks below the bar's ten rows, which drawing the bar must not touch.
+    for (int y : {10, 12}) r.graphics.visualMap()[y * 320 + 300] = 77;
     r.menus.KDrawMenuBar(V{1});
     EXPECT_FALSE(r.menus.hidden());
     EXPECT_EQ(r.menus.menu(1)->title, (Rect{1, 8, 9, W16(8 + r.text.RStringWidth("AB"))}));
     EXPECT_EQ(r.Vis(300, 0), 255);
     EXPECT_EQ(r.Vis(300, 9), 0);
     EXPECT_EQ(r.Vis(8, 1), 0);  // the title's first pixel in pen colour 0
-    EXPECT_EQ(r.Vis(300, 12), r.Vis(300, 12));
+    EXPECT_EQ(r.Vis(300, 10), 77);
+    EXPECT_EQ(r.Vis(300, 12), 77);
     r.menus.KDrawMenuBar(V{0});
     EXPECT_TRUE(r.menus.hidden());
     for (int x : {0, 8, 319}) EXPECT_EQ(r.Vis(x, 0), 0);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/drives.h"
@@ -77,8 +78,11 @@ struct RunResult {
 };
 
 // Runs a program of the build's bin folder in the current folder, with
-// stdin from /dev/null; collects its output.
-inline RunResult RunTool(const std::string &program, const std::vector<std::string> &args) {
+// stdin from /dev/null (or from a file holding `input`) and the given
+// variables added to the environment; collects its output.
+inline RunResult RunTool(const std::string &program, const std::vector<std::string> &args,
+                         const std::vector<std::pair<std::string, std::string>> &env = {},
+                         const std::string *input = nullptr) {
     const char *binDir = std::getenv("QEL_BIN_DIR");
     std::string exe = std::string(binDir ? binDir : QEL_BIN_DIR) + "/" + program;
     std::string outPath = "../" + fs::current_path().filename().string() + ".out";
@@ -90,12 +94,29 @@ inline RunResult RunTool(const std::string &program, const std::vector<std::stri
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::string inPath = "../" + fs::current_path().filename().string() + ".in";
+    if (input) {
+        std::ofstream(inPath, std::ios::binary) << *input;
+        posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    }
+    std::vector<std::string> envText;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        bool replaced = false;
+        for (auto &[k, val] : env) replaced = replaced || v.rfind(k + "=", 0) == 0;
+        if (!replaced) envText.push_back(v);
+    }
+    for (auto &[k, val] : env) envText.push_back(k + "=" + val);
+    std::vector<char *> envp;
+    for (auto &e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
     RunResult r;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
         int st = 0;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -105,6 +126,7 @@ inline RunResult RunTool(const std::string &program, const std::vector<std::stri
     r.err = ReadText(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
+    if (input) fs::remove(inPath);
     return r;
 }
 

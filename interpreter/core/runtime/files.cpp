@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "dos/file.h"
+#include "dos/path.h"
 #include "runtime/console.h"
 
 namespace qel::interp::rtl {
@@ -25,6 +26,18 @@ void FileState::Reset() {
     scriptHandles.clear();
     search = dos::FindData{};
     criticalError = 0;
+}
+
+bool FileState::MayUse(std::string_view dosName) const {
+    if (roots.empty()) return true;
+    const dos::Resolved r = dos::Resolve(dosName, dos::Want::Create);
+    if (!r) return true;
+    for (const std::string &root : roots) {
+        if (root == "/") return true;
+        if (r.host.compare(0, root.size(), root) == 0 && (r.host.size() == root.size() || r.host[root.size()] == '/'))
+            return true;
+    }
+    return false;
 }
 
 int Open(std::string_view name, int mode) {

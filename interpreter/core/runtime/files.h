@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/find.h"
 #include "runtime/console.h"
@@ -29,6 +31,15 @@ struct FileState {
     // Set when a device fails during a call that reports it (FileIO's
     // copy); cleared when such a call starts.
     int criticalError = 0;
+    // Host folders the scripts' file names must lie in (the game's folder
+    // and its save folder); empty: wherever the drive table reaches. Kept
+    // across Reset.
+    std::vector<std::string> roots;
+
+    // Whether a script may name this DOS path: it resolves inside one of
+    // the roots (or there are none). A name that does not resolve is let
+    // through: the call fails on it anyway.
+    bool MayUse(std::string_view dosName) const;
 
     // Closes every handle the scripts left open and forgets the search and
     // the critical-error state.

@@ -1,5 +1,9 @@
 #include "startup/session.h"
 
+#include <cstdlib>
+
+#include "dos/path.h"
+
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "startup/cmdline.h"
@@ -111,10 +115,22 @@ void Session::HunkCheck() {
     }
 }
 
+void Session::ConfineScriptFiles() {
+    state.files.roots.clear();
+    if (!cfg_.confineScriptFiles || std::getenv("QEL_DRIVES") != nullptr) return;
+    for (const std::string &dir : {cfg_.currentDir, opts.saveDir}) {
+        const dos::Resolved r = dos::Resolve(dir.empty() ? std::string(".") : dir);
+        if (r) state.files.roots.push_back(r.host);
+    }
+    // Nothing resolved: no folder at all rather than every folder.
+    if (state.files.roots.empty()) state.files.roots.push_back(std::string(1, '\0'));
+}
+
 void Session::Main(const std::vector<std::string> &argv) {
     opts = ParseCommandLine(argv, cfg_.variant, cfg_.currentDir, cfg_.versionStamp);  // 1
-    InitMem();                                                                        // 2
-    steps.setInterrupts(*this);                                                       // 3
+    ConfineScriptFiles();
+    InitMem();                   // 2
+    steps.setInterrupts(*this);  // 3
     state.process.OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
     steps.initResource(*this);                                                                     // 4
     dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5

@@ -81,6 +81,10 @@ struct SessionConfig {
     std::string programDir;
     uint16_t hunkParagraphs = memory::kDefaultHunkParagraphs;
     uint32_t versionStamp = 0;
+    // When set and QEL_DRIVES is not, the scripts' file calls reach only
+    // the current (game) directory and the save directory, whatever the
+    // default drive table maps.
+    bool confineScriptFiles = false;
 };
 
 class Session {
@@ -134,6 +138,7 @@ public:
 
 private:
     void Main(const std::vector<std::string> &argv);
+    void ConfineScriptFiles();
     void InitMem();
     void HunkCheck();
     void ConnectMemoryReports();

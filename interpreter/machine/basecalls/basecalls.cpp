@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "dos/drives.h"
 #include "dos/file.h"
 #include "dos/find.h"
+#include "dos/path.h"
 #include "formats/kernels.h"
 #include "memory/memory.h"
 #include "resources/resource.h"
@@ -289,10 +292,23 @@ void KReadNumber(Machine &m, const ArgBlock &a) {
     m.acc = uint16_t(rtl::Atoi(TextArg(m, a, i)));
 }
 
-void KGetCWD(Machine &m, const ArgBlock &a) {
+// The current drive and directory as DOS gives them: drive letter, ':',
+// the separator and the directory, all lower case, at most 64 characters
+// of directory.
+constexpr size_t kDosDirMax = 64;
+std::string DosCwd() {
     dos::DriveTable &d = dos::Drives();
-    std::string cwd = std::string(1, d.CurrentDrive()) + ":" + d.CurrentDir(d.CurrentDrive());
-    Rm(m).WriteString(a[1], cwd);
+    std::string dir = d.CurrentDir(d.CurrentDrive());
+    if (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) dir.erase(0, 1);
+    if (dir.size() > kDosDirMax) dir.resize(kDosDirMax);
+    const char sep = dir.find('/') != std::string::npos ? '/' : '\\';
+    std::string cwd = std::string(1, d.CurrentDrive()) + ":" + sep + dir;
+    for (char &c : cwd) c = char(std::tolower(uint8_t(c)));
+    return cwd;
+}
+
+void KGetCWD(Machine &m, const ArgBlock &a) {
+    Rm(m).WriteString(a[1], DosCwd());
     m.acc = a[1];
 }
 
@@ -302,7 +318,7 @@ void KMemoryInfo(Machine &m, const ArgBlock &a) {
         case 0: m.acc = m.mem.LargestPtr(); break;
         case 1: m.acc = m.mem.FreeHeap(); break;
         case 2: {
-            uint32_t bytes = m.mem.LargestHandle() * 16u;
+            const uint32_t bytes = m.mem.LargestHandle();  // already in bytes
             m.acc = bytes >= 0x10000 ? 0xFFFF : uint16_t(bytes);
             break;
         }
@@ -352,15 +368,19 @@ uint16_t DosResult(bool ok) { return ok ? 0 : uint16_t(-1); }
 
 int ScriptHandle(Machine &m, uint16_t v) { return m.state.files.scriptHandles.count(v) ? int(v) : -1; }
 
-// Copies a file in 512-byte blocks. A destination that cannot be made, or
-// a block that does not reach it whole, is a device failure and sets the
-// critical-error state.
-void CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
+// Copies a file in 512-byte blocks. The source is opened first: when it
+// cannot be read the destination is left as it was and the copy fails
+// with the DOS "file not found" code 2. A destination that cannot be made,
+// or a block that does not reach it whole, is a device failure and sets
+// the critical-error state.
+uint16_t CopyFile(rtl::FileState &files, const std::string &from, const std::string &to) {
+    constexpr uint16_t kNotFound = 2;
     files.criticalError = 0;
-    int in = rtl::Open(from, rtl::kRead);
-    int out = rtl::Creat(to, 0);
+    const int in = rtl::Open(from, rtl::kRead);
+    if (in < 0) return kNotFound;
+    const int out = rtl::Creat(to, 0);
     if (out < 0) files.criticalError = 1;
-    if (in >= 0 && out >= 0) {
+    if (out >= 0) {
         std::array<uint8_t, 512> block{};
         while (uint32_t got = rtl::Read(in, block.data(), block.size())) {
             if (rtl::Write(out, block.data(), got) != got) {
@@ -369,13 +389,36 @@ void CopyFile(rtl::FileState &files, const std::string &from, const std::string 
             }
         }
     }
-    if (in >= 0) rtl::Close(in);
+    rtl::Close(in);
     if (out >= 0 && rtl::Close(out) != 0) files.criticalError = 1;
+    return uint16_t(files.criticalError);
 }
 
 void KFileIO(Machine &m, const ArgBlock &a) {
     auto name = [&](int i) { return Rm(m).ReadString(a[i], 0x10000); };
     rtl::FileState &files = m.state.files;
+    // Names outside the game's folders are refused as DOS refuses a file
+    // it may not touch.
+    auto refused = [&](std::initializer_list<int> args) {
+        for (int i : args)
+            if (!files.MayUse(name(i))) return true;
+        return false;
+    };
+    constexpr uint16_t kAccessDenied = 5;
+    switch (a[1]) {
+        case 0:
+        case 4:
+        case 10:
+        case 11:
+        case 12:
+        case 8: {
+            const bool two = a[1] == 11 || a[1] == 12;
+            if (!refused(two ? std::initializer_list<int>{2, 3} : std::initializer_list<int>{2})) break;
+            m.acc = a[1] == 0 || a[1] == 4 || a[1] == 11 ? uint16_t(-1) : a[1] == 12 ? kAccessDenied : 0;
+            return;
+        }
+        default: break;
+    }
     switch (a[1]) {
         case 0: {
             int h = -1;
@@ -437,15 +480,15 @@ void KFileIO(Machine &m, const ArgBlock &a) {
             break;
         }
         case 11: m.acc = DosResult(dos::Rename(name(2), name(3)) == dos::Err::None); break;
-        case 12:
-            CopyFile(files, name(2), name(3));
-            m.acc = uint16_t(files.criticalError);
-            break;
+        case 12: m.acc = CopyFile(files, name(2), name(3)); break;
         case 8:
         case 9: {
             dos::FindData &search = files.search;
             const uint16_t buf = a[1] == 8 ? a[3] : a[2];
             dos::Err e = a[1] == 8 ? dos::FindFirst(name(2), uint8_t(a[4]), search) : dos::FindNext(search);
+            // Host names that no DOS entry could hold are passed over: the
+            // script's buffer is sized for 8.3 names.
+            while (e == dos::Err::None && !dos::Is83Name(search.name)) e = dos::FindNext(search);
             const bool found = e == dos::Err::None;
             if (found) Rm(m).WriteString(buf, search.name);
             m.acc = found ? 1 : 0;

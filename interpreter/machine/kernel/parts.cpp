@@ -192,16 +192,6 @@ void KCantBeHere(Machine &m, const ArgBlock &a) {
 }
 
 // ----- menu bar -----
-// The event's claimed flag is the property named "claimed".
-int ClaimedSelector(Machine &m) {
-    int &s = Slot(m).claimedSelector;
-    if (s == -2) {
-        s = -1;
-        for (int k = 0; k < 1024 && s < 0; ++k)
-            if (m.scripts.SelectorName(uint16_t(k)) == "claimed") s = k;
-    }
-    return s;
-}
 void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
 void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
 void KDrawStatus(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawStatus(Args(a)); }
@@ -211,7 +201,7 @@ void KMenuSelect(Machine &m, const ArgBlock &a) {
     auto &d = Drawing(m);
     MachineObjects o(m);
     const uint16_t event = a.Object(1);
-    m.acc = d.menus.KMenuSelect(o, event, ClaimedSelector(m), Args(a));
+    m.acc = d.menus.KMenuSelect(o, event, Args(a));
 }
 
 // ----- motion -----
@@ -364,7 +354,6 @@ void AttachParts(SessionState &state, qel::interp::IoParts *io, qel::interp::Dra
     KernelState &k = state.Part<KernelState>();
     k.io = io;
     k.drawing = drawing;
-    k.claimedSelector = -2;
     k.lastWait = io != nullptr ? io->chip.sysTicks() : 0;
 }
 

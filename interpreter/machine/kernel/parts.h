@@ -29,13 +29,12 @@ bool IsPartKernel(uint16_t number);
 struct ScriptMachine;
 
 // What the kernel calls of a session keep between calls (a part of its
-// SessionState): the attached parts, Wait's last tick, the claimed
-// selector, DbugStr's sink and the machine running now.
+// SessionState): the attached parts, Wait's last tick, DbugStr's sink
+// and the machine running now.
 struct KernelState {
     qel::interp::IoParts *io = nullptr;
     qel::interp::DrawingParts *drawing = nullptr;
-    uint32_t lastWait = 0;     // the tick count when the previous Wait returned
-    int claimedSelector = -2;  // -2 not looked up yet, -1 none
+    uint32_t lastWait = 0;  // the tick count when the previous Wait returned
     std::function<void(const std::string &)> monoSink;
     ScriptMachine *current = nullptr;
 };

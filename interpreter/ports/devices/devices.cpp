@@ -206,12 +206,78 @@ void IoParts::EndEvent() {
     }
 }
 void IoParts::InitPalette() { palettes->InitPalette(); }
+
+namespace {
+
+// The built-in activity cursors, 8 x 8, '#' in colour 0, '.' in colour 15,
+// ' ' the see-through colour 255: an hourglass for a disk load, an arrow
+// down for a write to alternate memory, an arrow up for the read back.
+constexpr const char *kActivityShapes[3][8] = {
+    {"########", "#......#", " #....# ", "  #..#  ", "  #..#  ", " #....# ", "#......#", "########"},
+    {"   ##   ", "   ##   ", "   ##   ", "   ##   ", "########", " ###### ", "  ####  ", "   ##   "},
+    {"   ##   ", "  ####  ", " ###### ", "########", "   ##   ", "   ##   ", "   ##   ", "   ##   "},
+};
+
+std::vector<uint8_t> ActivityCursor(int which) {
+    constexpr uint8_t kClear = 255;
+    std::vector<uint8_t> rec(video::kCursorHeaderBytes + 64, 0);
+    WriteU16(rec.data(), 8);
+    WriteU16(rec.data() + 2, 8);
+    WriteU16(rec.data() + 4, 4);
+    WriteU16(rec.data() + 6, 4);
+    WriteU16(rec.data() + 8, kClear);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const char c = kActivityShapes[which][y][x];
+            rec[size_t(video::kCursorHeaderBytes + y * 8 + x)] = c == '#' ? 0 : c == '.' ? 15 : kClear;
+        }
+    return rec;
+}
+
+}  // namespace
+
+void IoParts::SetResCursor(int state, uint16_t flags) {
+    if (!graphics || !events) return;
+    constexpr uint16_t kLoadCursor = 1, kLoadJiggle = 2, kTransferCursor = 4, kTransferJiggle = 8;
+    if (state == 0) {
+        if (!savedCursor_.empty()) graphics->SetCursorData(savedCursor_.data(), savedCursor_.size());
+        savedCursor_.clear();
+        return;
+    }
+    const bool load = state == 1;
+    if ((load && (flags & kLoadCursor)) || (!load && (flags & kTransferCursor))) {
+        if (savedCursor_.empty()) {
+            savedCursor_.assign(size_t(video::kCursorHeaderBytes + video::kCursorMaxPixels), 0);
+            graphics->GetCursorData(savedCursor_.data(), savedCursor_.size());
+        }
+        const std::vector<uint8_t> rec = ActivityCursor(state - 1);
+        graphics->SetCursorData(rec.data(), rec.size());
+    }
+    // The mouse on the screen; SetMouse takes the current port's coordinates.
+    int16_t y = 0, x = 0, oy = 0, ox = 0;
+    events->CurMouse(y, x);
+    if (events->portOrigin) events->portOrigin(oy, ox);
+    if (load && (flags & kLoadJiggle)) {
+        x = int16_t(x - 5);
+        if (x < 0) x = 310;
+        events->SetMouse(int16_t(y - oy), int16_t(x - ox));
+    } else if (!load && (flags & kTransferJiggle)) {
+        if (state == 3) {
+            y = int16_t(y - 3);
+            if (y < 0) y = 180;
+        } else {
+            y = int16_t(y + 5);
+            if (y > 180) y = 5;
+        }
+        events->SetMouse(int16_t(y - oy), int16_t(x - ox));
+    }
+}
 void IoParts::InstallMouse(bool useMouse) {
     events->SetUseMouse(useMouse);
     events->InstallMouse();
     // With a mouse, view 998 (when there is one) is the cursor; it is shown
     // at the mouse either way.
-    if (events->KHaveMouse() != 0) graphics->RSetCursor(998, 0, 0, -1, -1);
+    if (events->KHaveMouse() != 0 && resources_.Has(formats::RES_VIEW, 998)) graphics->RSetCursor(998, 0, 0, -1, -1);
     graphics->ShowCursor();
 }
 
@@ -263,7 +329,19 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
         before.endEvent(session);
     };
     s.initPalette = [&io](::qel::interp::Session &) { io.InitPalette(); };
-    s.installMouse = [&io](::qel::interp::Session &session) { io.InstallMouse(session.config.useMouse); };
+    s.installMouse = [&io](::qel::interp::Session &session) {
+        io.InstallMouse(session.config.useMouse);
+        // The resource manager's hooks into these parts: its activity
+        // indicators (option -c) and UnLoad of a saved screen area.
+        if (session.res) {
+            session.res->hooks.setResCursor = [&io, &session](int state) {
+                io.SetResCursor(state, session.opts.resourceCursorType);
+            };
+            session.res->hooks.unloadBits = [&io](uint16_t bits) {
+                if (io.graphics) io.graphics->UnloadBits(bits);
+            };
+        }
+    };
 }
 
 // ----- resources of the session -----
@@ -271,9 +349,18 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
 std::span<uint8_t> SessionResources::Load(uint8_t type, uint16_t number) {
     ::qel::interp::Session *s = ::qel::interp::Session::Current();
     if (s == nullptr || !s->res || !s->HasMem()) return {};
-    if (!s->res->ResCheck(type, number)) return {};
+    // Fonts and palettes may be missing (the drawing parts fall back);
+    // every other resource goes to the resource manager, which ends the
+    // game with alert 44 when it is nowhere.
+    const bool optional = type == formats::RES_FONT || type == formats::RES_PALETTE;
+    if (optional && !s->res->ResCheck(type, number)) return {};
     const uint16_t h = s->res->ResLoad(type, number);
     return h == 0 ? std::span<uint8_t>{} : s->Mem().HandleSpan(h);
+}
+
+bool SessionResources::Has(uint8_t type, uint16_t number) {
+    ::qel::interp::Session *s = ::qel::interp::Session::Current();
+    return s != nullptr && s->res && s->HasMem() && s->res->ResCheck(type, number);
 }
 
 void SessionResources::Unload(uint8_t type, uint16_t number) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/drivers.h"
 #include "drivers/drivers.h"
@@ -84,6 +85,7 @@ public:
 class SessionResources final : public Resources {
 public:
     std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
+    bool Has(uint8_t type, uint16_t number) override;
     void Unload(uint8_t type, uint16_t number) override;
 };
 
@@ -111,6 +113,13 @@ public:
     void EndEvent();
     void InitPalette();
     void InstallMouse(bool useMouse = true);
+    // The resource manager's activity indicators: state 1 a disk load, 2 a
+    // write to alternate memory, 3 a read back, 0 the end. `flags` are the
+    // -c option's bits: 1 the load cursor, 2 the mouse jiggling left during
+    // loads, 4 the write and read cursors, 8 the mouse jiggling up and down
+    // during transfers. The cursor in place is saved when an indicator first
+    // shows and put back at state 0.
+    void SetResCursor(int state, uint16_t flags);
 
     qel::timer::TimerChip chip;
     std::unique_ptr<qel::timer::TimeSource> clock;
@@ -144,6 +153,7 @@ public:
 private:
     void WriteScreenshot();
     IoConfig config_;
+    std::vector<uint8_t> savedCursor_;  // the cursor under an activity indicator
     Resources &resources_;
     qel::interp::memory::Memory *core_ = nullptr;
     qel::interp::drivers::DriverTable *drivers_ = nullptr;

@@ -58,18 +58,62 @@ public:
     virtual void Restore(uint16_t object, const std::vector<uint16_t> &words) = 0;
 };
 
-inline constexpr int kOfsX = 36;
-inline constexpr int kOfsY = 37;
-inline constexpr int kOfsType = 38;
-inline constexpr int kOfsMessage = 39;
-inline constexpr int kOfsModifiers = 40;
+// The property-offset table (vocabulary 994): 55 entries, each the word
+// index of a fixed property in every object, defined here once for every
+// kernel call that reads one. The kit's offsets.txt names them in this
+// order; entries not listed are read by no kernel call.
+inline constexpr int kPropOffsetEntries = 55;
+enum PropOffset : int {
+    kOfsActorX = 0,
+    kOfsActorY = 1,
+    kOfsSignal = 2,
+    kOfsView = 3,
+    kOfsLoop = 4,
+    kOfsCel = 5,
+    kOfsNowSeenTop = 6,     // nsTop, then nsLeft
+    kOfsNowSeenBottom = 7,  // nsBottom, then nsRight
+    kOfsLastSeen = 8,       // lsTop, lsLeft, lsBottom, lsRight
+    kOfsBase = 9,           // brTop, brLeft, brBottom, brRight
+    kOfsBaseBottom = 10,    // brBottom
+    kOfsUnderBits = 11,
+    kOfsXStep = 12,
+    kOfsYStep = 13,
+    kOfsIllegalBits = 18,
+    kOfsClient = 19,  // movers: 19-28, 30 and 31
+    kOfsTargetX = 20,
+    kOfsTargetY = 21,
+    kOfsXMove = 22,
+    kOfsYMove = 23,
+    kOfsIncLow = 24,
+    kOfsIncHigh = 25,
+    kOfsTerm = 26,
+    kOfsExtra = 27,
+    kOfsXAxis = 28,
+    kOfsLastX = 30,
+    kOfsLastY = 31,
+    kOfsJumpXStep = 34,
+    kOfsJumpYStep = 35,
+    kOfsX = 36,  // events: 36-41
+    kOfsY = 37,
+    kOfsType = 38,
+    kOfsMessage = 39,
+    kOfsModifiers = 40,
+    kOfsClaimed = 41,
+    kOfsZ = 49,
+    kOfsSyncTime = 50,
+    kOfsSyncCue = 51,
+};
 
 // Loaded resources by type and number; empty when missing. The bytes stay
 // put until the resource is unloaded.
 class Resources {
 public:
     virtual ~Resources() = default;
+    // The resource's bytes. A missing font or palette gives an empty span;
+    // what else is missing may end the game (the session's loader does).
     virtual std::span<uint8_t> Load(uint8_t type, uint16_t number) = 0;
+    // Whether the resource exists, without loading it or ending anything.
+    virtual bool Has(uint8_t type, uint16_t number) { return !Load(type, number).empty(); }
     virtual void Unload(uint8_t type, uint16_t number) {}
 };
 

@@ -81,21 +81,21 @@ FieldPlace PlaceOf(CastField f, const CastEntries &e) {
         case F::View: return entry(e.view);
         case F::Loop: return entry(e.loop);
         case F::Cel: return entry(e.cel);
-        case F::Signal: return entry(2);
+        case F::Signal: return entry(kOfsSignal);
         case F::NsTop: return entry(e.nsTop);
-        case F::NsLeft: return entry(e.nsLeft);
+        case F::NsLeft: return entry(e.nsTop, 1);
         case F::NsBottom: return entry(e.nsBottom);
-        case F::NsRight: return entry(e.nsRight);
-        case F::LsTop: return entry(8);
-        case F::LsLeft: return entry(8, 1);
-        case F::LsBottom: return entry(8, 2);
-        case F::LsRight: return entry(8, 3);
-        case F::BrTop: return entry(9);
-        case F::BrLeft: return entry(9, 1);
-        case F::BrBottom: return entry(9, 2);
-        case F::BrRight: return entry(9, 3);
-        case F::UnderBits: return entry(11);
-        case F::IllegalBits: return entry(18);
+        case F::NsRight: return entry(e.nsBottom, 1);
+        case F::LsTop: return entry(kOfsLastSeen);
+        case F::LsLeft: return entry(kOfsLastSeen, 1);
+        case F::LsBottom: return entry(kOfsLastSeen, 2);
+        case F::LsRight: return entry(kOfsLastSeen, 3);
+        case F::BrTop: return entry(kOfsBase);
+        case F::BrLeft: return entry(kOfsBase, 1);
+        case F::BrBottom: return entry(kOfsBase, 2);
+        case F::BrRight: return entry(kOfsBase, 3);
+        case F::UnderBits: return entry(kOfsUnderBits);
+        case F::IllegalBits: return entry(kOfsIllegalBits);
         case F::Priority: return selector(60);
         case F::ScaleSignal: return selector(103);
         case F::ScaleX: return selector(104);
@@ -291,7 +291,6 @@ void Cast::Animate(ObjectAccess &access, uint16_t list, bool run) {
     DisposeLastCast();
 
     std::vector<uint16_t> objects = ReadList(list);
-    if (objects.size() > kMaxCast) objects.resize(kMaxCast);  // the rest wait for a smaller cast
     std::vector<Member> cast;
     cast.reserve(objects.size());
     for (uint16_t obj : objects) {
@@ -443,7 +442,35 @@ uint16_t Cast::CantBeHere(ObjectAccess &objects, uint16_t object, uint16_t list)
     return 0;
 }
 
+void Cast::UpdateMagnifier() {
+    if (!graphics_.magnifierOn()) {
+        if (magnifierBits_ != 0) graphics_.UnloadBits(magnifierBits_);
+        magnifierBits_ = 0;
+        return;
+    }
+    const Graphics::Magnifier &mg = graphics_.magnifier();
+    if (!graphics_.loadCel) return;
+    const std::optional<CelImage> cursor = graphics_.loadCel(mg.cursorView, 0, 0);
+    const std::optional<CelImage> image = graphics_.loadCel(mg.imageView, 0, 0);
+    if (!cursor || !image) return;
+    PortScope port(graphics_, graphics_.screenPort());
+    const bool hadOld = magnifierBits_ != 0;
+    const Rect old = magnifierRect_;
+    if (hadOld) graphics_.RestoreBits(magnifierBits_);
+    magnifierBits_ = 0;
+    int x = 0, y = 0;
+    graphics_.ClampMouseTo(mg.area, x, y);
+    const int hotX = cursor->width / 2 - cursor->xOffset, hotY = cursor->height - cursor->yOffset - 1;
+    const Rect now{static_cast<int16_t>(y - hotY), static_cast<int16_t>(x - hotX),
+                   static_cast<int16_t>(y - hotY + cursor->height), static_cast<int16_t>(x - hotX + cursor->width)};
+    magnifierBits_ = graphics_.SaveBits(now, kMaskVisual);
+    magnifierRect_ = now;
+    views_.DrawMagCursor(*image, *cursor, x, y, mg.factor, mg.area, mg.colour);
+    graphics_.ShowBits(hadOld ? RUnionRect(old, now) : now, kMaskVisual);
+}
+
 void Cast::KAnimate(ObjectAccess &o, std::span<const int16_t> args) {
+    UpdateMagnifier();
     if (args.size() == 2) {
         if (paletteCheck) paletteCheck();
         Animate(o, W(args[0]), args[1] != 0);

@@ -19,7 +19,6 @@
 namespace qel::interp {
 
 inline constexpr int kPanicScale = 96;
-inline constexpr size_t kMaxCast = 200;  // members drawn in one cycle
 
 // Signal bits of a cast member.
 namespace castsig {
@@ -117,6 +116,9 @@ public:
     uint16_t KCantBeHere(ObjectAccess &o, std::span<const int16_t> args);
 
     const std::vector<CastRecord> &lastCast() const { return lastCast_; }
+    // The screen rectangle the magnifier cursor was drawn in last (empty
+    // when nothing of it is saved).
+    Rect magnifierRect() const { return magnifierBits_ != 0 ? magnifierRect_ : Rect{}; }
 
 private:
     struct Member {
@@ -131,6 +133,9 @@ private:
     void FillControl(const ActorFields &o, uint16_t object, int priority);
     int Pri(const ActorFields &o, uint16_t object);
     void NewScaleFactors(const ActorFields &o, uint16_t object, int celHeight);
+    // Animate's first step: the magnifier cursor at the mouse, or a save
+    // left from it released when it is off.
+    void UpdateMagnifier();
 
     NearMemory &memory_;
     FaultRoute faults_;
@@ -138,6 +143,8 @@ private:
     Views &views_;
     Pictures &pictures_;
     std::vector<CastRecord> lastCast_;
+    uint16_t magnifierBits_ = 0;  // the visual bits under the magnifier cursor
+    Rect magnifierRect_;
 };
 
 }  // namespace qel::interp

@@ -430,6 +430,18 @@ uint16_t Graphics::KGraph(std::span<const int16_t> a, uint16_t acc) {
     }
 }
 
+void Graphics::ClampMouseTo(const Rect &area, int &x, int &y) {
+    int16_t v = 0, h = 0;
+    if (events_ != nullptr) events_->CurMouse(v, h);
+    x = std::clamp<int>(h, area.left, std::max<int>(area.left, area.right - 1));
+    y = std::clamp<int>(v, area.top, std::max<int>(area.top, area.bottom - 1));
+    if (events_ != nullptr && (x != h || y != v)) {
+        int16_t ov = 0, oh = 0;
+        if (events_->portOrigin) events_->portOrigin(ov, oh);
+        events_->SetMouse(W16(y - ov), W16(x - oh));
+    }
+}
+
 void Graphics::KSetCursor(std::span<const int16_t> a) {
     switch (a.size()) {
         case 1:
@@ -470,6 +482,7 @@ void Graphics::KSetCursor(std::span<const int16_t> a) {
             magnifier_ = true;
             magView_ = a[5];
             magImageView_ = a[8];
+            mag_ = Magnifier{factor, Rect{W16(top), W16(left), W16(bottom), W16(right)}, uint8_t(a[9]), a[5], a[8]};
             if (events_ != nullptr) {
                 events_->RestrictMouse(W16(top), W16(left), W16(bottom), W16(right));
                 int16_t ov = 0, oh = 0;

@@ -134,6 +134,18 @@ public:
     uint16_t menuPort = 0;  // set by the menu bar; 0 = the screen port
     uint16_t picWind = 0;   // the picture window's port
     bool magnifierOn() const { return magnifier_; }
+    // The magnifier cursor set by SetCursor: its factor, its area (screen,
+    // bottom and right exclusive), the magnifier colour and its two views.
+    struct Magnifier {
+        int factor = 1;
+        Rect area;
+        uint8_t colour = 0;
+        int cursorView = -1, imageView = -1;
+    };
+    const Magnifier &magnifier() const { return mag_; }
+    // Puts the mouse inside `area` (screen coordinates) when it is outside
+    // and gives its screen position.
+    void ClampMouseTo(const Rect &area, int &x, int &y);
     size_t liveSavedBits() const { return savedBits_.size(); }
 
 private:
@@ -156,6 +168,7 @@ private:
     std::set<uint16_t> savedBits_;  // live saved-bits handles
     bool magnifier_ = false;
     int magView_ = -1, magImageView_ = -1;
+    Magnifier mag_;
 };
 
 }  // namespace qel::interp

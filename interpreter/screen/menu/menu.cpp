@@ -211,13 +211,13 @@ void Menus::KSetMenu(std::span<const int16_t> a) {
     }
 }
 
-uint16_t Menus::KMenuSelect(ObjectAccess &o, uint16_t event, int claimed, std::span<const int16_t> a) {
+uint16_t Menus::KMenuSelect(ObjectAccess &o, uint16_t event, std::span<const int16_t> a) {
     if (!bar_) return 0;
-    const bool flag = claimed >= 0 && event != 0;
+    const bool flag = event != 0;
     auto claim = [&] {
-        if (flag) o.Set(event, uint16_t(claimed), 1);
+        if (flag) o.SetEntry(event, kOfsClaimed, 1);
     };
-    if (flag && o.Get(event, uint16_t(claimed)) != 0) return 0xFFFF;
+    if (flag && o.GetEntry(event, kOfsClaimed) != 0) return 0xFFFF;
     const uint16_t type = o.GetEntry(event, kOfsType);
     const uint16_t msg = o.GetEntry(event, kOfsMessage);
     const bool mouse = type == kEvMouseDown && int16_t(o.GetEntry(event, kOfsY)) < barRect_.bottom;

@@ -67,9 +67,9 @@ public:
     void KDrawStatus(std::span<const int16_t> a);
     uint16_t KGetMenu(std::span<const int16_t> a);
     void KSetMenu(std::span<const int16_t> a);
-    // `event`: its type, message and y by offset entry (kOfsType, ...), its
-    // claimed flag by the selector `claimed` (-1: the vocabulary has none).
-    uint16_t KMenuSelect(ObjectAccess &o, uint16_t event, int claimed, std::span<const int16_t> a);
+    // `event`: its type, message, y and claimed flag by offset entry
+    // (kOfsType, ..., kOfsClaimed).
+    uint16_t KMenuSelect(ObjectAccess &o, uint16_t event, std::span<const int16_t> a);
 
     // The interactive selection reads events here; `idle` lets time pass
     // while none is waiting. Without events the selection chooses nothing.

@@ -10,6 +10,16 @@ namespace {
 
 int16_t W(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
+// The square root of a magnitude that may pass 32 bits, at most 65,535.
+// Values the table-driven root takes (below 40132 x 65536) go through it.
+int32_t WideSqrt(uint64_t v) {
+    if (v < 40132ull * 65536ull) return Sqrt(uint32_t(v));
+    uint64_t r = 0;
+    for (uint64_t bit = uint64_t(1) << 31; bit; bit >>= 1)
+        if ((r + bit) * (r + bit) <= v) r += bit;
+    return int32_t(std::min<uint64_t>(r, 65535));
+}
+
 int S(ObjectAccess &h, uint16_t o, int entry, int word = 0) { return int16_t(h.GetEntry(o, entry, word)); }
 void Put(ObjectAccess &h, uint16_t o, int entry, int32_t v, int word = 0) {
     h.SetEntry(o, entry, uint16_t(uint32_t(v)), word);
@@ -18,10 +28,8 @@ void Put(ObjectAccess &h, uint16_t o, int entry, int32_t v, int word = 0) {
 }  // namespace
 
 int LoopForAngle(int angle, int numLoops) {
-    if (numLoops >= 4) {
-        if (angle > 315 || angle < 45) return 3;
-        if (angle > 135 && angle < 225) return 2;
-    }
+    if (angle > 315 || angle < 45) return numLoops >= 4 ? 3 : kLoopUnchanged;
+    if (angle > 135 && angle < 225) return numLoops >= 4 ? 2 : kLoopUnchanged;
     return angle < 180 ? 0 : 1;
 }
 
@@ -50,7 +58,7 @@ void DirLoop(ObjectAccess &h, MotionViews &v, uint16_t actor, int angle) {
     const int loops = v.NumLoops(S(h, actor, kView));
     const int current = S(h, actor, kLoop);
     const int loop = LoopForAngle(angle, loops);
-    if (loop != current) Put(h, actor, kLoop, loop);
+    if (loop != kLoopUnchanged && loop != current) Put(h, actor, kLoop, loop);
 }
 
 void InitBresen(ObjectAccess &h, MotionViews &v, uint16_t mover, int skip) {
@@ -164,7 +172,11 @@ void SetJump(ObjectAccess &h, uint16_t jump, int dx, int dy, int gravity) {
         ++n;
     }
     int32_t xSpeed = 0;
-    if (t != 0) xSpeed = Sqrt(uint32_t(int32_t(gravity) * dx * dx / (2 * t)));
+    if (t != 0) {
+        // gravity x dx x dx needs more than 32 bits for long, heavy jumps.
+        const int64_t v = int64_t(gravity) * dx * dx / (2 * int64_t(t));
+        xSpeed = WideSqrt(uint64_t(v < 0 ? -v : v));
+    }
     int32_t ySpeed = -std::abs(n * xSpeed);
     if (dy < 0 && ySpeed == 0) ySpeed = -int32_t(Sqrt(uint32_t(-2 * int32_t(dy) * gravity))) - 1;
     Put(h, jump, kJumpXStep, dx < 0 ? -xSpeed : xSpeed);

@@ -22,31 +22,31 @@ namespace qel::interp::motion {
 
 // Entries of the property-offset table used here.
 enum Entry : int {
-    kX = 0,
-    kY = 1,
-    kSignal = 2,
-    kView = 3,
-    kLoop = 4,
-    kCel = 5,
-    kLastRect = 8,  // four words: top, left, bottom, right
-    kBaseRect = 9,  // four words: top, left, bottom, right
-    kXStep = 12,
-    kYStep = 13,
-    kClient = 19,
-    kTargetX = 20,
-    kTargetY = 21,
-    kXMove = 22,
-    kYMove = 23,
-    kIncLow = 24,
-    kIncHigh = 25,
-    kTerm = 26,
-    kExtra = 27,
-    kXAxis = 28,
-    kLastX = 30,
-    kLastY = 31,
-    kJumpXStep = 34,
-    kJumpYStep = 35,
-    kZ = 49,
+    kX = kOfsActorX,
+    kY = kOfsActorY,
+    kSignal = kOfsSignal,
+    kView = kOfsView,
+    kLoop = kOfsLoop,
+    kCel = kOfsCel,
+    kLastRect = kOfsLastSeen,  // four words: top, left, bottom, right
+    kBaseRect = kOfsBase,      // four words: top, left, bottom, right
+    kXStep = kOfsXStep,
+    kYStep = kOfsYStep,
+    kClient = kOfsClient,
+    kTargetX = kOfsTargetX,
+    kTargetY = kOfsTargetY,
+    kXMove = kOfsXMove,
+    kYMove = kOfsYMove,
+    kIncLow = kOfsIncLow,
+    kIncHigh = kOfsIncHigh,
+    kTerm = kOfsTerm,
+    kExtra = kOfsExtra,
+    kXAxis = kOfsXAxis,
+    kLastX = kOfsLastX,
+    kLastY = kOfsLastY,
+    kJumpXStep = kOfsJumpXStep,
+    kJumpYStep = kOfsJumpYStep,
+    kZ = kOfsZ,
 };
 
 inline constexpr uint16_t kSignalFixedLoop = 0x0800;
@@ -77,7 +77,10 @@ using ::qel::interp::basecalls::ATan;
 using ::qel::interp::basecalls::ScaledCos;
 using ::qel::interp::basecalls::ScaledSin;
 // The loop an actor faces moving at `angle` with a view of `numLoops`
-// loops: 0 right, 1 left, and with four loops or more 2 down and 3 up.
+// loops: 0 right (45-135), 1 left (225-315), and with four loops or more
+// 2 down (136-224) and 3 up (above 315, below 45). Views with fewer loops
+// keep their loop in the up and down bands: kLoopUnchanged.
+inline constexpr int kLoopUnchanged = -1;
 int LoopForAngle(int angle, int numLoops);
 
 // ----- the kernel calls -----

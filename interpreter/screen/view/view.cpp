@@ -574,9 +574,9 @@ void Views::KSetNowSeen(ObjectAccess &o, uint16_t object) {
     const Rect r = GetCelRect(get(entries.view), get(entries.loop), get(entries.cel), get(entries.x), get(entries.y),
                               get(entries.z));
     o.SetEntry(object, entries.nsTop, static_cast<uint16_t>(r.top));
-    o.SetEntry(object, entries.nsLeft, static_cast<uint16_t>(r.left));
+    o.SetEntry(object, entries.nsTop, static_cast<uint16_t>(r.left), 1);
     o.SetEntry(object, entries.nsBottom, static_cast<uint16_t>(r.bottom));
-    o.SetEntry(object, entries.nsRight, static_cast<uint16_t>(r.right));
+    o.SetEntry(object, entries.nsBottom, static_cast<uint16_t>(r.right), 1);
 }
 
 void Views::KAssertPalette(std::span<const int16_t> a) {

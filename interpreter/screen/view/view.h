@@ -33,13 +33,12 @@ inline constexpr int kPanicPortRows = 65;
 inline constexpr int kMaxCelWidth = 320;
 inline constexpr int kMaxCelHeight = 200;
 
-// Where the object kernels find a cast member's properties (entries of
-// the property-offset table, vocabulary 994). x, y, view, loop and cel are
-// the kit's entries 0, 1, 3, 4 and 5; z and the now-seen rectangle sit in
-// slots the kit leaves unnamed until the object model names them.
+// Where the object kernels find a cast member's properties: entries of
+// the property-offset table (links.h). The now-seen rectangle is two
+// entries of two words each: top and left, bottom and right.
 struct CastEntries {
-    int x = 0, y = 1, view = 3, loop = 4, cel = 5, z = 6;
-    int nsTop = 14, nsLeft = 15, nsBottom = 16, nsRight = 17;
+    int x = kOfsActorX, y = kOfsActorY, view = kOfsView, loop = kOfsLoop, cel = kOfsCel, z = kOfsZ;
+    int nsTop = kOfsNowSeenTop, nsBottom = kOfsNowSeenBottom;  // each with the word after it
 };
 
 // One cel ready for drawing: the resource it lives in and where its

@@ -1,0 +1,3 @@
+#include "message/tools.h"
+
+int main(int argc, char **argv) { return qel::message::QoAudFilMain(argc, argv); }
