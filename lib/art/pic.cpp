@@ -403,6 +403,12 @@ const char *PicB::Load(const char *name) {
         f.error.Clear();
         return "Could not open file";
     }
+    const char *t = LoadOpenedFile(f);
+    f.Close();
+    return t;
+}
+
+const char *PicB::LoadOpenedFile(File &f) {
     if (f.ReadCh() != kPicType) {
         f.Close();
         f.error.Clear();
@@ -422,7 +428,6 @@ const char *PicB::Load(const char *name) {
     detail::Body body(f);
     if (form & 0x40) body.lz = std::make_unique<LzInputFile>(f);
     if (!f.error.Test()) Read(body.src());
-    f.Close();
     const char *t = body.TakeError();
     if (t) Free();
     return t;

@@ -163,6 +163,8 @@ public:
     // Null or a message ("Could not open file", "Not a pic file", "Not a
     // new pic file", a read error, kNoSuchHeader, kPicPartMissing).
     const char *Load(const char *name) override;
+    // Load's reading, from the first byte of an open file.
+    const char *LoadOpenedFile(File &f);
     // Null or a message ("Could not create file", a write error).
     const char *Save(const char *name, int compress) override;
     void Write(File &f) override;

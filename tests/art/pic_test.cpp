@@ -137,7 +137,13 @@ TEST_F(Pictures, PairReadersClampToTheScreen) {
     const std::vector<Case> cases = {
         {"medium x 5 by -10", 2, {0x00, 0xF6}, 5, 5, 319, 5, {"Medium X exceeds maximum."}},
         {"medium y past the bottom", 2, {0x10, 0x00}, 5, 195, 5, 199, {"Medium Y exceeds maximum."}},
-        {"long both out, y first", 3, {0x22, 0x00, 0x00}, 0, 0, 319, 199,
+        {"long both out, y first",
+         3,
+         {0x22, 0x00, 0x00},
+         0,
+         0,
+         319,
+         199,
          {"Long Y exceeds maximum.", "Long X exceeds maximum."}},
         {"short x below 0", 1, {0xB0}, 1, 1, 319, 1, {"Short X exceeds maximum."}},
         {"short y below 0", 1, {0x0A}, 1, 1, 1, 199, {"Short Y exceeds maximum."}},
@@ -290,14 +296,10 @@ TEST_F(Pictures, Refusals) {
         const char *text;
     };
     const std::vector<Case> cases = {
-        {"not a picture", notPic, "Not a pic file"},
-        {"old form", old, "Not a new pic file"},
-        {"cel-set picture", celSet, "Not a new pic file"},
-        {"cel-set picture, coded", celSetLzw, "Not a new pic file"},
-        {"block 0x601", unknown, kNoSuchHeader},
-        {"vector block missing", noVectors, kPicPartMissing},
-        {"cel data missing", noCelData, kPicPartMissing},
-        {"cut short", cut, kReadEof},
+        {"not a picture", notPic, "Not a pic file"},       {"old form", old, "Not a new pic file"},
+        {"cel-set picture", celSet, "Not a new pic file"}, {"cel-set picture, coded", celSetLzw, "Not a new pic file"},
+        {"block 0x601", unknown, kNoSuchHeader},           {"vector block missing", noVectors, kPicPartMissing},
+        {"cel data missing", noCelData, kPicPartMissing},  {"cut short", cut, kReadEof},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
