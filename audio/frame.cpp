@@ -51,8 +51,9 @@ public:
         *cursor += value.size();
         if (letter == 'o') {
             if (value.empty()) return 0;
-            char last = value.back();
-            if (last != '\\' && last != '/' && last != ':') value += '\\';
+            // In the form the user typed it, so messages name paths the
+            // user can type back.
+            value = dos::WithSeparator(value);
             opts_.outDir = value;
             dirGiven = true;
         }
@@ -179,6 +180,12 @@ bool SameName(std::string_view a, std::string_view b) {
     return norm(a) == norm(b);
 }
 
+// The output as messages name it: in place, the temporary file the new
+// contents go to before they replace the original.
+std::string OutputName(const std::string &target, bool inPlace) {
+    return inPlace ? "the temporary file for " + target : target;
+}
+
 }  // namespace
 
 FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, const Convert &convert,
@@ -203,20 +210,26 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             if (!tool.tempName.empty() && SameName(entry, tool.tempName)) continue;
             if (mode == FrameMode::Rewrite && !opts.outDir.empty() && SameName(name, target)) continue;
             ++result.handled;
+            // In place, the output is a temporary file beside the original.
+            const bool inPlace = opts.outDir.empty() && opts.outFile.empty();
             if (printName) std::printf("%s: ", name.c_str());
             std::fflush(stdout);
 
+            // Without the name in front, the message names the file.
+            const std::string cantOpen = printName ? "Can't open" : "Can't open " + name;
             int fd = dos::Open(name, mode == FrameMode::Edit ? O_RDWR : O_RDONLY);
             if (fd < 0) {
-                std::printf("Can't open\n");
+                std::printf("%s\n", cantOpen.c_str());
                 ++result.failed;
+                ++result.unopened;
                 continue;
             }
             std::optional<uint64_t> size = dos::FileSizeOf(fd);
             if (!size) {
-                std::printf("Can't open\n");
+                std::printf("%s\n", cantOpen.c_str());
                 dos::Close(fd);
                 ++result.failed;
+                ++result.unopened;
                 continue;
             }
             Input in(fd, *size);
@@ -225,7 +238,8 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
             if (mode == FrameMode::Rewrite) {
                 dos::Err e = writer.Open(target);
                 if (e != dos::Err::None) {
-                    std::printf("Can't open output file %s (%s)\n", target.c_str(), DosText(e).c_str());
+                    std::printf("Can't open %s%s (%s)\n", inPlace ? "" : "output file ",
+                                OutputName(target, inPlace).c_str(), DosText(e).c_str());
                     dos::Close(fd);
                     ++result.failed;
                     continue;
@@ -242,7 +256,8 @@ FrameResult RunFrame(const ToolSpec &tool, const Options &opts, FrameMode mode, 
                 dos::Err e = out->Failed() ? out->Error() : writer.Commit();
                 if (e != dos::Err::None) {
                     writer.Discard();
-                    std::printf("write error on %s: %s; the original is kept\n", target.c_str(), DosText(e).c_str());
+                    std::printf("write error on %s: %s; the original is kept\n", OutputName(target, inPlace).c_str(),
+                                DosText(e).c_str());
                     ++result.failed;
                     continue;
                 }

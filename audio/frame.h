@@ -110,8 +110,9 @@ enum class FrameMode {
 };
 
 struct FrameResult {
-    int handled = 0;  // files looked at
-    int failed = 0;   // files that failed
+    int handled = 0;   // files looked at
+    int failed = 0;    // files that failed
+    int unopened = 0;  // of those, files that could not be opened
     int patternsEmpty = 0;
     int ExitStatus() const { return (failed || patternsEmpty) ? 1 : 0; }
 };

@@ -111,7 +111,7 @@ int PirlanMain(int argc, char **argv) {
     std::printf("[hdr len]    LENGTH RATE BITS Stereo/Compressed/scrambled\n");
     if (leads)
         std::printf("                           total leadin,leadout (%ld,%ld)\n", long(totalLead), long(totalTail));
-    std::printf("%d files scanned\n", r.handled);
+    std::printf("%d files scanned\n", r.handled - r.unopened);
     return r.ExitStatus();
 }
 

@@ -98,3 +98,91 @@
 		syncCue 0
 	)
 )
+;;; Dialog items: the interpreter draws, highlights and edits one at a
+;;; time (DrawControl, HiliteControl, EditControl) by the selectors the
+;;; kit's selector file fixes: the rectangle nsTop..nsRight (6-9), text 23,
+;;; mode 27 (justification), state 29, font 30, type 31, cursor 33, max 34.
+(class DItem of Obj
+	(properties
+		type 5
+		state 1
+		nsTop 0 nsLeft 0 nsBottom 0 nsRight 0
+		text 0
+		font 0
+		mode 0
+	)
+	(methods draw hilite handleEvent)
+	(method (draw) (return (DrawControl self)))
+	(method (hilite) (HiliteControl self))
+	;;; Returns self when the event chooses the item.
+	(method (handleEvent evt)
+		(if (and (== (evt type?) mouseDown) (& state 1)
+				(<= nsTop (evt y?)) (< (evt y?) nsBottom)
+				(<= nsLeft (evt x?)) (< (evt x?) nsRight))
+			(evt claimed: 1)
+			(return self))
+		(return 0))
+)
+
+;;; A button: chosen by a click inside it or by its key.
+(class DButton of DItem
+	(properties
+		type 1
+		key 0
+	)
+	(method (handleEvent evt)
+		(if (and (== (evt type?) keyDown) key (== (evt message?) key) (& state 1))
+			(evt claimed: 1)
+			(return self))
+		(return (super handleEvent: evt)))
+)
+
+(class DText of DItem
+	(properties
+		type 2
+	)
+)
+
+;;; An edit field: every event but Enter and Esc edits the text; the
+;;; text buffer holds max bytes with its zero.
+(class DEdit of DItem
+	(properties
+		type 3
+		state 9
+		cursor 0
+		max 0
+	)
+	(method (handleEvent evt)
+		(EditControl self evt)
+		(if (!= (evt type?) nullEvt) (evt claimed: 1))
+		(return 0))
+)
+
+;;; A dialog: its items drawn in order; doit takes events until an item
+;;; chooses one (Enter chooses the default item, Esc none) and returns it.
+(class Dialog of Collection
+	(properties
+		default 0
+	)
+	(methods draw doit)
+	(method (draw &tmp node)
+		(for ((= node (FirstNode elements))) node ((= node (NextNode node)))
+			((NodeValue node) draw:)))
+	(method (doit evt &tmp node hit)
+		(= hit 0)
+		(while (== hit 0)
+			(evt type: nullEvt message: 0 claimed: 0)
+			;; A tick passes while nothing happens (the cursor blinks).
+			(if (not (GetEvent allEvents evt)) (Wait 1))
+			(GlobalToLocal evt)
+			(cond
+				((and (== (evt type?) keyDown) (== (evt message?) 27)) (= hit -1))
+				((and (== (evt type?) keyDown) (== (evt message?) 13) default) (= hit default))
+				(else
+					(for ((= node (FirstNode elements))) (and node (not hit)) ((= node (NextNode node)))
+						(= hit ((NodeValue node) handleEvent: evt)))
+				)
+			)
+		)
+		(return (if (== hit -1) 0 else hit)))
+)

@@ -31,6 +31,28 @@ int ReadKey() {
     return key;
 }
 
+bool ReadLine(std::string &line) {
+    line.clear();
+    for (;;) {
+        unsigned char c;
+        ssize_t n;
+        do {
+            n = ::read(STDIN_FILENO, &c, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n != 1) return !line.empty();
+        if (c == '\n') break;
+        if (c != '\r') line += char(c);
+    }
+    return true;
+}
+
+int ReadAnswerKey() {
+    if (IsInteractive()) return ReadKey();
+    std::string line;
+    if (!ReadLine(line)) return kEsc;
+    return line.empty() ? '\r' : static_cast<unsigned char>(line[0]);
+}
+
 void WaitForEsc() {
     if (!IsInteractive()) return;
     while (ReadKey() != kEsc) {}

@@ -6,6 +6,8 @@
 // key that cannot come.
 #pragma once
 
+#include <string>
+
 namespace qel::console {
 
 constexpr int kEsc = 27;
@@ -21,5 +23,14 @@ int ReadKey();
 // returns at once: nobody can answer, and a pipe that never closes would
 // otherwise hold the program forever.
 void WaitForEsc();
+
+// The answer to a one-key prompt (Y/N, "press a key"). On a terminal: one
+// raw key. Otherwise one line of stdin is taken whole, so that a scripted
+// answer "y\n" does not leave its newline for the next prompt: its first
+// byte, '\r' for an empty line, kEsc at the end of input.
+int ReadAnswerKey();
+
+// One line of text (without its newline); false at the end of input.
+bool ReadLine(std::string &line);
 
 }  // namespace qel::console

@@ -23,11 +23,13 @@ bool ParseFaults(std::string_view text, FaultPlan &out) {
         std::string_view key = entry.substr(0, eq);
         std::string value(entry.substr(eq + 1));
         char *stop = nullptr;
-        if (key == "write" || key == "full" || key == "op") {
+        if (key == "write" || key == "full" || key == "op" || key == "read") {
             long long n = std::strtoll(value.c_str(), &stop, 10);
             if (value.empty() || *stop || n < 0) return false;
             if (key == "write")
                 p.failWriteAt = static_cast<long>(n);
+            else if (key == "read")
+                p.failReadAt = static_cast<long>(n);
             else if (key == "op")
                 p.failOpAt = static_cast<long>(n);
             else

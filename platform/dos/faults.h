@@ -6,6 +6,7 @@
 //     QEL_FAULTS="write=3"        the 3rd write call fails (EIO)
 //     QEL_FAULTS="full=1000"      1000 more bytes fit, then ENOSPC
 //     QEL_FAULTS="missing=DE"     drives D: and E: are not ready
+//     QEL_FAULTS="read=2"         the 2nd read call fails (EIO)
 //     QEL_FAULTS="op=5"           the 5th writing operation fails (EIO)
 //     QEL_FAULTS="op=5;log=F"     ... and the failure is noted in host file F
 // Entries combine with ';'.
@@ -28,6 +29,8 @@ struct FaultPlan {
     int64_t diskFullAfter = -1;  // bytes that may still be written; -1 = off
     std::string missingDrives;   // letters reported as "drive not ready"
     long writesSeen = 0;         // write calls counted since the plan was set
+    long failReadAt = 0;         // fail the Nth read call from now (1 = the next); 0 = off
+    long readsSeen = 0;          // read calls counted since the plan was set
     long failOpAt = 0;           // fail the Nth writing operation (1 = the next); 0 = off
     long opsSeen = 0;            // writing operations counted since the plan was set
     std::string logPath;         // host file that gets one line per injected failure

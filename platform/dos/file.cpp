@@ -136,6 +136,11 @@ Err SetAttributes(std::string_view dosPath, uint8_t attributes) {
 }
 
 ssize_t Read(int fd, void *buffer, size_t count) {
+    FaultPlan &f = Faults();
+    if (f.failReadAt > 0 && ++f.readsSeen == f.failReadAt) {
+        errno = EIO;
+        return -1;
+    }
     ssize_t n;
     do {
         n = ::read(fd, buffer, count);

@@ -46,7 +46,7 @@ Err SetReadOnlyHost(const char *hostPath, bool readOnly);
 // AccessDenied when the host file exists and is read-only; None otherwise.
 Err CheckWritableHost(const char *hostPath);
 
-// Raw transfers. Write() goes through the fault plan (faults.h); both retry
+// Raw transfers. Both go through the fault plan (faults.h); both retry
 // on EINTR. They return the bytes moved, or -1 with errno set.
 ssize_t Read(int fd, void *buffer, size_t count);
 ssize_t Write(int fd, const void *buffer, size_t count);

@@ -222,4 +222,13 @@ void SplitLast(std::string_view path, std::string &prefix, std::string &name) {
     }
 }
 
+std::string WithSeparator(std::string_view folder) {
+    std::string out(folder);
+    if (out.empty() || IsSep(out.back()) || out.back() == ':') return out;
+    const bool dosForm = out.find('\\') != std::string::npos ||
+                         (out.size() >= 2 && out[1] == ':' && std::isalpha(static_cast<unsigned char>(out[0])));
+    out += dosForm ? '\\' : '/';
+    return out;
+}
+
 }  // namespace qel::dos

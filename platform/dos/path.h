@@ -89,4 +89,12 @@ std::string Upper(std::string_view text);
 // ("d:\dir\") and the name.
 void SplitLast(std::string_view path, std::string &prefix, std::string &name);
 
+// A folder the user typed, ready to take a file name: unchanged when empty
+// or ending in '\', '/' or ':'; else a separator in the form the user
+// wrote the folder: '\' when it holds a '\' or begins with a drive
+// ("d:..."), '/' otherwise ("out" gives "out/", "OUT\SUB" gives
+// "OUT\SUB\"). Either form opens the same file; messages then show a path
+// the user can type back.
+std::string WithSeparator(std::string_view folder);
+
 }  // namespace qel::dos

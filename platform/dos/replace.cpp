@@ -32,6 +32,7 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
+    RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
         temp = dir + "." + name + ".XXXXXX";
@@ -41,8 +42,11 @@ Err SafeWriter::Open(std::string_view dosPath) {
         // from one left by a killed run (see RemoveStaleTemporaries). One
         // removed between its creation and the lock is made again.
         struct stat a, b;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &a) != 0 || stat(temp.c_str(), &b) != 0 ||
-            a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool ours =
+            fstat(fd, &a) == 0 && stat(temp.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+        if (!locked || !ours) {
+            if (ours) ::unlink(temp.c_str());  // no lock to be had: leave nothing behind
             ::close(fd);
             fd = -1;
         }
@@ -117,9 +121,10 @@ int RemoveStaleTemporaries(std::string_view dosPath) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
-        // A writer that is alive holds its temporary locked.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlink(path.c_str()) == 0)
+        // A writer that is alive holds its temporary locked; another
+        // user's files are never taken.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
             ++removed;
         ::close(fd);
     }

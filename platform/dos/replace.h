@@ -47,6 +47,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
+    // The temporary file's host path while open (for clean-up from a
+    // signal handler); empty otherwise.
+    const std::string &TemporaryHostPath() const { return temp_; }
     int Descriptor() const { return fd_; }
 
 private:
@@ -56,9 +59,11 @@ private:
 };
 
 // Removes the temporary files a killed writer left beside a target
-// (".NAME.XXXXXX" in the target's folder). A writer that is alive holds
-// its temporary locked, so only abandoned ones go. Returns how many were
-// removed.
+// (".NAME.XXXXXX" in the target's folder, exactly that pattern, plain files
+// of this user). A writer that is alive holds its temporary locked, so
+// only abandoned ones go. Returns how many were removed. SafeWriter::Open
+// calls it for its own target, so every tool that rewrites safely cleans
+// up after its own killed runs.
 int RemoveStaleTemporaries(std::string_view dosPath);
 
 // Writes a whole file safely in one call.

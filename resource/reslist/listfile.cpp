@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_set>
 
 #include "dos/whole.h"
 #include "reslist/messages.h"
@@ -65,63 +66,99 @@ bool ParseResNumber(const std::string &token, uint16_t &number) {
 }
 
 bool ListFile::MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line) {
-    active_.clear();
-    built_.clear();
+    errors_ = 0;
+    Index();
     return Build(config, handler, Lower(name), line);
 }
 
-bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
-    // Find the object's first line.
-    size_t at = 0;
-    for (; at < lines_.size(); ++at) {
+void ListFile::Index() {
+    heads_.clear();
+    firstHead_ = lines_.size();
+    for (size_t at = 0; at < lines_.size(); ++at) {
         const auto tok = Tokens(lines_[at], kListSeparators);
-        if (!tok.empty() && tok[0][0] == '(' && (name.empty() || tok[0].substr(1) == name)) break;
+        if (tok.empty() || tok[0][0] != '(') continue;
+        if (firstHead_ == lines_.size()) firstHead_ = at;
+        heads_.emplace(tok[0].substr(1), at);  // the first object of a name wins
     }
-    if (at == lines_.size()) {
-        msgLineNum(callLine, "Object (%s) not found.", name.c_str());
-        return false;
-    }
-    const std::string objName = Tokens(lines_[at], kListSeparators)[0].substr(1);
-    if (std::find(built_.begin(), built_.end(), objName) != built_.end()) return true;
-    active_.push_back(objName);
-    handler.ObjectBegin(objName);
+}
 
-    bool closed = false;
-    for (++at; at < lines_.size(); ++at) {
-        const int lineNo = int(at) + 1;
-        if (cut_[at]) msgLineNum(lineNo, "Line longer than %zu characters; the rest is ignored.", kListLineMax);
-        const auto tok = Tokens(lines_[at], kListSeparators);
-        if (tok.empty() || tok[0].find(';') != std::string::npos) continue;
-        const std::string &first = tok[0];
-        if (first[0] == ')') {
-            closed = true;
-            break;
+// Objects nest to any depth: the walk keeps its own stack of the objects
+// being built (never the host's), and every object is found through the
+// index and built at most once, so a list costs time in proportion to its
+// lines and the names on them.
+bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::string &name, int callLine) {
+    struct Open {
+        std::string name;
+        size_t at;  // the line last read
+    };
+    std::vector<Open> stack;
+    std::unordered_set<std::string> active, built;
+
+    // Opens the object `want` named on line `line`; false when it is not in
+    // the file.
+    auto begin = [&](const std::string &want, int line) {
+        size_t at = firstHead_;
+        if (!want.empty()) {
+            const auto found = heads_.find(want);
+            at = found == heads_.end() ? lines_.size() : found->second;
         }
-        if (first[0] == '(') {
-            msgLineNum(lineNo, "No closing paren for %s.", objName.c_str());
-            closed = true;
-            break;
+        if (at >= lines_.size()) {
+            Error(line, Format("Object (%s) not found.", want.c_str()));
+            return false;
         }
-        if (const uint8_t type = config.ResNameMatch(first)) {
-            uint16_t number = 0;
-            if (tok.size() < 2 || !ParseResNumber(tok[1], number)) {
-                msg("Error on line %d: resource number required.", lineNo);
-                continue;
+        std::string objName = Tokens(lines_[at], kListSeparators)[0].substr(1);
+        if (built.contains(objName)) return true;
+        active.insert(objName);
+        handler.ObjectBegin(objName);
+        stack.push_back({std::move(objName), at});
+        return true;
+    };
+
+    if (!begin(name, callLine)) return false;
+    while (!stack.empty()) {
+        bool closed = false, nested = false;
+        size_t &at = stack.back().at;
+        const std::string objName = stack.back().name;
+        while (!closed && !nested && ++at < lines_.size()) {
+            const int lineNo = int(at) + 1;
+            if (cut_[at]) Error(lineNo, Format("Line longer than %zu characters; the rest is ignored.", kListLineMax));
+            const auto tok = Tokens(lines_[at], kListSeparators);
+            if (tok.empty() || tok[0].find(';') != std::string::npos) continue;
+            const std::string &first = tok[0];
+            if (first[0] == ')') {
+                closed = true;
+            } else if (first[0] == '(') {
+                Error(lineNo, Format("No closing paren for %s.", objName.c_str()));
+                closed = true;
+            } else if (const uint8_t type = config.ResNameMatch(first)) {
+                uint16_t number = 0;
+                if (tok.size() < 2 || !ParseResNumber(tok[1], number)) {
+                    ++errors_;
+                    msg("Error on line %d: resource number required.", lineNo);
+                    continue;
+                }
+                handler.Resource(type, number, lineNo);
+            } else if (active.contains(first)) {
+                Error(lineNo, Format("Object (%s) names itself; it is not built again.", first.c_str()));
+            } else {
+                const size_t depth = stack.size();
+                begin(first, lineNo);
+                nested = stack.size() > depth;  // the nested object is built first
             }
-            handler.Resource(type, number, lineNo);
-            continue;
         }
-        if (std::find(active_.begin(), active_.end(), first) != active_.end()) {
-            msgLineNum(lineNo, "Object (%s) names itself; it is not built again.", first.c_str());
-            continue;
-        }
-        Build(config, handler, first, lineNo);
+        if (nested) continue;
+        if (!closed) Error(int(lines_.size()), Format("End of file while building %s.", objName.c_str()));
+        handler.ObjectEnd(objName);
+        active.erase(objName);
+        built.insert(objName);
+        stack.pop_back();
     }
-    if (!closed) msgLineNum(int(lines_.size()), "End of file while building %s.", objName.c_str());
-    handler.ObjectEnd(objName);
-    active_.pop_back();
-    built_.push_back(objName);
     return true;
+}
+
+void ListFile::Error(int line, const std::string &text) {
+    ++errors_;
+    msgLineNum(line, "%s", text.c_str());
 }
 
 }  // namespace qel::reslist

@@ -12,11 +12,13 @@
 // or through others, is reported and not built again. An object named a
 // second time after it was built adds nothing new (every resource in it is
 // already in), so it is not built again: lists whose objects name each
-// other many times over stay linear instead of exponential.
+// other many times over stay linear instead of exponential. Objects nest to
+// any depth (the walk does not recurse on the host's stack).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reslist/config.h"
@@ -49,14 +51,19 @@ public:
     bool MakeObj(const ResConfig &config, ListHandler &handler, const std::string &name, int line = 0);
 
     const std::vector<std::string> &Lines() const { return lines_; }
+    // The errors the last MakeObj reported about the list itself.
+    size_t Errors() const { return errors_; }
 
 private:
+    void Index();
     bool Build(const ResConfig &config, ListHandler &handler, const std::string &name, int line);
+    void Error(int line, const std::string &text);
 
-    std::vector<std::string> lines_;   // lowercased
-    std::vector<bool> cut_;            // the line was longer than kListLineMax
-    std::vector<std::string> active_;  // objects being built, outermost first
-    std::vector<std::string> built_;   // objects finished in this build
+    std::vector<std::string> lines_;                 // lowercased
+    std::vector<bool> cut_;                          // the line was longer than kListLineMax
+    std::unordered_map<std::string, size_t> heads_;  // object name: the line that begins it
+    size_t firstHead_ = 0;                           // the first object's line
+    size_t errors_ = 0;
 };
 
 // A resource number: unsigned decimal up to 65535. A ';' may end it (the

@@ -1,5 +1,7 @@
 #include "stavo/stavo.h"
 
+#include <signal.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "art/view.h"
 #include "compress/implode.h"
 #include "console/console.h"
+#include "dos/path.h"
 #include "dos/replace.h"
 #include "dos/whole.h"
 #include "formats/msgres.h"
@@ -258,9 +261,15 @@ private:
             }
             data = data.first(*kept);
         }
-        if (data.size() > kMaxStored)
-            fatalLineNum(line, "stavo: %s holds %zu bytes; a resource may hold at most %zu.", path.c_str(), data.size(),
-                         kMaxStored);
+        if (data.empty()) {
+            // An entry must hold data: the interpreter refuses an empty one
+            // as it refuses an empty patch file.
+            Skip(line, path, "it holds no data");
+            return;
+        }
+        if (data.size() > kMaxUnpacked)
+            fatalLineNum(line, "%s holds %zu bytes; a resource may hold at most %zu.", path.c_str(), data.size(),
+                         kMaxUnpacked);
 
         uint16_t method = volume::kStored;
         std::span<const uint8_t> stored = data;
@@ -268,29 +277,31 @@ private:
             const auto mode =
                 type == formats::RES_MESSAGE ? compress::LiteralMode::Ascii : compress::LiteralMode::Binary;
             const compress::Result r = compress::Implode(data, mode, 4096, packed_, data.size());
-            if (r == compress::Result::Ok && packed_.size() < data.size()) {
+            if (r == compress::Result::Ok && packed_.size() < data.size() && packed_.size() <= kMaxStored) {
                 stored = packed_;
                 method = art   ? (type == formats::RES_PIC ? volume::kImplodedPic : volume::kImplodedViewPal)
                          : pal ? volume::kImplodedViewPal
                                : volume::kImploded;
             }
         }
+        if (stored.size() > kMaxStored)
+            fatalLineNum(line, "%s holds %zu bytes, %zu as stored; a resource may hold at most %zu as stored.",
+                         path.c_str(), data.size(), stored.size(), kMaxStored);
         Counts &c = stack_.back();
-        c.read += data.size();
         if (o_.verbose)
             msg("ResType: %s   ResID: %d  Original Length: %u  Compressed: %u",
                 std::string(config_.ResName(type)).c_str(), number, unsigned(data.size()), unsigned(stored.size()));
 
         const uint32_t before = writer_.Offset();
         switch (writer_.Add(type, number, method, uint16_t(data.size()), stored)) {
-            case volume::VolumeWriter::AddResult::Added:
-            case volume::VolumeWriter::AddResult::Duplicate: break;
+            case volume::VolumeWriter::AddResult::Added: c.read += data.size(); break;
+            case volume::VolumeWriter::AddResult::Duplicate: break;  // adds nothing, and counts nothing
             case volume::VolumeWriter::AddResult::TooManyEntries:
                 fatal("stavo: Maximum entries (%u) exceeded.  Use -e option.", o_.maxEntries);
             case volume::VolumeWriter::AddResult::VolumeFull:
                 fatal("stavo: %s has reached 32 MB; no more entries fit.", volName_.c_str());
             case volume::VolumeWriter::AddResult::TooLarge:
-                fatalLineNum(line, "stavo: %s is too large for a volume entry.", path.c_str());
+                fatalLineNum(line, "%s is too large for a volume entry.", path.c_str());
             case volume::VolumeWriter::AddResult::WriteFailed:
                 fatal("stavo: Couldn't write \"%s\": %s", volName_.c_str(), dos::ErrorText(vol_->Error()));
         }
@@ -306,6 +317,63 @@ private:
     volume::VolumeWriter writer_;
     std::vector<uint8_t> packed_;
     std::vector<Counts> stack_{Counts{}};  // the whole build, then one per open object
+};
+
+// A signal that ends the run (a closed pipe, an interrupt, a hang-up)
+// removes the temporary volume and map before the program ends, as any
+// other failure does; the old volume and map stay. While the pair is being
+// committed those signals wait, so that they never cut the commit in two.
+class TemporaryGuard {
+public:
+    TemporaryGuard() {
+        for (int sig : kSignals) {
+            struct sigaction sa {};
+            sa.sa_handler = OnSignal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(sig, &sa, &old_[Slot(sig)]);
+        }
+    }
+    ~TemporaryGuard() {
+        for (int sig : kSignals) sigaction(sig, &old_[Slot(sig)], nullptr);
+        if (held_) sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+        count_ = 0;
+    }
+    TemporaryGuard(const TemporaryGuard &) = delete;
+    TemporaryGuard &operator=(const TemporaryGuard &) = delete;
+
+    void Add(const dos::SafeWriter &w) {
+        const int n = count_;
+        if (n >= int(kMax)) return;
+        std::snprintf(paths_[n], sizeof paths_[n], "%s", w.TemporaryHostPath().c_str());
+        count_ = n + 1;
+    }
+    // From here on the signals wait until the guard ends.
+    void Hold() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals) sigaddset(&set, sig);
+        held_ = sigprocmask(SIG_BLOCK, &set, &oldMask_) == 0;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+    static constexpr size_t kMax = 2;
+    static size_t Slot(int sig) {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            if (kSignals[i] == sig) return i;
+        return 0;
+    }
+    static void OnSignal(int sig) {
+        const int n = count_;
+        for (int i = 0; i < n; ++i) dos::RemoveFromSignal(paths_[i]);
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+    static inline char paths_[kMax][4096];
+    static inline volatile sig_atomic_t count_ = 0;
+    struct sigaction old_[std::size(kSignals)]{};
+    sigset_t oldMask_{};
+    bool held_ = false;
 };
 
 }  // namespace
@@ -406,20 +474,24 @@ int Run(const Options &o) {
     reslist::ResConfig config(o.sixteen);
     if (!config.ReadConfigFile(o.whereFile, "where")) fatal("stavo: can't open 'where' file.");
 
-    const std::string dir = o.outDir.empty() ? std::string() : reslist::addSlash(o.outDir);
+    // The folder as the user typed it, so that messages name files the
+    // user can type back.
+    const std::string dir = dos::WithSeparator(o.outDir);
     const std::string volName = dir + names.volume;
     const std::string mapName = dir + names.map;
 
     if (o.checkOnly) {
         // Checking touches no file.
         Builder b(o, config, nullptr, volName);
-        return list.MakeObj(config, b, o.firstObject, 0) ? 0 : 1;
+        return list.MakeObj(config, b, o.firstObject, 0) && list.Errors() == 0 ? 0 : 1;
     }
 
     // Both outputs go to temporary files that replace the old volume and
     // map only when the whole build has succeeded.
     dos::SafeWriter vol;
     if (vol.Open(volName) != dos::Err::None) fatal("Can't create %s", volName.c_str());
+    TemporaryGuard guard;
+    guard.Add(vol);
     Builder b(o, config, &vol, volName);
     // Without its first object the build has nothing to do: the old volume
     // and map stay.
@@ -438,6 +510,7 @@ int Run(const Options &o) {
     if (!map) fatal("stavo: %s: %s", mapName.c_str(), error.c_str());
     dos::SafeWriter m;
     if (m.Open(mapName) != dos::Err::None) fatal("stavo: Couldn't create \"%s\"", mapName.c_str());
+    guard.Add(m);
     // Every byte of both files is written before either is renamed, so a
     // full disk cannot leave a new volume beside the old map.
     if (const dos::Err e = m.Write(map->data(), map->size()); e != dos::Err::None)
@@ -446,6 +519,7 @@ int Run(const Options &o) {
     // The volume and the map that indexes it are replaced together, or
     // neither is.
     size_t failed = 0;
+    guard.Hold();
     if (const dos::Err e = dos::CommitTogether({{&vol, volName}, {&m, mapName}}, &failed); e != dos::Err::None)
         fatal("stavo: Couldn't write \"%s\": %s", (failed == 0 ? volName : mapName).c_str(), dos::ErrorText(e));
     return 0;

@@ -12,6 +12,8 @@ inline constexpr unsigned kDefaultMaxEntries = 2000;
 // The output buffer holds 4 header bytes and the stored data.
 inline constexpr size_t kOutputBuffer = 65280;
 inline constexpr size_t kMaxStored = kOutputBuffer - 4;  // 65,276
+// The 16-bit size fields bound what a resource holds unpacked.
+inline constexpr size_t kMaxUnpacked = 0xFFFF;
 
 enum class Mode { Resources, Messages, AudioMaps };
 

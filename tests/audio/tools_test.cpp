@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "audio/delta.h"
+#include "audio/frame.h"
 #include "dos/faults.h"
 #include "fixtures/audio_fixture.h"
 #include "formats/audio.h"
@@ -97,12 +98,16 @@ TEST_F(AudioTools, FailuresKeepTheOriginal) {
     struct Case {
         const char *what;
         std::function<void()> arrange;
-        bool otherDone;  // the disk stays full for the next file
+        bool otherDone;       // the disk stays full for the next file
+        const char *message;  // in place, the output is the temporary file
     };
     const Case cases[] = {
-        {"write error", [] { qel::dos::Faults().failWriteAt = 2; }, true},
-        {"disk full", [] { qel::dos::Faults().diskFullAfter = 40000; }, false},
-        {"read-only file", [this] { chmod(Host("A.RAW").c_str(), 0444); }, true},
+        {"write error", [] { qel::dos::Faults().failWriteAt = 2; }, true,
+         "A.RAW: write error on the temporary file for A.RAW: "},
+        {"disk full", [] { qel::dos::Faults().diskFullAfter = 40000; }, false,
+         "A.RAW: write error on the temporary file for A.RAW: "},
+        {"read-only file", [this] { chmod(Host("A.RAW").c_str(), 0444); }, true,
+         "A.RAW: Can't open the temporary file for A.RAW ("},
     };
     for (const auto &c : cases) {
         Put("A.RAW", raw);
@@ -114,11 +119,55 @@ TEST_F(AudioTools, FailuresKeepTheOriginal) {
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(Get("A.RAW"), raw) << c.what;
         EXPECT_FALSE(Has(r.out, "A.RAW: swell")) << c.what << r.out;
+        EXPECT_TRUE(Has(r.out, c.message)) << c.what << r.out;
         // The other file is still handled.
         EXPECT_EQ(Get("B.RAW").size(), raw.size() + (c.otherDone ? 14 : 0)) << c.what;
         EXPECT_EQ(EntryCount(), 2u) << c.what << ": a temporary file was left behind";
         chmod(Host("A.RAW").c_str(), 0644);
     }
+}
+
+TEST_F(AudioTools, MessagesNameWhatTheUserCanFind) {
+    // An output folder is shown as it was typed.
+    MakeDir("OUT");
+    Put("A.RAW", Ramp(100));
+    Put("OUT/A.RAW", Ramp(10));
+    chmod(Host("OUT/A.RAW").c_str(), 0444);
+    struct Case {
+        const char *option, *shown;
+    } cases[] = {
+        {"-oout", "A.RAW: Can't open output file out/A.RAW ("},
+        {"-oout/", "A.RAW: Can't open output file out/A.RAW ("},
+        {"-oOUT\\", "A.RAW: Can't open output file OUT\\A.RAW ("},
+        {"-oC:OUT", "A.RAW: Can't open output file C:OUT\\A.RAW ("},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = RunTool(TelmorMain, {"A.RAW", c.option});
+        EXPECT_EQ(r.status, 1) << c.option;
+        EXPECT_TRUE(Has(r.out, c.shown)) << c.option << ": " << r.out;
+    }
+    chmod(Host("OUT/A.RAW").c_str(), 0644);
+
+    // A file that cannot be opened is named when the line does not begin
+    // with its name, fails the run and is not counted as handled.
+    Put("B.AUD", ZamFile(11025, 0, {0x80}));
+    chmod(Host("B.AUD").c_str(), 0444);
+    for (const bool printName : {true, false}) {
+        Options opts;
+        opts.patterns = {"B.AUD"};
+        testing::internal::CaptureStdout();
+        ToolSpec spec;
+        spec.name = "T";
+        const FrameResult fr = RunFrame(
+            spec, opts, FrameMode::Edit, [](Job &) { return Outcome::Ok("done"); }, printName);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, printName ? "B.AUD: Can't open\n" : "Can't open B.AUD\n");
+        EXPECT_EQ(fr.handled, 1);
+        EXPECT_EQ(fr.failed, 1);
+        EXPECT_EQ(fr.unopened, 1);
+        EXPECT_EQ(fr.ExitStatus(), 1);
+    }
+    chmod(Host("B.AUD").c_str(), 0644);
 }
 
 TEST_F(AudioTools, HeaderRoundTrips) {

@@ -427,5 +427,61 @@ TEST(Implode, IndependentDecoderAgreesInBinaryMode) {
     std::filesystem::remove_all(dir);
 }
 
+// A second independent decoder that reads both literal modes: the npm
+// package node-pkware, installed into a scratch folder where npm is there
+// and the registry answers. Without either the test is skipped.
+TEST(Implode, IndependentDecoderAgreesInBothModes) {
+    const std::string npm = FindProgram("npm"), node = FindProgram("node");
+    if (npm.empty() || node.empty()) GTEST_SKIP() << "npm or node is not installed";
+    const auto prefix = std::filesystem::temp_directory_path() / "qel_node_pkware";
+    const auto module = prefix / "node_modules" / "node-pkware" / "dist" / "simple" / "index.js";
+    if (!std::filesystem::exists(module) &&
+        RunProgram({npm, "install", "--prefix", prefix.string(), "--no-audit", "--no-fund", "--silent",
+                    "--fetch-retries=0", "--fetch-timeout=30000", "node-pkware@5.1.0"}) != 0)
+        GTEST_SKIP() << "the npm package node-pkware could not be installed (no registry?)";
+    if (!std::filesystem::exists(module)) GTEST_SKIP() << "node-pkware has no decoder at " << module;
+
+    const auto dir = std::filesystem::temp_directory_path() / ("qel_pkware_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto script = dir / "explode.mjs";
+    std::ofstream(script) << "import { explode } from 'file://" << module.string() << "';\n"
+                          << "import { readFileSync, writeFileSync } from 'node:fs';\n"
+                          << "for (const p of process.argv.slice(2)) {\n"
+                          << "  const b = readFileSync(p);\n"
+                          << "  const out = explode(b.buffer.slice(b.byteOffset, b.byteOffset + b.length));\n"
+                          << "  writeFileSync(p + '.out', Buffer.from(out));\n"
+                          << "}\n";
+    struct Packed {
+        std::string name;
+        const Bytes *data;
+        std::filesystem::path path;
+    };
+    std::vector<Packed> all;
+    std::vector<std::string> args = {node, script.string()};
+    const auto inputs = Inputs();
+    for (const Input &in : inputs) {
+        if (in.data.empty()) continue;
+        for (const LiteralMode mode : {LiteralMode::Ascii, LiteralMode::Binary})
+            for (unsigned dict : kDicts) {
+                const std::string name = std::string(in.name) + (mode == LiteralMode::Ascii ? " ascii" : " binary") +
+                                         " dict " + std::to_string(dict);
+                Bytes packed;
+                ASSERT_EQ(Implode(in.data, mode, dict, packed), Result::Ok) << name;
+                const auto path = dir / ("p" + std::to_string(all.size()));
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char *>(packed.data()), static_cast<std::streamsize>(packed.size()));
+                all.push_back({name, &in.data, path});
+                args.push_back(path.string());
+            }
+    }
+    ASSERT_EQ(RunProgram(args), 0);
+    for (const Packed &p : all) {
+        std::ifstream f(p.path.string() + ".out", std::ios::binary);
+        Bytes back((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(back, *p.data) << p.name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qel::compress

@@ -31,6 +31,9 @@ struct DialogRig : Rig {
         text.RSetFont(0);
         buf = memory.NewPtr(64);
         dialogs.ticks = [this] { return chip.sysTicks(); };
+        dialogs.events = &events;
+        dialogs.idle = [this] { Ticks(1); };
+        dialogs.inputMayArrive = [this] { return !script.done(); };
     }
     void SetText(const std::string &s) { std::memcpy(memory.Near(buf, 64), s.c_str(), s.size() + 1); }
     std::string GetText() { return text.NearString(buf); }
@@ -67,6 +70,8 @@ TEST(EditText, KeysAndLimits) {
         {"size reached", "abc", 3, 4, 100, {kEvKeyDown, 'x', {}}, "abc", 3},
         {"width filled", "abc", 3, 20, 16, {kEvKeyDown, 'x', {}}, "abc", 3},
         {"control code below 32", "abc", 1, 20, 100, {kEvKeyDown, 5, {}}, "abc", 1},
+        {"code 255 inserted", "abc", 3, 20, 100, {kEvKeyDown, 255, {}}, "abc\xff", 4},
+        {"code 256 is not a byte", "abc", 3, 20, 100, {kEvKeyDown, 256, {}}, "abc", 3},
         {"mouse between characters", "abcd", 0, 20, 100, {kEvMouseDown, 0, {Point{2, 9}}}, "abcd", 2},
         {"mouse past the text", "abcd", 0, 20, 100, {kEvMouseDown, 0, {Point{2, 60}}}, "abcd", 4},
         {"mouse outside", "abcd", 1, 20, 100, {kEvMouseDown, 0, {Point{50, 9}}}, "abcd", 1},
@@ -116,6 +121,97 @@ TEST(EditControl, CursorDrawnMovedAndRemoved) {
     const EditEvent key{kEvKeyDown, 'z', {}};
     r.dialogs.EditControl(r.c, f, &key);
     EXPECT_EQ(r.GetText(), "ab");
+}
+
+TEST(EditText, CursorBlinksEvery30TicksWhenNothingChanges) {
+    DialogRig r;
+    r.SetText("ab");
+    const Rect field{20, 10, 30, 100};
+    r.dialogs.DrawCursor(field, "ab", 1);
+    const EditEvent none{0, 0, {}};
+    // Each row: ticks waited before the call, the cursor shown after it.
+    const std::pair<uint32_t, bool> steps[] = {{1, true},  {28, true}, {1, false}, {10, false},
+                                               {20, true}, {29, true}, {1, false}};
+    for (const auto &[wait, shown] : steps) {
+        r.Ticks(wait);
+        SCOPED_TRACE(r.chip.sysTicks());
+        EXPECT_EQ(r.dialogs.EditText(field, r.buf, 1, 10, none), 1);
+        EXPECT_EQ(r.dialogs.cursorShown(), shown);
+        // The cursor cell under the second character: inverted while shown.
+        EXPECT_EQ(r.Vis(15, 33) != r.Vis(30, 33), shown);
+    }
+}
+
+// The alert box: drawn centred on the screen in white with a frame, taken
+// down again with the screen as it was; Enter answers 1 and Esc 0, clicks
+// and other keys are discarded, and without any input to come it ends as
+// Enter would.
+TEST(Alert, DrawnAnsweredByEnterOrEscAndTakenDown) {
+    struct Case {
+        const char *name;
+        const char *script;
+        int answer;
+        uint32_t notBefore;  // the tick the answering key arrives
+    };
+    const Case cases[] = {
+        {"enter", "3 key 13\n", 1, 3},
+        {"esc", "3 key 27\n", 0, 3},
+        {"click stays open, then esc", "2 mouse 160 100 1\n4 mouse 160 100 0\n8 key 27\n", 0, 8},
+        {"other keys discarded", "2 key 97\n3 key 32\n6 key 13\n", 1, 6},
+        {"no input at all", "", 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        DialogRig r;
+        ASSERT_TRUE(r.script.Parse(k.script, nullptr));
+        r.graphics.RSetPort(r.graphics.screenPort());
+        r.graphics.RFillRect(kScreenBounds, kMaskVisual, 7, 0, 0);
+        const std::vector<uint8_t> before(r.graphics.visualMap(), r.graphics.visualMap() + 320 * 200);
+        // "Hello" is 20 by 8 pixels: the box is 28 by 16, centred on the
+        // screen (rows 92-107, columns 146-173).
+        std::vector<uint8_t> during;
+        std::string logged;
+        r.dialogs.log = [&](const std::string &t) { logged = t; };
+        r.dialogs.idle = [&] {
+            if (during.empty()) during.assign(r.graphics.visualMap(), r.graphics.visualMap() + 320 * 200);
+            r.Ticks(1);
+        };
+        EXPECT_EQ(r.dialogs.DoAlert("Hello"), k.answer);
+        EXPECT_GE(r.chip.sysTicks(), k.notBefore);
+        EXPECT_EQ(logged, "Hello");
+        ASSERT_FALSE(during.empty());
+        auto at = [&](int x, int y) { return during[size_t(y) * 320 + size_t(x)]; };
+        EXPECT_EQ(at(146, 92), 0);    // frame
+        EXPECT_EQ(at(173, 107), 0);   // frame
+        EXPECT_EQ(at(147, 93), 255);  // margin
+        EXPECT_EQ(at(150, 96), 0);    // the text's first letter
+        EXPECT_EQ(at(145, 92), 7);    // outside
+        EXPECT_EQ(at(174, 108), 7);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), r.graphics.visualMap())) << "screen restored";
+        EXPECT_EQ(r.graphics.RGetPort(), r.graphics.screenPort()) << "port restored";
+    }
+}
+
+TEST(Alert, TallTextIsWrappedTo300Pixels) {
+    DialogRig r;
+    r.graphics.RSetPort(r.graphics.wmgrPort);
+    // 130 letters wrap into lines of 78 at 310 pixels: 2 lines, 16 high.
+    const Rect two = r.dialogs.AlertRect(std::string(130, 'a'));
+    EXPECT_EQ(two.bottom - two.top, 16);
+    // 13 lines of 78 at 310 pixels are 104 high: wrapped again to 300.
+    const Rect tall = r.dialogs.AlertRect(std::string(1000, 'a'));
+    EXPECT_EQ(tall.right - tall.left, 300);
+    EXPECT_EQ(tall.left, 10);  // centred: (320 - 300) / 2
+}
+
+TEST(ErrorWait, AKeyOrAClickEndsIt) {
+    const std::pair<const char *, uint16_t> cases[] = {{"2 mouse 10 10 1\n", kMouseDown}, {"2 key 120\n", kKeyDown}};
+    for (const auto &[script, type] : cases) {
+        SCOPED_TRACE(script);
+        DialogRig r;
+        ASSERT_TRUE(r.script.Parse(script, nullptr));
+        EXPECT_EQ(r.dialogs.WaitForPress(true).type, type);
+    }
 }
 
 TEST(Controls, HiliteInvertsAndDisabledButtonIsDimmed) {

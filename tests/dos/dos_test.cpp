@@ -114,6 +114,24 @@ TEST(DosPath, MakesPathsAbsolute) {
 
 using Resolve = DosFolder;
 
+TEST(DosPath, FoldersKeepTheFormTheUserTypedThemIn) {
+    const struct {
+        const char *folder, *ready;
+    } cases[] = {
+        {"", ""},
+        {"out", "out/"},
+        {"out/", "out/"},
+        {"a/b", "a/b/"},
+        {"OUT\\", "OUT\\"},
+        {"OUT\\SUB", "OUT\\SUB\\"},
+        {"c:out", "c:out\\"},
+        {"C:", "C:"},
+        {"..", "../"},
+        {"/tmp/x", "/tmp/x/"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(qel::dos::WithSeparator(c.folder), c.ready) << c.folder;
+}
+
 TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     Make("Art/Views/Hero.V56");
     Make("art2/pic.p56");
@@ -185,6 +203,8 @@ TEST_F(Resolve, MissingDriveFault) {
     EXPECT_EQ(plan.failWriteAt, 3);
     EXPECT_EQ(plan.diskFullAfter, 1000);
     EXPECT_EQ(plan.missingDrives, "DE");
+    ASSERT_TRUE(qel::dos::ParseFaults("read=2", plan));
+    EXPECT_EQ(plan.failReadAt, 2);
     ASSERT_TRUE(qel::dos::ParseFaults("op=7;log=/tmp/f.log", plan));
     EXPECT_EQ(plan.failOpAt, 7);
     EXPECT_EQ(plan.logPath, "/tmp/f.log");
@@ -358,6 +378,8 @@ TEST_F(SafeWrite, StaleTemporariesGoLiveOnesStay) {
     qel::dos::SafeWriter live;
     ASSERT_EQ(live.Open("A.TXT"), qel::dos::Err::None);
     live.Write("new");
+    EXPECT_EQ(EntryCount(), 2u);  // Open removed what a killed run left on its target
+    Make(".a.txt.k2Lled", "partial");
     EXPECT_EQ(EntryCount(), 3u);
     EXPECT_EQ(qel::dos::RemoveStaleTemporaries("A.TXT"), 1);
     EXPECT_EQ(EntryCount(), 2u);  // a.txt and the live temporary

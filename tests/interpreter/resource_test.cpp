@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dos/faults.h"
 #include "dos/path.h"
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
@@ -187,6 +188,16 @@ TEST(Resources, MissingAndForeignFilesEndTheProgram) {
     EXPECT_EQ(Ends([&] { f.res->ResLoad(0x82, 9); }),
               "The file for resource type 130 number 9 holds another kind of resource.\r\n");
     EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(f.res->LoadList().empty()) << "no node is left behind";
+    // A patch file whose data cannot be read whole is not handed on with a
+    // zero-filled tail: the header read succeeds, the data read fails.
+    f.g.Write("s/8.scr", Patch(0x82, std::string(300, 'x')));
+    qel::dos::ResetFaults();
+    qel::dos::Faults().failReadAt = 2;
+    const std::string shortRead = Ends([&] { f.res->ResLoad(0x82, 8); });
+    qel::dos::ResetFaults();
+    EXPECT_NE(shortRead.find("8.scr could not be found"), std::string::npos) << shortRead;
+    EXPECT_EQ(ended, 3);
     EXPECT_TRUE(f.res->LoadList().empty()) << "no node is left behind";
 }
 

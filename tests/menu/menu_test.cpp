@@ -230,5 +230,80 @@ TEST(MenuSelect, KeyboardSelection) {
     }
 }
 
+// The keyboard selection driven by the events the keyboard driver makes of
+// the arrow keys: direction events (types 64 and 68, the direction in the
+// message: 1 up, 3 right, 5 down, 7 left) and the select event (256). The
+// queue is flushed after each move, so each event is posted once the
+// previous one is taken.
+TEST(MenuSelect, KeyboardSelectionByDirectionEvents) {
+    struct Case {
+        const char *name;
+        const char *def1;
+        std::vector<std::pair<uint16_t, uint16_t>> events;  // type, message
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {"down skips the disabled item", "Save:Dis!:Quit", {{64, 5}, {256, 0}}, 1 << 8 | 3},
+        {"joystick directions move too", "Save:Dis!:Quit", {{68, 5}, {68, 1}, {256, 0}}, 1 << 8 | 1},
+        {"right, down", "Save:Dis!:Quit", {{64, 3}, {64, 5}, {4, 13}}, 2 << 8 | 2},
+        {"left before the first wraps to the last", "Save:Dis!:Quit", {{64, 7}, {256, 0}}, 2 << 8 | 1},
+        {"right after the last wraps to the first", "Save:Dis!:Quit", {{64, 3}, {64, 3}, {4, 13}}, 1 << 8 | 1},
+        {"esc after moving chooses nothing", "Save:Dis!:Quit", {{64, 5}, {4, 27}}, 0},
+        {"a menu of disabled items: enter gives 0", "A!:B!", {{4, 13}}, 0},
+        {"a menu of disabled items: left and back", "A!:B!", {{64, 7}, {64, 3}, {256, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRig r;
+        r.Add("File", c.def1);
+        r.Add("Game", "Look:Talk");
+        size_t next = 0;
+        r.menus.idle = [&] {
+            if (next < c.events.size() && !r.events.REventAvail(0x7FFF, nullptr)) {
+                EventRecord e;
+                e.type = c.events[next].first;
+                e.message = c.events[next].second;
+                r.events.RPostEvent(e);
+                ++next;
+            }
+            r.Ticks(1);
+        };
+        Event e(256, 0);
+        EXPECT_EQ(e.Select(r.menus), c.result);
+        EXPECT_EQ(next, c.events.size());
+        EXPECT_TRUE(r.menus.hidden());
+        EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    }
+}
+
+// The mouse selection: pressed on a title, dragged into the box, released.
+TEST(MenuSelect, MouseSelection) {
+    struct Case {
+        const char *name;
+        int x, y;  // where the button goes up
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {"first item", 12, 14, 1 << 8 | 1},    {"the disabled item is not chosen", 12, 22, 0},
+        {"third item", 12, 30, 1 << 8 | 3},    {"released in the bar", 12, 5, 0},
+        {"released off the box", 200, 100, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRig r;
+        r.Add("AB", "AA:AB!:BA");  // the title: x 8 to 11
+        const uint64_t before = r.graphics.VisualHash();
+        r.script.Add({input::ScriptedEntry::Mouse, 1, 10, 5, 1});
+        r.script.Add({input::ScriptedEntry::Mouse, 4, c.x, c.y, 1});
+        r.script.Add({input::ScriptedEntry::Mouse, 8, c.x, c.y, 0});
+        r.Ticks(2);
+        Event e(1, 0, 5);
+        EXPECT_EQ(e.Select(r.menus), c.result);
+        EXPECT_TRUE(e.claimed());
+        EXPECT_EQ(r.graphics.VisualHash(), before);
+        EXPECT_EQ(r.graphics.liveSavedBits(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace qel::interp

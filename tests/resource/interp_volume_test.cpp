@@ -363,3 +363,41 @@ TEST(InterpreterVolumes, ReleaseStampMustMatchTheMap) {
         }
     }
 }
+
+TEST(InterpreterVolumes, AnInterruptedCommitReadsThePairTheMapBelongsTo) {
+    // Two builds: the second moves sound 2 first and changes it.
+    Game first;
+    first.MakeGame();
+    ASSERT_EQ(RunStavo(first.dir, {}), 0);
+    const Bytes v1 = ReadBytes(first.dir / "RESOURCE.000"), m1 = ReadBytes(first.dir / "RESOURCE.MAP");
+    const Bytes oldSound = first.bodies[{0x84, 2}], newSound = Random(4096, 70);
+    WriteBytes(first.dir / "src/2.snd", Patch(0x84, newSound));
+    WriteText(first.dir / "resource.txt", "(game\nsound 2\nview 10\n)\n");
+    ASSERT_EQ(RunStavo(first.dir, {}), 0);
+    const Bytes v2 = ReadBytes(first.dir / "RESOURCE.000"), m2 = ReadBytes(first.dir / "RESOURCE.MAP");
+
+    // What a run killed at each step of the commit leaves: the old volume
+    // set aside, then the new volume in place, then the new map.
+    struct Case {
+        const char *name;
+        const Bytes *volume, *map, *aside;
+        const Bytes &sound;
+    } cases[] = {
+        {"old volume set aside", nullptr, &m1, &v1, oldSound},
+        {"new volume beside the old map", &v2, &m1, &v1, oldSound},
+        {"both new, the aside file not yet gone", &v2, &m2, &v1, newSound},
+        {"a finished build", &v2, &m2, nullptr, newSound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        g.MakeGame();
+        if (c.volume) WriteBytes(g.dir / "RESOURCE.000", *c.volume);
+        WriteBytes(g.dir / "RESOURCE.MAP", *c.map);
+        if (c.aside) WriteBytes(g.dir / ".RESOURCE.000.old", *c.aside);
+        g.Start();
+        g.bodies[{0x84, 2}] = c.sound;
+        EXPECT_EQ(g.Load(0x84, 2), c.sound);
+        EXPECT_EQ(g.Load(0x80, 10), g.bodies[(std::pair<uint8_t, uint16_t>{0x80, 10})]);
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -195,6 +197,11 @@ TEST(ListFile, ObjectsNestCommentsAndErrors) {
     EXPECT_EQ(t.log, "(tail 80:99 ) ");
     ASSERT_EQ(cap.lines.size(), 1u);
     EXPECT_EQ(cap.lines[0], "STAVO: (21) End of file while building tail.");
+    EXPECT_EQ(list.Errors(), 1u);  // -x answers 1 on any of them
+    list.MakeObj(cfg, t, "");
+    EXPECT_EQ(list.Errors(), 6u);
+    list.MakeObj(cfg, t, "loop");
+    EXPECT_EQ(list.Errors(), 2u);  // loop named again inside rooms, and the paren
 }
 
 TEST(ListFile, LongLinesAndNumbers) {
@@ -222,6 +229,44 @@ TEST(ListFile, LongLinesAndNumbers) {
             EXPECT_EQ(n, c.number) << c.token;
         }
     }
+}
+
+TEST(ListFile, DeepNestingIsWalkedInLinearTime) {
+    // A chain of objects, each naming the next, the deepest first in the
+    // file: deeper than the host stack could recurse, and each object found
+    // by name among all the others.
+    constexpr int kDepth = 60000;  // resource numbers stay below 65536
+    std::string text;
+    for (int i = kDepth - 1; i >= 0; --i) {
+        text += "(o" + std::to_string(i) + "\nview " + std::to_string(i) + "\n";
+        if (i + 1 < kDepth) text += "o" + std::to_string(i + 1) + "\n";
+        text += "sound " + std::to_string(i) + "\n)\n";
+    }
+    Captured cap;
+    ResConfig cfg;
+    ListFile list;
+    list.LoadText(text);
+    struct Counter : ListHandler {
+        std::vector<int> order;  // view i, then the nested chain, then sound i
+        size_t depth = 0, deepest = 0;
+        void Resource(uint8_t type, uint16_t number, int) override {
+            order.push_back(type == 0x80 ? number : -1 - number);
+        }
+        void ObjectBegin(const std::string &) override { deepest = std::max(deepest, ++depth); }
+        void ObjectEnd(const std::string &) override { --depth; }
+    } c;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(list.MakeObj(cfg, c, "o0"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(c.deepest, size_t(kDepth));
+    EXPECT_EQ(c.depth, 0u);
+    ASSERT_EQ(c.order.size(), size_t(2 * kDepth));
+    for (int i = 0; i < kDepth; ++i) {
+        EXPECT_EQ(c.order[size_t(i)], i);
+        EXPECT_EQ(c.order[size_t(2 * kDepth - 1 - i)], -1 - i);
+    }
+    EXPECT_TRUE(cap.lines.empty()) << cap.All();
+    EXPECT_EQ(list.Errors(), 0u);
 }
 
 TEST(ListFile, ObjectsNamedManyTimesAreBuiltOnce) {

@@ -2,12 +2,15 @@
 // program run as a child process, the outputs read back through the
 // volume and map reader.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,7 +214,7 @@ protected:
         put(0x90, 7, "7.map", Patch(0x90, map), map);
         const Bytes blob = Random(5000, 7);
         put(0x84, 3, "3.snd", Patch(0x84, blob), blob);
-        put(0x86, 0, "0.voc", Patch(0x86, {}), {});
+        put(0x86, 0, "0.voc", Patch(0x86, {0x2A}), {0x2A});
         const Bytes pal = ArtPalette(8);
         put(0x8B, 2, "2.pal", ArtPatch(0x8B, pal, {7}), pal);
     }
@@ -255,7 +258,7 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
         {0x83, 1, qel::volume::kImploded},        {0x91, 1, qel::volume::kImploded},
         {0x8F, 100, qel::volume::kImploded},      {0x90, 7, qel::volume::kStored},  // maps stay uncompressed
         {0x84, 3, qel::volume::kStored},                                            // incompressible
-        {0x86, 0, qel::volume::kStored},                                            // empty, still an entry
+        {0x86, 0, qel::volume::kStored},                                            // one byte
         {0x8B, 2, qel::volume::kImplodedViewPal},
     };
     for (const Row &row : rows) {
@@ -480,6 +483,14 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
          0x81,
          5},
         {"missing text", "src/1.tex", {}, {}, "", 0x83, 1},
+        {"no data",
+         "0.voc",
+         Patch(0x86, {}),
+         {},
+         "STAVO: (13) 0.voc: it holds no data; the resource is left out.",
+         0x86,
+         0},
+        {"no data behind the extra header", "0.voc", Patch(0x86, {}, {1, 2}), {}, "it holds no data", 0x86, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,4 +596,183 @@ TEST_F(StavoTest, EntryLimitBoundary) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("stavo: Maximum entries (2000) exceeded.  Use -e option."), std::string::npos);
     EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), m);
+}
+
+TEST_F(StavoTest, SizeLimitsAreThoseOfTheFieldsAndTheStoredBuffer) {
+    struct Case {
+        const char *name;
+        Bytes body;
+        std::vector<std::string> args;
+        const char *message;  // empty: built
+    } cases[] = {
+        {"packs small", Bytes(65300, 0), {}, ""},
+        {"the most a resource holds", Bytes(65535, 0), {}, ""},
+        {"stored as it is at the buffer's size", Random(65276, 4), {}, ""},
+        {"one byte more than the size fields hold",
+         Bytes(65536, 0),
+         {},
+         "STAVO: (12) 3.snd holds 65536 bytes; a resource may hold at most 65535."},
+        {"does not pack into the buffer",
+         Random(65277, 9),
+         {},
+         "STAVO: (12) 3.snd holds 65277 bytes, 65277 as stored; a resource may hold at most 65276 as stored."},
+        {"-c stores it unpacked", Bytes(65300, 0), {"-c"}, "a resource may hold at most 65276 as stored."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeGame();
+        WriteBytes(dir_ / "3.snd", Patch(0x84, c.body));
+        const RunResult r = Stavo(dir_, c.args);
+        EXPECT_EQ(r.out.find("stavo:"), std::string::npos) << r.out;  // one program name per line
+        if (*c.message) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Bytes vol = ReadBytes(dir_ / "RESOURCE.000");
+        const Bytes m = ReadBytes(dir_ / "RESOURCE.MAP");
+        std::string error;
+        const auto map = qel::volume::Map::Parse(m, &error);
+        ASSERT_TRUE(map) << error;
+        const auto off = map->Find(0x84, 3);
+        ASSERT_TRUE(off);
+        qel::volume::EntryHeader h;
+        Bytes data;
+        ASSERT_EQ(qel::volume::ReadEntry(vol, *off, h, data), qel::volume::EntryError::Ok);
+        EXPECT_EQ(data, c.body);
+        EXPECT_LE(h.storedSize, 65276);
+    }
+}
+
+TEST_F(StavoTest, CheckingAndStatistics) {
+    // -x answers 1 when the list has errors; a build goes on past them.
+    struct Case {
+        const char *name;
+        std::string list;
+        int status;
+    } cases[] = {
+        {"clean", "(main\nsound 3\nrooms\n)\n(rooms\nvocab 0\n)\n", 0},
+        {"missing nested object", "(main\nsound 3\nnowhere\n)\n", 1},
+        {"bad number", "(main\nsound 3x\n)\n", 1},
+        {"names itself", "(main\nsound 3\nmain\n)\n", 1},
+        {"no closing paren", "(main\nsound 3\n", 1},
+        {"long line", "(main\nsound 3 ;" + std::string(90, 'x') + "\n)\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeGame();
+        fs::remove(dir_ / "RESOURCE.000");
+        WriteText(dir_ / "check.txt", c.list);
+        const RunResult r = Stavo(dir_, {"-x", "-fcheck.txt"});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_FALSE(fs::exists(dir_ / "RESOURCE.000"));
+        const RunResult built = Stavo(dir_, {"-fcheck.txt"});
+        EXPECT_EQ(built.status, 0) << built.out;
+    }
+    // A resource listed again counts once: stored (with its header and
+    // pad), nothing is saved.
+    MakeGame();
+    WriteText(dir_ / "twice.txt", "(main\nsound 3\nother\nsound 3\n)\n(other\nsound 3\n)\n");
+    const RunResult r = Stavo(dir_, {"-c", "-ftwice.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Bytes read: 5000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bytes written: 5010\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Compression: 0%\n"), std::string::npos) << r.out;
+}
+
+TEST_F(StavoTest, PathsAreShownAsTheUserTypedThem) {
+    struct Case {
+        const char *folder;
+        const char *shown;
+    } cases[] = {
+        {"ro", "Can't create ro/RESOURCE.000"},
+        {"ro/", "Can't create ro/RESOURCE.000"},
+        {"ro\\", "Can't create ro\\RESOURCE.000"},
+        {"RO\\..\\ro", "Can't create RO\\..\\ro\\RESOURCE.000"},
+    };
+    MakeGame();
+    WriteBytes(dir_ / "ro" / "RESOURCE.000", {1});
+    fs::permissions(dir_ / "ro" / "RESOURCE.000", fs::perms::owner_read);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const RunResult r = Stavo(dir_, {"-o", c.folder});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(std::string(c.shown) + "\n"), std::string::npos) << r.out;
+    }
+    fs::permissions(dir_ / "ro" / "RESOURCE.000", fs::perms::owner_all);
+}
+
+// Runs STAVO in `dir` with standard output a pipe nobody reads.
+int StavoIntoClosedPipe(const fs::path &dir) {
+    const std::string exe = BinDir() + "/STAVO";
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    close(fds[0]);
+    char *argv[] = {const_cast<char *>(exe.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t def;
+    sigemptyset(&def);
+    sigaddset(&def, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &def);  // as from a shell
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    int st = -1;
+    if (posix_spawn(&pid, exe.c_str(), &fa, &attr, argv, environ) == 0) waitpid(pid, &st, 0);
+    close(fds[1]);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return st;
+}
+
+TEST_F(StavoTest, TemporariesGoWhenARunEndsBySignalOrWasKilled) {
+    // A closed pipe ends the run at its first message, after the volume's
+    // temporary was written: it goes, and the old pair stays.
+    MakeGame();
+    WriteBytes(dir_ / "RESOURCE.000", {1, 2, 3});
+    WriteBytes(dir_ / "RESOURCE.MAP", {4, 5, 6});
+    const auto before = Listing(dir_);
+    const int st = StavoIntoClosedPipe(dir_);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    EXPECT_EQ(WTERMSIG(st), SIGPIPE);
+    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.000"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(dir_ / "RESOURCE.MAP"), (Bytes{4, 5, 6}));
+
+    // Temporaries a killed run left: a later run removes those of its own
+    // outputs that no live process holds and that are old enough.
+    struct Left {
+        const char *name;
+        bool old, locked, goes;
+    } left[] = {
+        {".RESOURCE.000.Ab12Cd", true, false, true},   {".RESOURCE.MAP.zzzzzz", true, false, true},
+        {".RESOURCE.000.Fresh1", false, false, true},   // unlocked: no live run holds it
+        {".RESOURCE.000.Held00", true, true, false},    // a live run's
+        {".RESOURCE.000.Ab12C", true, false, false},    // not of the pattern
+        {".RESOURCE.0000.Ab12Cd", true, false, false},  // another target
+        {".MESSAGE.MAP.Ab12Cd", true, false, false},    // not an output of this run
+        {"RESOURCE.000.Ab12Cd", true, false, false},    // not hidden
+    };
+    std::vector<int> held;
+    for (const Left &l : left) {
+        const fs::path p = dir_ / l.name;
+        WriteBytes(p, Bytes(100, 7));
+        if (l.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        if (l.locked) {
+            const int fd = open(p.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+    }
+    const RunResult r = Stavo(dir_, {});
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const Left &l : left) EXPECT_EQ(fs::exists(dir_ / l.name), !l.goes) << l.name;
+    for (int fd : held) close(fd);
 }

@@ -208,8 +208,8 @@ void ResourceManager::NotFound(uint8_t type, uint16_t number) {
 
 uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, const std::string &path, bool own) {
     uint8_t head[4] = {};
-    uint32_t got = rtl::Read(fd, head, 4);
-    bool typeOk = got >= 2 && (head[0] == type || (type == RES_XLATE && head[0] == kMessageType));
+    const uint32_t headGot = rtl::Read(fd, head, 4);
+    bool typeOk = headGot >= 2 && (head[0] == type || (type == RES_XLATE && head[0] == kMessageType));
     if (!typeOk) {
         rtl::Close(fd);
         if (variant_ == Variant::Release)
@@ -240,8 +240,17 @@ uint16_t ResourceManager::ReadPatchFile(int fd, uint8_t type, uint16_t number, c
     rtl::Lseek(fd, start, 0);
     auto span = mem_.HandleSpan(h);
     std::memset(span.data(), 0, span.size());
-    rtl::Read(fd, span.data(), size);
+    const uint32_t got = rtl::Read(fd, span.data(), size);
     rtl::Close(fd);
+    if (got != size) {
+        // The file shrank or could not be read: no resource is handed on
+        // with a zero-filled tail.
+        if (own) mem_.UnlockHandle(h);
+        mem_.DisposeHandle(h);
+        Err().RAlert(kAlertResourceNotFound, {path});
+        if (hooks.exitThroughDebug) hooks.exitThroughDebug();
+        Exit(1);
+    }
     return h;
 }
 

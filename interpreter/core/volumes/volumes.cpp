@@ -43,10 +43,52 @@ std::optional<volume::Map> ResourceVolumes::LoadResMap(const std::string &path, 
     return map;
 }
 
+namespace {
+
+// Every entry the map lists lies in the volume under the map's type and
+// number.
+bool MapIndexes(const volume::Map &map, int fd) {
+    for (const volume::MapEntry &e : map.Entries()) {
+        uint8_t head[3];
+        if (rtl::Lseek(fd, int32_t(e.offset), 0) != int32_t(e.offset) || rtl::Read(fd, head, 3) != 3) return false;
+        if (head[0] != e.type || uint16_t(head[1] | head[2] << 8) != e.number) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The builder replaces a volume and its map as a pair: the old volume is
+// set aside as ".NAME.old" until the new map is in place. A run that was
+// killed in between leaves the aside file, and maybe the new volume beside
+// the old map; then the volume is taken that the map indexes: the new one
+// when the map is new, else the old one set aside (or the old one when
+// the new volume never got its name). Without an aside file nothing is
+// checked.
+int ResourceVolumes::OpenVolumeFor(std::string &volName, const std::optional<volume::Map> &map) {
+    const int fd = rtl::Open(volName, rtl::kRead);
+    if (!map) return fd;
+    const size_t cut = volName.find_last_of("\\/:");
+    const std::string aside = volName.substr(0, cut + 1) + "." + volName.substr(cut + 1) + ".old";
+    const int old = rtl::Open(aside, rtl::kRead);
+    if (old < 0) return fd;
+    if (fd >= 0 && MapIndexes(*map, fd)) {
+        rtl::Close(old);
+        return fd;
+    }
+    if (fd < 0 || MapIndexes(*map, old)) {
+        if (fd >= 0) rtl::Close(fd);
+        volName = aside;
+        return old;
+    }
+    rtl::Close(old);
+    return fd;
+}
+
 void ResourceVolumes::InitResource(uint32_t interpreterStamp) {
     resVolName_ = kResVolume;
-    resVolFd_ = rtl::Open(resVolName_, rtl::kRead);
     resMap_ = LoadResMap(kResMap, resMapBytes_);
+    resVolFd_ = OpenVolumeFor(resVolName_, resMap_);
     if (variant_ == Variant::Release && resMap_) gameVerStamp_ = resMap_->Stamp();
 
     // The message map: the first patch directory that has one, else the
@@ -65,7 +107,7 @@ void ResourceVolumes::InitResource(uint32_t interpreterStamp) {
     msgMap_ = LoadResMap(dir + kMsgMap, msgMapBytes_);
     if (msgMap_) {
         msgVolName_ = dir + kMsgVolume;
-        msgVolFd_ = rtl::Open(msgVolName_, rtl::kRead);
+        msgVolFd_ = OpenVolumeFor(msgVolName_, msgMap_);
         if (msgVolFd_ < 0) {
             msgMap_.reset();
             msgMapBytes_.clear();

@@ -58,6 +58,8 @@ public:
 private:
     std::optional<volume::Map> LoadResMap(const std::string &path, std::vector<uint8_t> &bytes);
     [[noreturn]] void Damaged(int fd, const std::string &why);
+    // Opens the volume `map` indexes (see the .cpp); may change the name.
+    int OpenVolumeFor(std::string &volName, const std::optional<volume::Map> &map);
 
     memory::Memory &mem_;
     ResourceManager &res_;

@@ -369,6 +369,9 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
     AttachParts(s.state, &io, &drawing);
 }
 
-GameWiring::~GameWiring() { AttachParts(state_, nullptr, nullptr); }
+GameWiring::~GameWiring() {
+    qel::interp::DisconnectDialogs(state_);
+    AttachParts(state_, nullptr, nullptr);
+}
 
 }  // namespace qel::interp::kernel

@@ -114,6 +114,7 @@ void IoParts::JoinSession(::qel::interp::SessionState &state) {
                            auto m = std::make_unique<VideoModule>(
                                qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
                            device_ = m->typed();
+                           if (std::string_view(module) == "window" && device_ != nullptr) window_ = true;
                            return m;
                        });
     }

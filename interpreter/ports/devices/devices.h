@@ -129,6 +129,9 @@ public:
     qel::input::MouseDevice mouse{true, 2};
     qel::input::ScriptedInput script;
     bool quitRequested = false;
+    // Whether a key or click can still come: a window is open, or scripted
+    // input has entries left (the alert box waits only while one can).
+    bool InputMayArrive() const { return window_ || !script.done(); }
     // The driver the graphics call: the device itself, or the driver-file
     // path to it.
     std::unique_ptr<qel::video::VideoDriver> video;
@@ -158,6 +161,7 @@ private:
     qel::interp::memory::Memory *core_ = nullptr;
     qel::interp::drivers::DriverTable *drivers_ = nullptr;
     qel::video::VideoDriver *device_ = nullptr;
+    bool window_ = false;  // a host window was opened
     std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
     qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };

@@ -7,6 +7,12 @@ namespace qel::interp {
 
 namespace {
 constexpr uint32_t kBlinkTicks = 30;
+// The alert box: texts taller than this are wrapped to kBoxWrap pixels.
+constexpr int kBoxTallest = 100, kBoxWrap = 300, kBoxMargin = 4;
+constexpr int kBoxWidest = kScreenBounds.right - 2 * kBoxMargin - 2;
+// Idle ticks an alert waits once no input can arrive any more (the keys
+// already typed reach the queue within them).
+constexpr int kQuietTicks = 10;
 constexpr int kKeyCtrlC = 3, kKeyBack = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyBar = 124;
 constexpr int kKeyHome = 0x4700, kKeyEnd = 0x4F00, kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyDel = 0x5300;
 
@@ -251,6 +257,80 @@ void Dialogs::EraseCursor() {
     g_.RInvertRect(cursor_);
     g_.ShowBits(cursor_, kMaskVisual);
     cursorOn_ = false;
+}
+
+void Dialogs::InitDialog() {
+    // Font 0 is read now, so that an alert can be drawn when memory is short.
+    const int saved = g_.GetFont();
+    text_.RSetFont(0);
+    text_.RSetFont(saved);
+}
+
+Rect Dialogs::AlertRect(const std::string &text) {
+    const int font = g_.GetFont();
+    // One line as wide as the text; a text with line ends, or wider than the
+    // screen, is wrapped to the screen's width (less the box).
+    Rect r = text_.RTextSize(text, font, -1);
+    if (r.right > kBoxWidest || text.find_first_of("\r\n") != std::string::npos)
+        r = text_.RTextSize(text, font, kBoxWidest);
+    if (r.bottom - r.top > kBoxTallest) r = text_.RTextSize(text, font, kBoxWrap);
+    const int h = r.bottom - r.top, w = r.right - r.left;
+    const Point o = g_.Current().origin();
+    r.top = int16_t((kScreenBounds.bottom - h) / 2 - o.v);
+    r.left = int16_t((kScreenBounds.right - w) / 2 - o.h);
+    r.bottom = int16_t(r.top + h);
+    r.right = int16_t(r.left + w);
+    return r;
+}
+
+void Dialogs::BoxText(const std::string &text, Rect r, int justify, bool show) {
+    const uint16_t marked = text_.RTextBox(text, show, r, justify, g_.GetFont());
+    if (marked != 0) memory_.DisposePtr(marked);
+}
+
+EventRecord Dialogs::WaitForPress(bool mousePress) {
+    EventRecord e;
+    int quiet = 0;
+    for (;;) {
+        if (events != nullptr && events->RGetNextEvent(0x7FFF, e)) {
+            quiet = 0;
+            if (e.type == kKeyDown || (mousePress && e.type == kMouseDown)) return e;
+            continue;
+        }
+        const bool mayArrive = events != nullptr && idle && (!inputMayArrive || inputMayArrive());
+        if (!mayArrive && ++quiet > kQuietTicks) break;
+        if (idle) idle();
+    }
+    e = EventRecord{};
+    e.type = kKeyDown;
+    e.message = kKeyEnter;
+    return e;
+}
+
+int Dialogs::DoAlert(const std::string &text) {
+    if (log) log(text);
+    const uint16_t oldPort = g_.RGetPort();
+    if (g_.wmgrPort != 0) g_.RSetPort(g_.wmgrPort);
+    const int pen = g_.Current().penColor();
+    g_.PenColor(0);
+    Rect r = AlertRect(text);
+    Rect box = Grown(r, kBoxMargin);
+    const uint16_t under = g_.SaveBits(box, kMaskVisual);
+    g_.RFillRect(box, kMaskVisual, 255, 0, 0);
+    g_.RFrameRect(box);
+    BoxText(text, r, 1, false);
+    g_.ShowBits(box, kMaskVisual);
+    int answer = -1;
+    while (answer < 0) {
+        const EventRecord e = WaitForPress(false);
+        if (e.message == kKeyEsc) answer = 0;
+        if (e.message == kKeyEnter) answer = 1;
+    }
+    if (under != 0) g_.RestoreBits(under);
+    g_.ShowBits(box, kMaskVisual);
+    g_.PenColor(pen);
+    g_.RSetPort(oldPort);
+    return answer;
 }
 
 }  // namespace qel::interp

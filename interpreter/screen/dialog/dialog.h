@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "event/events.h"
 #include "graphics/graphics.h"
 #include "graphics/rect.h"
 #include "links/links.h"
@@ -37,6 +38,32 @@ public:
     Dialogs(NearMemory &memory, const FaultRoute &faults, Graphics &graphics, Text &text, Views &views);
 
     std::function<uint32_t()> ticks;  // the tick count (blinking); default 0
+
+    // What the alert box and the error window wait on: the event queue,
+    // one tick of waiting, and whether a key or click can still come (a
+    // window is open, or scripted input has entries left). When none can,
+    // the wait ends as Enter would end it. `log` gets a copy of each text.
+    Events *events = nullptr;
+    std::function<void()> idle;
+    std::function<bool()> inputMayArrive;
+    std::function<void(const std::string &)> log;
+
+    // Start-up: font 0 loaded; the caller installs DoAlert as the alert
+    // procedure.
+    void InitDialog();
+    // The alert box on the screen, in the window manager's port: Enter
+    // answers 1, Esc 0; every other event (clicks too) is discarded.
+    int DoAlert(const std::string &text);
+    // Waits for a key-down (or, with `mousePress`, a mouse-down too);
+    // returns the event taken, or a key-down of Enter when no input can
+    // arrive any more.
+    EventRecord WaitForPress(bool mousePress);
+    // The alert box's rectangle for a text in the current port (the text's
+    // rectangle centred on the screen; the box is it grown by 4).
+    Rect AlertRect(const std::string &text);
+    // A text box in the current port's font whose list of marked
+    // rectangles is not kept (the alert and error texts).
+    void BoxText(const std::string &text, Rect r, int justify, bool show);
 
     uint16_t DrawControl(ObjectAccess &c, uint16_t control);
     void RHiliteControl(ObjectAccess &c, uint16_t control);

@@ -35,6 +35,8 @@ private:
 
 Menus::Menus(NearMemory &memory, Graphics &graphics, Text &text) : memory_(memory), graphics_(graphics), text_(text) {}
 
+void Menus::OpenMenuPort() { graphics_.menuPort = graphics_.NewPort(); }
+
 void Menus::InitMenu() {
     bar_ = true;
     hidden_ = true;

@@ -52,6 +52,9 @@ public:
     Menus(NearMemory &memory, Graphics &graphics, Text &text);
 
     void InitMenu();
+    // Start-up: the menu bar's own port (a full-screen port record in the
+    // near heap), which the bar and its boxes are drawn in from then on.
+    void OpenMenuPort();
     bool haveBar() const { return bar_; }
     bool hidden() const { return hidden_; }
     int menuCount() const { return static_cast<int>(menus_.size()); }

@@ -29,8 +29,21 @@ public:
     Cast cast;
     Dialogs dialogs;
     Menus menus;
+
+    // A run-time error's window: the text under a title bar, in the window
+    // manager's port, until a key or mouse press.
+    void ErrorWindow(const std::string &title, const std::string &body);
+
+private:
+    static constexpr int kErrorMargin = 4;
+    Graphics &graphics_;
 };
 
 void ConnectDrawing(::qel::interp::Steps &steps, DrawingParts &parts);
+// The alert procedure and the error window of a session: drawn by these
+// parts (with a copy of each text on the session's console), until
+// DisconnectDialogs gives the console back the texts.
+void ConnectDialogs(::qel::interp::SessionState &state, DrawingParts &parts);
+void DisconnectDialogs(::qel::interp::SessionState &state);
 
 }  // namespace qel::interp

@@ -1,0 +1,3 @@
+#include "obrik/obrik.h"
+
+int main(int argc, char **argv) { return qel::obrik::Main(argc, argv); }

@@ -1,0 +1,3 @@
+#include "tamsel/tamsel.h"
+
+int main(int argc, char **argv) { return qel::tamsel::Main(argc, argv); }

@@ -1,0 +1,334 @@
+// A compiled game on the headless screen, driven by scripted input: the
+// menu bar chosen by keys and by the mouse, a dialog of the kit's classes
+// whose edit field takes typed text and whose buttons answer Enter and a
+// click, a message found through a reference and shown in a window, and
+// the alert of a missing resource drawn on the screen and answered.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "dos/drives.h"
+#include "fixtures/game_fixture.h"
+#include "kernel/kernel.h"
+#include "screenparts/screenparts.h"
+#include "video/framebuffer.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunIn(const std::string &program, const std::vector<std::string> &args, const fs::path &dir, std::string *out) {
+    const fs::path log = dir / ".out";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::string path = std::string(QEL_BIN_DIR) + "/" + program;
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv = {path.data()};
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ), 0) << path;
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::ifstream f(log, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    *out = s.str();
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+const char *kMain = R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance evt of Event)
+(instance dlg of Dialog)
+(instance label of DText
+	(properties nsTop 20 nsLeft 40 nsBottom 30 nsRight 140 mode 1)
+)
+(instance field of DEdit
+	(properties nsTop 40 nsLeft 40 nsBottom 50 nsRight 140 max 6)
+)
+(instance okButton of DButton
+	(properties nsTop 60 nsLeft 40 nsBottom 72 nsRight 80)
+)
+(instance noButton of DButton
+	(properties nsTop 60 nsLeft 90 nsBottom 72 nsRight 130 key 110)
+)
+(procedure (Pick &tmp r)
+	(= r -1)
+	(while (== r -1)
+		(evt type: nullEvt message: 0 claimed: 0)
+		(if (GetEvent allEvents evt) (= r (MenuSelect evt)) else (Wait 1))
+	)
+	(return r)
+)
+(instance theGame of Game
+	(method (play &tmp m1 m2 hit1 hit2 hit3 talker w [typed 4] [said 20] [out 80])
+		(AddMenu {AB} {AA:AB!:BA})
+		(DrawMenuBar 1)
+		(= m1 (Pick))
+		(= m2 (Pick))
+		(= [typed 0] 0)
+		(label text: {Name?})
+		(field text: @typed)
+		(okButton text: {OK})
+		(noButton text: {No})
+		(dlg init: add: label add: field add: okButton add: noButton default: okButton)
+		(NewWindow 20 20 110 200 0 0 0 0 {Dialog} 4 15 0 255)
+		(dlg draw:)
+		(DbugStr "dialog")
+		(= hit1 (dlg doit: evt))
+		(= hit2 (dlg doit: evt))
+		(= hit3 (dlg doit: evt))
+		(= talker (Message 0 5 1 2 3 1 @said))
+		(= w (NewWindow 130 40 160 280 0 0 0 0 {Said} 4 15 0 255))
+		(Display @said)
+		(DbugStr "shown")
+		(Format @out "menu %d %d typed %s hits %d %d %d talker %d said %s" m1 m2 @typed
+			(== hit1 okButton) (== hit2 noButton) (== hit3 noButton) talker @said)
+		(SetQuitStr @out)
+		(Load RES_PIC 77)
+	)
+)
+)";
+
+// Message resource 5: (1 2 3 1) refers to (4 5 6), whose first message
+// has its own text with a stage direction and an escaped byte.
+std::string MessagePatch() {
+    std::string b;
+    auto u16 = [&](int v) {
+        b += char(v & 0xFF);
+        b += char(v >> 8);
+    };
+    u16(4000);
+    u16(0);
+    u16(0);
+    u16(0);
+    u16(2);
+    b += std::string("\x01\x02\x03\x01\x00", 5);
+    u16(0);
+    b += std::string("\x04\x05\x06\x00", 4);  // the entry's last byte is not read
+    b += std::string("\x04\x05\x06\x01\x07", 5);
+    u16(32);
+    b += std::string("\x00\x00\x00\x00", 4);
+    b += std::string("(ANGRY) Hello\\41", 16);
+    b += '\0';
+    return std::string("\x8F\x00", 2) + b;
+}
+
+// Key and mouse lines of the run, by tick.
+const char *kInput =
+    // keyboard menu: Esc, down past the disabled item, Enter
+    "5 key 27\n10 key 0x5000\n15 key 13\n"
+    // mouse menu: down on the title, dragged to the first item, up
+    "20 mouse 10 5 1\n24 mouse 10 14 1\n28 mouse 10 14 0\n"
+    // the dialog: typed into the field (the 6-byte buffer refuses the
+    // x), a backspace, then Enter for the default button
+    "35 key 0x68\n37 key 0x65\n39 key 0x6C\n41 key 0x6C\n43 key 0x6F\n45 key 0x78\n47 key 8\n49 key 0x70\n"
+    "55 key 13\n"
+    // a click on the second button (screen rows 90-101), then its key
+    "60 mouse 120 95 1\n62 mouse 120 95 0\n66 key 0x6E\n"
+    // the alert: a click it ignores, then Enter
+    "90 mouse 160 100 1\n92 mouse 160 100 0\n100 key 13\n";
+
+struct Shot {
+    std::vector<uint8_t> screen;
+    uint32_t tick = 0;
+    uint8_t at(int x, int y) const { return screen[size_t(y) * 320 + size_t(x)]; }
+};
+
+// Runs the session with the game's folder as the DOS current directory,
+// where the volume is opened.
+int RunInGameDir(qel::interp::Session &session, const GameDir &g) {
+    const qel::dos::DriveTable saved = qel::dos::Drives();
+    qel::dos::Drives().AdoptHostCwd(g.path.string());
+    const int status = session.Run({g.Cfg()});
+    qel::dos::SetDrives(saved);
+    return status;
+}
+
+// Compiles `mainScript` with the kit's class library and packs it into
+// the volume of `g`, beside font 0 and message 5 as patch files.
+void BuildGame(const GameDir &g, const char *mainScript) {
+    char t[] = "/tmp/qel_screen_XXXXXX";
+    const fs::path src = mkdtemp(t);
+    const fs::path kit = fs::path(QEL_SOURCE_DIR) / "kit";
+    for (const char *f : {"selector", "system.sh", "game.sh", "900.voc", "offsets.txt", "base.sc"})
+        fs::copy_file(kit / f, src / f);
+    std::ofstream(src / "main.sc") << mainScript;
+    std::string out;
+    ASSERT_EQ(RunIn("PLAVEN", {"-H", "-O", "base", "main"}, src, &out), 0) << out;
+    std::string list = "(game\n";
+    for (const char *f : {"script 0", "script 998", "heap 0", "heap 998", "vocab 994", "vocab 996", "vocab 997"})
+        list += std::string(f) + "\n";
+    for (const char *f : {"0", "998"})
+        if (fs::exists(src / (std::string(f) + ".tex"))) list += std::string("text ") + f + "\n";
+    list += ")\n";
+    std::ofstream(src / "where") << "script = .\nheap = .\nvocab = .\ntext = .\n";
+    std::ofstream(src / "resource.txt") << list;
+    ASSERT_EQ(RunIn("STAVO", {"-w", "where", "-f", "resource.txt", "-o", g.path.string()}, src, &out), 0) << out;
+    fs::remove_all(src);
+    fs::copy_file(kit / "fonts" / "0.fon", g.path / "0.fon");
+    g.Write("5.msg", MessagePatch());
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
+}
+
+TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
+    GameDir g;
+    BuildGame(g, kMain);
+    if (HasFatalFailure()) return;
+
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = kInput;
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    auto snap = [&] {
+        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        Shot s;
+        if (fb != nullptr) s.screen.assign(fb->screen(), fb->screen() + 320 * 200);
+        s.tick = io.chip.sysTicks();
+        return s;
+    };
+    std::map<std::string, Shot> shots;
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { shots[s] = snap(); });
+    // The alert's wait: the screen while it is up, once at its start and
+    // once after the ignored click.
+    std::vector<Shot> alert;
+    auto idle = drawing.dialogs.idle;
+    drawing.dialogs.idle = [&] {
+        const uint32_t now = io.chip.sysTicks();
+        if (alert.empty() || (alert.size() == 1 && now >= 95)) alert.push_back(snap());
+        idle();
+    };
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+
+    // Esc, down, Enter: the third item; the mouse: the first. The field
+    // took "hello", refused the x, lost the o: "hellp". Enter chose the
+    // default button, the click and the key the second. The message came
+    // through the reference, cleaned: talker 7, "HelloA".
+    EXPECT_EQ(session.state.process.QuitStr(), "menu 259 257 typed hellp hits 1 1 1 talker 7 said HelloA");
+    EXPECT_EQ(status, 1);  // the missing picture ends the game after its alert
+    const std::string logged = console.Take();
+    EXPECT_NE(logged.find("77"), std::string::npos) << logged;
+
+    ASSERT_TRUE(shots.count("dialog"));
+    ASSERT_TRUE(shots.count("shown"));
+    // The dialog in its window (content from screen row 30, column 20):
+    // the edit field's frame one pixel outside its rectangle, the empty
+    // field in the back colour, the button's frame.
+    const Shot &d = shots["dialog"];
+    EXPECT_EQ(d.at(100, 69), 0);    // field frame, top (local row 39)
+    EXPECT_EQ(d.at(100, 75), 255);  // inside the empty field
+    EXPECT_EQ(d.at(59, 89), 0);     // OK button frame, top-left
+    EXPECT_EQ(d.at(100, 85), 255);  // between the field and the buttons
+    // The message in its window: rows 140-169, columns 40-279 of the
+    // screen; its text drawn in black from the window's top-left.
+    const Shot &w = shots["shown"];
+    int dark = 0;
+    for (int y = 140; y < 150; ++y)
+        for (int x = 40; x < 90; ++x) dark += w.at(x, y) == 0;
+    EXPECT_GT(dark, 10) << "the message's text";
+    EXPECT_EQ(w.at(200, 160), 255);  // the window's back colour
+    EXPECT_EQ(w.at(39, 160), 0);     // its frame
+
+    // The alert: a white box with a black frame in the middle of the
+    // screen, still there after the click, gone when Enter answered it.
+    ASSERT_EQ(alert.size(), 2u);
+    for (const Shot &a : alert) {
+        int white = 0;
+        for (int x = 100; x < 220; ++x) white += a.at(x, 96) == 255 || a.at(x, 104) == 255;
+        EXPECT_GT(white, 20);
+    }
+    EXPECT_GE(alert[1].tick, 95u);
+    EXPECT_NE(alert[0].screen, w.screen);
+}
+
+// A run-time error (a division by zero) shows its window on the screen,
+// which a click closes; the game then ends with status 1.
+TEST(ScreenGame, RunTimeErrorWindowClosedByAClick) {
+    GameDir g;
+    BuildGame(g, R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance theGame of Game
+	(method (play &tmp z)
+		(= z 0)
+		(SetQuitStr {before})
+		(SetQuitStr (/ 5 z))
+	)
+)
+)");
+    if (HasFatalFailure()) return;
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = "20 mouse 5 150 1\n22 mouse 5 150 0\n";
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    std::vector<uint8_t> during;
+    uint32_t ended = 0;
+    auto idle = drawing.dialogs.idle;
+    drawing.dialogs.idle = [&] {
+        if (during.empty()) {
+            auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+            if (fb != nullptr) during.assign(fb->screen(), fb->screen() + 320 * 200);
+        }
+        ended = io.chip.sysTicks();
+        idle();
+    };
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+    EXPECT_EQ(status, 1);
+    const std::string logged = console.Take();
+    EXPECT_NE(logged.find("Attempt to divide by zero."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("PMachine"), std::string::npos) << logged;
+    // The window waited for the click at tick 20.
+    EXPECT_GE(ended, 19u);
+    EXPECT_LT(ended, 30u);
+    // A titled window in the middle of the screen: white inside, framed.
+    ASSERT_EQ(during.size(), 320u * 200u);
+    int white = 0, black = 0;
+    for (int x = 60; x < 260; ++x) {
+        white += during[100 * 320 + size_t(x)] == 255;
+        black += during[100 * 320 + size_t(x)] == 0;
+    }
+    EXPECT_GT(white, 40);
+    EXPECT_GT(black, 2);
+}
+
+}  // namespace
