@@ -160,8 +160,9 @@ struct Game {
                   "view 10\n)\n");
         // Views, pictures and palettes are art objects (the builder reads
         // and writes them again); the view's odd size needs a pad byte.
-        Bytes view;
-        for (int w = 40; view.size() % 2 == 0; ++w) view = qel::testing::ArtView(w, 40, Text(size_t(w) * 40, 2));
+        Bytes row(40);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i + 1);  // one literal run: 77 + 40 bytes
+        const Bytes view = qel::testing::ArtView(40, 1, row);
         Put(0x80, 10, "src/10.v56", Patch(0x80, view, 3), view);
         const Bytes pic = qel::testing::ArtPicture(Random(777, 3));
         Put(0x81, 10, "src/10.p56", Patch(0x81, pic), pic);
