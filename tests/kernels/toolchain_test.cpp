@@ -142,6 +142,48 @@ vocab 997
 )
 )";
 
+// A box (50,40)-(100,80) in a list: the path from (20,50) to (150,50)
+// goes over its shorter side; the point test sees (60,60) inside and
+// (101,60) outside.
+const char *kAvoidMain = R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(class Poly of Obj
+	(properties
+		type 2
+		size 4
+		points 0
+	)
+)
+(instance box of Poly)
+(instance theGame of Game
+	(method (play &tmp lst path in out [pts 8] [buf 80])
+		(= [pts 0] 50)
+		(= [pts 1] 40)
+		(= [pts 2] 100)
+		(= [pts 3] 40)
+		(= [pts 4] 100)
+		(= [pts 5] 80)
+		(= [pts 6] 50)
+		(= [pts 7] 80)
+		(box points: @pts)
+		(= lst (NewList))
+		(AddToEnd lst (NewNode box box))
+		(= path (AvoidPath 20 50 150 50 lst 1 1))
+		(= in (AvoidPath 60 60 box))
+		(= out (AvoidPath 101 60 box))
+		(Format @buf "%d %d %d,%d %d,%d %d,%d %d,%d %x" in out
+			(Memory 5 path) (Memory 5 (+ path 2)) (Memory 5 (+ path 4)) (Memory 5 (+ path 6))
+			(Memory 5 (+ path 8)) (Memory 5 (+ path 10)) (Memory 5 (+ path 12)) (Memory 5 (+ path 14))
+			(Memory 5 (+ path 16)))
+		(SetQuitStr @buf)
+		(= quitNow 1))
+)
+)";
+
 struct Chain {
     Ran compile, pack, game;
     std::vector<std::string> volume;  // game folder listing
@@ -149,14 +191,14 @@ struct Chain {
     size_t codeBytes = 0;             // of the compiled scripts
 };
 
-Chain RunChain(bool optimise) {
+Chain RunChain(bool optimise, const char *main = kMain) {
     Chain c;
     char t[] = "/tmp/qel_chain_XXXXXX";
     const fs::path src = mkdtemp(t);
     const fs::path kit = fs::path(QEL_SOURCE_DIR) / "kit";
     for (const char *f : {"selector", "system.sh", "game.sh", "900.voc", "offsets.txt", "base.sc"})
         fs::copy_file(kit / f, src / f);
-    std::ofstream(src / "main.sc") << kMain;
+    std::ofstream(src / "main.sc") << main;
     std::ofstream(src / "counter.sc") << kCounter;
     std::ofstream(src / "doubler.sc") << kDoubler;
     std::vector<std::string> args = {"-H", "-O", "base", "counter", "doubler", "main"};
@@ -197,6 +239,16 @@ TEST(Toolchain, KitAndScriptsCompilePackAndRunWithAndWithoutTheOptimiser) {
         EXPECT_EQ(c->game.err, "play randoubler bumped");
     }
     EXPECT_LT(opt.codeBytes, plain.codeBytes);  // the optimiser did something
+}
+
+// Polygons as the class library's scripts make them (points, size and
+// type by selector, kept in a kernel list) reach the path calls.
+TEST(Toolchain, ACompiledGameWalksAroundAPolygon) {
+    const Chain c = RunChain(true, kAvoidMain);
+    ASSERT_EQ(c.compile.status, 0) << c.compile.out << c.compile.err;
+    ASSERT_EQ(c.pack.status, 0) << c.pack.out << c.pack.err;
+    EXPECT_EQ(c.game.status, 0) << c.game.err;
+    EXPECT_EQ(c.game.out, "1 0 20,50 50,40 100,40 150,50 7777") << c.game.err;
 }
 
 // The kit's class library and offsets.txt give the kernel the layout of

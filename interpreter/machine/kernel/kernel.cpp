@@ -171,6 +171,7 @@ vm::KernelTable Build(Variant variant) {
     // General calls: lists, strings, arithmetic, memory and files.
     vm::Register(t, basecalls::GeneralKernels());
     vm::Register(t, PartKernels());
+    vm::Register(t, AvoidKernels());
     if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
     return t;
 }

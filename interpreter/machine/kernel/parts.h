@@ -20,6 +20,10 @@ namespace qel::interp::kernel {
 // available.
 vm::KernelEntries PartKernels();
 
+// The path-avoidance calls AvoidPath and MergePoly. They need no attached
+// part; the picture window, when a session has one, bounds the paths.
+vm::KernelEntries AvoidKernels();
+
 // Stops with fatal error 124 naming the running kernel call.
 [[noreturn]] void StopNotAvailable(vm::Machine &m);
 
