@@ -1,20 +1,27 @@
 // qel-mksample: writes the sample game's generated sources into a folder:
-// the palette, picture and views as the patch files the art tools write,
-// the message file, and a short recording for the audio tools.
+// the palette, and the picture and views made with the art library as the
+// art tools save them, the message file, and a short recording for the
+// audio tools.
 //
 //   qel-mksample DIR
 //
 // Everything is drawn from a few constants, so two runs write the same
 // bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "art/bufferfile.h"
+#include "art/multpal.h"
+#include "art/pic.h"
+#include "art/view.h"
 #include "dos/dos.h"
 #include "formats/bytes.h"
 #include "message/msgfile.h"
@@ -42,23 +49,35 @@ bool Save(const std::string &path, const Bytes &b) {
 
 // The art tools' patch file: type, flag byte, a spare byte, the length of
 // an extra header (none here) and, for views and pictures, the 22-byte
-// colour tag.
+// colour tag (320 x 200, 256 colours).
 Bytes ArtPatch(uint8_t type, const Bytes &body) {
     Bytes f = {type, 0x80, 0, 0};
-    if (type != kPalette) f.insert(f.end(), 22, 0);
+    if (type != kPalette) {
+        qel::art::BufferFile tag(qel::art::kColorTagSize);
+        qel::art::ColorTag().Write(tag);
+        f.insert(f.end(), tag.Data().begin(), tag.Data().end());
+    }
     f.insert(f.end(), body.begin(), body.end());
     return f;
 }
 
-// A palette body: 37 header bytes, then 3-byte colours for indices
-// first..first+count-1, all marked used.
+// What an art object writes in resource form.
+template <typename Fn>
+Bytes Written(Fn write) {
+    qel::art::BufferFile f(size_t{1} << 20);
+    write(f);
+    if (f.error.Test()) {
+        f.error.Clear();
+        throw std::runtime_error("an art object does not fit in its buffer");
+    }
+    return f.Data();
+}
+
+// The palette resource: one palette of 256 colours, all marked used,
+// written by the art library.
 Bytes PaletteBody() {
-    Bytes p(37, 0);
-    p[10] = 1;  // one palette entry block
-    p[25] = 0;  // first colour
-    qel::formats::WriteU16(&p[29], 256);
-    p[31] = 1;  // every colour used
-    p[32] = 1;  // 3-byte colours
+    qel::art::MultPalB pals;
+    qel::art::PaletteB &p = pals[0];
     for (int i = 0; i < 256; ++i) {
         uint8_t r, g, b;
         switch (i) {
@@ -73,11 +92,10 @@ Bytes PaletteBody() {
             case 15: r = g = b = 255; break;           // white
             default: r = g = b = uint8_t(i); break;    // grey ramp
         }
-        p.push_back(r);
-        p.push_back(g);
-        p.push_back(b);
+        p[i] = qel::art::Rgb24(r, g, b);
+        p.Flag(i) = 1;
     }
-    return p;
+    return Written([&](qel::art::File &f) { pals.Write(f); });
 }
 
 // Absolute picture coordinate: high nibbles of x and y, then their low bytes.
@@ -87,7 +105,8 @@ void Xy(Bytes &s, int x, int y) {
     s.push_back(uint8_t(y));
 }
 
-// A vector picture: a horizon, sky and grass filled, a sun and a tree.
+// A vector picture: a horizon, sky and grass filled, a sun and a tree,
+// written by the art library.
 Bytes PictureBody() {
     Bytes p(42, 0);
     // No priority bands, no background cel, no palette of its own.
@@ -132,12 +151,15 @@ Bytes PictureBody() {
     op(0xF8);
     Xy(s, 63, 100);
     op(0xFF);
-    return s;
+    // The art library's picture: these vectors, no band lines of its own.
+    qel::art::PicB pic;
+    pic.priLine.clear();
+    pic.AllocVector(static_cast<long>(s.size() - 42));
+    std::copy(s.begin() + 42, s.end(), pic.vectorData.begin());
+    return Written([&](qel::art::File &f) { pic.Write(f); });
 }
 
-// Run-length streams of one cel: each line a literal run (code = count,
-// count bytes in the colour stream), a fill run (0x80 | count, one colour
-// byte) or a skip run (0xC0 | count).
+// One cel drawn as rows of characters.
 struct Cel {
     int width, height, xOffset, yOffset;
     uint8_t skip;
@@ -155,52 +177,20 @@ struct Cel {
     }
 };
 
-void EncodeCel(const Cel &c, Bytes &control, Bytes &colour) {
-    for (const std::string &row : c.rows) {
-        int x = 0;
-        while (x < c.width) {
-            const uint8_t v = c.Colour(row[size_t(x)]);
-            int n = 1;
-            while (x + n < c.width && n < 63 && c.Colour(row[size_t(x + n)]) == v) ++n;
-            if (v == c.skip) {
-                control.push_back(uint8_t(0xC0 | n));
-            } else {
-                control.push_back(uint8_t(0x80 | n));
-                colour.push_back(v);
-            }
-            x += n;
-        }
-    }
-}
-
-// A view of one loop of one cel: header, loop record, cel record, streams.
+// A view of one loop of one cel, made with the art library: the cel in the
+// split run-length form the interpreter draws.
 Bytes ViewBody(const Cel &c) {
-    constexpr int kHead = 14, kLoopRec = 16, kCelRec = 32;
-    Bytes v(kHead + 2, 0);
-    qel::formats::WriteU16(&v[0], kHead);
-    v[2] = 1;  // loops
-    v[12] = kLoopRec;
-    v[13] = kCelRec;
-    const size_t loopAt = v.size();
-    v.resize(loopAt + kLoopRec, 0);
-    v[loopAt] = 0xFF;   // its own cels
-    v[loopAt + 2] = 1;  // one cel
-    const size_t celAt = v.size();
-    qel::formats::WriteU32(&v[loopAt + 12], uint32_t(celAt));
-    v.resize(celAt + kCelRec, 0);
-    qel::formats::WriteU16(&v[celAt], uint16_t(c.width));
-    qel::formats::WriteU16(&v[celAt + 2], uint16_t(c.height));
-    qel::formats::WriteU16(&v[celAt + 4], uint16_t(int16_t(c.xOffset)));
-    qel::formats::WriteU16(&v[celAt + 6], uint16_t(int16_t(c.yOffset)));
-    v[celAt + 8] = c.skip;
-    v[celAt + 9] = 1;  // run-length coded
-    Bytes control, colour;
-    EncodeCel(c, control, colour);
-    qel::formats::WriteU32(&v[celAt + 24], uint32_t(v.size()));
-    v.insert(v.end(), control.begin(), control.end());
-    qel::formats::WriteU32(&v[celAt + 28], uint32_t(v.size()));
-    v.insert(v.end(), colour.begin(), colour.end());
-    return v;
+    qel::art::CelB cel(static_cast<unsigned>(c.width), static_cast<unsigned>(c.height), 256);
+    cel.SetSkip(c.skip);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) cel[y][x] = c.Colour(c.rows[size_t(y)][size_t(x)]);
+    cel.SetOrg(c.xOffset, c.yOffset);
+    cel.Compress(1);
+    qel::art::LoopB loop;
+    loop.AddCel(cel);
+    qel::art::ViewB view;
+    view.AddLoop(loop);
+    return Written([&](qel::art::File &f) { view.Write(f, 0); });
 }
 
 Cel Walker() {

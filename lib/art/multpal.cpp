@@ -171,6 +171,10 @@ const char *MultPalB::Load(const char *name) {
         f.error.Clear();
         return "File not found";
     }
+    return LoadOpenedFile(f);
+}
+
+const char *MultPalB::LoadOpenedFile(File &f) {
     const uint8_t type = f.ReadCh();
     if (type == 0x80 || type == 0x81) {
         detail::Body body(f);

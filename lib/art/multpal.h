@@ -67,6 +67,8 @@ public:
     MultPalB &operator=(const MultPal &other) override;
 
     const char *Load(const char *name) override;
+    // Load's reading, from the first byte of an open file.
+    const char *LoadOpenedFile(File &f);
     const char *Save(const char *name) override;
     void Read(File &f) override;
     void Write(File &f) const override;

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "art/body.h"
+#include "art/bufferfile.h"
+#include "art/lzw.h"
+#include "art/multpal.h"
+#include "art/pic.h"
+#include "art/view.h"
 #include "compress/implode.h"
 #include "console/console.h"
 #include "dos/path.h"
@@ -29,6 +35,64 @@ using reslist::msg;
 using reslist::msgLineNum;
 
 namespace {
+
+using art::detail::TakeError;
+
+// A cel the interpreter cannot draw (it draws the split form, types 10 and
+// 138) is compressed again, losslessly, into the split form.
+void MakeDrawable(art::CelB &c, bool tablesToo) {
+    const bool drawable = c.compressType == art::kSplit256 || (tablesToo && c.compressType == art::kSplit256Table);
+    if (drawable || c.xDim == 0 || c.yDim == 0) return;
+    c.Expand();
+    c.Compress(1);
+}
+
+// Reads a view, picture or palette file (its bytes, already read) into the
+// art library's object and writes the object again in resource form, as
+// the interpreter reads it: no colour tag, never LZW-coded, every cel in a
+// form it draws. False with *why set when the bytes cannot be read as such
+// an object.
+bool ReEncode(uint8_t type, const std::vector<uint8_t> &bytes, std::vector<uint8_t> &out, const char **why) {
+    art::MemoryFile f(bytes.data(), bytes.size());
+    // The resource form is checked against the volume's limit afterwards;
+    // the buffer only has to hold anything that could be valid.
+    art::BufferFile buffer(size_t{1} << 24);
+    if (type == formats::RES_PALETTE) {
+        art::MultPalB m;
+        if ((*why = m.LoadOpenedFile(f))) return false;
+        m.Write(buffer);
+    } else if (type == formats::RES_PIC) {
+        art::PicB pic;
+        if ((*why = pic.LoadOpenedFile(f))) return false;
+        if (art::CelB *c = pic.BkgCel()) MakeDrawable(*c, false);
+        pic.Write(buffer);
+    } else {
+        f.ReadCh();
+        const uint8_t form = f.ReadCh();
+        f.ReadCh();
+        f.Skip(f.ReadCh());
+        art::ColorTag tag;
+        tag.Read(f);
+        art::ViewB v;
+        {
+            std::unique_ptr<art::LzInputFile> lz;
+            if (form & 0x40) lz = std::make_unique<art::LzInputFile>(f);
+            if (!f.error.Test()) v.Read(lz ? *lz : static_cast<art::File &>(f));
+            const char *e = lz ? TakeError(*lz) : nullptr;
+            const char *g = TakeError(f);
+            if (e || g) {
+                *why = e ? e : g;
+                return false;
+            }
+        }
+        for (int i = 0; i < v.LoopCount(); ++i)
+            for (int j = 0; j < v[i].CelCount(); ++j) MakeDrawable(v[i][j], true);
+        v.Write(buffer, 0);
+    }
+    if ((*why = TakeError(buffer))) return false;
+    out = buffer.Data();
+    return true;
+}
 
 const char *const kUsageLines[] = {
     "  -16      views and pictures are 16-colour files (*.v16, *.p16)",
@@ -152,8 +216,10 @@ private:
         ProcessDefault(type, number, line, path, file);
     }
 
-    // Views, pictures and palettes are packed as their patch files hold
-    // them, after the art header; every other type after its extra header.
+    // Views, pictures and palettes are read through the art library and
+    // packed in the resource form it writes (16-colour views and pictures
+    // as their files hold them, after the art header); every other type
+    // after its extra header.
     void ProcessDefault(uint8_t type, uint16_t number, int line, const std::string &path,
                         const std::vector<uint8_t> &file) {
         const bool art = type == formats::RES_VIEW || type == formats::RES_PIC;
@@ -179,6 +245,14 @@ private:
             return;
         }
         std::span<const uint8_t> data(file.data() + start, file.size() - start);
+        if ((art && !o_.sixteen) || pal) {
+            const char *why = nullptr;
+            if (!ReEncode(type, file, reencoded_, &why)) {
+                Skip(line, path, why);
+                return;
+            }
+            data = reencoded_;
+        }
         if (type == formats::RES_MESSAGE) {
             const auto kept = formats::MessageKeptSize(data);
             if (!kept) {
@@ -239,6 +313,7 @@ private:
     std::string volName_;
     dos::SafeWriter *vol_;
     std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> reencoded_;
     volume::VolumeWriter writer_;
     std::vector<uint8_t> packed_;
     std::vector<Counts> stack_{Counts{}};  // the whole build, then one per open object

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fixtures/art_fixture.h"
+#include "fixtures/art_golden.h"
 #include "fixtures/rig.h"
 #include "picture/picture.h"
 #include "window/window.h"
@@ -361,6 +362,39 @@ TEST(PictureCel, BackgroundCelAsThePictureWriterStoresIt) {
     testing::Put16(pic, 32, 0xFFF0);
     r.graphics.RSetPort(r.graphics.picWind);
     EXPECT_THROW(r.pictures.DrawPic(pic, 1, 0), InterpFault);
+}
+
+TEST(PictureCel, GoldenPictureOfTheArtLibrary) {
+    // The art library's picture resource, byte for byte: its background
+    // cel at (10, 20) with priority 5, then the vectors' line at row 30.
+    const auto golden = qel::testing::GoldenTwoLoopCels()[0];
+    for (int clear : {1, 0}) {
+        SCOPED_TRACE(clear);
+        PicRig r;
+        Bytes pic = qel::testing::GoldenCelPicture();
+        std::memset(r.graphics.visualMap(), 200, video::kMapBytes);
+        r.graphics.RSetPort(r.graphics.picWind);
+        r.pictures.DrawPic(pic, clear, 0);
+        for (int y = 0; y < golden.height; ++y)
+            for (int x = 0; x < golden.width; ++x) {
+                const uint8_t p = golden.pixels[static_cast<size_t>(y * golden.width + x)];
+                const int expect = p == golden.skip ? (clear ? 255 : 200) : p;
+                EXPECT_EQ(r.Vis(10 + x, 20 + y), expect) << x << "," << y;
+                if (p != golden.skip) {
+                    EXPECT_EQ(r.Pri(10 + x, 20 + y), clear ? 0 : 5);
+                }
+            }
+        for (int x = 10; x <= 20; ++x) EXPECT_EQ(r.Vis(x, 30), 5) << x;
+        EXPECT_EQ(r.Vis(21, 30), clear ? 255 : 200);
+    }
+    // The empty picture draws nothing and leaves the bands as they are.
+    PicRig r;
+    Bytes empty = qel::testing::GoldenEmptyPicture();
+    std::memset(r.graphics.visualMap(), 200, video::kMapBytes);
+    r.graphics.RSetPort(r.graphics.picWind);
+    r.pictures.DrawPic(empty, 0, 0);
+    EXPECT_EQ(r.Count(200), video::kMapBytes);
+    EXPECT_EQ(r.pictures.CoordPri(42), 1);
 }
 
 TEST(PictureCel, HeaderCutShortOfTheCelIsTheDamagedCelError) {

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "dos/path.h"
+#include "fixtures/art_bodies.h"
 #include "formats/bytes.h"
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
@@ -157,15 +158,22 @@ struct Game {
         WriteText(dir / "resource.txt",
                   "(game\nview 10\npic 10\nscript 0\nsound 2\nvocab 996\nfont 0\npalette 999\nmessage 0\nmap 1\n"
                   "view 10\n)\n");
-        Put(0x80, 10, "src/10.v56", Patch(0x80, Text(3001, 2), 3), Text(3001, 2));  // odd: a pad byte
-        Put(0x81, 10, "src/10.p56", Patch(0x81, Random(777, 3)), Random(777, 3));
+        // Views, pictures and palettes are art objects (the builder reads
+        // and writes them again); the view's odd size needs a pad byte.
+        Bytes row(40);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i + 1);  // one literal run: 77 + 40 bytes
+        const Bytes view = qel::testing::ArtView(40, 1, row);
+        Put(0x80, 10, "src/10.v56", Patch(0x80, view, 3), view);
+        const Bytes pic = qel::testing::ArtPicture(Random(777, 3));
+        Put(0x81, 10, "src/10.p56", Patch(0x81, pic), pic);
         Put(0x82, 0, "src/0.scr", Patch(0x82, Text(1500, 4)), Text(1500, 4));
         Put(0x83, 0, "src/0.tex", Patch(0x83, Text(99, 5)), Text(99, 5));
         Put(0x91, 0, "src/0.hep", Patch(0x91, Text(300, 6)), Text(300, 6));
         Put(0x84, 2, "src/2.snd", Patch(0x84, Random(4096, 7)), Random(4096, 7));
         Put(0x86, 996, "src/996.voc", Patch(0x86, Text(1, 8)), Text(1, 8));
         Put(0x87, 0, "src/0.fon", Patch(0x87, Text(2000, 9), 4), Text(2000, 9));
-        Put(0x8B, 999, "src/999.pal", Patch(0x8B, Text(1200, 10), 2), Text(1200, 10));
+        const Bytes pal = qel::testing::ArtPalette(Text(768, 10));
+        Put(0x8B, 999, "src/999.pal", Patch(0x8B, pal, 2), pal);
         const Bytes msg = Message(500);
         Put(0x8F, 0, "src/0.msg", Patch(0x8F, msg), Bytes(msg.begin(), msg.begin() + 506));
         Put(0x90, 1, "src/1.map", Patch(0x90, Bytes(64, 0)), Bytes(64, 0));

@@ -17,6 +17,13 @@
 #include <random>
 #include <set>
 
+#include "art/bufferfile.h"
+#include "art/lzw.h"
+#include "art/multpal.h"
+#include "art/pic.h"
+#include "art/view.h"
+#include "fixtures/art_bodies.h"
+#include "fixtures/art_golden.h"
 #include "fixtures/tool_faults.h"
 #include "formats/bytes.h"
 #include "volume/volume.h"
@@ -127,6 +134,18 @@ Bytes ArtPatch(uint8_t type, const Bytes &body, const Bytes &extra = {}) {
     return f;
 }
 
+using qel::testing::ArtBody;
+
+// A picture resource of exactly `size` bytes (at least 93) whose vectors
+// are incompressible.
+Bytes ArtPicture(size_t size, unsigned seed) { return qel::testing::ArtPicture(Random(size - 93, seed)); }
+
+// A view resource of one loop of one split cel of text-like pixels.
+Bytes ArtView(unsigned seed) { return qel::testing::ArtView(60, 60, Text(60 * 60, seed)); }
+
+// A palette resource: one palette of 256 text-coloured entries.
+Bytes ArtPalette(unsigned seed) { return qel::testing::ArtPalette(Text(768, seed)); }
+
 // A message body whose size word says `size` and whose comment block
 // follows the kept bytes.
 Bytes MessageBody(uint16_t size) {
@@ -179,9 +198,9 @@ protected:
             WriteBytes(dir_ / file, contents);
             bodies_[{type, n}] = std::move(body);
         };
-        const Bytes pic = Random(300, 1);  // incompressible: 300 stored bytes at 0
+        const Bytes pic = ArtPicture(300, 1);  // incompressible: 300 stored bytes at 0
         put(0x81, 5, "Art/5.P56", ArtPatch(0x81, pic, {1, 2}), pic);
-        const Bytes view = Text(4000, 2);
+        const Bytes view = ArtView(2);
         put(0x80, 5, "Art/5.v56", ArtPatch(0x80, view), view);
         const Bytes script = Text(999, 4);
         put(0x82, 1, "src/1.scr", Patch(0x82, script), script);
@@ -196,7 +215,7 @@ protected:
         const Bytes blob = Random(5000, 7);
         put(0x84, 3, "3.snd", Patch(0x84, blob), blob);
         put(0x86, 0, "0.voc", Patch(0x86, {0x2A}), {0x2A});
-        const Bytes pal = Text(1200, 8);
+        const Bytes pal = ArtPalette(8);
         put(0x8B, 2, "2.pal", ArtPatch(0x8B, pal, {7}), pal);
     }
 
@@ -211,7 +230,9 @@ TEST_F(StavoTest, BuildsAVolumeEveryResourceReadsBackFrom) {
     const RunResult r = Stavo(dir_, {"-v"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Sorting..."), std::string::npos);
-    EXPECT_NE(r.out.find("ResType: view   ResID: 5  Original Length: 4000  Compressed: "), std::string::npos);
+    const std::string viewLine =
+        "ResType: view   ResID: 5  Original Length: " + std::to_string(bodies_[{0x80, 5}].size()) + "  Compressed: ";
+    EXPECT_NE(r.out.find(viewLine), std::string::npos);
     const Bytes vol = ReadBytes(dir_ / "RESOURCE.000");
     const Bytes mapBytes = ReadBytes(dir_ / "RESOURCE.MAP");
     for (const std::string &name : Listing(dir_)) EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
@@ -428,6 +449,9 @@ TEST_F(StavoTest, EveryFailedWriteKeepsTheOldVolumeAndMapOrWritesBothWhole) {
 
 TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
     MakeGame();
+    const Bytes pic = ArtPicture(300, 1);
+    Bytes celSet = ArtPatch(0x81, pic);
+    celSet[1] = 0x81;
     struct Case {
         const char *name;
         const char *file;
@@ -449,6 +473,15 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
          0x8F,
          100},
         {"view without its flag", "Art/5.v56", {0x80, 0x00, 0, 0}, {}, "Not a Valid View: ", 0x80, 5},
+        {"view body that is no view", "Art/5.v56", ArtPatch(0x80, Text(400, 2)), {}, "more than 16 loops", 0x80, 5},
+        {"cel-set picture file", "Art/5.P56", celSet, {}, "Not a new pic file", 0x81, 5},
+        {"picture cut short",
+         "Art/5.P56",
+         ArtPatch(0x81, Bytes(pic.begin(), pic.end() - 9)),
+         {},
+         "Read failure - Unexpected Eof",
+         0x81,
+         5},
         {"missing text", "src/1.tex", {}, {}, "", 0x83, 1},
         {"no data",
          "0.voc",
@@ -478,6 +511,69 @@ TEST_F(StavoTest, BadFilesAreReportedAndLeftOut) {
         ASSERT_TRUE(map) << error;
         EXPECT_FALSE(map->Find(c.type, c.number));
         EXPECT_EQ(map->Entries().size(), bodies_.size() - 1);
+    }
+}
+
+// A view, picture and palette made with the art library, saved as the art
+// tools save them (views and pictures LZW-coded, a view whose cels are not
+// in a form the interpreter draws), go into the volume as the resource
+// forms the interpreter's own tests draw.
+TEST_F(StavoTest, ArtFilesAreReEncodedIntoTheResourceForms) {
+    auto coded = [](uint8_t type, const Bytes &body) {
+        qel::art::BufferFile out(size_t{1} << 20);
+        {
+            qel::art::LzOutputFile lz(out);
+            lz.Write(body.data(), body.size());
+            lz.Flush();
+        }
+        Bytes f = ArtPatch(type, out.Data());
+        f[1] = 0xC0;
+        return f;
+    };
+    // The golden two-loop view with its cels left uncompressed.
+    qel::art::ViewB raw;
+    {
+        const Bytes golden = qel::testing::GoldenTwoLoopView();
+        qel::art::MemoryFile g(golden.data(), golden.size());
+        raw.Read(g);
+        ASSERT_FALSE(g.error.Test());
+        raw.Expand();
+    }
+    const Bytes rawView = ArtBody([&](qel::art::File &f) { raw.Write(f, 0); });
+    ASSERT_NE(rawView, qel::testing::GoldenTwoLoopView());
+
+    WriteText(dir_ / "where", "view = art\npic = art\npalette = art\n");
+    WriteText(dir_ / "resource.txt", "(main\nview 1\nview 2\npic 3\npalette 4\n)\n");
+    WriteBytes(dir_ / "art/1.v56", coded(0x80, qel::testing::GoldenTwoLoopView()));
+    WriteBytes(dir_ / "art/2.v56", ArtPatch(0x80, rawView));
+    WriteBytes(dir_ / "art/3.p56", coded(0x81, qel::testing::GoldenCelPicture()));
+    WriteBytes(dir_ / "art/4.pal", ArtPatch(0x8B, qel::testing::GoldenForm1().body));
+    const RunResult r = Stavo(dir_, {"-c"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+    const Bytes vol = ReadBytes(dir_ / "RESOURCE.000");
+    std::string error;
+    const Bytes mapBytes = ReadBytes(dir_ / "RESOURCE.MAP");
+    const auto map = qel::volume::Map::Parse(mapBytes, &error);
+    ASSERT_TRUE(map) << error;
+    struct Row {
+        uint8_t type;
+        uint16_t number;
+        Bytes body;
+    } rows[] = {
+        {0x80, 1, qel::testing::GoldenTwoLoopView()},
+        {0x80, 2, qel::testing::GoldenTwoLoopView()},
+        {0x81, 3, qel::testing::GoldenCelPicture()},
+        {0x8B, 4, qel::testing::GoldenForm1().body},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.number);
+        const auto off = map->Find(row.type, row.number);
+        ASSERT_TRUE(off);
+        qel::volume::EntryHeader h;
+        Bytes data;
+        ASSERT_EQ(qel::volume::ReadEntry(vol, *off, h, data), qel::volume::EntryError::Ok);
+        EXPECT_EQ(data, row.body);
     }
 }
 
