@@ -156,10 +156,10 @@ TEST_F(AudioTools, MessagesNameWhatTheUserCanFind) {
         Options opts;
         opts.patterns = {"B.AUD"};
         testing::internal::CaptureStdout();
-        ToolSpec spec;
-        spec.name = "T";
+        ToolSpec tool;
+        tool.name = "T";
         const FrameResult fr = RunFrame(
-            spec, opts, FrameMode::Edit, [](Job &) { return Outcome::Ok("done"); }, printName);
+            tool, opts, FrameMode::Edit, [](Job &) { return Outcome::Ok("done"); }, printName);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, printName ? "B.AUD: Can't open\n" : "Can't open B.AUD\n");
         EXPECT_EQ(fr.handled, 1);

@@ -508,7 +508,7 @@ std::string Hex(const std::vector<uint8_t> &b) {
 
 TEST(Said, MetaStrings) {
     struct Row {
-        const char *spec;
+        const char *said;
         const char *bytes;
     } rows[] = {
         {"look", "01 23 FF"},
@@ -522,9 +522,9 @@ TEST(Said, MetaStrings) {
     };
     for (auto &r : rows) {
         Harness h;
-        ASSERT_TRUE(h.Source(std::string("(script# 1)\n(procedure (f) '") + r.spec + "')")) << r.spec << h.out;
-        ASSERT_EQ(h.c.vocab.saids.size(), 1u) << r.spec;
-        EXPECT_EQ(Hex(h.c.vocab.saids[0].bytes), r.bytes) << r.spec;
+        ASSERT_TRUE(h.Source(std::string("(script# 1)\n(procedure (f) '") + r.said + "')")) << r.said << h.out;
+        ASSERT_EQ(h.c.vocab.saids.size(), 1u) << r.said;
+        EXPECT_EQ(Hex(h.c.vocab.saids[0].bytes), r.bytes) << r.said;
     }
 }
 
