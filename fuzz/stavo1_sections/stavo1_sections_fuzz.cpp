@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::span<const uint8_t> d(data, size);
     try {
         (void)qel::stavo1::CompressViewSections(d, size + 64);
-    } catch (const qel::stavo1::Corrupt &) {
-    }
+    } catch (const qel::stavo1::Corrupt &) {}
     bool shaped = false;
     const auto p = qel::stavo1::CompressPictureSections(d, size + 64, &shaped);
     if (p && !shaped) std::abort();

@@ -30,9 +30,9 @@ namespace qel::stavo1 {
 enum Method : uint16_t { kStored = 0, kHuffman = 1, kLzw = 2, kViewSections = 3, kPictureSections = 4 };
 
 inline constexpr int kLzwBits = 12;
-inline constexpr size_t kHuffmanCodes = 16;   // byte values that get a code
+inline constexpr size_t kHuffmanCodes = 16;      // byte values that get a code
 inline constexpr size_t kPaletteEntries = 1024;  // 256 entries of used flag, red, green, blue
-inline constexpr size_t kPalettePrefix = 260;   // the bytes of a palette record before its entries
+inline constexpr size_t kPalettePrefix = 260;    // the bytes of a palette record before its entries
 inline constexpr size_t kPaletteRecord = kPalettePrefix + kPaletteEntries;  // 1,284
 
 using Bytes = std::vector<uint8_t>;

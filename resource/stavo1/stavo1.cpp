@@ -87,8 +87,7 @@ public:
             }
             if (n > kMaxVolume) {
                 ++errors_;
-                msg("Error on line %d: volume %lu is out of range; volumes are numbered 0 to %u.", line, n,
-                    kMaxVolume);
+                msg("Error on line %d: volume %lu is out of range; volumes are numbered 0 to %u.", line, n, kMaxVolume);
                 return true;
             }
             if (first == "volume")

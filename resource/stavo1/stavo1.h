@@ -37,14 +37,14 @@ inline constexpr size_t kTransferBuffer = 65280;
 inline constexpr size_t kMaxData = 0xFFFF - 4;  // 65,531
 
 struct Options {
-    bool noCompress = false;   // -c
-    bool oldNames = false;     // -N
-    unsigned colourMode = 0;   // -q: bit 0 views by sections, bit 1 pictures by sections
-    bool perObject = false;    // -s
-    bool quietText = false;    // -t
-    bool verbose = false;      // -v
-    bool checkOnly = false;    // -x
-    bool volumeZero = false;   // -z
+    bool noCompress = false;                   // -c
+    bool oldNames = false;                     // -N
+    unsigned colourMode = 0;                   // -q: bit 0 views by sections, bit 1 pictures by sections
+    bool perObject = false;                    // -s
+    bool quietText = false;                    // -t
+    bool verbose = false;                      // -v
+    bool checkOnly = false;                    // -x
+    bool volumeZero = false;                   // -z
     unsigned maxEntries = kDefaultMaxEntries;  // -e
     std::string listFile = "resource.txt";     // -f
     std::string outDir;                        // -o

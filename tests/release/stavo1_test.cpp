@@ -101,8 +101,8 @@ size_t ControlsFor(const Bytes &control, size_t c, size_t codeLength) {
 // A view packed by sections, back into the view's layout.
 Bytes ViewDecode(const Bytes &packed) {
     const Bytes s = LzwDecode(packed);
-    const unsigned loops = s.at(2), maskA = Word(s, 3), maskB = Word(s, 5), loopWord = Word(s, 7),
-                   palette = Word(s, 9), cels = s.at(11);
+    const unsigned loops = s.at(2), maskA = Word(s, 3), maskB = Word(s, 5), loopWord = Word(s, 7), palette = Word(s, 9),
+                   cels = s.at(11);
     EXPECT_EQ(Word(s, 0), 10 + loops + 7 * cels + (palette ? 4 : 0));
     size_t at = 12;
     std::vector<unsigned> counts(s.begin() + long(at), s.begin() + long(at + loops));
@@ -208,8 +208,8 @@ Bytes Code(const std::vector<Bytes> &rows, uint8_t skip) {
                 i = j;
             } else {
                 size_t k = i;
-                while (k < row.size() && k - i < 63 && !(k + 2 < row.size() && row[k] == row[k + 1] &&
-                                                          row[k] == row[k + 2]) && row[k] != skip)
+                while (k < row.size() && k - i < 63 &&
+                       !(k + 2 < row.size() && row[k] == row[k + 1] && row[k] == row[k + 2]) && row[k] != skip)
                     ++k;
                 if (k == i) k = i + 1;
                 out.push_back(uint8_t(k - i));
@@ -528,8 +528,7 @@ TEST_F(Stavo1Build, VolumesCopiesAndLocations) {
 TEST_F(Stavo1Build, OldNamesMethodsAndRefusals) {
     PutResource("view.012", 0x80, View({{{{16, 16, 0, 0, 255, 8}}}}, false));
     PutResource("pict.003", 0x81, Bytes(2000, 0x44));
-    Put("resource.txt",
-        "(game\nresource view 0x80 view\nresource pic 0201 pict\nview 12\npic 3\nview\nvolume 16\n)\n");
+    Put("resource.txt", "(game\nresource view 0x80 view\nresource pic 0201 pict\nview 12\npic 3\nview\nvolume 16\n)\n");
     auto run = Run("STAVO1", {"-N"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("resource number required"), std::string::npos) << run.out;
@@ -544,11 +543,12 @@ TEST_F(Stavo1Build, OldNamesMethodsAndRefusals) {
     EXPECT_EQ(uint8_t(v.at(pic + 7)), s1::kHuffman);
     EXPECT_EQ(Run("STAVO1", {"-N", "-x"}).status, 1);
 
-    Put("resource.txt", "(game\nresource a 0x80 x\nresource b 0x80 x\nresource c 0x80 x\nresource d 0x80 x\n"
-                        "resource e 0x80 x\nresource f 0x80 x\nresource g 0x80 x\nresource h 0x80 x\n"
-                        "resource i 0x80 x\nresource j 0x80 x\nresource k 0x80 x\nresource l 0x80 x\n"
-                        "resource m 0x80 x\nresource n 0x80 x\nresource o 0x80 x\nresource p 0x80 x\n"
-                        "resource q 0x80 x\n)\n");
+    Put("resource.txt",
+        "(game\nresource a 0x80 x\nresource b 0x80 x\nresource c 0x80 x\nresource d 0x80 x\n"
+        "resource e 0x80 x\nresource f 0x80 x\nresource g 0x80 x\nresource h 0x80 x\n"
+        "resource i 0x80 x\nresource j 0x80 x\nresource k 0x80 x\nresource l 0x80 x\n"
+        "resource m 0x80 x\nresource n 0x80 x\nresource o 0x80 x\nresource p 0x80 x\n"
+        "resource q 0x80 x\n)\n");
     run = Run("STAVO1", {"-N"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("Too many resource types specified."), std::string::npos) << run.out;
