@@ -87,13 +87,13 @@ TEST(ToolkitMenus, MenuKeysSearchesFromTheLastMenuAndItemDown) {
     const struct {
         int key, result;
     } cases[] = {
-        {'o', 2 * 256 + 3},       // the last menu, the highest item
-        {'z', 2 * 256 + 1},       // lower case is raised
-        {0x2C7A, 2 * 256 + 1},    // a key event's message: scan code and character
-        {'w', 1 * 256 + 2},       // state 0x82 still matches
-        {'x', 0},                 // disabled
-        {0x3B00, 1 * 256 + 3},    // F1
-        {'q', 0},                 // its key was replaced by F1
+        {'o', 2 * 256 + 3},     // the last menu, the highest item
+        {'z', 2 * 256 + 1},     // lower case is raised
+        {0x2C7A, 2 * 256 + 1},  // a key event's message: scan code and character
+        {'w', 1 * 256 + 2},     // state 0x82 still matches
+        {'x', 0},               // disabled
+        {0x3B00, 1 * 256 + 3},  // F1
+        {'q', 0},               // its key was replaced by F1
     };
     for (const auto &c : cases) EXPECT_EQ(MenuKeys(c.key), c.result) << c.key;
 }
@@ -191,9 +191,9 @@ TEST(ToolkitMenus, PageDrawsItsItemsAndRestoresTheScreen) {
     EXPECT_TRUE(rig.All(Rect(page.left, page.top, page.right, page.top + 1), vBlack));  // the outline
     const Rect open = file->items[1]->iBar, sep = file->items[2]->iBar, dim = file->items[3]->iBar;
     EXPECT_EQ(open, Rect(page.left + 1, 10, page.right - 1, 18));
-    EXPECT_GT(rig.Count(Rect(open.left + 1, open.top, open.left + 9, open.bottom), 0), 0);  // the mark
+    EXPECT_GT(rig.Count(Rect(open.left + 1, open.top, open.left + 9, open.bottom), 0), 0);     // the mark
     EXPECT_GT(rig.Count(Rect(open.right - 17, open.top, open.right - 1, open.bottom), 0), 0);  // " O"
-    EXPECT_TRUE(rig.All(Rect(sep.left, sep.top + 3, sep.right, sep.top + 4), 0));  // a joined line
+    EXPECT_TRUE(rig.All(Rect(sep.left, sep.top + 3, sep.right, sep.top + 4), 0));              // a joined line
     // A dimmed text has half the pixels of the same text drawn plain.
     const int dimInk = rig.Count(dim, 0);
     SetItem(file, 3, "Dim");
