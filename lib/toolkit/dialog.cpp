@@ -45,7 +45,8 @@ void Consume(EventRecord &e) { e.what = nullEvent; }
 }  // namespace
 
 uint16_t KeyOf(const EventRecord &e) {
-    return (e.message & 0xFF) != 0 ? static_cast<uint16_t>(e.message & 0xFF) : static_cast<uint16_t>(e.message & 0xFF00);
+    return (e.message & 0xFF) != 0 ? static_cast<uint16_t>(e.message & 0xFF)
+                                   : static_cast<uint16_t>(e.message & 0xFF00);
 }
 
 // ---- items ----------------------------------------------------------------
@@ -326,10 +327,22 @@ void EditField::HandleEvent(EventRecord &e) {
             selectAll = 0;
             Changed();
             return;
-        case kKeyHome: Consume(e); moved(0); return;
-        case kKeyEnd: Consume(e); moved(len); return;
-        case kKeyLeft: Consume(e); moved(std::max(0, caret - 1)); return;
-        case kKeyRight: Consume(e); moved(std::min(len, caret + 1)); return;
+        case kKeyHome:
+            Consume(e);
+            moved(0);
+            return;
+        case kKeyEnd:
+            Consume(e);
+            moved(len);
+            return;
+        case kKeyLeft:
+            Consume(e);
+            moved(std::max(0, caret - 1));
+            return;
+        case kKeyRight:
+            Consume(e);
+            moved(std::min(len, caret + 1));
+            return;
         default: return;
     }
 }

@@ -41,8 +41,8 @@ inline constexpr int kAlertChars = 200, kNAlertChars = 280;
 // Keys (BIOS words; characters in the low byte).
 inline constexpr uint16_t kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8, kKeyCtrlC = 3;
 inline constexpr uint16_t kKeyShiftTab = 0x0F00, kKeyDel = 0x5300, kKeyHome = 0x4700, kKeyEnd = 0x4F00,
-                          kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyUp = 0x4800, kKeyDown = 0x5000,
-                          kKeyPgUp = 0x4900, kKeyPgDn = 0x5100;
+                          kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyPgUp = 0x4900,
+                          kKeyPgDn = 0x5100;
 
 // The key of a key event: its character, or its scan code in the high
 // byte for a key without one.

@@ -135,9 +135,9 @@ TEST(ToolkitDialogs, TabCyclesTheFocusPastDisabledItems) {
         const char *script;
         int focused;
     } cases[] = {
-        {"2 key 15 9\n5 key 28 13\n", 0},             // the last added starts: Tab wraps to the first
+        {"2 key 15 9\n5 key 28 13\n", 0},              // the last added starts: Tab wraps to the first
         {"2 key 15 9\n3 key 15 9\n5 key 28 13\n", 2},  // then past the disabled one
-        {"2 key 15 0\n5 key 28 13\n", 0},             // Shift-Tab goes back past it
+        {"2 key 15 0\n5 key 28 13\n", 0},              // Shift-Tab goes back past it
     };
     for (const auto &c : cases) {
         Rig rig(true, 640, c.script);
