@@ -16,25 +16,6 @@ namespace qel::toolkit {
 
 namespace {
 
-// The pointer hidden and the port set while a scope draws.
-class Drawing {
-public:
-    explicit Drawing(GrafPort *port) {
-        GetPort(&old_);
-        SetPort(port);
-        HideCursor();
-    }
-    ~Drawing() {
-        ShowCursor();
-        SetPort(old_);
-    }
-    Drawing(const Drawing &) = delete;
-    Drawing &operator=(const Drawing &) = delete;
-
-private:
-    GrafPort *old_ = nullptr;
-};
-
 Rect Inset(Rect r, int d) {
     r.Inset(d, d);
     return r;
@@ -43,6 +24,17 @@ Rect Inset(Rect r, int d) {
 void Consume(EventRecord &e) { e.what = nullEvent; }
 
 }  // namespace
+
+ItemDrawing::ItemDrawing(GrafPort *port) {
+    GetPort(&old_);
+    SetPort(port);
+    HideCursor();
+}
+
+ItemDrawing::~ItemDrawing() {
+    ShowCursor();
+    SetPort(old_);
+}
 
 uint16_t KeyOf(const EventRecord &e) {
     return (e.message & 0xFF) != 0 ? static_cast<uint16_t>(e.message & 0xFF)
@@ -59,7 +51,7 @@ void DialogItem::TakeFocus() {
 
 void DialogItem::Redraw() {
     if (dialog == nullptr || !dialog->isOpen) return;
-    Drawing d(&dialog->window);
+    ItemDrawing d(&dialog->window);
     // Room for the frames drawn outside the rectangle.
     EraseRect((flags & kItemButton) ? Inset(rect, -2) : rect);
     Draw();
@@ -135,12 +127,12 @@ void PushButton::DrawFrame() {
 
 void PushButton::Flash() {
     {
-        Drawing d(&dialog->window);
+        ItemDrawing d(&dialog->window);
         InvertRect(Inset(rect, 1));
     }
     WaitTicks(2);
     {
-        Drawing d(&dialog->window);
+        ItemDrawing d(&dialog->window);
         InvertRect(Inset(rect, 1));
     }
     PostCommand(id);
@@ -153,7 +145,7 @@ void PushButton::HandleEvent(EventRecord &e) {
         SetPort(&dialog->window);
         bool inside = true;
         {
-            Drawing d(&dialog->window);
+            ItemDrawing d(&dialog->window);
             InvertRect(Inset(rect, 1));
         }
         for (;;) {
@@ -162,7 +154,7 @@ void PushButton::HandleEvent(EventRecord &e) {
             GetMouse(&p);
             const bool now = rect.Contains(p);
             if (now != inside) {
-                Drawing d(&dialog->window);
+                ItemDrawing d(&dialog->window);
                 InvertRect(Inset(rect, 1));
                 inside = now;
             }
@@ -170,7 +162,7 @@ void PushButton::HandleEvent(EventRecord &e) {
         }
         if (inside) {
             {
-                Drawing d(&dialog->window);
+                ItemDrawing d(&dialog->window);
                 InvertRect(Inset(rect, 1));
             }
             PostCommand(id);
@@ -203,7 +195,7 @@ void EditField::Scroll() {
 
 void EditField::ToggleCaret() {
     if (dialog == nullptr || !dialog->isOpen) return;
-    Drawing d(&dialog->window);
+    ItemDrawing d(&dialog->window);
     const int x = rect.left + 1 + 8 * (caret - first);
     const int y = rect.top + 1 + 6;
     PenState saved;
@@ -451,7 +443,7 @@ DialogItem *Dialog::FindDItem(Point point) {
 void Dialog::OpenDialog() {
     NewWindow(&window, size, title, title ? (kTitleBar | kCloseBox) : kCloseBox, 0, SaveUnder);
     {
-        Drawing d(&window);
+        ItemDrawing d(&window);
         PenColor(vBlack);
         BackColor(vWhite);
         EraseRect(window.portRect);

@@ -50,6 +50,18 @@ uint16_t KeyOf(const EventRecord &e);
 
 class Dialog;
 
+// The pointer hidden and a port set while a scope draws.
+class ItemDrawing {
+public:
+    explicit ItemDrawing(GrafPort *port);
+    ~ItemDrawing();
+    ItemDrawing(const ItemDrawing &) = delete;
+    ItemDrawing &operator=(const ItemDrawing &) = delete;
+
+private:
+    GrafPort *old_ = nullptr;
+};
+
 class DialogItem {
 public:
     DialogItem(const Rect &rect, const char *text);
