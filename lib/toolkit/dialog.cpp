@@ -345,14 +345,10 @@ Dialog::Dialog(int width, int height, const char *t) : size(0, 0, width, height)
     items.next = items.prev = &items;
 }
 
+// The items are the caller's and may already be gone: they are not
+// touched.
 Dialog::~Dialog() {
     if (isOpen) CloseDialog();
-    for (DialogItem *i = items.next; i != &items;) {
-        DialogItem *n = i->next;
-        i->dialog = nullptr;
-        i->next = i->prev = nullptr;
-        i = n;
-    }
 }
 
 void Dialog::Each(const std::function<void(DialogItem *)> &procedure) {
