@@ -255,8 +255,7 @@ void FileDialog::Fill() {
             if (!(f.attrib & dos::AttrDirectory) && !add(f)) break;
     std::sort(entries.begin(), entries.end(), FileEntryBefore);
     list_.SetEntries(std::move(entries));
-    if (tooMany)
-        Alert("There are too many files in this directory.\nMaximum %d files can be displayed.", capacity_);
+    if (tooMany) Alert("There are too many files in this directory.\nMaximum %d files can be displayed.", capacity_);
 }
 
 void FileDialog::UpdateButtons() {
@@ -284,7 +283,8 @@ std::string FileDialog::Completed(const std::string &t) const {
         std::erase_if(s, [](char c) { return c == '*' || c == '?'; });
         return s;
     };
-    const std::string patName = strip(pat.substr(0, dot)), patExt = dot == std::string::npos ? "" : strip(pat.substr(dot + 1));
+    const std::string patName = strip(pat.substr(0, dot)),
+                      patExt = dot == std::string::npos ? "" : strip(pat.substr(dot + 1));
     const size_t nameDot = name.find('.');
     std::string base = nameDot == std::string::npos ? name : name.substr(0, nameDot);
     std::string ext = nameDot == std::string::npos ? "" : name.substr(nameDot + 1);

@@ -67,8 +67,8 @@ struct Script {
     Script &Tab() { return Key(15, 9); }
     Script &Click(int x, int y) {
         text += std::to_string(tick) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-                std::to_string(tick) + " down 0\n" + std::to_string(tick + 1) + " up 0\n" +
-                std::to_string(tick + 2) + " wait\n";
+                std::to_string(tick) + " down 0\n" + std::to_string(tick + 1) + " up 0\n" + std::to_string(tick + 2) +
+                " wait\n";
         tick += 6;
         return *this;
     }
@@ -106,7 +106,7 @@ TEST_F(FileDialogTest, ChoosingAnExistingFileGivesItsUpperCasePath) {
     char result[81] = "";
     ASSERT_TRUE(d.GetFileName("Open", result, kFileLoad));
     EXPECT_STREQ(result, "C:\\WORK\\Z.V56");  // the extension from the pattern
-    EXPECT_TRUE(dos::IsPlainFile(result));     // and the DOS layer opens it
+    EXPECT_TRUE(dos::IsPlainFile(result));    // and the DOS layer opens it
 }
 
 TEST_F(FileDialogTest, ANewNameInLoadModeNeedsCreate) {
@@ -151,7 +151,7 @@ TEST_F(FileDialogTest, TheLabelGoesUpAndABadDriveIsRefused) {
     FileDialog d("*.v56");
     char result[81] = "";
     EXPECT_FALSE(d.GetFileName("Open", result, kFileLoad));
-    EXPECT_EQ(d.Directory(), "C:\\");  // up from WORK; the bad drive left it there
+    EXPECT_EQ(d.Directory(), "C:\\");                                  // up from WORK; the bad drive left it there
     EXPECT_EQ(Shown(d), (std::vector<std::string>{".\\", "work\\"}));  // folders as the host spells them
 }
 
