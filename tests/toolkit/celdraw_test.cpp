@@ -31,8 +31,8 @@ std::vector<uint8_t> Numbered(int w, int h) {
 
 // What the screen must show: every pixel of the port's visible part that
 // the zoomed cel covers takes the source pixel under it.
-std::string Expected(const std::string &before, const std::vector<uint8_t> &px, int w, int h, int x, int y,
-                     int zoom, const Rect &port, Point origin) {
+std::string Expected(const std::string &before, const std::vector<uint8_t> &px, int w, int h, int x, int y, int zoom,
+                     const Rect &port, Point origin) {
     std::string s = before;
     for (int gy = 0; gy < 200; ++gy)
         for (int gx = 0; gx < 320; ++gx) {

@@ -76,7 +76,7 @@ TEST(ToolkitPalette, Mode2CopiesAllButBlackAndWhiteAndStampsDecideReloads) {
     SetPalette(r, 2);
     const PaletteRecord &screen = ScreenPaletteRecord();
     EXPECT_EQ(screen.colors[5].b, 200);
-    EXPECT_EQ(screen.colors[0].r, 0);    // black stays
+    EXPECT_EQ(screen.colors[0].r, 0);      // black stays
     EXPECT_EQ(screen.colors[255].g, 255);  // white stays
     EXPECT_EQ(PaletteLoads(), before + 1);
     SetPalette(r, 1);  // its stamp is the screen's now: nothing to do
