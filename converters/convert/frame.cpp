@@ -30,9 +30,7 @@ private:
 
 const ConverterSpec *current = nullptr;
 
-void SpecUsage(FILE *out) {
-    std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement);
-}
+void SpecUsage(FILE *out) { std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement); }
 
 }  // namespace
 
@@ -47,8 +45,7 @@ bool CommandWords(const char *program, void (*usage)(FILE *), int argc, char **a
     return true;
 }
 
-bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out,
-                    int &status) {
+bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out, int &status) {
     current = &spec;
     std::vector<std::string> words;
     if (!CommandWords(spec.program, SpecUsage, argc, argv, words, status)) return false;

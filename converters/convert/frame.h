@@ -36,8 +36,7 @@ struct ConverterSpec {
 
 // The names of a converter's command line. False when the tool is done
 // (usage shown, or a bad command line) with status set.
-bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out,
-                    int &status);
+bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out, int &status);
 
 // The words of a command line through the shared parser (help words shown
 // with usage, no flags taken). False when the tool is done, with status.

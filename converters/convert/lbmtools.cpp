@@ -60,14 +60,21 @@ int MabrelMain(int argc, char **argv) {
 }
 
 int NimbeMain(int argc, char **argv) {
-    static const ConverterSpec spec{"NIMBE", "NIMBE  -  Converts LBM file to Cel file",
-                                    "Requires LBM filename, optional Cel Filename", "lbm", "c56", true};
+    static const ConverterSpec spec{"NIMBE",
+                                    "NIMBE  -  Converts LBM file to Cel file",
+                                    "Requires LBM filename, optional Cel Filename",
+                                    "lbm",
+                                    "c56",
+                                    true};
     std::string in, out;
     int status = 0;
     if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
     Lbm image;
     FailIf(in, image.Load(in.c_str()));
     art::CelB cel(image);
+    // An image of 4 planes is a 16-colour cel; any other plane count
+    // gives a 256-colour cel (the compressor knows only these two).
+    if (cel.colortag.numColors != 16) cel.colortag.numColors = 256;
     cel.SetSkip(255);
     cel.Compress(1);
     FailIf(out, cel.Save(out.c_str()));
@@ -77,9 +84,10 @@ int NimbeMain(int argc, char **argv) {
 namespace {
 
 void QuendoUsage(FILE *out) {
-    std::fputs("Quendo Utility  -  Creates new palette file from LBM file\n"
-               "Use:  Quendo file  reads file.lbm, makes file.pal\n",
-               out);
+    std::fputs(
+        "Quendo Utility  -  Creates new palette file from LBM file\n"
+        "Use:  Quendo file  reads file.lbm, makes file.pal\n",
+        out);
 }
 
 }  // namespace

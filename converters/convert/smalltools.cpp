@@ -15,18 +15,21 @@ namespace qel::convert {
 namespace {
 
 void TessenUsage(FILE *out) {
-    std::fputs("Usage:  TESSEN num filename/wildcard\n"
-               "Where num = one of the following:\n"
-               "\t0 = 320x200\n"
-               "\t1 = 640x480\n"
-               "\t2 = 640x400\n"
-               "\n\n\"TESSEN ?\" shows the current view attribute\n",
-               out);
+    std::fputs(
+        "Usage:  TESSEN num filename/wildcard\n"
+        "Where num = one of the following:\n"
+        "\t0 = 320x200\n"
+        "\t1 = 640x480\n"
+        "\t2 = 640x400\n"
+        "\n\n\"TESSEN ?\" shows the current view attribute\n",
+        out);
 }
 
 void MolbreUsage(FILE *out) { std::fputs("Conversion of New Palette to Old\nUsage:  MOLBRE palette files...\n", out); }
 
-void ReddixUsage(FILE *out) { std::fputs("Usage:  REDDIX palette file\nLists the used entries of the palette.\n", out); }
+void ReddixUsage(FILE *out) {
+    std::fputs("Usage:  REDDIX palette file\nLists the used entries of the palette.\n", out);
+}
 
 // The first palette of a palette file, or the end of the tool.
 art::PaletteB FirstPalette(const std::string &name) {
@@ -46,8 +49,8 @@ int TessenMain(int argc, char **argv) {
     // The mark: "?" to show, or one of the three marks.
     bool show = false;
     int mark = 0;
-    const bool good = words.size() >= 2 && (words[0] == "?" || (words[0].size() == 1 && words[0][0] >= '0' &&
-                                                                words[0][0] <= '2'));
+    const bool good =
+        words.size() >= 2 && (words[0] == "?" || (words[0].size() == 1 && words[0][0] >= '0' && words[0][0] <= '2'));
     if (!good) {
         TessenUsage(stderr);
         return 1;

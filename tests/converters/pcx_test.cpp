@@ -17,11 +17,11 @@ TEST(PcxRows, RunsAndEscapes) {
         Bytes coded;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}},              // odd: a pad byte
-        {Bytes(100, 7), {0xC0 | 63, 7, 0xC0 | 37, 7}},      // runs of at most 63
-        {{200, 1}, {0xC1, 200, 1}},                         // a single high byte is escaped
-        {{191, 192}, {191, 0xC1, 192}},                     // 191 is a pixel
-        {{5, 5, 6, 6}, {0xC2, 5, 0xC2, 6}},                 // runs stop at a change
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}},             // odd: a pad byte
+        {Bytes(100, 7), {0xC0 | 63, 7, 0xC0 | 37, 7}},     // runs of at most 63
+        {{200, 1}, {0xC1, 200, 1}},                        // a single high byte is escaped
+        {{191, 192}, {191, 0xC1, 192}},                    // 191 is a pixel
+        {{5, 5, 6, 6}, {0xC2, 5, 0xC2, 6}},                // runs stop at a change
         {Bytes(64, 0xC0), {0xC0 | 63, 0xC0, 0xC1, 0xC0}},  // 63 + an escaped one
     };
     for (const Case &c : cases) {

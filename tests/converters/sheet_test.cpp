@@ -38,10 +38,10 @@ TEST_F(Sheet, BandsPerLoopCelsOnTheBottomLine) {
     FillBlk(image.block, 0x33);
     FillBlk(image.block, kSheetSkip);
     WriteSheet(v, image.block);
-    EXPECT_EQ(Rows(image), (Bytes{1, 2, X, X, X,  //
-                                  X, 4, X, X, X,  //
-                                  5, 6, 7, 8, 9,  //
-                                  10, X, X, X, X, //
+    EXPECT_EQ(Rows(image), (Bytes{1,  2, X, X, X,  //
+                                  X,  4, X, X, X,  //
+                                  5,  6, 7, 8, 9,  //
+                                  10, X, X, X, X,  //
                                   11, X, X, X, X}));
     // The cels keep their compressed form.
     EXPECT_TRUE(v[0][0].HasCompressed());

@@ -24,8 +24,8 @@ protected:
     // A view of two loops (the second with a mirror of the first behind
     // it) whose cels use skip colours 0 and 255.
     void PutView(const char *name) {
-        art::ViewB v = MakeView({{{3, 2, {1, 2, 3, 0, 5, 0}, 0, 1, 2}, {2, 3, {7, 7, 255, 8, 9, 9}}},
-                                 {{4, 1, {20, 21, 22, 23}, 4}}});
+        art::ViewB v = MakeView(
+            {{{3, 2, {1, 2, 3, 0, 5, 0}, 0, 1, 2}, {2, 3, {7, 7, 255, 8, 9, 9}}}, {{4, 1, {20, 21, 22, 23}, 4}}});
         art::LoopB mirror;
         mirror.AltLoopNum(0);
         mirror.AltFlags(art::MirrorFlag);
@@ -41,21 +41,26 @@ protected:
 
 TEST_F(Tools, UsageWithoutNames) {
     const std::pair<const char *, const char *> tools[] = {
-        {"FERRUP", "FERRUP  -  Converts 256 color view to PCX file\n\nRequires view filename, then optional PCX file "
-                   "name\n"},
-        {"GARLON", "GARLON  -  Converts PCX file back to 256 color view file\n\nRequires PCX filename, then optional "
-                   "view file name\n"},
+        {"FERRUP",
+         "FERRUP  -  Converts 256 color view to PCX file\n\nRequires view filename, then optional PCX file "
+         "name\n"},
+        {"GARLON",
+         "GARLON  -  Converts PCX file back to 256 color view file\n\nRequires PCX filename, then optional "
+         "view file name\n"},
         {"JOSTRA", "JOSTRA  -  Converts Pic to PCX file\n\nRequires Pic filename, then optional PCX name\n"},
         {"RASKO", "RASKO  -  Converts PCX to Cel file\n\nRequires PCX filename, then optional Cel name\n"},
         {"ULVERN", "ULVERN  -  Converts Cel to PCX file\n\nRequires Cel filename, then optional PCX name\n"},
-        {"BRAKKA", "BRAKKA  -  Converts 256 color view to LBM file\n\nRequires view filename, then optional LBM file "
-                   "name\n"},
-        {"DOLMER", "DOLMER  -  Converts LBM file back to 256 color view file\n\nRequires LBM filename, then optional "
-                   "view file name\n"},
+        {"BRAKKA",
+         "BRAKKA  -  Converts 256 color view to LBM file\n\nRequires view filename, then optional LBM file "
+         "name\n"},
+        {"DOLMER",
+         "DOLMER  -  Converts LBM file back to 256 color view file\n\nRequires LBM filename, then optional "
+         "view file name\n"},
         {"MABREL", "MABREL  -  Converts Cel to LBM file\n\nRequires CEL filename, then optional LBM name\n"},
         {"NIMBE", "NIMBE  -  Converts LBM file to Cel file\n\nRequires LBM filename, optional Cel Filename\n"},
-        {"QUENDO", "Quendo Utility  -  Creates new palette file from LBM file\nUse:  Quendo file  reads file.lbm, "
-                   "makes file.pal\n"},
+        {"QUENDO",
+         "Quendo Utility  -  Creates new palette file from LBM file\nUse:  Quendo file  reads file.lbm, "
+         "makes file.pal\n"},
     };
     for (const auto &[tool, usage] : tools) {
         const auto r = Run(tool, {});
@@ -70,8 +75,8 @@ TEST_F(Tools, UsageWithoutNames) {
 TEST_F(Tools, AMissingInputEndsTheToolWithItsName) {
     const std::pair<const char *, const char *> tools[] = {
         {"FERRUP", "frog.v56: Could not find file"}, {"RASKO", "frog.pcx: File not found"},
-        {"NIMBE", "frog.lbm: File not found"},      {"ULVERN", "frog.c56: File not found"},
-        {"QUENDO", "frog.lbm: File not found"},     {"REDDIX", "frog: File not found"},
+        {"NIMBE", "frog.lbm: File not found"},       {"ULVERN", "frog.c56: File not found"},
+        {"QUENDO", "frog.lbm: File not found"},      {"REDDIX", "frog: File not found"},
     };
     for (const auto &[tool, text] : tools) {
         const auto r = Run(tool, {"frog"});
