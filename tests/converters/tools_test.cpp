@@ -305,7 +305,9 @@ TEST_F(Tools, MolbreAndReddix) {
     // (Reading an old palette frees entry 255, the fixed white.)
     for (int i = 0; i < 255; ++i) {
         EXPECT_EQ(old.Flag(i) != 0, p.Flag(i) != 0) << i;
-        if (p.Flag(i)) EXPECT_EQ(old[i], p[i]) << i;
+        if (p.Flag(i)) {
+            EXPECT_EQ(old[i], p[i]) << i;
+        }
     }
     EXPECT_EQ(EntryCount(), 1u);
 }
