@@ -36,6 +36,8 @@ int GarlonMain(int argc, char **argv) {
     art::ViewB view;
     FailIf(out, view.Load(out.c_str()));
     Pcx image;
+    // A sheet without a palette of its own leaves the view's palette alone.
+    image.palette.Free();
     FailIf(in, image.Load(in.c_str()));
     SheetIntoView(in, image, view, TakeSheetShape);
     FailIf(out, view.Save(out.c_str()));

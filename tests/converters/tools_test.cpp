@@ -153,6 +153,18 @@ TEST_F(Tools, SheetEditsFollowEachToolsRule) {
     }
 }
 
+TEST_F(Tools, ASheetWithoutAPaletteKeepsTheViewsPalette) {
+    PutView("a.v56");
+    ASSERT_EQ(Run("FERRUP", {"a.v56"}).status, 0);
+    Bytes pcx = FileBytes("a.pcx");
+    pcx.resize(pcx.size() - 769);
+    Put("a.pcx", pcx);
+    ASSERT_EQ(Run("GARLON", {"a.pcx"}).status, 0);
+    art::ViewB v = LoadView("a.v56");
+    EXPECT_EQ((*v.MPalette())[0][77], art::Rgb24(77, 178, 27));
+    EXPECT_EQ((*v.MPalette())[0].Flag(77), art::PalUser);
+}
+
 TEST_F(Tools, ASheetSmallerThanTheViewIsRefused) {
     PutView("a.v56");
     const Bytes view = FileBytes("a.v56");
