@@ -243,6 +243,13 @@ TEST_F(Tools, JostraWritesThePictureBackground) {
     EXPECT_EQ(art::testing::Pixels(p), art::testing::Pixels(bkg));
     EXPECT_EQ(p.palette[0][7], art::Rgb24(7, 248, 49));
     EXPECT_EQ(p.palette[0][100], art::Rgb24(1, 2, 3));
+    // A picture of vectors alone has no background to write.
+    art::PicB bare;
+    ASSERT_EQ(bare.Save("2.p56", 0), nullptr);
+    const auto refused = Run("JOSTRA", {"2.p56"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("2.p56: the picture has no background cel"), std::string::npos) << refused.out;
+    EXPECT_FALSE(std::filesystem::exists(Host("2.pcx")));
 }
 
 TEST_F(Tools, QuendoMakesAPaletteFile) {
