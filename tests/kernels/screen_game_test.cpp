@@ -23,8 +23,10 @@
 #include "dos/drives.h"
 #include "fixtures/art_fixture.h"
 #include "fixtures/game_fixture.h"
+#include "formats/restypes.h"
 #include "kernel/kernel.h"
 #include "picture/picture.h"
+#include "resources/resource.h"
 #include "screenparts/screenparts.h"
 #include "video/framebuffer.h"
 
@@ -552,6 +554,152 @@ TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
     EXPECT_EQ(gone.visual, pic.visual);
     EXPECT_EQ(gone.priority, pic.priority);
     EXPECT_EQ(gone.control, pic.control);
+}
+
+// ----- icons, selector lists and a missing font -----
+
+// Two texts drawn with Display, the second asking for font 77, which the
+// game does not have; then a dialog with an icon, a selector list of five
+// entries (three lines shown), a label in font 77 and a button.
+const char *kListMain = R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance evt of Event)
+(instance dlg of Dialog)
+(instance icon of DIcon
+	(properties nsTop 10 nsLeft 10 nsBottom 22 nsRight 26 view 30 state $21)
+)
+(instance list of DSelector
+	(properties nsTop 10 nsLeft 40 nsBottom 58 nsRight 120 entrySize 8 lines 3)
+)
+(instance label of DText
+	(properties nsTop 62 nsLeft 60 nsBottom 72 nsRight 150 font 77)
+)
+(instance okButton of DButton
+	(properties nsTop 62 nsLeft 10 nsBottom 74 nsRight 50)
+)
+(instance theGame of Game
+	(method (play &tmp hit1 hit2 hit3 [names 24] [out 40])
+		(Display {Hi} 100 10 150 102 9 105 0)
+		(Display {Hi} 100 60 150 102 9 105 77)
+		(DbugStr "texts")
+		(StrCpy @names {alpha})
+		(StrCpy (+ @names 8) {bravo})
+		(StrCpy (+ @names 16) {charlie})
+		(StrCpy (+ @names 24) {delta})
+		(StrCpy (+ @names 32) {echo})
+		(= [names 20] 0)
+		(list text: @names)
+		(label text: {Missing})
+		(okButton text: {OK})
+		(dlg init: add: icon add: list add: label add: okButton default: okButton)
+		(NewWindow 20 20 110 200 0 0 0 0 {Pick} 4 15 0 255)
+		(dlg draw:)
+		(DbugStr "drawn")
+		(= hit1 (dlg doit: evt))
+		(DbugStr "scrolled")
+		(= hit2 (dlg doit: evt))
+		(= hit3 (dlg doit: evt))
+		(Format @out "icon %d cursor %d top %d ok %d list %d" (== hit1 icon)
+			(/ (- (list cursor?) @names) 8) (/ (- (list topEntry?) @names) 8)
+			(== hit2 okButton) (== hit3 list))
+		(SetQuitStr @out)
+	)
+)
+)";
+
+// By tick: the down key three times (to the fourth entry, the list scrolls
+// by one), a click on the up arrow, a click on the icon; Enter; a click
+// between the arrows. The window's content starts at screen row 30,
+// column 20.
+const char *kListInput =
+    "5 key 0x5000\n7 key 0x5000\n9 key 0x5000\n"
+    "12 mouse 100 42 1\n13 mouse 100 42 0\n"
+    "16 mouse 35 45 1\n17 mouse 35 45 0\n"
+    "20 key 13\n"
+    "24 mouse 100 62 1\n25 mouse 100 62 0\n";
+
+TEST(ScreenGame, IconAndScrollingSelectorListInADialogAndAMissingFont) {
+    using qel::interp::testing::LoopSpec;
+    using qel::interp::testing::MakeView;
+    using qel::interp::testing::SolidCel;
+    GameDir g;
+    BuildGame(g, kListMain, {{"30.v56", Patch(0x80, MakeView({LoopSpec{0xFF, 0, {SolidCel(16, 12, 9)}}}))}});
+    if (HasFatalFailure()) return;
+
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = kListInput;
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    std::map<std::string, Shot> shots;
+    int fontLocked = -1;
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
+        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        ASSERT_NE(fb, nullptr);
+        Shot shot;
+        shot.screen.assign(fb->screen(), fb->screen() + 320 * 200);
+        shots[s] = std::move(shot);
+        if (fontLocked < 0) {
+            // Font 0 was locked at start-up, so no purge can take it.
+            const uint16_t node = session.res->FindResEntry(qel::formats::RES_FONT, 0);
+            fontLocked = node == 0 ? 0 : session.Mem().Rd8({node, qel::interp::kNodeLocked});
+        }
+    });
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+    ASSERT_EQ(status, 0) << console.Take();
+    EXPECT_EQ(fontLocked, 1);
+    // Down three times: the fourth entry, the list scrolled by one; the up
+    // arrow: the third, no scroll; then the icon, Enter for the default
+    // button and the click inside the list.
+    EXPECT_EQ(session.state.process.QuitStr(), "icon 1 cursor 2 top 1 ok 1 list 1");
+
+    // A missing font leaves the current one: both texts drawn alike, in
+    // the pen colour, and the game went on.
+    ASSERT_TRUE(shots.count("texts"));
+    const Shot &t = shots["texts"];
+    int inked = 0, unlike = 0;
+    for (int y = 160; y < 170; ++y)
+        for (int x = 0; x < 40; ++x) {
+            inked += t.at(10 + x, y) == 9;
+            unlike += t.at(10 + x, y) != t.at(60 + x, y);
+        }
+    EXPECT_GT(inked, 10);
+    EXPECT_EQ(unlike, 0);
+
+    // The icon: its cel at the rectangle's top-left (screen 30,40), framed.
+    ASSERT_TRUE(shots.count("drawn"));
+    const Shot &d = shots["drawn"];
+    for (int y = 41; y < 51; ++y)
+        for (int x = 31; x < 45; ++x) ASSERT_EQ(d.at(x, y), 9) << x << "," << y;
+    for (const auto &[x, y] : std::vector<std::pair<int, int>>{{30, 40}, {45, 40}, {30, 51}, {45, 51}, {38, 40}})
+        EXPECT_EQ(d.at(x, y), 0) << x << "," << y;
+
+    // The list's lines, 8 rows each from screen row 51 (local 21): first
+    // the first line is inverted; once scrolled, the second (the third
+    // entry, current after the up arrow).
+    auto darkLines = [&](const Shot &s) {
+        std::vector<int> dark;
+        for (int line = 0; line < 3; ++line) {
+            int n = 0;
+            for (int y = 51 + 8 * line; y < 59 + 8 * line; ++y)
+                for (int x = 61; x < 139; ++x) n += s.at(x, y) == 0;
+            dark.push_back(n > 300 ? 1 : 0);
+        }
+        return dark;
+    };
+    EXPECT_EQ(darkLines(d), (std::vector<int>{1, 0, 0}));
+    ASSERT_TRUE(shots.count("scrolled"));
+    EXPECT_EQ(darkLines(shots["scrolled"]), (std::vector<int>{0, 1, 0}));
 }
 
 }  // namespace
