@@ -214,7 +214,7 @@
 ;;; empty one; lines of them shown from topEntry, the current one at
 ;;; cursor. The down and up keys, and clicks on the arrows (the top and
 ;;; bottom 10 rows), move the current entry and scroll the list to keep it
-;;; shown; a click between the arrows chooses the list.
+;;; shown; a click on a line makes its entry current and chooses the list.
 (class DSelector of DItem
 	(properties
 		type 6
@@ -238,7 +238,7 @@
 			(-= cursor entrySize)
 			(if (< cursor topEntry) (= topEntry cursor))
 			(self draw:)))
-	(method (handleEvent evt)
+	(method (handleEvent evt &tmp line [r 4])
 		(cond
 			((and (== (evt type?) keyDown) (== (evt message?) $5000))
 				(evt claimed: 1)
@@ -254,7 +254,18 @@
 					(<= (- nsBottom 10) (evt y?)) (< (evt y?) nsBottom))
 				(evt claimed: 1)
 				(self advance:))
-			(else (return (super handleEvent: evt))))
+			((and (== (evt type?) mouseDown) (& state 1) (<= nsLeft (evt x?)) (< (evt x?) nsRight)
+					(<= nsTop (evt y?)) (< (evt y?) nsBottom))
+				(evt claimed: 1)
+				;; The lines start under the up arrow and the list's frame,
+				;; each as high as the font.
+				(TextSize @r {M} font)
+				(if (> [r 2] 0)
+					(= line (/ (- (- (evt y?) nsTop) 11) [r 2]))
+					(if (and (< line lines) (StrAt (+ topEntry (* line entrySize)) 0))
+						(= cursor (+ topEntry (* line entrySize)))
+						(self draw:)))
+				(return self)))
 		(return 0))
 )
 

@@ -582,7 +582,7 @@ const char *kListMain = R"((script# 0)
 	(properties nsTop 62 nsLeft 10 nsBottom 74 nsRight 50)
 )
 (instance theGame of Game
-	(method (play &tmp hit1 hit2 hit3 [names 24] [out 40])
+	(method (play &tmp hit1 hit2 hit3 c1 t1 [names 24] [out 40])
 		(Display {Hi} 100 10 150 102 9 105 0)
 		(Display {Hi} 100 60 150 102 9 105 77)
 		(DbugStr "texts")
@@ -601,11 +601,12 @@ const char *kListMain = R"((script# 0)
 		(DbugStr "drawn")
 		(= hit1 (dlg doit: evt))
 		(DbugStr "scrolled")
+		(= c1 (/ (- (list cursor?) @names) 8))
+		(= t1 (/ (- (list topEntry?) @names) 8))
 		(= hit2 (dlg doit: evt))
 		(= hit3 (dlg doit: evt))
-		(Format @out "icon %d cursor %d top %d ok %d list %d" (== hit1 icon)
-			(/ (- (list cursor?) @names) 8) (/ (- (list topEntry?) @names) 8)
-			(== hit2 okButton) (== hit3 list))
+		(Format @out "icon %d cursor %d top %d ok %d list %d picked %d" (== hit1 icon) c1 t1
+			(== hit2 okButton) (== hit3 list) (/ (- (list cursor?) @names) 8))
 		(SetQuitStr @out)
 	)
 )
@@ -613,14 +614,14 @@ const char *kListMain = R"((script# 0)
 
 // By tick: the down key three times (to the fourth entry, the list scrolls
 // by one), a click on the up arrow, a click on the icon; Enter; a click
-// between the arrows. The window's content starts at screen row 30,
+// on the list's third line. The window's content starts at screen row 30,
 // column 20.
 const char *kListInput =
     "5 key 0x5000\n7 key 0x5000\n9 key 0x5000\n"
     "12 mouse 100 42 1\n13 mouse 100 42 0\n"
     "16 mouse 35 45 1\n17 mouse 35 45 0\n"
     "20 key 13\n"
-    "24 mouse 100 62 1\n25 mouse 100 62 0\n";
+    "24 mouse 100 70 1\n25 mouse 100 70 0\n";
 
 TEST(ScreenGame, IconAndScrollingSelectorListInADialogAndAMissingFont) {
     using qel::interp::testing::LoopSpec;
@@ -660,8 +661,8 @@ TEST(ScreenGame, IconAndScrollingSelectorListInADialogAndAMissingFont) {
     EXPECT_EQ(fontLocked, 1);
     // Down three times: the fourth entry, the list scrolled by one; the up
     // arrow: the third, no scroll; then the icon, Enter for the default
-    // button and the click inside the list.
-    EXPECT_EQ(session.state.process.QuitStr(), "icon 1 cursor 2 top 1 ok 1 list 1");
+    // button and the click on the third line shown: the fourth entry.
+    EXPECT_EQ(session.state.process.QuitStr(), "icon 1 cursor 2 top 1 ok 1 list 1 picked 3");
 
     // A missing font leaves the current one: both texts drawn alike, in
     // the pen colour, and the game went on.
