@@ -344,8 +344,9 @@ TEST(ScreenGame, RunTimeErrorWindowClosedByAClick) {
 
 // A room whose box (100,70)-(160,110) is an obstacle polygon: the walker
 // goes from (30,85) to (230,85) with the kit's PolyPath, past a standing
-// actor and a guard of fixed priority 14; each cycle logs the walker's
-// place and the three priorities. At the end all three are hidden.
+// actor 4 pixels above the ground (z) and a guard of fixed priority 14;
+// each cycle logs the walker's place and the three priorities. At the
+// end all three are hidden.
 const char *kWalkMain = R"((script# 0)
 (public theGame 0)
 (global
@@ -356,7 +357,7 @@ const char *kWalkMain = R"((script# 0)
 	(properties x 30 y 85 view 10)
 )
 (instance stander of Actor
-	(properties x 66 y 82 view 11)
+	(properties x 66 y 82 z 4 view 11)
 )
 (instance guard of Actor
 	(properties x 200 y 72 view 12 priority 14 signal $0010)
@@ -436,7 +437,7 @@ std::string Diff(const std::vector<uint8_t> &got, const std::vector<uint8_t> &wa
 }
 
 struct Actorish {
-    int x, y, priority;
+    int x, y, z, priority;
     int width, height;
     uint8_t colour;
     int order;  // place in the cast list
@@ -521,9 +522,9 @@ TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
     int overlapping = 0;
     for (const Cycle &c : cycles) {
         SCOPED_TRACE("cycle " + std::to_string(c.words[0]));
-        std::vector<Actorish> cast = {{c.words[1], c.words[2], c.words[3], 12, 20, 9, 0},
-                                      {66, 82, c.words[4], 16, 24, 12, 1},
-                                      {200, 72, c.words[5], 16, 24, 13, 2}};
+        std::vector<Actorish> cast = {{c.words[1], c.words[2], 0, c.words[3], 12, 20, 9, 0},
+                                      {66, 82, 4, c.words[4], 16, 24, 12, 1},
+                                      {200, 72, 0, c.words[5], 16, 24, 13, 2}};
         EXPECT_EQ(c.words[5], 14);
         std::sort(cast.begin(), cast.end(), [](const Actorish &a, const Actorish &b) {
             return std::tie(a.priority, a.y, a.order) < std::tie(b.priority, b.y, b.order);
@@ -531,9 +532,9 @@ TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
         std::vector<uint8_t> want = pic.screen;
         std::vector<int> cover(320 * 200, 0);
         for (const Actorish &a : cast) {
-            // The cel's rectangle: centred on x, its bottom row on y; the
-            // picture window starts at screen row 10.
-            const int left = a.x - a.width / 2, top = a.y + 1 - a.height + 10;
+            // The cel's rectangle: centred on x, its bottom row z above y;
+            // the picture window starts at screen row 10.
+            const int left = a.x - a.width / 2, top = a.y - a.z + 1 - a.height + 10;
             for (int y = top; y < top + a.height; ++y)
                 for (int x = left; x < left + a.width; ++x) {
                     want[size_t(y * 320 + x)] = a.colour;
