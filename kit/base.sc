@@ -126,11 +126,12 @@
 	)
 	(methods setPath next)
 	(method (setPath who toX toY polys opt)
+		(if path (Memory 3 path))
 		(= client who)
 		(who mover: self)
 		(= path (AvoidPath (who x?) (who y?) toX toY (polys elements?) (polys size?) opt))
 		(= leg 0)
-		(self next:)
+		(if path (self next:) else (who mover: 0))
 		(return self))
 	;;; Heads for the next point of the path.
 	(method (next &tmp at)
