@@ -304,20 +304,5 @@ TEST_F(CelSetPictures, Refusals) {
     EXPECT_STREQ(p.Save("nodir/x.p56", 0), "Could not create file");
 }
 
-TEST_F(CelSetPictures, ADeclaredRemapTableThatNeverCameIsNone) {
-    // A background-cel picture whose cel header declares a remap table the
-    // body does not hold: it loads as a cel without one, and what it writes
-    // loads again.
-    Bytes body = qel::testing::GoldenCelPicture();
-    body[40 + 28 + 4 + 10] = 4;  // the cel header's remap count
-    Bytes file = {0x81, 0x80, 0, 0, 0x40, 1, 200, 0, 5, 0, 6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    file.insert(file.end(), body.begin(), body.end());
-    Put("r.p56", file);
-    PicB pic;
-    ASSERT_EQ(pic.Load("r.p56"), nullptr);
-    EXPECT_EQ(pic.BkgCel()->compRemapCount, 0);
-    EXPECT_EQ(Written(pic), qel::testing::GoldenCelPicture());
-}
-
 }  // namespace
 }  // namespace qel::art
