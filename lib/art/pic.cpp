@@ -47,13 +47,29 @@ Pic::Pic(const ColorTag *tag) : priLine(kDefaultPriLines.begin(), kDefaultPriLin
     if (tag) colortag = *tag;
 }
 
-Pic::Pic(const Pic &other) = default;
+Pic::Pic(const Pic &other)
+    : vectorSize(other.vectorSize),
+      priLine(other.priLine),
+      colortag(other.colortag),
+      celControl(other.celControl),
+      celPriority(other.celPriority),
+      startColor(other.startColor) {
+    try {
+        vectorData = other.vectorData;
+    } catch (const std::bad_alloc &) {
+        Fatal("Pic Copy Init", 1);
+    }
+}
 
 Pic &Pic::operator=(const Pic &other) {
     if (this == &other) return *this;
     Free();
     vectorSize = other.vectorSize;
-    vectorData = other.vectorData;
+    try {
+        vectorData = other.vectorData;
+    } catch (const std::bad_alloc &) {
+        Fatal("Pic Copy Init", 1);
+    }
     priLine = other.priLine;
     colortag = other.colortag;
     celControl = other.celControl;

@@ -2,7 +2,8 @@
 // library and saved as the art tools save them go through the volume
 // builder (run in this process) into a volume; the interpreter's resource
 // manager loads them from it and its drawing parts draw them; every pixel
-// drawn is the pixel the art library itself reads back from the files.
+// drawn is the pixel the art library itself reads back from the files. A
+// one-palette file goes in as the multi-palette record.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "art/bufferfile.h"
+#include "art/multpal.h"
 #include "art/pic.h"
 #include "art/view.h"
 #include "dos/path.h"
@@ -166,9 +168,16 @@ TEST(ArtThroughAVolume, TheInterpreterDrawsWhatTheArtLibraryMade) {
         art::ViewB view;
         view.AddLoop(loop);
         ASSERT_STREQ(view.Save("art/10.v56"), nullptr);
+        // A palette file of one palette (not the multi-palette file).
+        art::PaletteB pal;
+        for (int i = 0; i < 256; ++i) {
+            pal[i] = art::Rgb24(uint8_t(i), uint8_t(255 - i), uint8_t(i * 3));
+            pal.Flag(i) = 1;
+        }
+        ASSERT_STREQ(pal.Save("art/30.pal"), nullptr);
     }
-    WriteText(g.dir / "where", "view = art\npic = art\n");
-    WriteText(g.dir / "resource.txt", "(game\nview 10\npic 20\n)\n");
+    WriteText(g.dir / "where", "view = art\npic = art\npalette = art\n");
+    WriteText(g.dir / "resource.txt", "(game\nview 10\npic 20\npalette 30\n)\n");
     stavo::Options o;
     ASSERT_EQ(stavo::Run(o), 0);
     // Both went into the volume (packed with the art methods).
@@ -177,7 +186,7 @@ TEST(ArtThroughAVolume, TheInterpreterDrawsWhatTheArtLibraryMade) {
         const Bytes vol = ReadBytes(g.dir / "RESOURCE.000");
         const auto map = volume::Map::Parse(mapBytes, nullptr);
         ASSERT_TRUE(map);
-        ASSERT_EQ(map->Entries().size(), 2u);
+        ASSERT_EQ(map->Entries().size(), 3u);
         for (const auto &e : map->Entries()) {
             const uint16_t method = volume::ReadEntryHeader(&vol[e.offset]).method;
             EXPECT_TRUE(method == volume::kStored || method == volume::kImplodedPic ||
@@ -190,10 +199,22 @@ TEST(ArtThroughAVolume, TheInterpreterDrawsWhatTheArtLibraryMade) {
     ASSERT_STREQ(libPic.Load("art/20.p56"), nullptr);
     art::ViewB libView;
     ASSERT_STREQ(libView.Load("art/10.v56"), nullptr);
+    art::MultPalB libPal;
+    ASSERT_STREQ(libPal.Load("art/30.pal"), nullptr);
+    ASSERT_EQ(libPal.Count(), 1);
+    ASSERT_EQ(libPal[0][7], art::Rgb24(7, 248, 21));
+    art::BufferFile palForm(size_t{1} << 16);
+    libPal.Write(palForm);
     fs::remove_all(g.dir / "art");  // the interpreter reads the volume only
 
     g.Start();
     DrawRig r(g);
+
+    // The palette file became the multi-palette record.
+    const std::span<uint8_t> palette = g.Load(formats::RES_PALETTE, 30);
+    ASSERT_GE(palette.size(), palForm.Data().size());
+    EXPECT_EQ(Bytes(palette.begin(), palette.begin() + std::min(palette.size(), palForm.Data().size())),
+              palForm.Data());
 
     // The picture: cleared, then the cel at its origin and the line.
     r.pictures.KDrawPic(std::vector<int16_t>{20, 0, 1});
