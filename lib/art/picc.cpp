@@ -302,14 +302,14 @@ const char *PicC::LoadOpenedFile(File &f) {
 }
 
 const char *PicC::Save(const char *name, int compress) {
+    for (int i = 0; i < celCount; ++i) {
+        PicCel &c = *cels[static_cast<size_t>(i)];
+        if (c.compressType != kSplit256Table) c.Compress(7);
+    }
     File f;
     if (f.Create(name)) {
         f.error.Clear();
         return "Could not create file";
-    }
-    for (int i = 0; i < celCount; ++i) {
-        PicCel &c = *cels[static_cast<size_t>(i)];
-        if (c.compressType != kSplit256Table) c.Compress(7);
     }
     f.WriteCh(kPicType);
     f.WriteCh(compress ? kPicCLzwBody : kPicCPlainBody);
