@@ -217,8 +217,9 @@ void PicC::Read(File &f) {
         cels[static_cast<size_t>(i)] = std::move(c);
         celCount = i + 1;
     }
+    // Once a read has failed, no more is read (nor room taken for it).
     auto each = [&](auto fn) {
-        for (int i = 0; i < celCount; ++i) fn(*cels[static_cast<size_t>(i)]);
+        for (int i = 0; i < celCount && !f.error.Test(); ++i) fn(*cels[static_cast<size_t>(i)]);
     };
     while (!f.error.Test() && !f.Eof()) {
         const uint16_t id = f.ReadU16();
