@@ -408,7 +408,7 @@ void PicB::Read(File &f) {
     }
     if (bkgCel) {
         if (bkgCel->compressType != kRaw && !bkgCel->HasCompressed())
-            bkgCel->compressType = kRaw, bkgCel->compressSize = 0;
+            bkgCel->compressType = kRaw, bkgCel->compressSize = bkgCel->controlSize = 0;
         // A remap table the header declares but no block brought is none
         // (written again, it would name bytes that are not there).
         if (bkgCel->compRemapLut.size() != bkgCel->compRemapCount)

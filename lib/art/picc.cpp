@@ -255,7 +255,7 @@ void PicC::Read(File &f) {
     // Every cel with pixels must have brought its data.
     bool missing = false;
     each([&](PicCel &c) {
-        if (c.compressType != kRaw && !c.HasCompressed()) c.compressType = kRaw, c.compressSize = 0;
+        if (c.compressType != kRaw && !c.HasCompressed()) c.compressType = kRaw, c.compressSize = c.controlSize = 0;
         if (c.xDim && c.yDim && !c.HasCompressed() && !c.Buffer()) missing = true;
         // A remap table the header declares but no block brought is none.
         if (c.compRemapLut.size() != c.compRemapCount) c.compRemapCount = static_cast<uint16_t>(c.compRemapLut.size());

@@ -304,5 +304,25 @@ TEST_F(CelSetPictures, Refusals) {
     EXPECT_STREQ(p.Save("nodir/x.p56", 0), "Could not create file");
 }
 
+TEST_F(CelSetPictures, ACelWithNoPixelsKeepsNoStreams) {
+    // A cel of width 0 whose header declares split streams that never come:
+    // it reads as an empty raw cel, and what the picture saves loads again.
+    Bytes file = {0x81, 0x81, 0, 0, 14, 0, 1, 1, 42,  0,
+                  0,    0,    0, 0, 0,  0, 0, 0,  // one split cel
+                  0,    0,    3, 0, 0,  0, 0, 0, 255, kSplit256Table,
+                  0,    0,    5, 0, 0,  0, 3, 0, 0,   0};  // 0 x 3, 5 bytes, 3 control
+    file.insert(file.end(), 16 + 6, 0);                    // the offsets, priority, x, y
+    Put("e.p56", file);
+    PicC pic;
+    ASSERT_EQ(pic.Load("e.p56"), nullptr);
+    ASSERT_EQ(pic.CelCount(), 1);
+    EXPECT_EQ(pic.GetCel(0)->compressType, kRaw);
+    EXPECT_EQ(pic.GetCel(0)->controlSize, 0u);
+    ASSERT_EQ(pic.Save("f.p56", 0), nullptr);
+    PicC back;
+    ASSERT_EQ(back.Load("f.p56"), nullptr);
+    EXPECT_EQ(Written(back), Written(pic));
+}
+
 }  // namespace
 }  // namespace qel::art
