@@ -127,7 +127,9 @@ public:
     // equal sides) into lo and hi.
     void SplitArea(Cube &lo, Cube &hi) const;
     // Cuts the longest side at the pixel median (red before green before
-    // blue on equal sides) into lo and hi; answers 1.
+    // blue on equal sides) into lo and hi; answers 1. More cells with
+    // pixels inside the box than it counted stop the program
+    // (kCubeTooManyColours); fewer are reported on standard error.
     int Split(Cube &lo, Cube &hi) const;
     // The pixel-weighted mean colour, averaged in linear light. A box with
     // no pixel answers its centre (black when the box is empty).
@@ -154,10 +156,10 @@ private:
 };
 
 // Reduces the colours of a histogram to at most `colours` (1-255): the box
-// of all its cells is cut at the pixel median, always the box with the most
-// pixels that can still be cut, until there are enough boxes; each box
-// gives its mean colour. Fewer colours come back when the histogram holds
-// fewer cells than asked for.
+// of all its cells is cut at the pixel median, always the box that can
+// still be cut with the most pixels times its longest side, until there
+// are enough boxes; each box gives its mean colour. Fewer colours come back
+// when the histogram holds fewer cells than asked for (none when empty).
 std::vector<Rgb24> MedianCut(const Histogram &h, int colours, int gran = 32);
 
 }  // namespace qel::art
