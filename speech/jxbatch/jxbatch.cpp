@@ -66,8 +66,8 @@ public:
         LoadCels();
         std::string error;
         const std::string index = Dir(s_.msgPath) + message::kAudioIndexName;
-        bool indexOk = dos::IsPlainFile(index) && message::ReadAudioIndex(index, index_, error) &&
-                       index_.size() <= kMaxIndexLines;
+        bool indexOk =
+            dos::IsPlainFile(index) && message::ReadAudioIndex(index, index_, error) && index_.size() <= kMaxIndexLines;
         if (!indexOk) index_.clear();
         std::printf("QOAUDFIL.IDX: %s", indexOk ? "ok\n" : "Warning: can't read\n");
         if (!s_.batchOutFile.empty()) logging_ = true;
@@ -249,8 +249,7 @@ private:
                 continue;
             }
             const unsigned room = message::MsgFile::RoomOfName(f.name);
-            for (const auto &msg : m.records())
-                One(IdOf(room, msg->noun(), msg->verb(), msg->cond(), msg->seq()));
+            for (const auto &msg : m.records()) One(IdOf(room, msg->noun(), msg->verb(), msg->cond(), msg->seq()));
         }
     }
 
@@ -311,8 +310,7 @@ private:
                 return;
             }
         } else {
-            if (id.size() != 11 || id[7] != '.' || !Digits(id, 0, 7).has_value() ||
-                !Digits(id, 8, 3).has_value()) {
+            if (id.size() != 11 || id[7] != '.' || !Digits(id, 0, 7).has_value() || !Digits(id, 8, 3).has_value()) {
                 Say("Invalid message number\r\n");
                 return;
             }
@@ -375,7 +373,8 @@ private:
 
 class Args : public support::ArgParser {
 public:
-    explicit Args(Settings &s) : ArgParser("JXBATCH", "Batch lip-sync generator", 1000, __DATE__, kAuthor, kAuthor), s_(s) {}
+    explicit Args(Settings &s)
+        : ArgParser("JXBATCH", "Batch lip-sync generator", 1000, __DATE__, kAuthor, kAuthor), s_(s) {}
     void Banner() override {}
     void Usage() override { jxbatch::Usage(); }
     int DoArg(const char *word, int *, const char *) override {

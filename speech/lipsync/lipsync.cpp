@@ -178,10 +178,14 @@ int TableWeight(const std::string &c) {
         const char *codes;
         int weight;
     } rows[] = {
-        {"AA AE EY IL IM IN IY OH OW UW UX DH SH NX", 8}, {"AH AX IH P T CH K Z Y /C", 6},
-        {"AO AY ER UL UM UN", 9},                         {"AW OY", 10},
-        {"EH UH TH B D J G F S L LX M N /H R RX W WH", 7}, {"IX DX V ZH", 5},
-        {"Q QX . ? , ! ;", 2},                            {"1 2 3 4 5 6 7 8 9 # - ( )", 0},
+        {"AA AE EY IL IM IN IY OH OW UW UX DH SH NX", 8},
+        {"AH AX IH P T CH K Z Y /C", 6},
+        {"AO AY ER UL UM UN", 9},
+        {"AW OY", 10},
+        {"EH UH TH B D J G F S L LX M N /H R RX W WH", 7},
+        {"IX DX V ZH", 5},
+        {"Q QX . ? , ! ;", 2},
+        {"1 2 3 4 5 6 7 8 9 # - ( )", 0},
     };
     if (c == " ") return 0;
     for (const auto &row : rows) {
@@ -272,7 +276,8 @@ std::optional<Conversion> Convert(const Rules &rules, std::string_view text) {
     r.positions.assign(n, 0);
     long last = -1;  // the last text character that got its position
     auto fillTo = [&](long upTo) {
-        for (long k = last + 1; k < upTo && k < long(n); ++k) r.positions[size_t(k)] = k == 0 ? 0 : r.positions[size_t(k - 1)];
+        for (long k = last + 1; k < upTo && k < long(n); ++k)
+            r.positions[size_t(k)] = k == 0 ? 0 : r.positions[size_t(k - 1)];
     };
     long i = 1;
     while (t.At(i) != '\0') {
@@ -546,8 +551,7 @@ uint32_t SampleTicks(uint32_t bytes, uint16_t rate, uint8_t flags) {
     return uint32_t(frames * 60 / rate);
 }
 
-std::vector<SyncPoint> MakeSyncPoints(const Rules &rules, const CelTable &cels, std::string_view text,
-                                      uint32_t ticks) {
+std::vector<SyncPoint> MakeSyncPoints(const Rules &rules, const CelTable &cels, std::string_view text, uint32_t ticks) {
     const std::optional<Conversion> conv = Convert(rules, text);
     if (!conv || conv->phonemes.empty()) return {};
     const auto timed = TimePhonemes(conv->phonemes, int(std::min<uint32_t>(ticks, kMaxTime)));
@@ -586,8 +590,8 @@ std::vector<SyncPoint> MakeSyncPoints(const Rules &rules, const CelTable &cels, 
         const std::string second = cels.Diphthong(t.code);
         if (!second.empty() && out.size() < kMaxSyncPoints)
             // A tick later, but never past the sample's end.
-            out.push_back({uint16_t(std::min<uint32_t>({time + 1, ticks, kMaxTime})), second, index,
-                           uint16_t(cels.Cel(second))});
+            out.push_back(
+                {uint16_t(std::min<uint32_t>({time + 1, ticks, kMaxTime})), second, index, uint16_t(cels.Cel(second))});
     }
     return out;
 }

@@ -116,8 +116,7 @@ struct SyncPoint {
 
 // The sync points of a text spoken over `ticks`; empty when it cannot be
 // converted.
-std::vector<SyncPoint> MakeSyncPoints(const Rules &rules, const CelTable &cels, std::string_view text,
-                                      uint32_t ticks);
+std::vector<SyncPoint> MakeSyncPoints(const Rules &rules, const CelTable &cels, std::string_view text, uint32_t ticks);
 // The sync resource's bytes (empty for no points).
 std::vector<uint8_t> SyncResource(const std::vector<SyncPoint> &points, bool extension);
 // A phoneme code as its 16-bit word: first letter low, a blank for a

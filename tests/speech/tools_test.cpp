@@ -28,7 +28,9 @@ protected:
         fs::copy_file(SourceDir() / "kit/lipsync/JX_RULES.AME", dir_ / "JX_RULES.AME");
     }
     void TearDown() override { fs::remove_all(dir_); }
-    void Put(const std::string &name, const std::string &bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
+    void Put(const std::string &name, const std::string &bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
     std::string Get(const std::string &name) { return ReadFaultLog(dir_ / name); }
 
     // A sample of n data bytes (an audio header unless raw).
@@ -69,7 +71,7 @@ protected:
 
 TEST_F(SpeechTools, JxbatchMakesASyncFileForEveryMessageOfARoom) {
     Room();
-    Sample("@0050102.001", 11025 * 2);  // two seconds: 120 ticks
+    Sample("@0050102.001", 11025 * 2);                         // two seconds: 120 ticks
     Sample("@0050304.001", 22050, qel::formats::AUDIO_16BIT);  // one second of 16-bit samples: 60 ticks
     Sample("@0050506.001", 11025);
     auto r = RunProgram("JXBATCH", {"*.MSG", "-Ojx.log"}, dir_);
@@ -101,7 +103,10 @@ TEST_F(SpeechTools, JxbatchMakesASyncFileForEveryMessageOfARoom) {
 TEST_F(SpeechTools, JxbatchSkipsATalkerAndFallsBackToTheOldAudioName) {
     Room();
     Put("QOAUDFIL.IDX", "@0050102.001 02000001 TALKER     5\n@0050304.001 03000002 OTHER      5\n");
-    Sample("0200500" "1.AUD", 11025);  // old-style name: talker 02, room 005, index 001
+    Sample(
+        "0200500"
+        "1.AUD",
+        11025);  // old-style name: talker 02, room 005, index 001
     auto r = RunProgram("JXBATCH", {"0050102.001"}, dir_);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("QOAUDFIL.IDX: ok"), std::string::npos) << r.out;
