@@ -15,10 +15,10 @@ namespace qel::formats::sound {
 // The device number a driver reports in its patch request and a sound
 // resource names in its device table (0-25 are possible in a resource).
 enum Device : uint8_t {
-    kDeviceFm = 0,            // two-operator FM synthesiser, 9 voices
-    kDeviceGeneralMidi = 7,   // General MIDI synthesiser
-    kDeviceTandy = 19,        // three square-wave voices and noise
-    kDeviceNone = 0xFF,       // ends a device table
+    kDeviceFm = 0,           // two-operator FM synthesiser, 9 voices
+    kDeviceGeneralMidi = 7,  // General MIDI synthesiser
+    kDeviceTandy = 19,       // three square-wave voices and noise
+    kDeviceNone = 0xFF,      // ends a device table
 };
 
 struct DeviceFacts {
@@ -48,8 +48,8 @@ inline constexpr uint8_t kRhythmChannel = 9;
 // ----- the sound resource -----
 inline constexpr uint8_t kPriorityBlockMark = 0xF0;  // byte 0 of an 8-byte priority block
 inline constexpr int kPriorityBlockSize = 8;
-inline constexpr int kTrackEntrySize = 6;     // 2 bytes, offset16, length16
-inline constexpr uint8_t kTableEnd = 0xFF;    // ends a device's entries and the table
+inline constexpr int kTrackEntrySize = 6;   // 2 bytes, offset16, length16
+inline constexpr uint8_t kTableEnd = 0xFF;  // ends a device's entries and the table
 inline constexpr int kMaxTracks = 16;
 // The header as the interpreter rewrites it: 16 track offsets, the
 // priority, the marker.
@@ -87,11 +87,11 @@ inline constexpr uint8_t kCtlModulation = 1;
 inline constexpr uint8_t kCtlVolume = 7;
 inline constexpr uint8_t kCtlPan = 10;
 inline constexpr uint8_t kCtlDamper = 64;
-inline constexpr uint8_t kCtlVoices = 75;      // the voices a channel needs (server and drivers only)
-inline constexpr uint8_t kCtlSounding = 78;    // mute, and the sounding note (server and drivers only)
-inline constexpr uint8_t kCtlReverb = 80;      // control channel
-inline constexpr uint8_t kCtlHold = 82;        // control channel
-inline constexpr uint8_t kCtlCueCount = 96;    // control channel
+inline constexpr uint8_t kCtlVoices = 75;    // the voices a channel needs (server and drivers only)
+inline constexpr uint8_t kCtlSounding = 78;  // mute, and the sounding note (server and drivers only)
+inline constexpr uint8_t kCtlReverb = 80;    // control channel
+inline constexpr uint8_t kCtlHold = 82;      // control channel
+inline constexpr uint8_t kCtlCueCount = 96;  // control channel
 inline constexpr uint8_t kCtlAllNotesOff = 123;
 inline constexpr uint8_t kDefaultReverb = 127;  // a sound's reverb: use the default
 

@@ -19,7 +19,9 @@ class Wav final : public Sink {
 public:
     explicit Wav(std::string path) : path_(std::move(path)) {}
     ~Wav() override { Finish(); }
-    void Write(std::span<const int16_t> frames) override { samples_.insert(samples_.end(), frames.begin(), frames.end()); }
+    void Write(std::span<const int16_t> frames) override {
+        samples_.insert(samples_.end(), frames.begin(), frames.end());
+    }
     bool Finish() override {
         if (done_) return ok_;
         done_ = true;
@@ -75,8 +77,8 @@ std::unique_ptr<Sink> WavSink(const std::string &dosPath) { return std::make_uni
 std::unique_ptr<Sink> SinkFromEnvironment(bool headless) {
     const char *wav = std::getenv("QEL_AUDIO_WAV");
     if (wav && *wav) return WavSink(wav);
-    const char *mode = std::getenv("QEL_AUDIO");
-    if (headless || (mode && std::string(mode) == "none")) return NullSink();
+    const std::string mode = std::getenv("QEL_AUDIO") ? std::getenv("QEL_AUDIO") : "";
+    if (mode == "none" || (headless && mode != "sdl")) return NullSink();
     if (auto s = SdlSink()) return s;
     return NullSink();
 }

@@ -46,8 +46,9 @@ std::unique_ptr<Sink> WavSink(const std::string &dosPath);
 std::unique_ptr<Sink> SdlSink();
 
 // The sink a run takes from its environment: QEL_AUDIO_WAV=path (a DOS
-// path) writes that file; QEL_AUDIO=none, or a headless run without a
-// file, gives the null sink; otherwise the SDL2 device when there is one.
+// path) writes that file; QEL_AUDIO=none gives the null sink, QEL_AUDIO=sdl
+// the SDL2 device even headless; otherwise a headless run has the null
+// sink and one with a window the SDL2 device when there is one.
 std::unique_ptr<Sink> SinkFromEnvironment(bool headless);
 
 class Mixer {

@@ -135,7 +135,8 @@ TEST(SoundServerTest, CuesLoopsAndHoldPoints) {
         EXPECT_TRUE(r.server.InPlayList(n));
         std::vector<uint32_t> ticks = r.NoteOnTicks();
         ASSERT_GE(ticks.size(), 6u);
-        EXPECT_EQ(std::vector<uint32_t>(ticks.begin(), ticks.begin() + 6), (std::vector<uint32_t>{0, 4, 8, 15, 19, 25}));
+        EXPECT_EQ(std::vector<uint32_t>(ticks.begin(), ticks.begin() + 6),
+                  (std::vector<uint32_t>{0, 4, 8, 15, 19, 25}));
         EXPECT_LT(r.View(n).W(node::kTicks), 14);
         // Clearing the hold lets it run to its end.
         r.server.HoldSound(n, 0);
@@ -217,12 +218,14 @@ TEST(SoundServerTest, DamagedResourcesEndInsteadOfReadingPastTheBlock) {
     } cases[] = {
         {"shorter than the header", {kDev, 0, 0, 40, 0}},
         {"device table runs past the block", std::vector<uint8_t>(40, kDev)},
-        {"track offset past the block", [] {
+        {"track offset past the block",
+         [] {
              auto d = OneTrack({0x90, 60, 100, 0, 0xFC});
              d[3] = 0xF0;
              return d;
          }()},
-        {"track offset inside the header", [] {
+        {"track offset inside the header",
+         [] {
              auto d = OneTrack({0x90, 60, 100, 0, 0xFC});
              d[3] = 4;
              d[4] = 0;
@@ -267,7 +270,8 @@ TEST(SoundServerTest, SampleTrackInTheDeviceListIsFatal) {
 TEST(SoundServerTest, ScaleVolume) {
     struct Case {
         uint8_t cv, sv, want;
-    } cases[] = {{127, 127, 127}, {0, 0, 0}, {127, 0, 0}, {63, 127, 63}, {100, 64, 49}, {255, 255, 127}, {200, 127, 127}};
+    } cases[] = {{127, 127, 127}, {0, 0, 0},       {127, 0, 0},    {63, 127, 63},
+                 {100, 64, 49},   {255, 255, 127}, {200, 127, 127}};
     for (const auto &c : cases) EXPECT_EQ(ScaleVolume(c.cv, c.sv), c.want) << int(c.cv) << " " << int(c.sv);
 }
 
@@ -351,18 +355,41 @@ TEST(SoundServerTest, ChannelAllocation) {
         {"a locked channel takes its own number", 16, 0, 15, {{10, {{0x23, 0x11}}}}, {{3, {0, 3}}}},
         {"a direct channel takes no output channel", 16, 0, 15, {{10, {{0x19, 0x11}, {1, 0x11}}}}, {{15, {0, 1}}}},
         {"a muted channel takes none", 16, 0, 15, {{10, {{0x40, 0x11}, {1, 0x11}}}}, {{15, {0, 1}}}},
-        {"inside the driver's range", 16, 2, 4, {{10, {{0, 0x11}, {1, 0x11}, {2, 0x11}, {3, 0x11}}}},
+        {"inside the driver's range",
+         16,
+         2,
+         4,
+         {{10, {{0, 0x11}, {1, 0x11}, {2, 0x11}, {3, 0x11}}}},
          {{4, {0, 0}}, {3, {0, 1}}, {2, {0, 2}}}},
-        {"an essential channel evicts the highest rank", 16, 0, 1,
+        {"an essential channel evicts the highest rank",
+         16,
+         0,
+         1,
          {{20, {{0, 0x11}, {1, 0x21}}}, {10, {{0, 0x01}}}},
          {{0, {0, 1}}, {1, {1, 0}}}},
-        {"a non-essential one does not", 16, 0, 1, {{20, {{0, 0x11}, {1, 0x21}}}, {10, {{0, 0x11}}}},
+        {"a non-essential one does not",
+         16,
+         0,
+         1,
+         {{20, {{0, 0x11}, {1, 0x21}}}, {10, {{0, 0x11}}}},
          {{1, {0, 0}}, {0, {0, 1}}}},
-        {"voices: a non-essential channel is skipped", 3, 0, 15, {{10, {{0, 0x12}, {1, 0x12}, {2, 0x11}}}},
+        {"voices: a non-essential channel is skipped",
+         3,
+         0,
+         15,
+         {{10, {{0, 0x12}, {1, 0x12}, {2, 0x11}}}},
          {{15, {0, 0}}, {14, {0, 2}}}},
-        {"voices: an essential channel evicts for them", 3, 0, 15, {{20, {{0, 0x12}}}, {10, {{0, 0x03}}}},
+        {"voices: an essential channel evicts for them",
+         3,
+         0,
+         15,
+         {{20, {{0, 0x12}}}, {10, {{0, 0x03}}}},
          {{15, {1, 0}}}},
-        {"no room for an essential channel: its sound gives up", 16, 0, 0, {{20, {{0, 0x01}}}, {10, {{0, 0x01}}}},
+        {"no room for an essential channel: its sound gives up",
+         16,
+         0,
+         0,
+         {{20, {{0, 0x01}}}, {10, {{0, 0x01}}}},
          {{0, {0, 0}}}},
     };
     for (const auto &c : cases) {
@@ -456,10 +483,13 @@ TEST(SoundServerTest, FreedChannelsAreSilencedAndStatesSent) {
     std::vector<std::pair<int, int>> state;
     for (const auto &c : r.driver.calls)
         if (c.ch == 15 && (c.fn == Fn::Controller || c.fn == Fn::Program || c.fn == Fn::PitchBend))
-            state.push_back({c.fn == Fn::Controller ? c.a : c.fn == Fn::Program ? -1 : -2,
+            state.push_back({c.fn == Fn::Controller ? c.a
+                             : c.fn == Fn::Program  ? -1
+                                                    : -2,
                              c.fn == Fn::Controller ? c.b : c.a});
-    EXPECT_EQ(state, (std::vector<std::pair<int, int>>{
-                         {123, 0}, {75, 1}, {-1, 33}, {7, ScaleVolume(100, 64)}, {10, 20}, {1, 0}, {64, 0}, {-2, 0x2000}}));
+    EXPECT_EQ(state,
+              (std::vector<std::pair<int, int>>{
+                  {123, 0}, {75, 1}, {-1, 33}, {7, ScaleVolume(100, 64)}, {10, 20}, {1, 0}, {64, 0}, {-2, 0x2000}}));
     r.driver.calls.clear();
     r.server.EndSound(n);
     std::vector<std::pair<int, int>> freed;

@@ -13,6 +13,7 @@
 namespace qel::interp {
 class IoParts;
 class DrawingParts;
+class SoundParts;
 }  // namespace qel::interp
 
 namespace qel::interp::kernel {
@@ -79,6 +80,8 @@ public:
 
 private:
     SessionState &state_;
+    std::unique_ptr<qel::interp::SoundParts> sound_;
+    qel::interp::DrawingParts *drawing_ = nullptr;
 };
 
 // The machine of the session running in PMachine now (null outside it).

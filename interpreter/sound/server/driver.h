@@ -33,7 +33,7 @@ struct PatchAnswer {
 };
 
 struct InitAnswer {
-    uint16_t result = 0;  // 0xFFFF: failed
+    uint16_t result = 0;         // 0xFFFF: failed
     uint8_t low = 0, high = 15;  // the output channels the device plays
 };
 

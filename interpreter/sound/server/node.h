@@ -14,8 +14,8 @@ inline constexpr int kChannels = 15;  // per-channel arrays: channels 0-14
 
 inline constexpr uint16_t kNext = 0, kPrev = 2, kKey = 4;  // the near-list node
 inline constexpr uint16_t kNumber = 6;
-inline constexpr uint16_t kData = 8;      // the handle (offset part; 1 = a sample not loaded)
-inline constexpr uint16_t kDataSeg = 10;  // segment part
+inline constexpr uint16_t kData = 8;            // the handle (offset part; 1 = a sample not loaded)
+inline constexpr uint16_t kDataSeg = 10;        // segment part
 inline constexpr uint16_t kTrackPos = 12;       // [16] words
 inline constexpr uint16_t kLoopPos = 44;        // [16] words
 inline constexpr uint16_t kWait = 76;           // [16] words; bit 15 while a long delta runs

@@ -75,7 +75,8 @@ void SoundServer::Controller(uint8_t o, uint8_t ctl, uint8_t value) {
 }
 
 void SoundServer::Reverb(uint8_t r) {
-    if (driver_ && !restoring_) driver_->Reverb(uint8_t(std::min<int>(r == fs::kDefaultReverb ? reverbDefault_ : r, 10)));
+    if (driver_ && !restoring_)
+        driver_->Reverb(uint8_t(std::min<int>(r == fs::kDefaultReverb ? reverbDefault_ : r, 10)));
 }
 
 // ----- server functions -----
@@ -242,8 +243,7 @@ void SoundServer::PlaySound(uint16_t node, bool lockAll) {
     }
     for (int c = 0; c < node::kChannels; ++c) {
         n.SetW(node::kBend, c, node::kBendCentre);
-        for (uint16_t f : {node::kVoices, node::kPan, node::kChVolume, node::kProgram, node::kNote})
-            n.SetB(f, c, 0xFF);
+        for (uint16_t f : {node::kVoices, node::kPan, node::kChVolume, node::kProgram, node::kNote}) n.SetB(f, c, 0xFF);
         n.SetB(node::kModulation, c, 0);
         n.SetB(node::kChFlags, c, 0);
         n.SetB(node::kMute, c, 0);
@@ -592,7 +592,8 @@ bool SoundServer::ParseNode(uint16_t node, int ownerSlot) {
         if (ch == fs::kNoTrack) break;
         if (ch == fs::kSampleTrack) continue;
         uint16_t start = TrackStart(d, t);
-        std::span<const uint8_t> track = start ? std::span<const uint8_t>(d).subspan(start) : std::span<const uint8_t>{};
+        std::span<const uint8_t> track =
+            start ? std::span<const uint8_t>(d).subspan(start) : std::span<const uint8_t>{};
         if (n.W(node::kTrackPos, t) == 0) continue;
         uint16_t wait = n.W(node::kWait, t);
         if (wait != 0) {
@@ -655,8 +656,7 @@ bool SoundServer::ParseNode(uint16_t node, int ownerSlot) {
             if (hi == 0xF0) {
                 uint8_t s = 0;
                 if (haveFirst) s = first;
-                while (s != fs::kSysExEnd && next(s)) {
-                }
+                while (s != fs::kSysExEnd && next(s)) {}
             } else if (evch == fs::kControlChannel || ch == fs::kControlChannel) {
                 if (hi == 0xC0 || hi == 0xD0) {
                     if (!data(a)) break;
@@ -751,8 +751,9 @@ bool SoundServer::ParseNode(uint16_t node, int ownerSlot) {
             uint8_t delta = 0;
             if (!next(delta)) break;
             if (delta == 0) continue;
-            n.SetW(node::kWait, t, delta == fs::kLongDelta ? uint16_t(node::kLongWaitBit | (fs::kLongDeltaTicks - 1))
-                                                           : uint16_t(delta - 1));
+            n.SetW(node::kWait, t,
+                   delta == fs::kLongDelta ? uint16_t(node::kLongWaitBit | (fs::kLongDeltaTicks - 1))
+                                           : uint16_t(delta - 1));
             break;
         }
         if (ended) {

@@ -52,10 +52,10 @@ public:
     void Terminate();
     // 3: flag 0 adds a suspension, non-zero releases one.
     void ProcessSounds(bool release);
-    uint16_t SoundOn(uint8_t flag);     // 4
-    void RestoreSound(uint16_t node);   // 5
-    uint16_t MasterVol(uint8_t volume);  // 6: 0xFF asks
-    uint16_t SetReverb(uint8_t reverb);  // 7: 0xFF asks; above 10 answers the default
+    uint16_t SoundOn(uint8_t flag);               // 4
+    void RestoreSound(uint16_t node);             // 5
+    uint16_t MasterVol(uint8_t volume);           // 6: 0xFF asks
+    uint16_t SetReverb(uint8_t reverb);           // 7: 0xFF asks; above 10 answers the default
     void PlaySound(uint16_t node, bool lockAll);  // 8
     void EndSound(uint16_t node);                 // 9
     void PauseSound(uint16_t node, bool pause);   // 10: node 0 = every playing sound

@@ -18,7 +18,7 @@ public:
     static uint16_t PeriodFor(double hz);
     static double FrequencyOf(uint16_t period) { return kClockHz / (32.0 * period); }
 
-    void SetPeriod(int voice, uint16_t period);  // voice 0-2
+    void SetPeriod(int voice, uint16_t period);   // voice 0-2
     void SetAttenuation(int voice, uint8_t att);  // voice 0-3 (3 = noise)
     void SetNoise(bool white, uint8_t rate);      // rate 0-3 (3: voice 2's period)
     uint16_t period(int voice) const { return period_[size_t(voice)]; }
