@@ -156,9 +156,11 @@ TEST(SoundObjectsTest, MidiSendChannelsAndClamps) {
 TEST(SoundObjectsTest, PriorityAndLoopSettings) {
     Rig r;
     // A resource with a priority block (priority 33).
-    r.host.resources[{formats::RES_SOUND, 4}] = BuildSound(
-        {{kDev, {TrackSpec{15, 1, 0, 127, 64, 0, {0xCF, 9, 30, 0xFC}}, TrackSpec{0, 1, 0, 127, 64, 0, {0x90, 69, 100, 60, 0xFC}}}}},
-        33);
+    r.host.resources[{formats::RES_SOUND, 4}] =
+        BuildSound({{kDev,
+                     {TrackSpec{15, 1, 0, 127, 64, 0, {0xCF, 9, 30, 0xFC}},
+                      TrackSpec{0, 1, 0, 127, 64, 0, {0x90, 69, 100, 60, 0xFC}}}}},
+                   33);
     uint16_t obj = r.Object(0x800, 4, 10);
     r.Do({I(Op::Play), int16_t(obj), 0});
     EXPECT_EQ(r.Get(obj, kSelPriority), 33);  // the resource's priority

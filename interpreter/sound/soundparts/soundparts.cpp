@@ -36,8 +36,7 @@ private:
     Session &s_;
 };
 
-SoundParts::SoundParts(IoParts &io, std::unique_ptr<qel::mixer::Sink> sink)
-    : io_(io), sinkGiven_(sink != nullptr) {
+SoundParts::SoundParts(IoParts &io, std::unique_ptr<qel::mixer::Sink> sink) : io_(io), sinkGiven_(sink != nullptr) {
     if (sink) mixer.SetSink(std::move(sink));
 }
 

@@ -31,7 +31,7 @@ public:
                 r.set_al(a.patch);
                 r.set_cl(a.voices);
                 r.set_ch(a.device);
-                break;
+                return r.ax;
             }
             case DriverFn::Init: {
                 std::span<const uint8_t> patch;

@@ -1,0 +1,299 @@
+// Sound a player would hear, rendered headless: a sound resource plays
+// through the sound objects, the server and a synthesiser into the mixer
+// and its WAV file, one tick at a time. The Tandy chip gives exact
+// periods, so its pitch and note lengths are checked tightly; the General
+// MIDI synthesiser's timbre is the SoundFont's, so its checks are loose.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "dos/whole.h"
+#include "fixtures/dos_fixture.h"
+#include "fixtures/sound_fixture.h"
+#include "fixtures/sound_rig.h"
+#include "formats/sound.h"
+#include "mixer/mixer.h"
+#include "synth/fm.h"
+#include "synth/midi.h"
+#include "synth/modules.h"
+#include "synth/tandy.h"
+
+namespace qel::interp::sound {
+namespace {
+
+namespace fs = qel::formats::sound;
+using qel::test::BuildSound;
+using qel::test::SoundObjectRig;
+using qel::test::TrackSpec;
+constexpr int kFrames = qel::mixer::kFramesPerTick;
+
+// Note A4 for 60 ticks on channel 0, a cue (7) on the control channel when
+// it ends, and the end a tick later (a cue and the end in one tick leave
+// the script the end only).
+std::vector<uint8_t> NoteFixture(uint8_t device) {
+    TrackSpec control, music;
+    control.channel = 15;
+    control.events = {0xCF, 7, 1, 0xFC};
+    control.firstDelta = 60;
+    music.events = {0x90, 69, 127, 60, 0x80, 69, 0, 0, 0xFC};
+    return BuildSound({{device, {control, music}}});
+}
+
+// Plays the fixture for `ticks` ticks; keeps the left channel and the
+// script-visible signal after each tick (UpdateCues every tick, as a
+// script's doit would).
+struct Played {
+    std::vector<int16_t> left;
+    std::vector<uint16_t> signals;
+};
+
+Played Play(SoundDriver &driver, qel::mixer::Voice &voice, uint8_t device, int ticks, qel::mixer::Mixer &mixer) {
+    SoundObjectRig r;
+    r.host.resources[{formats::RES_SOUND, 1}] = NoteFixture(device);
+    r.Start(driver);
+    mixer.Add(&voice);
+    uint16_t obj = r.Object(0x800, 1);
+    r.Do({int16_t(SoundOp::Play), int16_t(obj), 0});
+    Played p;
+    std::vector<int16_t> tick;
+    for (int t = 0; t < ticks; ++t) {
+        r.server.Tick();
+        mixer.Render(kFrames, tick);
+        mixer.sink().Write(tick);
+        for (int i = 0; i < kFrames; ++i) p.left.push_back(tick[size_t(2 * i)]);
+        r.Do({int16_t(SoundOp::UpdateCues), int16_t(obj)});
+        p.signals.push_back(r.Get(obj, kSelSignal));
+    }
+    mixer.Remove(&voice);
+    return p;
+}
+
+// Ticks (of kFrames frames) in which any sample is not 0.
+std::vector<int> SoundingTicks(const std::vector<int16_t> &s, int threshold = 0) {
+    std::vector<int> r;
+    for (size_t t = 0; t * kFrames < s.size(); ++t)
+        for (int i = 0; i < kFrames; ++i)
+            if (std::abs(s[t * kFrames + size_t(i)]) > threshold) {
+                r.push_back(int(t));
+                break;
+            }
+    return r;
+}
+
+double Energy(const std::vector<int16_t> &s, int fromTick, int toTick) {
+    double e = 0;
+    for (size_t i = size_t(fromTick) * kFrames; i < size_t(toTick) * kFrames && i < s.size(); ++i)
+        e += double(s[i]) * s[i];
+    return e / (double(toTick - fromTick) * kFrames);
+}
+
+// Goertzel magnitude of frequency f over the samples [from, from + n).
+double Magnitude(const std::vector<int16_t> &s, size_t from, size_t n, double f) {
+    double w = 2 * M_PI * f / qel::mixer::kRate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + n; ++i) {
+        double s0 = s[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2);
+}
+
+// The signals the script saw, each change once.
+std::vector<uint16_t> Changes(const std::vector<uint16_t> &v) {
+    std::vector<uint16_t> r;
+    for (uint16_t s : v)
+        if (r.empty() || r.back() != s) r.push_back(s);
+    return r;
+}
+
+class SynthTest : public DosFolder {};
+
+TEST_F(SynthTest, TandyPlaysTheNoteItsPitchAndLengthIntoAWavFile) {
+    qel::mixer::Mixer mixer(qel::mixer::WavSink("C:\\TANDY.WAV"));
+    TandyDriver tandy;
+    Played p = Play(tandy, tandy, fs::kDeviceTandy, 120, mixer);
+    ASSERT_TRUE(mixer.Finish());
+
+    // The note sounds in ticks 0-59 and not after.
+    std::vector<int> sounding = SoundingTicks(p.left);
+    ASSERT_FALSE(sounding.empty());
+    EXPECT_EQ(sounding.front(), 0);
+    EXPECT_NEAR(sounding.back(), 59, 1);
+    EXPECT_EQ(int(sounding.size()), sounding.back() + 1);  // no gap
+    // Its pitch: sign changes over ticks 2-58.
+    int changes = 0;
+    for (size_t i = 2 * kFrames + 1; i < 58 * kFrames; ++i)
+        if ((p.left[i] >= 0) != (p.left[i - 1] >= 0)) ++changes;
+    const double seconds = 56.0 / 60.0;
+    EXPECT_NEAR(changes / 2.0 / seconds, Psg::FrequencyOf(Psg::PeriodFor(440.0)), 1.5);
+    EXPECT_NEAR(Psg::FrequencyOf(Psg::PeriodFor(440.0)), 440.0, 1.0);
+    // The script saw the cue, then the end.
+    EXPECT_EQ(Changes(p.signals), (std::vector<uint16_t>{0, 7, 0xFFFF}));
+
+    // The WAV file holds what was mixed: 120 ticks of stereo frames.
+    std::vector<uint8_t> wav;
+    ASSERT_EQ(dos::ReadWholeFile("C:\\TANDY.WAV", wav), dos::Err::None);
+    ASSERT_EQ(wav.size(), 44u + 120u * kFrames * 4);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    for (size_t i = 0; i < 2000; ++i) {
+        int16_t left = int16_t(wav[44 + 4 * i] | (wav[45 + 4 * i] << 8));
+        ASSERT_EQ(left, p.left[i]) << i;
+    }
+}
+
+TEST_F(SynthTest, TandyEnvelopesFromItsPatch) {
+    // Patch 0's envelope: amplitude 15 for 3 points, 8 held (sustain),
+    // then 4 for 2 points after the note ends.
+    std::vector<uint8_t> patch(256, 0);
+    for (int p = 0; p < 128; ++p) patch[size_t(2 * p + 1)] = 1;  // every patch: offset 256
+    patch.insert(patch.end(), {15, 2, 8, 0xFE, 4, 1, 0xFF});
+    auto env = ReadTandyPatch(patch);
+    EXPECT_EQ(env[0].points, (std::vector<uint8_t>{15, 15, 15, 8, 4, 4}));
+    EXPECT_EQ(env[0].sustain, 3);
+    EXPECT_EQ(env[127].points, env[0].points);
+    // With the file's two-byte header too.
+    std::vector<uint8_t> file = {0x89, 0x00};
+    file.insert(file.end(), patch.begin(), patch.end());
+    EXPECT_EQ(ReadTandyPatch(file)[5].points, env[0].points);
+    // A damaged patch: the steady envelope.
+    EXPECT_EQ(ReadTandyPatch(std::vector<uint8_t>(10, 1))[0].points, (std::vector<uint8_t>{15}));
+
+    TandyDriver t;
+    t.Init(patch);
+    t.NoteOn(0, 69, 127);
+    std::vector<uint8_t> att;
+    for (int i = 0; i < 8; ++i) {
+        att.push_back(t.chip().attenuation(0));
+        if (i == 5) t.NoteOff(0, 69, 0);
+        t.Service();
+    }
+    // 15, 15, 15, then 8 held until the note ends, then 4, 4 and silence.
+    EXPECT_EQ(att[0], 0);
+    EXPECT_EQ(att[2], 0);
+    EXPECT_GT(att[3], att[2]);
+    EXPECT_EQ(att[5], att[3]);  // held at the sustain point
+    EXPECT_GT(att[6], att[5]);
+    EXPECT_EQ(t.chip().attenuation(0), 15);
+}
+
+TEST_F(SynthTest, GeneralMidiGivesEnergyAtThePitchThenSilence) {
+    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
+    qel::mixer::Mixer mixer;
+    MidiDriver midi;
+    Played p = Play(midi, midi, fs::kDeviceGeneralMidi, 240, mixer);
+    ASSERT_TRUE(midi.started());
+    double during = Energy(p.left, 5, 55), after = Energy(p.left, 200, 240);
+    EXPECT_GT(during, 1e4);  // an rms above 100 of 32767
+    EXPECT_LT(after, during / 1000);
+    // The strongest frequency between 200 and 1,000 Hz is the note's.
+    double best = 0, bestF = 0;
+    for (double f = 200; f <= 1000; f += 5) {
+        double m = Magnitude(p.left, 5 * kFrames, 22050, f);
+        if (m > best) best = m, bestF = f;
+    }
+    EXPECT_NEAR(bestF, 440, 15);
+    EXPECT_EQ(Changes(p.signals), (std::vector<uint16_t>{0, 7, 0xFFFF}));
+}
+
+TEST_F(SynthTest, GeneralMidiKeepsTheServersControllersToItself) {
+    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
+    MidiDriver midi;
+    ASSERT_EQ(midi.Init({}).result, 0);
+    // Controller 78 with a note value would be a damper-like controller to
+    // the synthesiser; 75 the voices. Neither may sound or silence a note.
+    midi.NoteOn(0, 69, 100);
+    std::vector<float> buf(2 * 4410, 0.0f);
+    midi.Mix(buf.data(), 4410);
+    midi.Controller(0, fs::kCtlSounding, 69);
+    midi.Controller(0, fs::kCtlVoices, 0);
+    std::fill(buf.begin(), buf.end(), 0.0f);
+    midi.Mix(buf.data(), 4410);
+    double e = 0;
+    for (float v : buf) e += v * v;
+    EXPECT_GT(e, 1.0);
+    EXPECT_EQ(midi.Reverb(40), 10);
+    EXPECT_EQ(midi.MasterVolume(99), 15);
+    // A SoundFont that is not there: the driver's start fails.
+    MidiDriver none("/nonexistent/font.sf2");
+    EXPECT_EQ(none.Init({}).result, 0xFFFF);
+}
+
+TEST_F(SynthTest, FmSoundsWhileTheNoteIsHeld) {
+    qel::mixer::Mixer mixer;
+    FmDriver fm;
+    Played p = Play(fm, fm, fs::kDeviceFm, 200, mixer);
+    EXPECT_GT(Energy(p.left, 5, 55), 1e4);
+    EXPECT_LT(Energy(p.left, 150, 200), Energy(p.left, 5, 55) / 1000);
+    EXPECT_EQ(Changes(p.signals), (std::vector<uint16_t>{0, 7, 0xFFFF}));
+}
+
+TEST_F(SynthTest, DriverModulesAnswerByRegisters) {
+    // The modules behind the stand-in files: the patch request and init in
+    // registers, as the session's driver file calls them.
+    qel::mixer::Mixer mixer;
+    drivers::DriverTable table;
+    RegisterSoundModules(table, mixer);
+    memory::Memory mem;
+    mem.InitMem(0x1000);
+    struct Case {
+        const char *module;
+        fs::Device device;
+    } cases[] = {{"tandy", fs::kDeviceTandy}, {"fm", fs::kDeviceFm}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.module);
+        std::string text = std::string("QELDRV/1 sound ") + c.module + "\n";
+        Make(std::string(c.module) + ".drv", text);
+        drivers::Loaded d = drivers::Load(table, mem, drivers::Kind::Sound, std::string("C:\\") + c.module + ".drv");
+        ASSERT_TRUE(d);
+        DriverFileSound file(mem, d);
+        PatchAnswer a = file.PatchRequest();
+        auto facts = *fs::FactsOf(c.device);
+        EXPECT_EQ(a.device, c.device);
+        EXPECT_EQ(a.voices, facts.voices);
+        EXPECT_EQ(a.patch, facts.patch);
+        InitAnswer i = file.Init({});
+        EXPECT_EQ(i.result, 0);
+        EXPECT_EQ(i.low, facts.lowChannel);
+        EXPECT_EQ(i.high, facts.highChannel);
+        EXPECT_EQ(file.MasterVolume(7), 7);
+        EXPECT_EQ(file.MasterVolume(kQuery), 7);
+        drivers::Unload(mem, d);
+    }
+}
+
+TEST(MixerTest, MixesVoicesClampsAndWritesWave) {
+    struct Dc : qel::mixer::Voice {
+        float v;
+        explicit Dc(float x) : v(x) {}
+        void Mix(float *out, int frames) override {
+            for (int i = 0; i < 2 * frames; ++i) out[i] += v;
+        }
+    };
+    qel::mixer::Mixer m;
+    Dc a(0.25f), b(0.5f), c(0.5f);
+    std::vector<int16_t> out;
+    m.Add(&a);
+    m.Add(&a);  // once only
+    m.Render(4, out);
+    EXPECT_EQ(out, std::vector<int16_t>(8, int16_t(std::lrint(0.25 * 32767))));
+    m.Add(&b);
+    m.Add(&c);
+    m.Render(2, out);
+    EXPECT_EQ(out, std::vector<int16_t>(4, 32767));  // clamped
+    m.Remove(&b);
+    m.Remove(&c);
+    m.Remove(&a);
+    m.Render(1, out);
+    EXPECT_EQ(out, std::vector<int16_t>(2, 0));
+    EXPECT_EQ(m.framesRendered(), 7u);
+    auto w = qel::mixer::WaveBytes(std::vector<int16_t>{1, -1}, 44100, 2);
+    EXPECT_EQ(w.size(), 48u);
+    EXPECT_EQ(w[22], 2);                                 // channels
+    EXPECT_EQ(w[24] | (w[25] << 8) | (w[26] << 16), 44100);  // rate
+    EXPECT_EQ(w[40], 4);                                 // data bytes
+}
+
+}  // namespace
+}  // namespace qel::interp::sound
