@@ -290,9 +290,9 @@ TEST(MixerTest, MixesVoicesClampsAndWritesWave) {
     EXPECT_EQ(m.framesRendered(), 7u);
     auto w = qel::mixer::WaveBytes(std::vector<int16_t>{1, -1}, 44100, 2);
     EXPECT_EQ(w.size(), 48u);
-    EXPECT_EQ(w[22], 2);                                 // channels
+    EXPECT_EQ(w[22], 2);                                     // channels
     EXPECT_EQ(w[24] | (w[25] << 8) | (w[26] << 16), 44100);  // rate
-    EXPECT_EQ(w[40], 4);                                 // data bytes
+    EXPECT_EQ(w[40], 4);                                     // data bytes
 }
 
 }  // namespace
