@@ -98,9 +98,15 @@ TEST(SoundObjectsTest, QueriesAnswerWithoutChanging) {
         size_t calls = r.driver.calls.size();
         uint16_t before = c.op == Op::SetReverb ? r.server.reverbDefault() : 0;
         EXPECT_EQ(r.Do({I(c.op)}), c.op == Op::SetReverb ? r.driver.reverb : c.want);
-        if (c.op == Op::SetReverb) EXPECT_EQ(r.server.reverbDefault(), before);
-        if (c.op == Op::MasterVol) EXPECT_EQ(r.driver.volume, c.want);
-        if (c.op == Op::SoundOn) EXPECT_EQ(r.driver.on, c.want);
+        if (c.op == Op::SetReverb) {
+            EXPECT_EQ(r.server.reverbDefault(), before);
+        }
+        if (c.op == Op::MasterVol) {
+            EXPECT_EQ(r.driver.volume, c.want);
+        }
+        if (c.op == Op::SoundOn) {
+            EXPECT_EQ(r.driver.on, c.want);
+        }
         EXPECT_EQ(r.driver.calls.size(), calls + 1);  // one query, nothing set
     }
     EXPECT_EQ(r.Do({I(Op::NumVoices)}), 16);

@@ -115,8 +115,18 @@ void SoundParts::TermSndDrv(Session &s) {
 uint16_t SoundParts::KDoSound(ObjectAccess &o, std::span<const int16_t> a, uint16_t acc) {
     if (!objects_) {
         // No sound driver: the queries answer 0, a played sound ends at once.
-        if (!a.empty() && (a[0] == 8 || a[0] == 9) && a.size() > 1) o.Set(uint16_t(a[1]), sound::kSelSignal, 0xFFFF);
-        return a.empty() || a[0] > 1 ? acc : 0;
+        if (a.empty()) return acc;
+        const auto op = sound::SoundOp(a[0]);
+        if ((op == sound::SoundOp::Play || op == sound::SoundOp::Stop) && a.size() > 1 && a[1] != 0)
+            o.Set(uint16_t(a[1]), sound::kSelSignal, 0xFFFF);
+        switch (op) {
+            case sound::SoundOp::MasterVol:
+            case sound::SoundOp::SoundOn:
+            case sound::SoundOp::NumVoices:
+            case sound::SoundOp::NumDacs:
+            case sound::SoundOp::SetReverb: return 0;
+            default: return acc;
+        }
     }
     return objects_->KDoSound(o, a, acc);
 }
