@@ -104,36 +104,39 @@ wait:
   ret
 )";
 
-TEST(SoundSession, AScriptPlaysASoundThroughTheTandyDriverIntoAWavFile) {
-    GameDir g;
+struct SoundRun {
+    int status = -1;
+    std::vector<std::string> changes;  // the signals the script saw, each change once
+    std::string console;
+};
+
+// Runs the game on the sound driver file `driver` (in the game folder).
+SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, bool virtualTime) {
     qel::scriptasm::Files files;
     std::string error;
-    ASSERT_TRUE(qel::scriptasm::Assemble(kSoundGame, files, error)) << error;
-    ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(kSoundGame, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     // Note A4 for 60 ticks, a cue (7) as it ends, the end a tick later.
     qel::test::TrackSpec control, music;
     control.channel = 15;
     control.firstDelta = 60;
     control.events = {0xCF, 7, 1, 0xFC};
     music.events = {0x90, 69, 127, 60, 0x80, 69, 0, 0, 0xFC};
-    auto body = qel::test::BuildSound({{qel::formats::sound::kDeviceTandy, {control, music}}});
+    auto body = qel::test::BuildSound({{device, {control, music}}});
     g.Write("1.snd", std::string("\x84\x00", 2) + std::string(body.begin(), body.end()));
-    // The driver's patch (101): every instrument the steady envelope.
+    // The Tandy driver's patch (101): every instrument the steady envelope.
     std::string patch("\x89\x00", 2);
     for (int i = 0; i < 128; ++i) patch += std::string("\x00\x01", 2);
     patch += std::string("\x0F\xFE\xFF", 3);
     g.Write("101.pat", patch);
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\nsounddrv = " + g.Dir() +
-                  "standy.drv\npatchdir = " + g.Dir() + "\n");
-    const std::string wav = g.Dir() + "out.wav";
-    setenv("QEL_AUDIO_WAV", wav.c_str(), 1);
-
+                  driver + "\npatchdir = " + g.Dir() + "\n");
     std::vector<std::string> lines;
-    int status = -1;
+    SoundRun run;
     {
         qel::interp::SessionResources resources;
         qel::interp::IoConfig cfg;
-        cfg.virtualTime = true;
+        cfg.virtualTime = virtualTime;
         qel::interp::IoParts io(resources, cfg);
         qel::interp::DrawingParts drawing(io, resources, true);
         qel::interp::SessionConfig sc;
@@ -142,17 +145,24 @@ TEST(SoundSession, AScriptPlaysASoundThroughTheTandyDriverIntoAWavFile) {
         qel::interp::kernel::GameWiring wiring(session, io, drawing);
         qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
         Captured console(session.state.console);
-        status = session.Run({g.Cfg()});
-        std::string said = console.Take();
-        EXPECT_EQ(said, "");
+        run.status = session.Run({g.Cfg()});
+        run.console = console.Take();
     }
-    unsetenv("QEL_AUDIO_WAV");
-    EXPECT_EQ(status, 0);
-    // The signals the script saw: 0 while the note plays, the cue, the end.
-    std::vector<std::string> changes;
     for (const auto &l : lines)
-        if (changes.empty() || changes.back() != l) changes.push_back(l);
-    EXPECT_EQ(changes, (std::vector<std::string>{"0", "7", "-1"}));
+        if (run.changes.empty() || run.changes.back() != l) run.changes.push_back(l);
+    return run;
+}
+
+TEST(SoundSession, AScriptPlaysASoundThroughTheTandyDriverIntoAWavFile) {
+    GameDir g;
+    const std::string wav = g.Dir() + "out.wav";
+    setenv("QEL_AUDIO_WAV", wav.c_str(), 1);
+    SoundRun run = RunSoundGame(g, qel::formats::sound::kDeviceTandy, "standy.drv", true);
+    unsetenv("QEL_AUDIO_WAV");
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 0);
+    // The signals the script saw: 0 while the note plays, the cue, the end.
+    EXPECT_EQ(run.changes, (std::vector<std::string>{"0", "7", "-1"}));
 
     std::ifstream in(wav, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -172,6 +182,30 @@ TEST(SoundSession, AScriptPlaysASoundThroughTheTandyDriverIntoAWavFile) {
     for (size_t i = first + 1; i < first + 22050 && i < last; ++i)
         if ((left[i] >= 0) != (left[i - 1] >= 0)) ++changesOfSign;
     EXPECT_NEAR(changesOfSign / 2.0 / 0.5, 440.0, 3.0);
+}
+
+// In play: the General MIDI driver on the real clock into SDL2's audio
+// device (SDL's disk driver stands in for a sound card).
+TEST(SoundSession, GeneralMidiPlaysThroughTheSdlAudioDevice) {
+    if (!std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2")) GTEST_SKIP() << "no General MIDI SoundFont";
+    GameDir g;
+    const std::string raw = g.Dir() + "device.raw";
+    setenv("QEL_AUDIO", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    SoundRun run = RunSoundGame(g, qel::formats::sound::kDeviceGeneralMidi, "smidi.drv", false);
+    unsetenv("QEL_AUDIO");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.changes, (std::vector<std::string>{"0", "7", "-1"}));
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The device played the note: samples well above silence.
+    int loud = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        if (std::abs(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8))) > 500) ++loud;
+    EXPECT_GT(loud, 1000) << bytes.size() << " bytes from the device";
 }
 
 }  // namespace
