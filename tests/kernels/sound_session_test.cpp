@@ -129,6 +129,19 @@ SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, boo
     for (int i = 0; i < 128; ++i) patch += std::string("\x00\x01", 2);
     patch += std::string("\x0F\xFE\xFF", 3);
     g.Write("101.pat", patch);
+    // The General MIDI driver's patch (4): every map the identity.
+    std::string gm("\x89\x00", 2);
+    for (int part = 0; part < 2; ++part)
+        for (int i = 0; i < 128; ++i) gm.push_back(char(i));  // programs; transposes filled below
+    for (int i = 0; i < 128; ++i) gm[size_t(130 + i)] = 0;    // no transpose
+    gm += std::string(128, '\0');                             // no volume adjust
+    for (int i = 0; i < 128; ++i) gm.push_back(char(i));      // rhythm keys
+    gm.push_back(0);                                          // rhythm volume
+    gm += std::string(128, '\0');                             // velocity table 0 for all
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 128; ++i) gm.push_back(char(i));
+    gm += std::string(2, '\0');  // no MIDI data
+    g.Write("4.pat", gm);
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\nsounddrv = " + g.Dir() +
                   driver + "\npatchdir = " + g.Dir() + "\n");
     std::vector<std::string> lines;

@@ -220,6 +220,61 @@ TEST_F(SynthTest, GeneralMidiKeepsTheServersControllersToItself) {
     EXPECT_EQ(none.Init({}).result, 0xFFFF);
 }
 
+// Patch 4's tables, with its file header: program 5 plays General MIDI
+// program 40 an octave up through velocity table 2 (velocities halved)
+// and 10 louder; program 6 has no instrument; rhythm key 36 plays 38,
+// key 37 nothing; the MIDI data sets channel 3's program to 20.
+std::vector<uint8_t> MidiPatchFile() {
+    std::vector<uint8_t> p = {0x89, 0x00};
+    for (int i = 0; i < 128; ++i) p.push_back(i == 5 ? 40 : i == 6 ? 255 : uint8_t(i));
+    for (int i = 0; i < 128; ++i) p.push_back(i == 5 ? 12 : 0);
+    for (int i = 0; i < 128; ++i) p.push_back(i == 5 ? 10 : 0);
+    for (int i = 0; i < 128; ++i) p.push_back(i == 36 ? 38 : i == 37 ? 255 : uint8_t(i));
+    p.push_back(uint8_t(-5));
+    for (int i = 0; i < 128; ++i) p.push_back(i == 5 ? 2 : 0);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 128; ++i) p.push_back(uint8_t(t == 2 ? (i + 1) / 2 : i));
+    p.insert(p.end(), {2, 0, 0xC3, 20});
+    return p;
+}
+
+TEST_F(SynthTest, GeneralMidiAppliesItsPatch) {
+    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
+    auto file = MidiPatchFile();
+    MidiPatch p = ReadMidiPatch(file);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(p.program[5], 40);
+    EXPECT_EQ(p.transpose[5], 12);
+    EXPECT_EQ(p.rhythmVolume, -5);
+    EXPECT_EQ(p.velocity[2][0], 0);
+    EXPECT_EQ(p.midi, (std::vector<uint8_t>{0xC3, 20}));
+    // Without its header, as the resource manager may hand it over.
+    EXPECT_EQ(ReadMidiPatch(std::span<const uint8_t>(file).subspan(2)).program[5], 40);
+    // Too short: every map the identity.
+    MidiPatch none = ReadMidiPatch(std::span<const uint8_t>(file).first(600));
+    EXPECT_FALSE(none.loaded);
+    EXPECT_EQ(none.program[5], 5);
+
+    MidiDriver midi;
+    ASSERT_EQ(midi.Init(file).result, 0);
+    EXPECT_EQ(midi.sent(3).program, 20);  // the patch's MIDI data
+    midi.Program(0, 5);
+    midi.Controller(0, 7, 100);
+    midi.NoteOn(0, 60, 100);
+    EXPECT_EQ(midi.sent(0).program, 40);
+    EXPECT_EQ(midi.sent(0).note, 72);
+    EXPECT_EQ(midi.sent(0).velocity, 50);
+    EXPECT_EQ(midi.sent(0).volume, 110);
+    midi.Program(1, 6);
+    midi.NoteOn(1, 60, 100);
+    EXPECT_EQ(midi.sent(1).note, -1);  // no instrument: silent
+    midi.NoteOn(9, 36, 100);
+    EXPECT_EQ(midi.sent(9).note, 38);
+    EXPECT_EQ(midi.sent(9).velocity, 95);
+    midi.NoteOn(9, 37, 100);
+    EXPECT_EQ(midi.sent(9).note, 38);  // key 37 plays nothing
+}
+
 TEST_F(SynthTest, FmSoundsWhileTheNoteIsHeld) {
     qel::mixer::Mixer mixer;
     FmDriver fm;

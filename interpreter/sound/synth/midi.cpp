@@ -31,17 +31,47 @@ std::string DefaultSoundFont() {
     return "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-MidiDriver::MidiDriver(std::string soundFont) : font_(std::move(soundFont)) {}
+MidiPatch ReadMidiPatch(std::span<const uint8_t> d) {
+    MidiPatch p;
+    for (int i = 0; i < 128; ++i) {
+        p.program[size_t(i)] = uint8_t(i);
+        p.rhythm[size_t(i)] = uint8_t(i);
+        for (auto &t : p.velocity) t[size_t(i)] = uint8_t(i);
+    }
+    if (d.size() >= 2 && d[0] == 0x89 && d[1] == 0x00) d = d.subspan(2);  // the file's header
+    constexpr size_t kTables = 1153;                                      // up to the MIDI data's length word
+    if (d.size() < kTables + 2) return p;
+    for (int i = 0; i < 128; ++i) {
+        p.program[size_t(i)] = d[size_t(i)];
+        p.transpose[size_t(i)] = int8_t(d[size_t(128 + i)]);
+        p.volume[size_t(i)] = int8_t(d[size_t(256 + i)]);
+        p.rhythm[size_t(i)] = d[size_t(384 + i)];
+        p.table[size_t(i)] = d[size_t(513 + i)] & 3;
+        for (int t = 0; t < 4; ++t)
+            p.velocity[size_t(t)][size_t(i)] = std::min<uint8_t>(d[size_t(641 + 128 * t + i)], 127);
+    }
+    p.rhythmVolume = int8_t(d[512]);
+    for (auto &t : p.velocity) t[0] = 0;
+    size_t n = size_t(d[kTables] | (d[kTables + 1] << 8));
+    n = std::min(n, d.size() - kTables - 2);
+    p.midi.assign(d.begin() + std::ptrdiff_t(kTables + 2), d.begin() + std::ptrdiff_t(kTables + 2 + n));
+    p.loaded = true;
+    return p;
+}
+
+MidiDriver::MidiDriver(std::string soundFont) : font_(std::move(soundFont)) {
+    volume_.fill(127);
+    for (auto &ch : playing_) ch.fill(-1);
+}
 MidiDriver::~MidiDriver() = default;
 
 PatchAnswer MidiDriver::PatchRequest() {
     auto f = *fs::FactsOf(fs::kDeviceGeneralMidi);
-    // The patch is asked for, not needed: a game without it plays the
-    // General MIDI programs as they are.
-    return {0xFF, f.voices, f.device};
+    return {f.patch, f.voices, f.device};
 }
 
-InitAnswer MidiDriver::Init(std::span<const uint8_t>) {
+InitAnswer MidiDriver::Init(std::span<const uint8_t> patch) {
+    patch_ = ReadMidiPatch(patch);
     auto f = *fs::FactsOf(fs::kDeviceGeneralMidi);
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, Quiet, nullptr);
     fluid_ = std::make_unique<Fluid>();
@@ -58,6 +88,7 @@ InitAnswer MidiDriver::Init(std::span<const uint8_t>) {
     synth_ = fluid_->synth;
     MasterVolume(master_);
     Reverb(0);
+    SendMidi(patch_.midi);
     return {0, f.lowChannel, f.highChannel};
 }
 
@@ -67,25 +98,116 @@ void MidiDriver::Terminate() {
     fluid_.reset();
 }
 
+void MidiDriver::SendMidi(std::span<const uint8_t> bytes) {
+    uint8_t status = 0;
+    for (size_t i = 0; i < bytes.size() && synth_;) {
+        if (bytes[i] == 0xF0) {
+            size_t end = i + 1;
+            while (end < bytes.size() && bytes[end] != 0xF7) ++end;
+            fluid_synth_sysex(S(synth_), reinterpret_cast<const char *>(bytes.data() + i + 1), int(end - i - 1),
+                              nullptr, nullptr, nullptr, 0);
+            i = end + 1;
+            continue;
+        }
+        if (bytes[i] & 0x80) status = bytes[i++];
+        if (status < 0x80) {
+            ++i;  // data without a status: skipped
+            continue;
+        }
+        const int n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        if (i + size_t(n) > bytes.size()) break;
+        const uint8_t ch = status & 0x0F, a = bytes[i] & 0x7F, b = n == 2 ? bytes[i + 1] & 0x7F : 0;
+        i += size_t(n);
+        switch (status & 0xF0) {
+            case 0x80: NoteOff(ch, a, b); break;
+            case 0x90: NoteOn(ch, a, b); break;
+            case 0xA0: PolyTouch(ch, a, b); break;
+            case 0xB0: Controller(ch, a, b); break;
+            case 0xC0: Program(ch, a); break;
+            case 0xD0: ChannelTouch(ch, a); break;
+            case 0xE0: PitchBend(ch, uint16_t(a | (b << 7))); break;
+            default: break;
+        }
+    }
+}
+
 void MidiDriver::NoteOff(uint8_t ch, uint8_t note, uint8_t) {
-    if (synth_) fluid_synth_noteoff(S(synth_), ch & 15, note & 127);
+    ch &= 15;
+    note &= 127;
+    int16_t &sent = playing_[ch][note];
+    if (synth_ && sent >= 0) fluid_synth_noteoff(S(synth_), ch, sent);
+    sent = -1;
 }
+
 void MidiDriver::NoteOn(uint8_t ch, uint8_t note, uint8_t velocity) {
-    if (synth_ && on_) fluid_synth_noteon(S(synth_), ch & 15, note & 127, velocity & 127);
+    ch &= 15;
+    note &= 127;
+    velocity &= 127;
+    if (velocity == 0) return NoteOff(ch, note, 0);
+    if (!synth_ || !on_) return;
+    int out = note, vel = velocity;
+    if (ch == fs::kRhythmChannel) {
+        if (patch_.rhythm[note] == 0xFF) return;
+        out = patch_.rhythm[note] & 127;
+        vel = std::clamp(vel + patch_.rhythmVolume, 1, 127);
+    } else {
+        const uint8_t p = program_[ch];
+        if (patch_.program[p] == 0xFF) return;  // a program without an instrument: silent
+        out = std::clamp(note + patch_.transpose[p], 0, 127);
+        vel = patch_.velocity[patch_.table[p]][velocity];
+        if (vel == 0) return;
+    }
+    NoteOff(ch, note, 0);
+    playing_[ch][note] = int16_t(out);
+    sent_[ch].note = out;
+    sent_[ch].velocity = vel;
+    fluid_synth_noteon(S(synth_), ch, out, vel);
 }
+
 void MidiDriver::PolyTouch(uint8_t ch, uint8_t note, uint8_t pressure) {
-    if (synth_) fluid_synth_key_pressure(S(synth_), ch & 15, note & 127, pressure & 127);
+    ch &= 15;
+    int16_t sent = playing_[ch][note & 127];
+    if (synth_ && sent >= 0) fluid_synth_key_pressure(S(synth_), ch, sent, pressure & 127);
 }
+
+void MidiDriver::SendVolume(uint8_t ch) {
+    int v = volume_[ch];
+    v += ch == fs::kRhythmChannel ? patch_.rhythmVolume : patch_.volume[program_[ch]];
+    v = std::clamp(v, 0, 127);
+    sent_[ch].volume = v;
+    if (synth_) fluid_synth_cc(S(synth_), ch, fs::kCtlVolume, v);
+}
+
 void MidiDriver::Controller(uint8_t ch, uint8_t controller, uint8_t value) {
-    if (!synth_ || controller == fs::kCtlVoices || controller == fs::kCtlSounding) return;
-    fluid_synth_cc(S(synth_), ch & 15, controller & 127, value & 127);
+    ch &= 15;
+    controller &= 127;
+    value &= 127;
+    if (controller == fs::kCtlVoices || controller == fs::kCtlSounding) return;
+    if (controller == fs::kCtlVolume) {
+        volume_[ch] = value;
+        return SendVolume(ch);
+    }
+    if (controller == fs::kCtlAllNotesOff)
+        for (auto &n : playing_[ch]) n = -1;
+    if (synth_) fluid_synth_cc(S(synth_), ch, controller, value);
 }
+
 void MidiDriver::Program(uint8_t ch, uint8_t program) {
-    if (synth_) fluid_synth_program_change(S(synth_), ch & 15, program & 127);
+    ch &= 15;
+    program &= 127;
+    program_[ch] = program;
+    const int gm = ch == fs::kRhythmChannel ? program : patch_.program[program];
+    if (gm != 0xFF) {
+        sent_[ch].program = gm;
+        if (synth_) fluid_synth_program_change(S(synth_), ch, gm & 127);
+    }
+    SendVolume(ch);  // the new program's volume adjust
 }
+
 void MidiDriver::ChannelTouch(uint8_t ch, uint8_t pressure) {
     if (synth_) fluid_synth_channel_pressure(S(synth_), ch & 15, pressure & 127);
 }
+
 void MidiDriver::PitchBend(uint8_t ch, uint16_t bend) {
     if (synth_) fluid_synth_pitch_bend(S(synth_), ch & 15, std::min<int>(bend, 0x3FFF));
 }
@@ -112,7 +234,10 @@ uint16_t MidiDriver::SoundOn(uint8_t on) {
     if (on == kQuery) return on_;
     on_ = on ? 1 : 0;
     if (!on_ && synth_)
-        for (int ch = 0; ch < 16; ++ch) fluid_synth_all_notes_off(S(synth_), ch);
+        for (int ch = 0; ch < 16; ++ch) {
+            fluid_synth_all_notes_off(S(synth_), ch);
+            playing_[size_t(ch)].fill(-1);
+        }
     return on_;
 }
 
