@@ -284,6 +284,38 @@ TEST_F(SynthTest, FmSoundsWhileTheNoteIsHeld) {
     EXPECT_EQ(Changes(p.signals), (std::vector<uint16_t>{0, 7, 0xFFFF}));
 }
 
+TEST_F(SynthTest, FmPlaysTheInstrumentsOfItsPatch) {
+    // Patch 3 with its header: program 0 the built-in instrument, program 1
+    // one whose carrier is fully attenuated (total level 63) and sustains.
+    std::vector<uint8_t> patch = {0x89, 0x00};
+    for (int i = 0; i < 190; ++i) {
+        FmInstrument ins = BuiltInFmInstrument();
+        if (i == 1) ins.bytes[13 + 8] = 63;
+        patch.insert(patch.end(), ins.bytes.begin(), ins.bytes.end());
+    }
+    for (int i = 0; i < 62; ++i) patch.push_back(uint8_t(35 + i));
+    ASSERT_EQ(patch.size(), 5384u);
+    FmPatch p = ReadFmPatch(patch);
+    EXPECT_TRUE(p.loaded);
+    EXPECT_EQ(p.programs[1].bytes[21], 63);
+    EXPECT_EQ(p.rhythmNotes[61], 96);
+    EXPECT_FALSE(ReadFmPatch(std::span<const uint8_t>(patch).first(1000)).loaded);
+
+    auto energy = [&](uint8_t program) {
+        FmDriver fm;
+        fm.Init(patch);
+        fm.Program(0, program);
+        fm.NoteOn(0, 69, 127);
+        std::vector<float> buf(2 * 4410, 0.0f);
+        fm.Mix(buf.data(), 4410);
+        double e = 0;
+        for (float v : buf) e += v * v;
+        return e;
+    };
+    EXPECT_GT(energy(0), 1.0);
+    EXPECT_LT(energy(1), energy(0) / 100);
+}
+
 TEST_F(SynthTest, DriverModulesAnswerByRegisters) {
     // The modules behind the stand-in files: the patch request and init in
     // registers, as the session's driver file calls them.

@@ -15,6 +15,30 @@ namespace {
 constexpr std::array<int, 9> kModulator = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 }  // namespace
 
+FmInstrument BuiltInFmInstrument() {
+    // A soft electric-piano-like pair.
+    FmInstrument i;
+    const uint8_t mod[13] = {0, 1, 3, 15, 2, 0, 3, 4, 26, 0, 0, 0, 1};
+    const uint8_t car[13] = {0, 1, 0, 15, 4, 0, 2, 5, 0, 0, 0, 0, 0};
+    std::copy(mod, mod + 13, i.bytes.begin());
+    std::copy(car, car + 13, i.bytes.begin() + 13);
+    return i;
+}
+
+FmPatch ReadFmPatch(std::span<const uint8_t> d) {
+    FmPatch p;
+    p.programs.fill(BuiltInFmInstrument());
+    p.rhythm.fill(BuiltInFmInstrument());
+    p.rhythmNotes.fill(60);
+    if (d.size() >= 2 && d[0] == 0x89 && d[1] == 0x00) d = d.subspan(2);
+    if (d.size() < 190 * 28 + 62) return p;
+    for (int i = 0; i < 128; ++i) std::copy_n(d.begin() + 28 * i, 28, p.programs[size_t(i)].bytes.begin());
+    for (int i = 0; i < 62; ++i) std::copy_n(d.begin() + 28 * (128 + i), 28, p.rhythm[size_t(i)].bytes.begin());
+    for (int i = 0; i < 62; ++i) p.rhythmNotes[size_t(i)] = d[size_t(190 * 28 + i)];
+    p.loaded = true;
+    return p;
+}
+
 FmDriver::FmDriver() = default;
 FmDriver::~FmDriver() = default;
 
@@ -23,27 +47,40 @@ PatchAnswer FmDriver::PatchRequest() {
     return {f.patch, f.voices, f.device};
 }
 
-InitAnswer FmDriver::Init(std::span<const uint8_t>) {
+InitAnswer FmDriver::Init(std::span<const uint8_t> patch) {
     auto f = *fs::FactsOf(fs::kDeviceFm);
+    patch_ = ReadFmPatch(patch);
     chip_ = std::make_unique<CNemuopl>(qel::mixer::kRate);
     chip_->init();
     chip_->write(0x01, 0x20);  // waveform selects on
-    for (int v = 0; v < kVoices; ++v) {
-        int m = kModulator[size_t(v)], c = m + 3;
-        // The built-in instrument: a soft electric-piano-like pair.
-        chip_->write(0x20 + m, 0x01);
-        chip_->write(0x20 + c, 0x01);
-        chip_->write(0x40 + m, 0x1A);
-        chip_->write(0x60 + m, 0xF3);
-        chip_->write(0x60 + c, 0xF2);
-        chip_->write(0x80 + m, 0x24);
-        chip_->write(0x80 + c, 0x45);
-        chip_->write(0xE0 + m, 0x00);
-        chip_->write(0xE0 + c, 0x00);
-        chip_->write(0xC0 + v, 0x30 | 0x06);  // both outputs, feedback 3, FM
-        Level(v);
-    }
+    for (int v = 0; v < kVoices; ++v) Load(v, patch_.programs[0]);
     return {0, f.lowChannel, f.highChannel};
+}
+
+void FmDriver::Load(int v, const FmInstrument &ins) {
+    const auto &b = ins.bytes;
+    for (int op = 0; op < 2; ++op) {
+        const uint8_t *o = b.data() + 13 * op;
+        const int reg = kModulator[size_t(v)] + 3 * op;
+        chip_->write(0x20 + reg, (o[9] & 1) << 7 | (o[10] & 1) << 6 | (o[5] & 1) << 5 | (o[11] & 1) << 4 | (o[1] & 15));
+        chip_->write(0x60 + reg, (o[3] & 15) << 4 | (o[6] & 15));
+        chip_->write(0x80 + reg, (o[4] & 15) << 4 | (o[7] & 15));
+        chip_->write(0xE0 + reg, b[size_t(26 + op)] & 3);
+        if (op == 0) chip_->write(0x40 + reg, (o[0] & 3) << 6 | (o[8] & 63));
+    }
+    carrierLevel_[size_t(v)] = uint8_t((b[13] & 3) << 6 | (b[13 + 8] & 63));
+    // Both outputs; the modulator's feedback and connection.
+    chip_->write(0xC0 + v, 0x30 | (b[2] & 7) << 1 | (b[12] & 1 ? 0 : 1));
+    Level(v);
+}
+
+void FmDriver::Program(uint8_t ch, uint8_t program) {
+    if (ch >= kVoices || !chip_) return;
+    if (voices_[ch].note >= 0) {
+        Key(ch, false);
+        voices_[ch].note = -1;
+    }
+    Load(ch, patch_.programs[program & 127]);
 }
 
 void FmDriver::Terminate() {
@@ -55,8 +92,10 @@ void FmDriver::Level(int v) {
     if (!chip_) return;
     const Voice &s = voices_[size_t(v)];
     double level = (s.velocity / 127.0) * (s.volume / 127.0) * (master_ / 15.0);
-    int tl = level <= 0 ? 63 : std::clamp(int(std::lround(-20.0 * std::log10(level) / 0.75)), 0, 63);
-    chip_->write(0x40 + kModulator[size_t(v)] + 3, tl);
+    int att = level <= 0 ? 63 : int(std::lround(-20.0 * std::log10(level) / 0.75));
+    const uint8_t base = carrierLevel_[size_t(v)];
+    int tl = std::clamp((base & 63) + att, 0, 63);
+    chip_->write(0x40 + kModulator[size_t(v)] + 3, (base & 0xC0) | tl);
 }
 
 void FmDriver::Key(int v, bool on) {

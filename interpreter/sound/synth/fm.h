@@ -17,6 +17,25 @@ class Copl;
 
 namespace qel::interp::sound {
 
+// One instrument: 13 operator parameters of the modulator, 13 of the
+// carrier (key scale level, frequency multiple, feedback, attack, sustain
+// level, sustaining envelope, decay, release, total level, amplitude
+// modulation, vibrato, key scale rate, connection: 1 frequency modulation,
+// 0 the two operators added), then the two waveform selects.
+struct FmInstrument {
+    std::array<uint8_t, 28> bytes{};
+};
+struct FmPatch {
+    std::array<FmInstrument, 128> programs{};
+    std::array<FmInstrument, 62> rhythm{};
+    std::array<uint8_t, 62> rhythmNotes{};
+    bool loaded = false;
+};
+// Patch 3 (with or without its two-byte file header); too short a patch
+// gives every program the built-in instrument.
+FmPatch ReadFmPatch(std::span<const uint8_t> patch);
+FmInstrument BuiltInFmInstrument();
+
 class FmDriver final : public SoundDriver, public qel::mixer::Voice {
 public:
     static constexpr int kVoices = 9;
@@ -31,7 +50,7 @@ public:
     void NoteOn(uint8_t ch, uint8_t note, uint8_t velocity) override;
     void PolyTouch(uint8_t, uint8_t, uint8_t) override {}
     void Controller(uint8_t ch, uint8_t controller, uint8_t value) override;
-    void Program(uint8_t, uint8_t) override {}
+    void Program(uint8_t ch, uint8_t program) override;
     void ChannelTouch(uint8_t, uint8_t) override {}
     void PitchBend(uint8_t ch, uint16_t bend) override;
     uint16_t Reverb(uint8_t reverb) override;
@@ -47,6 +66,9 @@ private:
         uint16_t bend = 0x2000;
     };
     void Key(int v, bool on);
+    void Load(int v, const FmInstrument &ins);
+    FmPatch patch_;
+    std::array<uint8_t, kVoices> carrierLevel_{};  // the instrument's total level
     void Level(int v);
     std::unique_ptr<Copl> chip_;
     std::array<Voice, kVoices> voices_{};
