@@ -221,4 +221,15 @@ TEST(SoundSession, GeneralMidiPlaysThroughTheSdlAudioDevice) {
     EXPECT_GT(loud, 1000) << bytes.size() << " bytes from the device";
 }
 
+// A driver whose start fails (its SoundFont is not there): alert 40, and
+// the game runs on without music, every sound it plays ending at once.
+TEST(SoundSession, ADriverThatCannotStartLeavesTheGameWithoutMusic) {
+    GameDir g;
+    g.Write("nofont.drv", "QELDRV/1 sound midi\nsoundfont=/nonexistent/font.sf2\n");
+    SoundRun run = RunSoundGame(g, qel::formats::sound::kDeviceGeneralMidi, "nofont.drv", true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.console.find("The sound driver could not be started."), std::string::npos) << run.console;
+    EXPECT_EQ(run.changes, (std::vector<std::string>{"-1"}));
+}
+
 }  // namespace

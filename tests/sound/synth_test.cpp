@@ -350,6 +350,34 @@ TEST_F(SynthTest, DriverModulesAnswerByRegisters) {
     }
 }
 
+TEST_F(SynthTest, AFailedWavWriteIsReportedAndKeepsTheOldFile) {
+    Make("OUT.WAV", "old");
+    for (long op = 1; op <= 3; ++op) {
+        SCOPED_TRACE(op);
+        auto sink = qel::mixer::WavSink("C:\\OUT.WAV");
+        std::vector<int16_t> frames(2 * 735, 100);
+        sink->Write(frames);
+        dos::ResetFaults();
+        dos::Faults().failOpAt = op;
+        const bool ok = sink->Finish();
+        dos::ResetFaults();
+        const std::string now = Slurp("OUT.WAV");
+        if (ok) {
+            EXPECT_EQ(now.size(), 44u + 735u * 4);  // written whole
+            Make("OUT.WAV", "old");
+        } else {
+            EXPECT_EQ(now, "old");  // the old file is left as it was
+        }
+        EXPECT_EQ(sink->Finish(), ok);  // once only
+    }
+    dos::Faults().diskFullAfter = 100;
+    auto sink = qel::mixer::WavSink("C:\\OUT.WAV");
+    sink->Write(std::vector<int16_t>(2 * 735, 1));
+    EXPECT_FALSE(sink->Finish());
+    dos::ResetFaults();
+    EXPECT_EQ(Slurp("OUT.WAV"), "old");
+}
+
 TEST(MixerTest, MixesVoicesClampsAndWritesWave) {
     struct Dc : qel::mixer::Voice {
         float v;
