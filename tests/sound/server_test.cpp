@@ -498,6 +498,103 @@ TEST(SoundServerTest, FreedChannelsAreSilencedAndStatesSent) {
     EXPECT_EQ(freed, (std::vector<std::pair<int, int>>{{64, 0}, {123, 0}, {75, 0}}));
 }
 
+TEST(SoundServerTest, VolumeChangesReachOwnedAndFreeDirectChannels) {
+    // A sound with an allocated channel 0 and a direct track on channel 9.
+    // With the range 0-9, a first sound's channel takes output 9 (the top)
+    // and the second sound's channel 0 goes to 8.
+    struct Case {
+        const char *what;
+        bool nineTaken;
+        std::vector<int> outputs;  // output channels that get controller 7
+    } cases[] = {{"output 9 free: the direct track's channel gets it", false, {9, 15}},
+                 {"output 9 owned: only the owner's channels", true, {8}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r(16, 0, c.nineTaken ? 9 : 15);
+        TrackSpec a, direct, filler;
+        a.events = {0x90, 60, 100, 0xF8, 0xF8, 0, 0xFC};
+        direct.channel = 0x10 | 9;
+        direct.volume = 100;
+        direct.events = {0xF8, 0xF8, 0, 0xFC};
+        filler.channel = 3;
+        filler.events = {0x93, 50, 100, 0xF8, 0xF8, 0, 0xFC};
+        uint16_t other = 0;
+        if (c.nineTaken) {
+            other = r.Node(BuildSound({{kDev, {filler}}}), 50);
+            r.server.PlaySound(other, false);  // takes 9, the top of the range
+            ASSERT_EQ(r.server.Owner(9), 0x03);
+        }
+        uint16_t n = r.Node(BuildSound({{kDev, {a, direct}}}), 10);
+        r.server.PlaySound(n, false);
+        r.Run(1);
+        r.driver.calls.clear();
+        r.server.ChangeVol(n, 64);
+        std::vector<int> got;
+        for (const auto &call : r.driver.Controllers(7)) got.push_back(call.ch);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.outputs);
+        for (const auto &call : r.driver.Controllers(7))
+            if (call.ch == 9) EXPECT_EQ(call.b, ScaleVolume(100, 64));
+    }
+}
+
+TEST(SoundServerTest, MutingFreesAndGivesBackChannels) {
+    Rig r;
+    TrackSpec t;
+    t.events = {0x90, 60, 100, 0xF8, 0xF8, 0, 0xFC};
+    uint16_t n = r.Node(BuildSound({{kDev, {t}}}));
+    r.server.PlaySound(n, false);
+    ASSERT_EQ(r.server.Owner(15), 0x00);
+    r.server.MuteSound(n, true);
+    r.server.MuteSound(n, true);
+    EXPECT_EQ(r.server.Owner(15), kFree);
+    r.server.MuteSound(n, false);
+    EXPECT_EQ(r.server.Owner(15), kFree);  // muted twice: still once
+    r.server.MuteSound(n, false);
+    EXPECT_EQ(r.server.Owner(15), 0x00);
+    EXPECT_EQ(r.server.suspensions(), 0);
+}
+
+TEST(SoundServerTest, ReverbFromTheSoundAndTheDefault) {
+    struct Case {
+        const char *what;
+        uint8_t trackReverb;          // byte 8 of the control track
+        std::vector<uint8_t> events;  // of the control track
+        uint8_t defaultReverb;
+        int want;  // the driver's reverb after a tick
+    } cases[] = {
+        {"127 takes the default", 127, {0, 0xFC}, 6, 6},
+        {"the sound's own", 3, {0, 0xFC}, 6, 3},
+        {"controller 80 sets it", 127, {0, 0xBF, 80, 8, 0xF8, 0xF8, 0, 0xFC}, 6, 8},
+        {"controller 80 above 10 is 10", 127, {0, 0xBF, 80, 90, 0xF8, 0xF8, 0, 0xFC}, 6, 10},
+        {"controller 80 with 127 the default", 4, {0, 0xBF, 80, 127, 0xF8, 0xF8, 0, 0xFC}, 6, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.server.SetReverb(c.defaultReverb);
+        TrackSpec control, music;
+        control.channel = 15;
+        control.volume = c.trackReverb;
+        // The first byte given is the first delta; the rest the events.
+        control.firstDelta = c.events[0];
+        control.events.assign(c.events.begin() + 1, c.events.end());
+        music.events = {0x90, 60, 100, 0xF8, 0xF8, 0, 0xFC};
+        uint16_t n = r.Node(BuildSound({{kDev, {control, music}}}));
+        r.server.PlaySound(n, false);
+        r.Run(2);
+        EXPECT_EQ(r.driver.reverb, c.want);
+    }
+    // A new default is sent at once when the first sound takes the default.
+    Rig r;
+    TrackSpec music;
+    music.events = {0x90, 60, 100, 0xF8, 0xF8, 0, 0xFC};
+    uint16_t n = r.Node(BuildSound({{kDev, {music}}}));
+    r.server.PlaySound(n, false);
+    EXPECT_EQ(r.server.SetReverb(9), 0);
+    EXPECT_EQ(r.driver.reverb, 9);
+}
+
 TEST(SoundServerTest, RestoreReplaysSilentlyToTheSavedPosition) {
     TrackSpec t;
     t.events = {0x90, 60, 100, 5, 0xB0, 10, 30, 5, 0x90, 62, 90, 5, 0xC0, 12, 5, 0x90, 64, 80, 0xF8, 0xF8, 0, 0xFC};
