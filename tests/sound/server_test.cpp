@@ -636,6 +636,41 @@ TEST(SoundServerTest, RestoreReplaysSilentlyToTheSavedPosition) {
     EXPECT_EQ(live.driver.Of(Fn::NoteOn).size(), fresh.driver.Of(Fn::NoteOn).size());
 }
 
+TEST(SoundServerTest, UnsetChannelValuesAreNotSentAsData) {
+    // A track whose program and pan bytes are 0xFF (never set): the channel
+    // state leaves them out instead of sending 0xFF as data.
+    Rig r;
+    TrackSpec t;
+    t.program = 0xFF;
+    t.pan = 0xFF;
+    t.events = {0x90, 60, 100, 0xF8, 0xF8, 0, 0xFC};
+    uint16_t n = r.Node(BuildSound({{kDev, {t}}}));
+    r.server.PlaySound(n, false);
+    EXPECT_TRUE(r.driver.Of(Fn::Program).empty());
+    EXPECT_TRUE(r.driver.Controllers(10).empty());
+    for (const auto &c : r.driver.calls) {
+        EXPECT_LE(c.a, c.fn == Fn::PitchBend ? 0x3FFF : 127);
+        EXPECT_LE(c.b, 127);
+    }
+}
+
+TEST(SoundServerTest, RestoreOfAnUnreachablePositionEnds) {
+    // A saved tick count the sound never reaches (it loops back at 21): the
+    // replay ends (each loop back lowers the target by the ticks jumped, and
+    // the replay is capped) and the sound plays on, silently restored.
+    Rig r;
+    TrackSpec t;
+    t.events = {0x90, 60, 100, 20, 0xFC};
+    uint16_t n = r.Node(OneTrack(t.events));
+    r.server.PlaySound(n, false);
+    r.View(n).SetW(node::kTicks, 60000);
+    r.server.RestoreSound(n);
+    EXPECT_TRUE(r.server.InPlayList(n));
+    EXPECT_LT(r.View(n).W(node::kTicks), 30);
+    EXPECT_EQ(r.View(n).B(node::kLoop), 0);  // its own loop setting back
+    EXPECT_TRUE(r.driver.Of(Fn::NoteOn).empty());
+}
+
 TEST(SoundServerTest, SuspensionsStopTheTick) {
     Rig r;
     uint16_t n = r.Node(OneTrack({0x90, 60, 100, 0, 0xFC}));
