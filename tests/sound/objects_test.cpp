@@ -262,5 +262,30 @@ TEST(SoundObjectsTest, KillAllThenRestoreReplaysSilently) {
     EXPECT_NE(r.Get(obj, kSelHandle), 0);
 }
 
+TEST(SoundObjectsTest, ARestartForgetsEverySound) {
+    Rig r;
+    r.host.resources[{formats::RES_SOUND, 2}] = CueThenEnd();
+    r.host.resources[{formats::RES_SOUND, 3}] = CueThenEnd();
+    uint16_t a = r.Object(0x800, 2), b = r.Object(0x900, 3);
+    r.Do({I(Op::Play), int16_t(a), 0});
+    r.Do({I(Op::Init), int16_t(b)});  // initialised, not playing
+    const uint16_t h = r.Get(a, kSelHandle);
+    r.driver.calls.clear();
+    r.sounds.ForgetAll();
+    EXPECT_EQ(r.server.Playing(0), 0);
+    EXPECT_EQ(r.host.Locked(formats::RES_SOUND, 2), 0);
+    EXPECT_FALSE(r.host.critical.count(h));
+    EXPECT_EQ(r.host.Locked(formats::RES_SOUND, 3), -1);  // never locked, left alone
+    // The freed channel was silenced.
+    EXPECT_FALSE(r.driver.Controllers(123).empty());
+    NodeView head(r.mem.Near(r.sounds.soundList(), 4));
+    EXPECT_EQ(head.W(0), 0);
+    EXPECT_EQ(head.W(2), 0);
+    // A new sound after it plays as ever.
+    uint16_t c = r.Object(0xA00, 2);
+    r.Do({I(Op::Play), int16_t(c), 0});
+    EXPECT_TRUE(r.server.InPlayList(r.Get(c, kSelNode)));
+}
+
 }  // namespace
 }  // namespace qel::interp::sound

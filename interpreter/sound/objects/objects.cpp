@@ -240,6 +240,29 @@ void SoundObjects::KillAllSounds(ObjectAccess &o) {
     server_.ClearPlayList();
 }
 
+void SoundObjects::ForgetAll() {
+    int guard = 0;
+    for (uint16_t node = First(); node != 0 && guard++ < 0x8000; node = Rd16(mem_, uint16_t(node + node::kNext))) {
+        NodeView n = Node(node);
+        if (!n) break;
+        if (n.B(node::kSample)) {
+            host_.AudioStop(n.W(node::kNumber));
+            continue;
+        }
+        const bool held = n.B(node::kState) != 0 || server_.InPlayList(node);
+        server_.EndSound(node);
+        if (!held) continue;
+        host_.Lock(formats::RES_SOUND, n.W(node::kNumber), false);
+        const uint16_t h = n.W(node::kData);
+        if (h != 0 && h != node::kSampleNotLoaded) host_.Critical(h, false);
+    }
+    server_.ClearPlayList();
+    if (list_) {
+        Wr16(mem_, list_, 0);
+        Wr16(mem_, uint16_t(list_ + 2), 0);
+    }
+}
+
 void SoundObjects::RestoreAllSounds(ObjectAccess &o) {
     for (uint16_t node = First(); node != 0; node = Rd16(mem_, uint16_t(node + node::kNext))) {
         NodeView n = Node(node);

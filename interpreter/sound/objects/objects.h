@@ -106,6 +106,10 @@ public:
     // After a saved heap came back: the playing nodes replay silently to
     // their saved positions.
     void RestoreAllSounds(ObjectAccess &o);
+    // After a restart released the heap the nodes lived in (their bytes
+    // still there, their objects gone): every sound ends, its resource is
+    // unlocked, and the sound list is empty again.
+    void ForgetAll();
 
     uint16_t voices = 0;  // from the driver's patch request
 

@@ -143,9 +143,18 @@ void SoundParts::RestoreAllSounds(ObjectAccess &o) {
     if (objects_) objects_->RestoreAllSounds(o);
 }
 
+void SoundParts::ForgetAll() {
+    if (objects_) objects_->ForgetAll();
+}
+
 void ConnectSound(Steps &s, SoundParts &sound) {
     s.initSoundDriver = [&sound](Session &session) { sound.InitSoundDriver(session); };
     s.termSndDrv = [&sound](Session &session) { sound.TermSndDrv(session); };
+    const Steps::Fn machine = s.pMachine;
+    s.pMachine = [&sound, machine](Session &session) {
+        if (session.gameRestarted == 1) sound.ForgetAll();
+        if (machine) machine(session);
+    };
 }
 
 }  // namespace qel::interp

@@ -42,6 +42,9 @@ public:
     // Restart, restore and exit; after a restore.
     void KillAllSounds(ObjectAccess &o);
     void RestoreAllSounds(ObjectAccess &o);
+    // After a restart released the game's heap (ConnectSound calls it when
+    // the machine starts again after a restart).
+    void ForgetAll();
 
     bool started() const { return objects_ != nullptr; }
     sound::SoundServer *server() { return server_.get(); }
@@ -62,7 +65,8 @@ private:
 };
 
 // Puts the sound part's steps 15 (start and end of the sound driver) into
-// a session's steps.
+// a session's steps, and ends every sound before the machine starts again
+// after a restart (the heap the nodes lived in is gone).
 void ConnectSound(Steps &steps, SoundParts &sound);
 
 }  // namespace qel::interp
