@@ -107,7 +107,23 @@ std::vector<uint16_t> Changes(const std::vector<uint16_t> &v) {
     return r;
 }
 
-class SynthTest : public DosFolder {};
+// A scratch drive C: and the SoundFont's folder as drive S: (the SoundFont
+// is read through the DOS layer like every file).
+class SynthTest : public DosFolder {
+protected:
+    void SetUp() override {
+        DosFolder::SetUp();
+        const std::filesystem::path font = DefaultSoundFont();
+        hasFont_ = std::filesystem::exists(font);
+        if (!hasFont_) return;
+        qel::dos::DriveTable t = qel::dos::Drives();
+        t.Map('S', font.parent_path().string());
+        qel::dos::SetDrives(t);
+        font_ = "S:\\" + font.filename().string();
+    }
+    bool hasFont_ = false;
+    std::string font_;
+};
 
 TEST_F(SynthTest, TandyPlaysTheNoteItsPitchAndLengthIntoAWavFile) {
     qel::mixer::Mixer mixer(qel::mixer::WavSink("C:\\TANDY.WAV"));
@@ -179,9 +195,9 @@ TEST_F(SynthTest, TandyEnvelopesFromItsPatch) {
 }
 
 TEST_F(SynthTest, GeneralMidiGivesEnergyAtThePitchThenSilence) {
-    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
+    if (!hasFont_) GTEST_SKIP() << "no General MIDI SoundFont";
     qel::mixer::Mixer mixer;
-    MidiDriver midi;
+    MidiDriver midi(font_);
     Played p = Play(midi, midi, fs::kDeviceGeneralMidi, 240, mixer);
     ASSERT_TRUE(midi.started());
     double during = Energy(p.left, 5, 55), after = Energy(p.left, 200, 240);
@@ -198,8 +214,8 @@ TEST_F(SynthTest, GeneralMidiGivesEnergyAtThePitchThenSilence) {
 }
 
 TEST_F(SynthTest, GeneralMidiKeepsTheServersControllersToItself) {
-    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
-    MidiDriver midi;
+    if (!hasFont_) GTEST_SKIP() << "no General MIDI SoundFont";
+    MidiDriver midi(font_);
     ASSERT_EQ(midi.Init({}).result, 0);
     // Controller 78 with a note value would be a damper-like controller to
     // the synthesiser; 75 the voices. Neither may sound or silence a note.
@@ -239,7 +255,7 @@ std::vector<uint8_t> MidiPatchFile() {
 }
 
 TEST_F(SynthTest, GeneralMidiAppliesItsPatch) {
-    if (!std::filesystem::exists(DefaultSoundFont())) GTEST_SKIP() << "no General MIDI SoundFont";
+    if (!hasFont_) GTEST_SKIP() << "no General MIDI SoundFont";
     auto file = MidiPatchFile();
     MidiPatch p = ReadMidiPatch(file);
     ASSERT_TRUE(p.loaded);
@@ -255,7 +271,7 @@ TEST_F(SynthTest, GeneralMidiAppliesItsPatch) {
     EXPECT_FALSE(none.loaded);
     EXPECT_EQ(none.program[5], 5);
 
-    MidiDriver midi;
+    MidiDriver midi(font_);
     ASSERT_EQ(midi.Init(file).result, 0);
     EXPECT_EQ(midi.sent(3).program, 20);  // the patch's MIDI data
     midi.Program(0, 5);
@@ -273,6 +289,26 @@ TEST_F(SynthTest, GeneralMidiAppliesItsPatch) {
     EXPECT_EQ(midi.sent(9).velocity, 95);
     midi.NoteOn(9, 37, 100);
     EXPECT_EQ(midi.sent(9).note, 38);  // key 37 plays nothing
+}
+
+TEST_F(SynthTest, GeneralMidiReadsItsSoundFontThroughTheDosLayer) {
+    if (!hasFont_) GTEST_SKIP() << "no General MIDI SoundFont";
+    struct Case {
+        const char *what;
+        long failReadAt;
+        std::string missingDrives;
+    } cases[] = {{"a read fails", 3, ""}, {"its drive is not ready", 0, "S"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dos::ResetFaults();
+        dos::Faults().failReadAt = c.failReadAt;
+        dos::Faults().missingDrives = c.missingDrives;
+        MidiDriver midi(font_);
+        EXPECT_EQ(midi.Init({}).result, 0xFFFF);
+        dos::ResetFaults();
+    }
+    MidiDriver midi(font_);
+    EXPECT_EQ(midi.Init({}).result, 0);
 }
 
 TEST_F(SynthTest, FmSoundsWhileTheNoteIsHeld) {

@@ -1,10 +1,13 @@
 #include "synth/midi.h"
 
+#include <fcntl.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
+#include "dos/file.h"
 #include "formats/sound.h"
 
 namespace qel::interp::sound {
@@ -22,6 +25,41 @@ struct MidiDriver::Fluid {
 
 namespace {
 fluid_synth_t *S(void *p) { return static_cast<fluid_synth_t *>(p); }
+
+// The SoundFont is read through the DOS layer, as every file is. Its name
+// goes to the synthesiser with a prefix that only this loader opens, so the
+// synthesiser's own loader never reads it past the DOS layer.
+constexpr std::string_view kFontPrefix = "dos:";
+void *FontOpen(const char *name) {
+    std::string_view n(name);
+    if (n.substr(0, kFontPrefix.size()) != kFontPrefix) return nullptr;
+    int fd = dos::Open(n.substr(kFontPrefix.size()), O_RDONLY);
+    return fd < 0 ? nullptr : new int(fd);
+}
+int FontRead(void *buf, fluid_long_long_t count, void *handle) {
+    int fd = *static_cast<int *>(handle);
+    auto *p = static_cast<char *>(buf);
+    while (count > 0) {
+        ssize_t n = dos::Read(fd, p, size_t(count));
+        if (n <= 0) return FLUID_FAILED;
+        p += n;
+        count -= n;
+    }
+    return FLUID_OK;
+}
+int FontSeek(void *handle, fluid_long_long_t offset, int origin) {
+    return dos::Seek(*static_cast<int *>(handle), off_t(offset), origin) < 0 ? FLUID_FAILED : FLUID_OK;
+}
+fluid_long_long_t FontTell(void *handle) {
+    off_t at = dos::Seek(*static_cast<int *>(handle), 0, SEEK_CUR);
+    return at < 0 ? FLUID_FAILED : fluid_long_long_t(at);
+}
+int FontClose(void *handle) {
+    auto *fd = static_cast<int *>(handle);
+    dos::Close(*fd);
+    delete fd;
+    return FLUID_OK;
+}
 // FluidSynth's own messages stay out of the game's terminal.
 void Quiet(int, const char *, void *) {}
 }  // namespace
@@ -81,7 +119,15 @@ InitAnswer MidiDriver::Init(std::span<const uint8_t> patch) {
     fluid_settings_setint(fluid_->settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(fluid_->settings, "synth.polyphony", 128);
     fluid_->synth = new_fluid_synth(fluid_->settings);
-    if (!fluid_->synth || fluid_synth_sfload(fluid_->synth, font_.c_str(), 1) == FLUID_FAILED) {
+    if (fluid_->synth) {
+        fluid_sfloader_t *loader = new_fluid_defsfloader(fluid_->settings);
+        if (loader) {
+            fluid_sfloader_set_callbacks(loader, FontOpen, FontRead, FontSeek, FontTell, FontClose);
+            fluid_synth_add_sfloader(fluid_->synth, loader);  // tried first; the synthesiser owns it
+        }
+    }
+    const std::string name = std::string(kFontPrefix) + font_;
+    if (!fluid_->synth || !dos::Exists(font_) || fluid_synth_sfload(fluid_->synth, name.c_str(), 1) == FLUID_FAILED) {
         fluid_.reset();
         return {0xFFFF, 0, 0};
     }
