@@ -534,7 +534,9 @@ TEST(SoundServerTest, VolumeChangesReachOwnedAndFreeDirectChannels) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.outputs);
         for (const auto &call : r.driver.Controllers(7))
-            if (call.ch == 9) EXPECT_EQ(call.b, ScaleVolume(100, 64));
+            if (call.ch == 9) {
+                EXPECT_EQ(call.b, ScaleVolume(100, 64));
+            }
     }
 }
 
