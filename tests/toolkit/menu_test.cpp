@@ -127,7 +127,7 @@ TEST(ToolkitMenus, BarAndPageLayout) {
     for (int i = 5; i <= 10; ++i) {  // six more: three fit
         MenuPage *m = NewMenu(i, "M;x");
         InsertMenu(m, 0);
-        DisposeMenu(m);  // frees it when the full bar refused it
+        DisposeMenu(m);  // frees those left out of the bar
     }
     EXPECT_EQ(MenuCount(), kMaxMenus);
 }
