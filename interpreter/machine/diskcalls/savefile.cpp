@@ -55,17 +55,44 @@ private:
 // The fields in file order: each a pointer into the block and its width.
 template <class Block, class F>
 void EachField(Block &s, F &&f) {
-    for (auto *w : {&s.evHead, &s.evTail, &s.evQueue, &s.evQueueEnd, &s.scriptListFirst, &s.scriptListLast,
-                    &s.wmgrPort, &s.windowListFirst, &s.windowListLast, &s.freeList, &s.theMenuBar, &s.ip, &s.pmsp,
-                    &s.acc, &s.pStack, &s.pStackEnd, &s.globalVar, &s.localVar, &s.tempVar, &s.parmVar,
-                    &s.restArgs, &s.object, &s.scriptHandle, &s.classTbl, &s.numClasses, &s.defaultES,
-                    &s.thisScript, &s.thisIP, &s.unnamed, &s.lastCast, &s.soundListFirst, &s.soundListLast,
+    for (auto *w : {&s.evHead,
+                    &s.evTail,
+                    &s.evQueue,
+                    &s.evQueueEnd,
+                    &s.scriptListFirst,
+                    &s.scriptListLast,
+                    &s.wmgrPort,
+                    &s.windowListFirst,
+                    &s.windowListLast,
+                    &s.freeList,
+                    &s.theMenuBar,
+                    &s.ip,
+                    &s.pmsp,
+                    &s.acc,
+                    &s.pStack,
+                    &s.pStackEnd,
+                    &s.globalVar,
+                    &s.localVar,
+                    &s.tempVar,
+                    &s.parmVar,
+                    &s.restArgs,
+                    &s.object,
+                    &s.scriptHandle,
+                    &s.classTbl,
+                    &s.numClasses,
+                    &s.defaultES,
+                    &s.thisScript,
+                    &s.thisIP,
+                    &s.unnamed,
+                    &s.lastCast,
+                    &s.soundListFirst,
+                    &s.soundListLast,
                     &s.reverbDefault})
         f(w);
     f(&s.palVaryOn);
     f(&s.palVaryPause);
-    for (auto *w : {&s.palettePercent, &s.paletteDir, &s.paletteTime, &s.paletteStop, &s.paletteRes,
-                    &s.startPalette, &s.targetPalette, &s.newPalette, &s.palServerSignal})
+    for (auto *w : {&s.palettePercent, &s.paletteDir, &s.paletteTime, &s.paletteStop, &s.paletteRes, &s.startPalette,
+                    &s.targetPalette, &s.newPalette, &s.palServerSignal})
         f(w);
     f(&s.currentVideoMode);
     f(&s.restrictRecPtr);
@@ -113,6 +140,37 @@ Refusal Header(In &in, uint16_t heapSize, std::string_view version) {
     return line == version ? Refusal::None : Refusal::Version;
 }
 
+// CRC-32 (reflected, 0xEDB88320) of the blocks before the records, kept in
+// the records as "SUM ": the imploded blocks carry no check of their own,
+// and a damaged one can still explode to the right size.
+constexpr char kSumTag[] = "SUM ";
+
+uint32_t Crc(uint32_t crc, std::span<const uint8_t> data) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint32_t SumOf(std::span<const uint8_t> state, const SaveImage &img) {
+    uint32_t c = Crc(0, state);
+    c = Crc(c, img.heap);
+    c = Crc(c, img.paletteTail);
+    if (state[66] != 0) {  // palVaryOn
+        c = Crc(c, img.varyTarget);
+        c = Crc(c, img.varyStart);
+    }
+    return c;
+}
+
 std::string WithoutSeparator(std::string_view dir) {
     std::string d(dir);
     if (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
@@ -152,7 +210,7 @@ int MarkerSlot(std::string_view dir, std::string_view game) {
 // Renames a waiting file into place; None when there is none (done before).
 dos::Err Finish(const std::string &waiting, const std::string &target) {
     if (!dos::IsPlainFile(waiting)) return dos::Err::None;
-    return dos::Rename(waiting, target);
+    return dos::RenameOver(waiting, target);
 }
 
 }  // namespace
@@ -241,7 +299,10 @@ bool EncodeSave(const SaveImage &image, std::string_view version, std::vector<ui
         if (image.varyTarget.size() != kPaletteBlockSize || image.varyStart.size() != kPaletteBlockSize) return false;
         if (!PutBlock(out, image.varyTarget) || !PutBlock(out, image.varyStart)) return false;
     }
-    return PutBlock(out, PackRecords(image.records));
+    std::vector<Record> records = image.records;
+    const uint32_t sum = SumOf(state, image);
+    records.push_back({kSumTag, {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)}});
+    return PutBlock(out, PackRecords(records));
 }
 
 Refusal DecodeSave(std::span<const uint8_t> file, uint16_t heapSize, std::string_view version, SaveImage &out) {
@@ -251,6 +312,7 @@ Refusal DecodeSave(std::span<const uint8_t> file, uint16_t heapSize, std::string
     std::vector<uint8_t> block;
     if (!GetBlock(in, kStateBlockSize, block)) return Refusal::Damaged;
     img.state = StateBlock::Unpack(std::span<const uint8_t, kStateBlockSize>(block.data(), kStateBlockSize));
+    const std::vector<uint8_t> stateBytes = block;
     if (!GetBlock(in, heapSize, img.heap)) return Refusal::Damaged;
     if (!GetBlock(in, kPaletteTailSize, block)) return Refusal::Damaged;
     std::copy(block.begin(), block.end(), img.paletteTail.begin());
@@ -269,6 +331,15 @@ Refusal DecodeSave(std::span<const uint8_t> file, uint16_t heapSize, std::string
         if (compress::Explode(in.Take(n), records, &produced) != compress::Result::Ok) return Refusal::Damaged;
         records.resize(produced);
         if (!UnpackRecords(records, img.records)) return Refusal::Damaged;
+    }
+    for (auto r = img.records.begin(); r != img.records.end(); ++r) {
+        if (r->tag != kSumTag) continue;
+        const uint32_t sum = SumOf(stateBytes, img);
+        if (r->bytes.size() != 4 ||
+            (r->bytes[0] | r->bytes[1] << 8 | r->bytes[2] << 16 | uint32_t(r->bytes[3]) << 24) != sum)
+            return Refusal::Damaged;
+        img.records.erase(r);
+        break;
     }
     if (!in.AtEnd()) return Refusal::Damaged;
     out = std::move(img);
@@ -382,24 +453,31 @@ void Recover(std::string_view dir, std::string_view game) {
     const std::string marker = MarkerName(dir, game);
     const std::string dirName = MakeDirName(dir, game);
     const std::string dirWaiting = Waiting(dir, BaseName(dirName));
-    if (!dos::IsPlainFile(marker)) {
-        // Not committed: whatever waits was never part of a save. Only the
-        // directory's waiting name is known without the slot; the save's
-        // is found by its pattern.
-        dos::DiscardTemporary(dirWaiting);
-        const std::string start = "." + std::string(game) + "sg.";
-        auto starts = [&start](const std::string &name) {
-            if (name.size() < start.size()) return false;
-            for (size_t i = 0; i < start.size(); ++i)
-                if (std::tolower(uint8_t(name[i])) != std::tolower(uint8_t(start[i]))) return false;
-            return true;
-        };
+    // The hidden files of this game's saves: waiting files (".<name>.new")
+    // and the temporaries of writers that were killed ("..<name>.XXXXXX",
+    // dropped only when no live writer holds them).
+    const std::string start = "." + std::string(game) + "sg.";
+    auto startsAt = [&start](const std::string &name, size_t at) {
+        if (name.size() < at + start.size()) return false;
+        for (size_t i = 0; i < start.size(); ++i)
+            if (std::tolower(uint8_t(name[at + i])) != std::tolower(uint8_t(start[i]))) return false;
+        return true;
+    };
+    std::vector<std::string> waiting;
+    {
         dos::FindData fd;
-        std::vector<std::string> drop;
-        for (dos::Err e = dos::FindFirst(Prefix(dir) + "*.new", dos::AttrHidden, fd); e == dos::Err::None;
-             e = dos::FindNext(fd))
-            if (starts(fd.name)) drop.push_back(Prefix(dir) + fd.name);
-        for (const std::string &d : drop) dos::DiscardTemporary(d);
+        for (dos::Err e = dos::FindFirst(Prefix(dir) + "*.*", dos::AttrHidden, fd); e == dos::Err::None;
+             e = dos::FindNext(fd)) {
+            const std::string &name = fd.name;
+            if (name.size() > 8 && name[0] == '.' && startsAt(name, 1))
+                dos::RemoveStaleTemporaries(Prefix(dir) + name.substr(1, name.size() - 8));
+            else if (startsAt(name, 0) && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
+                waiting.push_back(Prefix(dir) + name);
+        }
+    }
+    if (!dos::IsPlainFile(marker)) {
+        // Not committed: whatever waits was never part of a save.
+        for (const std::string &w : waiting) dos::DiscardTemporary(w);
         return;
     }
     const int slot = MarkerSlot(dir, game);
@@ -409,7 +487,10 @@ void Recover(std::string_view dir, std::string_view game) {
     }
     if (Finish(dirWaiting, dirName) != dos::Err::None) return;
     dos::SyncFolderOf(dirName);
-    dos::Remove(marker);
+    if (dos::Remove(marker) != dos::Err::None) return;
+    // A waiting file of another slot cannot belong to the committed pair.
+    for (const std::string &w : waiting)
+        if (dos::IsPlainFile(w)) dos::DiscardTemporary(w);
 }
 
 }  // namespace qel::interp::savefile

@@ -57,7 +57,7 @@ struct StateBlock {
     uint16_t startPalette = 0, targetPalette = 0, newPalette = 0, palServerSignal = 0;
     uint8_t currentVideoMode = 0;
     uint16_t restrictRecPtr = 0;
-    std::array<uint16_t, 4> restrict{};  // top, left, bottom, right
+    std::array<uint16_t, 4> restrict {};  // top, left, bottom, right
 
     std::array<uint8_t, kStateBlockSize> Pack() const;
     static StateBlock Unpack(std::span<const uint8_t, kStateBlockSize> bytes);

@@ -192,8 +192,8 @@ void KSaveGame(Machine &m, const ArgBlock &a) {
         m.acc = 0;
         return;
     }
-    const std::vector<uint8_t> newDir = sf::BuildDirectory(sf::UpdateDirectory(sf::ParseDirectory(oldDir), slot,
-                                                                               description));
+    const std::vector<uint8_t> newDir =
+        sf::BuildDirectory(sf::UpdateDirectory(sf::ParseDirectory(oldDir), slot, description));
     for (;;) {
         const dos::Err e = sf::WriteSavePair(dir, game, slot, file, newDir);
         if (e == dos::Err::None) {
@@ -281,12 +281,9 @@ void KRestartGame(Machine &m, const ArgBlock &) {
 }
 
 constexpr vm::KernelEntry kEntries[] = {
-    {"SaveGame", KSaveGame},
-    {"RestoreGame", KRestoreGame},
-    {"RestartGame", KRestartGame},
-    {"GameIsRestarting", KGameIsRestarting},
-    {"GetSaveFiles", KGetSaveFiles},
-    {"GetSaveDir", KGetSaveDir},
+    {"SaveGame", KSaveGame},           {"RestoreGame", KRestoreGame},
+    {"RestartGame", KRestartGame},     {"GameIsRestarting", KGameIsRestarting},
+    {"GetSaveFiles", KGetSaveFiles},   {"GetSaveDir", KGetSaveDir},
     {"CheckSaveGame", KCheckSaveGame},
 };
 
