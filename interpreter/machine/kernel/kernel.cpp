@@ -241,6 +241,7 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         SaveState &saves = Saves(s.state);
         saves.scriptList = (*holder)->scripts.ScriptList();
         saves.pending.reset();
+        saves.startWindowsKnown = false;
     };
     steps.pMachine = [holder, hook](Session &s) {
         bool fresh = s.gameStarted == 0;
@@ -263,6 +264,7 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
             holder->reset();
             *holder = make(Saves(s.state).scriptList);
         }
+        if (!Saves(s.state).startWindowsKnown) NoteStartWindows(s.state);
         ScriptMachine &sm = **holder;
         ScriptMachine *&current = s.state.Part<KernelState>().current;
         current = &sm;

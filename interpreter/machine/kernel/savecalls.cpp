@@ -1,6 +1,7 @@
 #include "kernel/savecalls.h"
 
 #include <algorithm>
+#include <array>
 
 #include "devices/devices.h"
 #include "diskcalls/diskcalls.h"
@@ -168,6 +169,18 @@ sf::Refusal LoadSave(Machine &m, const std::string &game, uint16_t slot, const s
     return sf::Refusal::None;
 }
 
+// Closes the windows the game opened (front first): their records lie in
+// the near heap that a restore or a restart replaces.
+void CloseGameWindows(SessionState &state) {
+    DrawingParts *d = AttachedDrawing(state);
+    const SaveState &saves = Saves(state);
+    if (d == nullptr || !saves.startWindowsKnown) return;
+    const std::vector<uint16_t> open = d->windows.list();
+    for (auto w = open.rbegin(); w != open.rend(); ++w)
+        if (std::find(saves.startWindows.begin(), saves.startWindows.end(), *w) == saves.startWindows.end())
+            d->windows.RDisposeWindow(*w, true);
+}
+
 // ----- the kernel calls -----
 
 void KSaveGame(Machine &m, const ArgBlock &a) {
@@ -270,6 +283,7 @@ void KGameIsRestarting(Machine &m, const ArgBlock &a) {
 void KRestartGame(Machine &m, const ArgBlock &) {
     if (IoParts *io = AttachedIo(m.state); io != nullptr && io->palettes) io->palettes->StopVary();
     if (DrawingParts *d = AttachedDrawing(m.state)) d->cast.DisposeLastCast();
+    CloseGameWindows(m.state);
     Session *s = m.state.session;
     if (s == nullptr) throw RestartSignal{false};
     // The heap goes back to the start-up snapshot; memory resources the
@@ -349,6 +363,13 @@ sf::SaveImage CaptureSave(Machine &m) {
     return img;
 }
 
+void NoteStartWindows(SessionState &state) {
+    SaveState &saves = Saves(state);
+    saves.startWindows.clear();
+    if (DrawingParts *d = AttachedDrawing(state)) saves.startWindows = d->windows.list();
+    saves.startWindowsKnown = true;
+}
+
 bool RestorePending(SessionState &state) { return Saves(state).pending.has_value(); }
 
 void ApplyRestore(Session &s, std::unique_ptr<ScriptMachine> &holder,
@@ -364,6 +385,7 @@ void ApplyRestore(Session &s, std::unique_ptr<ScriptMachine> &holder,
     if (io != nullptr && io->palettes) io->palettes->StopVary();
     if (drawing != nullptr) drawing->cast.DisposeLastCast();
     if (io != nullptr && io->events) io->events->RFlushEvents(kAllEvents);
+    CloseGameWindows(s.state);
     // The old machine goes with every script resource it relocated.
     memory::Memory &mem = s.Mem();
     ResourceManager &res = *s.res;
@@ -372,9 +394,15 @@ void ApplyRestore(Session &s, std::unique_ptr<ScriptMachine> &holder,
         if (mem.Rd8({n, kNodeType}) == formats::RES_SCRIPT) mem.UnlockHandle(mem.Rd16({n, kNodeData}));
     res.ResUnLoad(formats::RES_SCRIPT, kAllResources);
     holder.reset();
-    // The heap and its free list.
+    // The heap and its free list. The load list's header lies in the heap
+    // too, made at start-up; it keeps what it holds now, the resources
+    // loaded now.
     auto ds = mem.Rm().Ds();
+    const uint16_t loadList = res.ListHeader();
+    const std::array<uint8_t, 4> loaded = {ds[loadList], ds[uint16_t(loadList + 1)], ds[uint16_t(loadList + 2)],
+                                           ds[uint16_t(loadList + 3)]};
     std::copy(img.heap.begin(), img.heap.end(), ds.begin() + mem.HeapBase());
+    for (size_t i = 0; i < loaded.size(); ++i) ds[uint16_t(loadList + i)] = loaded[i];
     mem.SetFreeListHead(st.freeList);
     res.ResUnLoad(formats::RES_MEMORY, kAllResources);
     res.InitPatches();

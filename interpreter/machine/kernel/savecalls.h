@@ -54,6 +54,11 @@ struct SaveState {
     uint16_t scriptList = 0;
     // A checked save waiting for the machine to come back.
     std::optional<savefile::SaveImage> pending;
+    // The windows open when the game first started (the window manager's
+    // port and the picture window); those the game opened are closed
+    // before a restore or a restart replaces the heap their records lie in.
+    std::vector<uint16_t> startWindows;
+    bool startWindowsKnown = false;
 };
 SaveState &Saves(SessionState &state);
 
@@ -68,6 +73,10 @@ bool RestorePending(SessionState &state);
 // it over the given script list header) and its scripts reloaded.
 void ApplyRestore(Session &s, std::unique_ptr<ScriptMachine> &holder,
                   const std::function<std::unique_ptr<ScriptMachine>(uint16_t header)> &make);
+
+// Notes the windows open now as those of the start (the machine step calls
+// it when the game first starts).
+void NoteStartWindows(SessionState &state);
 
 vm::KernelEntries SaveKernels();
 
