@@ -392,7 +392,7 @@ std::vector<uint8_t> BuildDirectory(const std::vector<DirEntry> &entries) {
     Out o(b);
     for (size_t i = 0; i < entries.size() && i < kMaxDirEntries; ++i) {
         o.U16(entries[i].slot);
-        for (char c : entries[i].description) o.U8(c == '\n' || c == '\r' ? uint8_t(' ') : uint8_t(c));
+        for (char c : entries[i].description) o.U8(c == '\n' ? uint8_t(' ') : uint8_t(c));
         o.U8('\n');
     }
     o.U16(kDirEnd);
