@@ -175,13 +175,12 @@ TEST(SaveSession, SaveRestoreAndRestartComeBackThroughTheirMethods) {
         ASSERT_EQ(qel::dos::ReadWholeFile(g.Dir() + "advsg.003", file), qel::dos::Err::None);
         qel::interp::memory::Memory &mem = session.Mem();
         sf::SaveImage saved;
-        ASSERT_EQ(sf::DecodeSave(file, uint16_t(mem.HandleBase() - mem.HeapBase()), "1.000", saved),
-                  sf::Refusal::None);
+        ASSERT_EQ(sf::DecodeSave(file, uint16_t(mem.HandleBase() - mem.HeapBase()), "1.000", saved), sf::Refusal::None);
         const qel::interp::vm::Machine &m = qel::interp::kernel::Current(session.state)->machine;
         const auto ds = mem.Rm().Ds();
         const std::string text = "5 0 2";
-        const auto found = std::search(ds.begin() + mem.HeapBase(), ds.begin() + mem.HandleBase(), text.begin(),
-                                       text.end());
+        const auto found =
+            std::search(ds.begin() + mem.HeapBase(), ds.begin() + mem.HandleBase(), text.begin(), text.end());
         const uint32_t buf = uint32_t(found - ds.begin());
         std::vector<uint32_t> now = {session.res->ListHeader(), session.res->ListHeader() + 2u};
         const auto &scripts = qel::interp::kernel::Current(session.state)->scripts;
@@ -192,8 +191,7 @@ TEST(SaveSession, SaveRestoreAndRestartComeBackThroughTheirMethods) {
             const bool changed = (a >= m.pStack && a < m.pStackEnd) || (a >= buf && a < buf + 41) ||
                                  a == m.globalVar + 6u || a == m.globalVar + 7u ||
                                  std::any_of(now.begin(), now.end(), [a](uint32_t w) { return a == w || a == w + 1; });
-            if (!changed && ds[a] != saved.heap[a - mem.HeapBase()])
-                differences.push_back(std::to_string(a));
+            if (!changed && ds[a] != saved.heap[a - mem.HeapBase()]) differences.push_back(std::to_string(a));
         }
         EXPECT_EQ(saved.state.pStack, m.pStack);
         EXPECT_EQ(saved.state.classTbl, qel::interp::kernel::Current(session.state)->scripts.ClassTable());
@@ -201,10 +199,10 @@ TEST(SaveSession, SaveRestoreAndRestartComeBackThroughTheirMethods) {
     ASSERT_EQ(session.Run({g.Cfg()}), 0) << session.state.process.PanicStr();
     EXPECT_TRUE(differences.empty()) << differences.size() << " bytes, first at " << differences.front();
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "9 9 1",      // changed to 9, the foreign save refused, the save made
-                         "5 0 2",      // restored: local 0 as saved, the save's result not yet stored, restored
-                         "2 0 1",      // GameIsRestarting(0) reports and clears; the save checks out
-                         "111 1 0",    // restarted: 1, locals as the script starts
+                         "9 9 1",    // changed to 9, the foreign save refused, the save made
+                         "5 0 2",    // restored: local 0 as saved, the save's result not yet stored, restored
+                         "2 0 1",    // GameIsRestarting(0) reports and clears; the save checks out
+                         "111 1 0",  // restarted: 1, locals as the script starts
                      }));
     // The files: the save with its four blocks (no palette vary), the
     // directory with its one entry.
