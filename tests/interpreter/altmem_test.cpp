@@ -98,8 +98,8 @@ TEST(AltMem, PagesAreChainedAllocatedAndFreed) {
     ASSERT_EQ(a.Copy(true, 3, uint16_t(four), 10000, uint32_t(span.size()), reinterpret_cast<uint8_t *>(span.data())),
               0);
     std::string again(span.size(), 0);
-    ASSERT_EQ(a.Copy(false, 3, uint16_t(four), 10000, uint32_t(again.size()), reinterpret_cast<uint8_t *>(again.data())),
-              0);
+    ASSERT_EQ(
+        a.Copy(false, 3, uint16_t(four), 10000, uint32_t(again.size()), reinterpret_cast<uint8_t *>(again.data())), 0);
     EXPECT_EQ(again, span);
     // Past the block's end: the copy fails rather than running on.
     EXPECT_EQ(a.Copy(false, 3, uint16_t(one), 16000, 1000, reinterpret_cast<uint8_t *>(again.data())), -1);
@@ -116,13 +116,13 @@ TEST(AltMem, KindsAreSetUpFromTheSetting) {
         const char *setting;
         std::array<uint16_t, kArmKinds> active;
     } cases[] = {
-        {nullptr, {0, 0, 0}},                  // off unless asked for
-        {"ems=7", {0, 0, 0}},                  // fewer than 8 pages: not used
-        {"ems=8", {8, 0, 0}},                  // exactly 128 KB
-        {"ems=600;xms=20", {512, 20, 0}},      // at most 512 pages
-        {"ext=9;ems=0", {0, 0, 9}},            // 0: absent
-        {"ems=x", {0, 0, 0}},                  // malformed: nothing
-        {"ems=10;tape=4", {0, 0, 0}},          //
+        {nullptr, {0, 0, 0}},              // off unless asked for
+        {"ems=7", {0, 0, 0}},              // fewer than 8 pages: not used
+        {"ems=8", {8, 0, 0}},              // exactly 128 KB
+        {"ems=600;xms=20", {512, 20, 0}},  // at most 512 pages
+        {"ext=9;ems=0", {0, 0, 9}},        // 0: absent
+        {"ems=x", {0, 0, 0}},              // malformed: nothing
+        {"ems=10;tape=4", {0, 0, 0}},      //
     };
     for (auto &c : cases) {
         Rig r(0x1000, AltMemSetting(c.setting));
@@ -132,7 +132,8 @@ TEST(AltMem, KindsAreSetUpFromTheSetting) {
     }
     Rig r(0x1000, {8, 0, 20});
     EXPECT_EQ(r.alt->DebugKey(), "- EMS    % XMS    + extended    ");
-    EXPECT_EQ(r.alt->DebugSummary(), "- 128K EMS:  0K used  0K slack  128K free\r+ 320K extended:  0K used  0K slack  320K free\r");
+    EXPECT_EQ(r.alt->DebugSummary(),
+              "- 128K EMS:  0K used  0K slack  128K free\r+ 320K extended:  0K used  0K slack  320K free\r");
 }
 
 TEST(AltMem, APurgedResourceComesBackWhole) {
@@ -169,22 +170,22 @@ TEST(AltMem, ADamagedStoreOrAFailingCopyEndsTheGame) {
             EXPECT_EQ(e.status, 1);
         }
         const std::string shown = cap.Take();
-        EXPECT_NE(shown.find("Memory check failed for resource type 131 number 1 (kind 3)"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Memory check failed for resource type 131 number 1 (kind 3)"), std::string::npos)
+            << shown;
     }
     for (bool out : {true, false}) {
         Rig r;
         for (uint16_t n = 1; n <= 3; ++n) r.res->ResLoad(qel::formats::RES_TEXT, n);
         if (!out) {
-            r.res->ResLoad(qel::formats::RES_TEXT, 4);              // text 1 moves out
-            r.res->ResUnLoad(qel::formats::RES_TEXT, 2);            // room for it to come back
+            r.res->ResLoad(qel::formats::RES_TEXT, 4);    // text 1 moves out
+            r.res->ResUnLoad(qel::formats::RES_TEXT, 2);  // room for it to come back
         }
         r.alt->kind(3).failCopies = true;
         Captured cap(r.state.console);
         try {
             r.res->ResLoad(qel::formats::RES_TEXT, out ? 4 : 1);
             ADD_FAILURE() << "went on";
-        } catch (const ProgramExit &) {
-        }
+        } catch (const ProgramExit &) {}
         EXPECT_NE(r.state.process.PanicStr().find(out ? "could not be moved" : "could not be brought back"),
                   std::string::npos)
             << r.state.process.PanicStr();

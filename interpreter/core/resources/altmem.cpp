@@ -254,8 +254,8 @@ std::string AltResMem::DebugSummary() const {
             slack += uint32_t(PagesFor(size)) * kArmPageSize - size;
         }
         out += rtl::Sprintf("%c%4uK %s:  %uK used  %uK slack  %uK free\r",
-                            {int(k.letter), int(uint32_t(k.totalPages) * 16), std::string(k.name),
-                             int(used / 1024), int(slack / 1024), int(MemAvail(i) / 1024)});
+                            {int(k.letter), int(uint32_t(k.totalPages) * 16), std::string(k.name), int(used / 1024),
+                             int(slack / 1024), int(MemAvail(i) / 1024)});
     }
     return out;
 }

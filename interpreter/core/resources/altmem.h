@@ -83,7 +83,9 @@ public:
 
     Kind &kind(int k) { return kinds_[size_t(k - 1)]; }
     const Kind &kind(int k) const { return kinds_[size_t(k - 1)]; }
-    static uint16_t PagesFor(uint32_t size) { return uint16_t(size <= kArmPageSize ? 1 : (size + kArmPageSize - 1) / kArmPageSize); }
+    static uint16_t PagesFor(uint32_t size) {
+        return uint16_t(size <= kArmPageSize ? 1 : (size + kArmPageSize - 1) / kArmPageSize);
+    }
 
     // The debugger's lines: "%c %s    " per kind; per active kind
     // "%c%4uK %s:  %uK used  %uK slack  %uK free\r"; the letter of the kind
