@@ -36,8 +36,14 @@ std::array<uint16_t, kArmKinds> AltMemSetting(const char *text) {
     return pages;
 }
 
-AltResMem::AltResMem(memory::Memory &mem, ResourceManager &res)
-    : mem_(mem), res_(res), kinds_{Kind{"EMS", '-'}, Kind{"XMS", '%'}, Kind{"extended", '+'}} {}
+AltResMem::AltResMem(memory::Memory &mem, ResourceManager &res) : mem_(mem), res_(res) {
+    static constexpr const char *kNames[kArmKinds] = {"EMS", "XMS", "extended"};
+    static constexpr char kLetters[kArmKinds] = {'-', '%', '+'};
+    for (int i = 0; i < kArmKinds; ++i) {
+        kinds_[size_t(i)].name = kNames[i];
+        kinds_[size_t(i)].letter = kLetters[i];
+    }
+}
 
 bool AltResMem::Init(const std::array<uint16_t, kArmKinds> &pages) {
     for (int i = 0; i < kArmKinds; ++i) {

@@ -45,8 +45,8 @@ std::array<uint16_t, kArmKinds> AltMemSetting(const char *text);
 class AltResMem {
 public:
     struct Kind {
-        const char *name;
-        char letter;
+        const char *name = "";
+        char letter = ' ';
         uint16_t activePages = 0;  // 0: not in use
         uint16_t totalPages = 0;
         uint16_t freePages = 0;
