@@ -423,6 +423,7 @@ void ApplyRestore(Session &s, std::unique_ptr<ScriptMachine> &holder,
     if (io != nullptr && io->palettes) {
         uint8_t *sys = io->palettes->sysPalette();
         std::copy(img.paletteTail.begin(), img.paletteTail.end(), sys + kPaletteBlock - sf::kPaletteTailSize);
+        io->palettes->SetCLUT(sys, true);
         Palettes::VaryRecord v;
         v.on = st.palVaryOn != 0;
         v.pause = st.palVaryPause;
