@@ -278,7 +278,9 @@ TEST(SavePair, EveryFailingWriteKeepsTheOldPairWhole) {
             EXPECT_EQ(g, 2) << "op " << op;
         }
         EXPECT_EQ(d.Files(), (std::vector<std::string>{"advsg.003", "advsg.dir"})) << "op " << op;
-        if (g == 2) ASSERT_EQ(sf::WriteSavePair("s:\\", "adv", 3, SaveOf(1), DirOf(1)), qel::dos::Err::None);
+        if (g == 2) {
+            ASSERT_EQ(sf::WriteSavePair("s:\\", "adv", 3, SaveOf(1), DirOf(1)), qel::dos::Err::None);
+        }
         if (seen < op) break;
     }
     EXPECT_GT(failures, 3);
