@@ -235,6 +235,10 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         m.safePointGate = gate ? gate() : nullptr;
     };
     steps.loadPropOffsets = [holder, hook](Session &s) {
+        // A machine left from an earlier run goes first: what it clears
+        // when it goes (the error texts' names, the save estimate) must not
+        // be the new machine's.
+        holder->reset();
         *holder = std::make_unique<ScriptMachine>(s);
         hook((*holder)->machine);
         (*holder)->scripts.LoadPropOffsets();
