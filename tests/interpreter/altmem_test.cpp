@@ -4,12 +4,15 @@
 // fatal errors on the way.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
 #include "resources/altmem.h"
 #include "resources/resource.h"
+#include "startup/session.h"
 
 #include "fixtures/game_fixture.h"
 
@@ -207,6 +210,44 @@ TEST(AltMem, FullOfLockedResourcesAPurgeDiscards) {
     EXPECT_EQ(r.Node(6), 0);  // discarded, not moved
     for (uint16_t n = 2; n <= 5; ++n) EXPECT_EQ(r.KindOf(n), 3) << n;
     EXPECT_EQ(r.alt->kind(3).freePages, 0);
+}
+
+// A session takes its kinds from the setting at start-up step 16 and puts
+// them behind its resource manager's purges; without the setting, or with
+// -a, there are none.
+TEST(AltMem, ASessionSetsTheKindsUpFromTheSetting) {
+    struct {
+        const char *setting;
+        std::vector<std::string> args;
+        bool inUse;
+    } cases[] = {{"ems=20;ext=8", {}, true}, {nullptr, {}, false}, {"ems=20", {"-a"}, false}};
+    for (auto &c : cases) {
+        GameDir g;
+        if (c.setting) {
+            ::setenv("QEL_ALTMEM", c.setting, 1);
+        } else {
+            ::unsetenv("QEL_ALTMEM");
+        }
+        SessionConfig cfg;
+        cfg.hunkParagraphs = 0x1000;
+        cfg.programDir = g.path.string();
+        Session s(cfg);
+        Captured cap(s.state.console);
+        bool inUse = false, hooked = false;
+        uint16_t emsPages = 0;
+        s.steps.pMachine = [&](Session &ss) {
+            inUse = ss.altMem != nullptr && ss.altMem->InUse();
+            hooked = ss.res->useAltResMem && ss.res->hooks.altWrite != nullptr;
+            if (inUse) emsPages = ss.altMem->kind(1).activePages;
+        };
+        std::vector<std::string> args = c.args;
+        args.push_back(g.Cfg());
+        EXPECT_EQ(s.Run(args), 0) << cap.Take();
+        EXPECT_EQ(inUse, c.inUse) << (c.setting ? c.setting : "none");
+        EXPECT_EQ(hooked, c.inUse) << (c.setting ? c.setting : "none");
+        EXPECT_EQ(emsPages, c.inUse ? 20 : 0);
+    }
+    ::unsetenv("QEL_ALTMEM");
 }
 
 }  // namespace
