@@ -41,10 +41,10 @@ struct Rig {
         res = std::make_unique<ResourceManager>(*mem, cfg);
         res->InitPatches();
         alt = std::make_unique<AltResMem>(*mem, *res);
-        res->useAltResMem = alt->Init(pages);
-        res->hooks.altWrite = [this](uint16_t n) { return alt->Write(n); };
-        res->hooks.altRead = [this](uint16_t n) { return alt->Read(n); };
-        res->hooks.altFree = [this](uint16_t n) { alt->Free(n); };
+        res->useAltResMem = alt->AltResMemInit(pages);
+        res->hooks.altWrite = [this](uint16_t n) { return alt->AltResMemWrite(n); };
+        res->hooks.altRead = [this](uint16_t n) { return alt->AltResMemRead(n); };
+        res->hooks.altFree = [this](uint16_t n) { alt->AltResMemFree(n); };
     }
     static std::string Body(int n) {
         std::string b(20000, 0);
@@ -67,15 +67,15 @@ TEST(AltMem, PagesAreChainedAllocatedAndFreed) {
         uint16_t pages;
     } sizes[] = {{1, 1}, {16384, 1}, {16385, 2}, {32768, 2}, {32769, 3}, {49152, 3}, {49153, 4}, {65535, 4}};
     for (auto &s : sizes) EXPECT_EQ(AltResMem::PagesFor(s.size), s.pages) << s.size;
-    const int one = a.Alloc(3, 100), three = a.Alloc(3, 40000), two = a.Alloc(3, 20000);
+    const int one = a.ARMAlloc(3, 100), three = a.ARMAlloc(3, 40000), two = a.ARMAlloc(3, 20000);
     EXPECT_EQ(one, 0);
     EXPECT_EQ(three, 2);
     EXPECT_EQ(a.kind(3).freePages, 10);
-    a.FreeBlock(3, uint16_t(three));
+    a.ARMFree(3, uint16_t(three));
     EXPECT_EQ(a.kind(3).freePages, 13);  // freeing a 3-page block gives back 3
     // A new 4-page block takes the three freed pages and one after the
     // 2-page block: a chain across pages that are not side by side.
-    const int four = a.Alloc(3, 60000);
+    const int four = a.ARMAlloc(3, 60000);
     EXPECT_EQ(four, 2);
     const auto &map = a.kind(3).pageMap;
     EXPECT_EQ(map[1], 4);
@@ -86,32 +86,33 @@ TEST(AltMem, PagesAreChainedAllocatedAndFreed) {
     // A copy at offset 20,000 starts in the block's second page at 3,616.
     std::string text = "across the page boundary";
     std::string big(20000, 'x');
-    ASSERT_EQ(a.Copy(true, 3, uint16_t(two), 0, uint32_t(big.size()), reinterpret_cast<uint8_t *>(big.data())), 0);
-    ASSERT_EQ(a.Copy(true, 3, uint16_t(four), 20000, uint32_t(text.size()), reinterpret_cast<uint8_t *>(text.data())),
-              0);
+    ASSERT_EQ(a.ARMCopy(true, 3, uint16_t(two), 0, uint32_t(big.size()), reinterpret_cast<uint8_t *>(big.data())), 0);
+    ASSERT_EQ(
+        a.ARMCopy(true, 3, uint16_t(four), 20000, uint32_t(text.size()), reinterpret_cast<uint8_t *>(text.data())), 0);
     const uint8_t *page2 = a.kind(3).store.data() + 2 * kArmPageSize;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(page2 + 3616), text.size()), text);
     std::string back(text.size(), 0);
-    ASSERT_EQ(a.Copy(false, 3, uint16_t(four), 20000, uint32_t(back.size()), reinterpret_cast<uint8_t *>(back.data())),
-              0);
+    ASSERT_EQ(
+        a.ARMCopy(false, 3, uint16_t(four), 20000, uint32_t(back.size()), reinterpret_cast<uint8_t *>(back.data())), 0);
     EXPECT_EQ(back, text);
     // Bytes that run from one page into the next follow the chain.
     std::string span(30000, 0);
     for (size_t i = 0; i < span.size(); ++i) span[i] = char(i % 251);
-    ASSERT_EQ(a.Copy(true, 3, uint16_t(four), 10000, uint32_t(span.size()), reinterpret_cast<uint8_t *>(span.data())),
-              0);
+    ASSERT_EQ(
+        a.ARMCopy(true, 3, uint16_t(four), 10000, uint32_t(span.size()), reinterpret_cast<uint8_t *>(span.data())), 0);
     std::string again(span.size(), 0);
     ASSERT_EQ(
-        a.Copy(false, 3, uint16_t(four), 10000, uint32_t(again.size()), reinterpret_cast<uint8_t *>(again.data())), 0);
+        a.ARMCopy(false, 3, uint16_t(four), 10000, uint32_t(again.size()), reinterpret_cast<uint8_t *>(again.data())),
+        0);
     EXPECT_EQ(again, span);
     // Past the block's end: the copy fails rather than running on.
-    EXPECT_EQ(a.Copy(false, 3, uint16_t(one), 16000, 1000, reinterpret_cast<uint8_t *>(again.data())), -1);
+    EXPECT_EQ(a.ARMCopy(false, 3, uint16_t(one), 16000, 1000, reinterpret_cast<uint8_t *>(again.data())), -1);
     EXPECT_EQ(a.kind(3).freePages, 9);
-    EXPECT_GE(a.Alloc(3, 60000), 0);
-    EXPECT_GE(a.Alloc(3, 60000), 0);
-    EXPECT_EQ(a.Alloc(3, 20000), -1);  // 1 page left
+    EXPECT_GE(a.ARMAlloc(3, 60000), 0);
+    EXPECT_GE(a.ARMAlloc(3, 60000), 0);
+    EXPECT_EQ(a.ARMAlloc(3, 20000), -1);  // 1 page left
     EXPECT_EQ(a.kind(3).freePages, 1);
-    EXPECT_FALSE(a.Critical());
+    EXPECT_FALSE(a.ARMCritical());
 }
 
 TEST(AltMem, KindsAreSetUpFromTheSetting) {
@@ -134,8 +135,8 @@ TEST(AltMem, KindsAreSetUpFromTheSetting) {
         EXPECT_EQ(r.alt->InUse(), c.active != (std::array<uint16_t, kArmKinds>{})) << (c.setting ? c.setting : "none");
     }
     Rig r(0x1000, {8, 0, 20});
-    EXPECT_EQ(r.alt->DebugKey(), "- EMS    % XMS    + extended    ");
-    EXPECT_EQ(r.alt->DebugSummary(),
+    EXPECT_EQ(r.alt->AltResMemDebugKey(), "- EMS    % XMS    + extended    ");
+    EXPECT_EQ(r.alt->AltResMemDebugSummary(),
               "- 128K EMS:  0K used  0K slack  128K free\r+ 320K extended:  0K used  0K slack  320K free\r");
 }
 
@@ -144,9 +145,10 @@ TEST(AltMem, APurgedResourceComesBackWhole) {
     for (uint16_t n = 1; n <= 3; ++n) r.res->ResLoad(qel::formats::RES_TEXT, n);
     r.res->ResLoad(qel::formats::RES_TEXT, 4);  // text 1, used longest ago, moves out
     EXPECT_EQ(r.KindOf(1), 3);
-    EXPECT_EQ(r.alt->DebugPrefix(r.Node(1)), '+');
+    EXPECT_EQ(r.alt->AltResMemDebugPrefix(r.Node(1)), '+');
     EXPECT_EQ(r.alt->kind(3).freePages, 14);
-    EXPECT_NE(r.alt->DebugSummary().find("19K used  12K slack  224K free"), std::string::npos) << r.alt->DebugSummary();
+    EXPECT_NE(r.alt->AltResMemDebugSummary().find("19K used  12K slack  224K free"), std::string::npos)
+        << r.alt->AltResMemDebugSummary();
     // Loaded again: the same bytes, back in the hunk, without the disk.
     std::filesystem::remove(r.g.path / "1.tex");
     const uint16_t h = r.res->ResLoad(qel::formats::RES_TEXT, 1);

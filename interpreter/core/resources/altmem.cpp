@@ -45,7 +45,7 @@ AltResMem::AltResMem(memory::Memory &mem, ResourceManager &res) : mem_(mem), res
     }
 }
 
-bool AltResMem::Init(const std::array<uint16_t, kArmKinds> &pages) {
+bool AltResMem::AltResMemInit(const std::array<uint16_t, kArmKinds> &pages) {
     for (int i = 0; i < kArmKinds; ++i) {
         Kind &k = kinds_[size_t(i)];
         Close(k);
@@ -55,12 +55,12 @@ bool AltResMem::Init(const std::array<uint16_t, kArmKinds> &pages) {
         k.totalPages = k.freePages = k.activePages = n;
         k.pageMap.assign(n, kArmFreePage);
         k.store.assign(size_t(n) * kArmPageSize, 0);
-        if (MemAvail(i + 1) < kArmMinBytes) Close(k);
+        if (ARMMemAvail(i + 1) < kArmMinBytes) Close(k);
     }
     return InUse();
 }
 
-void AltResMem::Term() {
+void AltResMem::AltResMemTerm() {
     for (Kind &k : kinds_) Close(k);
 }
 
@@ -75,9 +75,9 @@ void AltResMem::Close(Kind &k) {
     k.store.shrink_to_fit();
 }
 
-uint32_t AltResMem::MemAvail(int k) const { return uint32_t(kind(k).freePages) * kArmPageSize; }
+uint32_t AltResMem::ARMMemAvail(int k) const { return uint32_t(kind(k).freePages) * kArmPageSize; }
 
-int AltResMem::Alloc(int k, uint32_t size) {
+int AltResMem::ARMAlloc(int k, uint32_t size) {
     Kind &kd = kind(k);
     const uint16_t need = PagesFor(size);
     if (kd.activePages == 0 || need > 4 || kd.freePages < need) return -1;
@@ -95,7 +95,7 @@ int AltResMem::Alloc(int k, uint32_t size) {
     return first;
 }
 
-void AltResMem::FreeBlock(int k, uint16_t first) {
+void AltResMem::ARMFree(int k, uint16_t first) {
     Kind &kd = kind(k);
     for (uint16_t pos = first, steps = 0; pos / 2 < kd.totalPages && steps < kd.totalPages; ++steps) {
         const uint16_t next = kd.pageMap[pos / 2];
@@ -107,7 +107,7 @@ void AltResMem::FreeBlock(int k, uint16_t first) {
     }
 }
 
-int AltResMem::Copy(bool toStore, int k, uint16_t first, uint32_t offset, uint32_t count, uint8_t *buffer) {
+int AltResMem::ARMCopy(bool toStore, int k, uint16_t first, uint32_t offset, uint32_t count, uint8_t *buffer) {
     Kind &kd = kind(k);
     struct Busy {
         bool &flag;
@@ -149,7 +149,7 @@ uint8_t AltResMem::Sum(std::span<const uint8_t> bytes) const {
     return s;
 }
 
-bool AltResMem::Write(uint16_t node) {
+bool AltResMem::AltResMemWrite(uint16_t node) {
     if (!InUse()) return false;
     const uint16_t data = mem_.Rd16({node, kNodeData});
     const uint32_t size = mem_.HandleSize(data);
@@ -194,8 +194,8 @@ bool AltResMem::Write(uint16_t node) {
         bytes.assign(s.begin(), s.end());
     }
     if (!mem_.CheckingLoadLinks()) mem_.Wr8({node, kNodeCheck}, Sum(bytes));
-    const int first = Alloc(k, size);
-    if (first < 0 || Copy(true, k, uint16_t(first), 0, size, bytes.data()) != 0) Err().Panic(kPanicArmWrite);
+    const int first = ARMAlloc(k, size);
+    if (first < 0 || ARMCopy(true, k, uint16_t(first), 0, size, bytes.data()) != 0) Err().Panic(kPanicArmWrite);
     mem_.DisposeHandle(data);
     mem_.Wr8({node, kNodeAltKind}, uint8_t(k));
     mem_.Wr16({node, kNodeData}, uint16_t(first));
@@ -204,7 +204,7 @@ bool AltResMem::Write(uint16_t node) {
     return true;
 }
 
-uint16_t AltResMem::Read(uint16_t node) {
+uint16_t AltResMem::AltResMemRead(uint16_t node) {
     auto cursor = [this](int s) {
         if (res_.hooks.setResCursor) res_.hooks.setResCursor(s);
     };
@@ -217,8 +217,8 @@ uint16_t AltResMem::Read(uint16_t node) {
     mem_.Wr8({node, kNodeLocked}, 1);
     const uint16_t h = res_.GetResHandle(size);
     std::vector<uint8_t> bytes(size);
-    if (k < 1 || k > kArmKinds || Copy(false, k, first, 0, size, bytes.data()) != 0) Err().Panic(kPanicArmRead);
-    FreeBlock(k, first);
+    if (k < 1 || k > kArmKinds || ARMCopy(false, k, first, 0, size, bytes.data()) != 0) Err().Panic(kPanicArmRead);
+    ARMFree(k, first);
     {
         const std::span<uint8_t> s = mem_.HandleSpan(h);
         std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), s.size()), s.begin());
@@ -234,20 +234,20 @@ uint16_t AltResMem::Read(uint16_t node) {
     return h;
 }
 
-void AltResMem::Free(uint16_t node) {
+void AltResMem::AltResMemFree(uint16_t node) {
     const int k = mem_.Rd8({node, kNodeAltKind});
-    if (k >= 1 && k <= kArmKinds) FreeBlock(k, mem_.Rd16({node, kNodeData}));
+    if (k >= 1 && k <= kArmKinds) ARMFree(k, mem_.Rd16({node, kNodeData}));
     mem_.Wr8({node, kNodeAltKind}, 0);
     mem_.Wr16({node, kNodeData}, 0);
 }
 
-std::string AltResMem::DebugKey() const {
+std::string AltResMem::AltResMemDebugKey() const {
     std::string out;
     for (const Kind &k : kinds_) out += rtl::Sprintf("%c %s    ", {int(k.letter), std::string(k.name)});
     return out;
 }
 
-std::string AltResMem::DebugSummary() const {
+std::string AltResMem::AltResMemDebugSummary() const {
     std::string out;
     for (int i = 1; i <= kArmKinds; ++i) {
         const Kind &k = kind(i);
@@ -261,12 +261,12 @@ std::string AltResMem::DebugSummary() const {
         }
         out += rtl::Sprintf("%c%4uK %s:  %uK used  %uK slack  %uK free\r",
                             {int(k.letter), int(uint32_t(k.totalPages) * 16), std::string(k.name), int(used / 1024),
-                             int(slack / 1024), int(MemAvail(i) / 1024)});
+                             int(slack / 1024), int(ARMMemAvail(i) / 1024)});
     }
     return out;
 }
 
-char AltResMem::DebugPrefix(uint16_t node) const {
+char AltResMem::AltResMemDebugPrefix(uint16_t node) const {
     const int k = mem_.Rd8({node, kNodeAltKind});
     return k >= 1 && k <= kArmKinds ? kind(k).letter : ' ';
 }

@@ -59,27 +59,27 @@ public:
 
     // Sets the kinds up with the pages asked of each (0: absent); true when
     // one or more kinds are in use.
-    bool Init(const std::array<uint16_t, kArmKinds> &pages);
-    void Term();  // closes every kind
+    bool AltResMemInit(const std::array<uint16_t, kArmKinds> &pages);
+    void AltResMemTerm();  // closes every kind
     bool InUse() const;
 
     // The purge target: true when the node's data went out of the hunk.
-    bool Write(uint16_t node);
+    bool AltResMemWrite(uint16_t node);
     // Brings a node's data back into the hunk; the new data handle.
-    uint16_t Read(uint16_t node);
+    uint16_t AltResMemRead(uint16_t node);
     // Releases a node's pages (unloading).
-    void Free(uint16_t node);
+    void AltResMemFree(uint16_t node);
 
     // First map position of a new block of `size` bytes (1 to 4 pages) in
     // kind k (1-3), or -1 when it has fewer free pages.
-    int Alloc(int k, uint32_t size);
-    void FreeBlock(int k, uint16_t first);
+    int ARMAlloc(int k, uint32_t size);
+    void ARMFree(int k, uint16_t first);
     // Copies `count` bytes between a buffer and the block at `first`,
     // starting `offset` bytes in; 0, or -1 when the kind's copy fails.
-    int Copy(bool toStore, int k, uint16_t first, uint32_t offset, uint32_t count, uint8_t *buffer);
-    uint32_t MemAvail(int k) const;
+    int ARMCopy(bool toStore, int k, uint16_t first, uint32_t offset, uint32_t count, uint8_t *buffer);
+    uint32_t ARMMemAvail(int k) const;
     // True while a copy runs (a timed server must not start one of its own).
-    bool Critical() const { return critical_; }
+    bool ARMCritical() const { return critical_; }
 
     Kind &kind(int k) { return kinds_[size_t(k - 1)]; }
     const Kind &kind(int k) const { return kinds_[size_t(k - 1)]; }
@@ -90,9 +90,9 @@ public:
     // The debugger's lines: "%c %s    " per kind; per active kind
     // "%c%4uK %s:  %uK used  %uK slack  %uK free\r"; the letter of the kind
     // that holds a node (' ' for none).
-    std::string DebugKey() const;
-    std::string DebugSummary() const;
-    char DebugPrefix(uint16_t node) const;
+    std::string AltResMemDebugKey() const;
+    std::string AltResMemDebugSummary() const;
+    char AltResMemDebugPrefix(uint16_t node) const;
 
 private:
     void Close(Kind &k);

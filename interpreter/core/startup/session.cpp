@@ -18,15 +18,15 @@ void Nothing(Session &) {}
 void InitAltResMem(Session &s) {
     if (!s.res) return;
     s.altMem = std::make_unique<AltResMem>(s.Mem(), *s.res);
-    if (!s.altMem->Init(AltMemSetting(std::getenv("QEL_ALTMEM")))) {
+    if (!s.altMem->AltResMemInit(AltMemSetting(std::getenv("QEL_ALTMEM")))) {
         s.altMem.reset();
         s.res->useAltResMem = s.opts.useAltResMem = false;
         return;
     }
     AltResMem *a = s.altMem.get();
-    s.res->hooks.altWrite = [a](uint16_t n) { return a->Write(n); };
-    s.res->hooks.altRead = [a](uint16_t n) { return a->Read(n); };
-    s.res->hooks.altFree = [a](uint16_t n) { a->Free(n); };
+    s.res->hooks.altWrite = [a](uint16_t n) { return a->AltResMemWrite(n); };
+    s.res->hooks.altRead = [a](uint16_t n) { return a->AltResMemRead(n); };
+    s.res->hooks.altFree = [a](uint16_t n) { a->AltResMemFree(n); };
 }
 }  // namespace
 
@@ -47,7 +47,7 @@ Steps DefaultSteps() {
     s.initDialog = Nothing;           // dialog manager and its alert procedure
     s.altResMemInit = InitAltResMem;  // expanded and extended memory, simulated
     s.altResMemTerm = [](Session &s) {
-        if (s.altMem) s.altMem->Term();
+        if (s.altMem) s.altMem->AltResMemTerm();
     };
     s.loadPropOffsets = Nothing;
     s.openMenuPort = Nothing;

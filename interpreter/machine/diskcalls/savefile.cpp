@@ -346,7 +346,7 @@ Refusal DecodeSave(std::span<const uint8_t> file, uint16_t heapSize, std::string
     return Refusal::None;
 }
 
-uint32_t EstimateSaveLength(const SaveImage &image) {
+uint32_t GetSaveLength(const SaveImage &image) {
     uint32_t total = 1024;
     std::vector<uint8_t> packed;
     auto add = [&](std::span<const uint8_t> data) {

@@ -106,7 +106,7 @@ Refusal DecodeSave(std::span<const uint8_t> file, uint16_t heapSize, std::string
 
 // The estimated size of a save of this image: every block imploded with a
 // 1,024-byte dictionary plus its length word, and 1,024 bytes besides.
-uint32_t EstimateSaveLength(const SaveImage &image);
+uint32_t GetSaveLength(const SaveImage &image);
 
 // ----- the directory file -----
 struct DirEntry {

@@ -204,7 +204,7 @@ ScriptMachine::ScriptMachine(Session &s, uint16_t scriptList) : scripts(s.Mem(),
     scripts.InitScripts(scriptList);
     diskcalls::DiskState &disk = diskcalls::Disk(s.state);
     disk.whereDisk = s.opts.whereDisk;
-    disk.saveLength = [this] { return savefile::EstimateSaveLength(CaptureSave(machine)); };
+    disk.saveLength = [this] { return savefile::GetSaveLength(CaptureSave(machine)); };
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text
     // resource number and the index of the string in it.
