@@ -126,9 +126,8 @@ TEST(ToolkitMenus, BarAndPageLayout) {
     EXPECT_EQ(page, Rect(320 - 257, 9, 320, 11 + 8));
     for (int i = 5; i <= 10; ++i) {  // six more: three fit
         MenuPage *m = NewMenu(i, "M;x");
-        const int before = MenuCount();
         InsertMenu(m, 0);
-        if (MenuCount() == before) DisposeMenu(m);  // not taken: still ours to free
+        DisposeMenu(m);  // frees those left out of the bar
     }
     EXPECT_EQ(MenuCount(), kMaxMenus);
 }
