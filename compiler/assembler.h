@@ -194,6 +194,10 @@ private:
 // removes those of a failed one.
 void WriteScriptOutputs(Compiler &c, Assembler *as);
 
+// True for the name of a script, heap or text resource ("5.scr",
+// "heap.005"), in any case.
+bool IsScriptOutputName(std::string_view name);
+
 // The resource file name of a type and number ("5.scr", or "script.005" with -N).
 std::string ResourceName(const Compiler &c, int type, int num);
 

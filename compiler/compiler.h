@@ -687,6 +687,9 @@ public:
     std::unique_ptr<Assembler> as;                // the current source's back end
     std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
     int startupErrors = 0;
+    // The output folder whose abandoned temporaries were removed (once a run).
+    bool swept = false;
+    std::string sweptOutDir;
 
     void ResetSource();
     // Start-up steps 3-5: the permanent tables, keywords and RootObj.

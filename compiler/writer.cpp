@@ -283,14 +283,30 @@ bool Assembler::Write() {
     return diag_.errors == 0;
 }
 
+bool IsScriptOutputName(std::string_view name) {
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 4 &&
+               std::all_of(d.begin(), d.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string base = Lower(std::string(name.substr(0, dot))), ext = Lower(std::string(name.substr(dot + 1)));
+    if (ext == "scr" || ext == "hep" || ext == "tex") return digits(base);
+    return (base == "script" || base == "heap" || base == "text") && digits(ext);
+}
+
 void WriteScriptOutputs(Compiler &c, Assembler *as) {
     if (c.script.scriptNum < 0) return;
     std::string scr = ResourceName(c, 0x82, c.script.scriptNum);
     std::string tex = ResourceName(c, 0x83, c.script.scriptNum);
-    // Temporaries a killed run left beside these outputs go first.
-    dos::RemoveStaleTemporaries(scr);
-    dos::RemoveStaleTemporaries(tex);
-    if (c.opt.heapForm) dos::RemoveStaleTemporaries(ResourceName(c, 0x91, c.script.scriptNum));
+    // Temporaries a killed run left beside script outputs go first: those
+    // of every script, heap and text resource of the output folder, in one
+    // scan the first time the run writes there.
+    if (c.sweptOutDir != c.opt.outDir || !c.swept) {
+        dos::RemoveStaleTemporariesIn(c.opt.outDir, IsScriptOutputName);
+        c.sweptOutDir = c.opt.outDir;
+        c.swept = true;
+    }
     bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
@@ -304,7 +320,9 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     std::vector<dos::Staged> outputs;
     dos::SafeWriter scrOut, hepOut, texOut;
     auto stage = [&](dos::SafeWriter &w, const std::string &name, const std::vector<uint8_t> &bytes) {
-        if (w.Open(name) != dos::Err::None) c.diag.OutputFailure(name);
+        // A lost script output is made again by compiling its source: no
+        // flush to disk before the rename.
+        if (w.Open(name, {.sync = false, .removeStale = false}) != dos::Err::None) c.diag.OutputFailure(name);
         w.Write(bytes.data(), bytes.size());
         outputs.push_back({&w, name});
     };

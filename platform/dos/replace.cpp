@@ -18,9 +18,10 @@ namespace qel::dos {
 
 SafeWriter::~SafeWriter() { Discard(); }
 
-Err SafeWriter::Open(std::string_view dosPath) {
+Err SafeWriter::Open(std::string_view dosPath, WriteOptions options) {
     Discard();
     error_ = Err::None;
+    sync_ = options.sync;
     Resolved r = Resolve(dosPath, Want::Create);
     if (!r) return error_ = r.error;
     struct stat st;
@@ -32,7 +33,7 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
-    RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
+    if (options.removeStale) RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
         temp = dir + "." + name + ".XXXXXX";
@@ -77,7 +78,7 @@ Err SafeWriter::Write(const void *data, size_t size) {
 Err SafeWriter::Commit() {
     if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
     if (error_ == Err::None && FailOperation("flush", target_)) error_ = Err::WriteFault;
-    if (error_ == Err::None && fsync(fd_) != 0) error_ = FromErrno(errno);
+    if (error_ == Err::None && sync_ && fsync(fd_) != 0) error_ = FromErrno(errno);
     if (::close(fd_) != 0 && error_ == Err::None) error_ = Err::WriteFault;
     fd_ = -1;
     if (error_ == Err::None && FailOperation("rename", target_)) error_ = Err::WriteFault;
@@ -98,22 +99,22 @@ void SafeWriter::Discard() {
     }
 }
 
-int RemoveStaleTemporaries(std::string_view dosPath) {
-    Resolved r = Resolve(dosPath, Want::Create);
-    if (!r) return 0;
-    size_t slash = r.host.rfind('/');
-    std::string dir = r.host.substr(0, slash + 1);
-    std::string prefix = "." + r.host.substr(slash + 1) + ".";
+namespace {
+
+// Removes the abandoned temporaries in a host folder ("dir/" or "") whose
+// target name `whose` accepts.
+int RemoveStaleIn(const std::string &dir, const std::function<bool(std::string_view)> &whose) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return 0;
     std::vector<std::string> candidates;
     while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string_view n = e->d_name;
+        // ".NAME.XXXXXX": a dot, the target's name, a dot, six letters or digits.
+        if (n.size() < 9 || n[0] != '.' || n[n.size() - 7] != '.') continue;
         bool suffixOk = true;
-        for (size_t i = prefix.size(); i < n.size(); ++i)
+        for (size_t i = n.size() - 6; i < n.size(); ++i)
             if (!std::isalnum(static_cast<unsigned char>(n[i]))) suffixOk = false;
-        if (suffixOk) candidates.push_back(dir + n);
+        if (suffixOk && whose(n.substr(1, n.size() - 8))) candidates.push_back(dir + std::string(n));
     }
     closedir(d);
     int removed = 0;
@@ -131,9 +132,31 @@ int RemoveStaleTemporaries(std::string_view dosPath) {
     return removed;
 }
 
-Err ReplaceFile(std::string_view dosPath, const void *data, size_t size) {
+}  // namespace
+
+int RemoveStaleTemporaries(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath, Want::Create);
+    if (!r) return 0;
+    size_t slash = r.host.rfind('/');
+    std::string dir = r.host.substr(0, slash + 1);
+    std::string name = r.host.substr(slash + 1);
+    return RemoveStaleIn(dir, [&](std::string_view target) { return target == name; });
+}
+
+int RemoveStaleTemporariesIn(std::string_view dosFolder, const std::function<bool(std::string_view)> &whose) {
+    std::string dir;
+    if (!dosFolder.empty()) {
+        Resolved r = Resolve(dosFolder);
+        if (!r) return 0;
+        dir = r.host;
+        if (dir.back() != '/') dir += '/';
+    }
+    return RemoveStaleIn(dir, whose);
+}
+
+Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options) {
     SafeWriter w;
-    Err e = w.Open(dosPath);
+    Err e = w.Open(dosPath, options);
     if (e != Err::None) return e;
     w.Write(data, size);
     return w.Commit();

@@ -17,12 +17,25 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "dos/drives.h"
 
 namespace qel::dos {
+
+// What a safe rewrite does beyond the temporary and the rename.
+struct WriteOptions {
+    // Flush the new contents to disk before the rename, so the new file
+    // survives a power loss. Outputs that are simply made again from their
+    // sources (a compiled script, a listing) can skip the wait.
+    bool sync = true;
+    // Remove the temporaries killed runs left beside the target (a scan of
+    // its folder). Off for a caller that removed them itself, once for
+    // many targets (RemoveStaleTemporariesIn).
+    bool removeStale = true;
+};
 
 class SafeWriter {
 public:
@@ -33,7 +46,7 @@ public:
 
     // Resolves the target (its folder must exist) and creates the
     // temporary file next to it.
-    Err Open(std::string_view dosPath);
+    Err Open(std::string_view dosPath, WriteOptions options = {});
     // Appends bytes. After the first failure further writes do nothing and
     // return that error.
     Err Write(const void *data, size_t size);
@@ -54,6 +67,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool sync_ = true;
     Err error_ = Err::None;
     std::string target_, temp_;
 };
@@ -66,10 +80,16 @@ private:
 // up after its own killed runs.
 int RemoveStaleTemporaries(std::string_view dosPath);
 
+// The same for many targets in one scan of a folder ("" is the current
+// one): the abandoned temporaries of every target name `whose` accepts
+// (the name as the temporary spells it, e.g. "5.scr" for ".5.scr.XXXXXX").
+// Returns how many were removed.
+int RemoveStaleTemporariesIn(std::string_view dosFolder, const std::function<bool(std::string_view)> &whose);
+
 // Writes a whole file safely in one call.
-Err ReplaceFile(std::string_view dosPath, const void *data, size_t size);
-inline Err ReplaceFile(std::string_view dosPath, std::string_view contents) {
-    return ReplaceFile(dosPath, contents.data(), contents.size());
+Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options = {});
+inline Err ReplaceFile(std::string_view dosPath, std::string_view contents, WriteOptions options = {}) {
+    return ReplaceFile(dosPath, contents.data(), contents.size(), options);
 }
 
 }  // namespace qel::dos
