@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -81,20 +82,20 @@ private:
 };
 
 struct Asm {
-    int kind = A_INSTR;
-    int op = 0;  // instruction: opcode byte (word form); hunk: type; object part: subtype
+    uint8_t kind = A_INSTR;
     bool byteForm = false;
-    int a1 = 0, a2 = 0;  // operands; data: value; property word: value
-    int frame = -1;      // frame-size byte of calls and sends
+    bool dead = false;    // removed by the optimiser
+    uint8_t relKind = 0;  // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
+    int16_t op = 0;       // instruction: opcode byte (word form); hunk: type; object part: subtype
+    int16_t frame = -1;   // frame-size byte of calls and sends
+    int a1 = 0, a2 = 0;   // operands; data: value; property word: value
     int size = 0;
     int offset = 0;
-    int number = 0;               // labels: number for the listing
-    int relKind = 0;              // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
-    bool dead = false;            // removed by the optimiser
-    int mark = -1;                // scratch index of the optimiser and layout passes (checked before use)
-    Symbol *sym = nullptr;        // calls, address loads of objects, dispatch entries, listing names
-    Asm *target = nullptr;        // branches and calls: the label; method offsets: the method entry
-    OutOfLine<std::string> text;  // near text; listing name
+    int number = 0;                         // labels: number for the listing
+    int mark = -1;                          // scratch index of the optimiser and layout passes (checked before use)
+    Symbol *sym = nullptr;                  // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;                  // branches and calls: the label; method offsets: the method entry
+    OutOfLine<std::string> text;            // near text; listing name
     OutOfLine<std::vector<uint8_t>> bytes;  // said specification
     ObjRec *obj = nullptr;                  // object marker: the object
 };
@@ -156,7 +157,11 @@ private:
     void Compare(const Node &n);
     void Loop(const Node &n);
 
-    void Optimize();
+    // Optimises the nodes from `first` on: one body, whose branches stay
+    // inside it and whose neighbours are no instructions, so each body is
+    // optimised on its own as soon as it is generated. The passes over the
+    // whole script are as many as its most changed body needs.
+    void Optimize(size_t first);
     // Branch resolution; the script's size.
     // The layout gathers, once, what a pass needs (the
     // sizes between branches, calls, hunks and branch targets) into a
@@ -181,6 +186,7 @@ private:
     Asm *NewNode();
     std::vector<std::unique_ptr<Asm[]>> pool_;
     size_t poolUsed_ = 0;
+    std::vector<Asm *> free_;  // nodes the optimiser removed, to be made again
     Diagnostics &diag_;
     const ScriptState &script_;
     const Vocabulary &vocab_;
@@ -193,10 +199,6 @@ private:
 // Writes the outputs of a compiled source (script and text resources) and
 // removes those of a failed one.
 void WriteScriptOutputs(Compiler &c, Assembler *as);
-
-// True for the name of a script, heap or text resource ("5.scr",
-// "heap.005"), in any case.
-bool IsScriptOutputName(std::string_view name);
 
 // The resource file name of a type and number ("5.scr", or "script.005" with -N).
 std::string ResourceName(const Compiler &c, int type, int num);

@@ -62,6 +62,11 @@ int CompareOp(int o) {
 }  // namespace
 
 Asm *Assembler::NewNode() {
+    if (!free_.empty()) {
+        Asm *a = free_.back();
+        free_.pop_back();
+        return a;
+    }
     constexpr size_t kBlock = 1024;
     if (pool_.empty() || poolUsed_ == kBlock) {
         pool_.push_back(std::make_unique<Asm[]>(kBlock));
@@ -138,6 +143,7 @@ void Assembler::Dispatch() {
 
 void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     if (lastHunk_ != H_CODE) Hunk(H_CODE);
+    const size_t first = list.size();
     Asm *entry = Add(def.kind == N_METHDEF ? A_METHOD : A_PROC);
     entry->sym = name;
     entry->text = name ? name->name : "";
@@ -150,6 +156,7 @@ void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     loops_.clear();
     List(*def.kids[0]);
     Instr(op::RET);
+    if (!opt_.noOptimize) Optimize(first);
 }
 
 void Assembler::Object(ObjRec *obj) {

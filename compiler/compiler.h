@@ -11,9 +11,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "dos/replace.h"
 
 namespace qel::plaven {
 
@@ -195,6 +198,30 @@ struct Extern {
     int entry = 0;
 };
 
+class SymTbl;
+
+// One record per distinct name of the run, found with one hash. It chains
+// the symbols of that name in the open tables, newest first, so a lookup
+// through the scope chain hashes the name once (in the scanner) and then
+// follows pointers.
+struct Name {
+    std::string text;
+    Symbol *top = nullptr;
+};
+
+class Names {
+public:
+    Names() = default;
+    Names(const Names &) = delete;
+    Names &operator=(const Names &) = delete;
+    Name *Intern(std::string_view text);
+    Name *Find(std::string_view text) const;  // null for a name never seen
+
+private:
+    std::unordered_map<std::string_view, Name *> index_;  // views into the records
+    std::deque<Name> records_;
+};
+
 struct Symbol {
     std::string name;
     int type = T_IDENT;
@@ -205,17 +232,33 @@ struct Symbol {
     void *ref = nullptr;          // code generation: label or pending references
     Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
-    std::string file;  // where a forward object was first named
+    Name *nm = nullptr;        // the interned name
+    Symbol *shadow = nullptr;  // the next older symbol of the same name
+    SymTbl *table = nullptr;   // the table that holds it
+    bool bound = false;        // on its name's chain
+    std::string file;          // where a forward object was first named
     int line = 0;
 };
 
 class SymTbl {
 public:
-    explicit SymTbl(int buckets, bool permanent = false) : heads_(buckets, nullptr), permanent_(permanent) {}
+    // `depth`: the table's place in the scope chain (0 outermost).
+    SymTbl(Names &names, int depth, int buckets, bool permanent = false)
+        : heads_(size_t(buckets), nullptr), names_(names), depth_(depth), permanent_(permanent) {}
+    ~SymTbl() { Detach(); }
+    SymTbl(const SymTbl &) = delete;
+    SymTbl &operator=(const SymTbl &) = delete;
     Symbol *Install(const std::string &name, int type);
     Symbol *Lookup(const std::string &name);  // moves a hit to the front of its bucket
+    Symbol *Lookup(const Name *name);
     bool Remove(const std::string &name);
     bool Permanent() const { return permanent_; }
+    int Depth() const { return depth_; }
+    // Moves a symbol of this table to the front of its bucket.
+    void Touch(Symbol *s);
+    // Takes the table's symbols off their names' chains (the table leaves
+    // the scope chain; its records stay for the nodes that point at them).
+    void Detach();
     // Every symbol, bucket by bucket, each bucket front to back.
     template <class F>
     void ForEach(F f) const {
@@ -225,12 +268,14 @@ public:
 
 private:
     size_t Bucket(const std::string &name) const;
+    static void Unbind(Symbol *s);
+    // The byte-sum buckets keep the iteration order; lookups go through
+    // the interned names instead of walking them (the byte-sum hash puts
+    // names like proc1..proc9999 into a few dozen buckets).
     std::vector<Symbol *> heads_;
-    // Name to its symbols in this table, newest last: lookups do not walk
-    // the buckets (the byte-sum hash puts names like proc1..proc9999 into
-    // a few dozen buckets), while the bucket lists keep the iteration order.
-    std::unordered_map<std::string, std::vector<Symbol *>> index_;
-    std::vector<std::unique_ptr<Symbol>> owned_;
+    std::deque<Symbol> owned_;
+    Names &names_;
+    int depth_;
     bool permanent_;
 };
 
@@ -312,7 +357,8 @@ struct Token {
     int val = 0;
     std::string text;
     Symbol *sym = nullptr;
-    bool colon = false;  // a word ended by ':' or '?'
+    Name *name = nullptr;  // a word's interned name
+    bool colon = false;    // a word ended by ':' or '?'
 };
 
 struct Options {
@@ -404,11 +450,15 @@ public:
     void FreeSymTbls();
     Symbol *InstallSym(const std::string &name, int type);
     Symbol *LookupSym(const std::string &name);
+    Symbol *LookupSym(const Name *name);  // the innermost table's newest symbol of the name
+    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.text); }
+    Names names;          // every name of the run (outlives the tables)
     SymTbl *SourceTbl();  // the source's table (the general table outside a source)
     size_t Depth() const { return scopes_.size(); }
 
 private:
     void InstallKeywords();
+    SymTbl *Push(int buckets, bool permanent);
     std::vector<std::unique_ptr<SymTbl>> scopes_;  // innermost last
     std::vector<std::unique_ptr<SymTbl>> closed_;  // closed body tables kept until the source ends
 };
@@ -687,9 +737,11 @@ public:
     std::unique_ptr<Assembler> as;                // the current source's back end
     std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
     int startupErrors = 0;
-    // The output folder whose abandoned temporaries were removed (once a run).
-    bool swept = false;
-    std::string sweptOutDir;
+    // The temporaries found in the output folder, in one scan a run; each
+    // output's abandoned ones go before it is written or removed.
+    std::unique_ptr<dos::TemporarySweep> outSweep;
+    std::string outSweepDir;
+    void RemoveStaleOutputTemporaries(const std::string &output);
 
     void ResetSource();
     // Start-up steps 3-5: the permanent tables, keywords and RootObj.

@@ -150,7 +150,7 @@ void Parser::PublicForm() {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        Symbol *s = syms_.LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok);
         if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL) {
             s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
             s->file = scan_.CurFile();
@@ -410,7 +410,7 @@ void Parser::ClassForm(bool isInstance) {
         // Go on: the token after the name is taken as the super class.
     }
     scan_.GetToken();
-    Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok.text) : nullptr;
+    Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok) : nullptr;
     if (!sup || sup->type != T_CLASS || !sup->obj) {
         Severe("%s is not a class.", tok.text.c_str());
         return;
@@ -661,7 +661,7 @@ void Parser::ProcedureForm() {
                 Severe("Identifier required: %s", tok.text.c_str());
                 return;
             }
-            Symbol *s = syms_.LookupSym(tok.text);
+            Symbol *s = syms_.LookupSym(tok);
             if (!s || s->type == T_IDENT) {
                 s = syms_.SourceTbl()->Install(tok.text, T_PROC);
                 s->val = 0;

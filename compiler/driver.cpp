@@ -485,8 +485,8 @@ int RunCompiler(const std::vector<std::string> &words) {
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
             // Under the lock no other run writes the database files.
-            dos::RemoveStaleTemporariesIn(
-                "", [](std::string_view f) { return f == "selector" || f == "classdef" || f == "classes"; });
+            dos::TemporarySweep sweep;
+            for (const char *f : {"selector", "classdef", "classes"}) sweep.Remove(f);
             c.scan.ResetInput();
             c.scan.OpenInput("selector", true);
             c.script.sourceName = "selector";

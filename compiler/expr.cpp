@@ -567,7 +567,7 @@ NodeP Parser::SendForm(NodeP recv) {
         Symbol *sel = nullptr, *var = nullptr;
         if (tok.kind == T_IDENT) {
             sel = syms_.selectorTbl->Lookup(tok.text);
-            var = syms_.LookupSym(tok.text);
+            var = syms_.LookupSym(tok);
             if (var && !IsVarKind(var->type)) var = nullptr;
             if (!startsMessage) {
                 bool isProp = false;

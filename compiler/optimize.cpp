@@ -58,8 +58,9 @@ private:
 
 }  // namespace
 
-void Assembler::Optimize() {
+void Assembler::Optimize(size_t first) {
     LabelSet seen;
+    int passes = 0;
     // The nodes a pass looks at, kept from pass to pass (without those a
     // pass removed), so a pass reads the list's nodes only once. Labels get
     // ids; `labelAt` holds each label's place in `live` (the last one, for
@@ -69,9 +70,10 @@ void Assembler::Optimize() {
     std::vector<Asm *> labels;
     std::vector<size_t> labelAt;
     std::vector<uint8_t> gone;  // per place: removed in this pass
-    live.reserve(list.size());
-    labelOf.reserve(list.size());
-    for (Asm *a : list) {
+    live.reserve(list.size() - first);
+    labelOf.reserve(list.size() - first);
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
         if (a->dead) continue;
         int id = -1;
         if (a->kind == A_LABEL) {
@@ -94,7 +96,7 @@ void Assembler::Optimize() {
     };
     for (;;) {
         bool changed = false;
-        ++optPasses;
+        ++passes;
         for (size_t i = 0; i < live.size(); ++i)
             if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
         gone.assign(live.size(), 0);
@@ -306,7 +308,7 @@ void Assembler::Optimize() {
             }
         }
         if (!changed) break;
-        if (optPasses > 1000) break;  // every pass shortens the list; this only guards
+        if (passes > 1000) break;  // every pass shortens the list; this only guards
         size_t n = 0;
         for (size_t i = 0; i < live.size(); ++i) {
             if (gone[i]) continue;
@@ -317,6 +319,19 @@ void Assembler::Optimize() {
         live.resize(n);
         labelOf.resize(n);
     }
+    optPasses = std::max(optPasses, passes);
+    // The removed nodes leave the list (nothing points at an instruction)
+    // and are made again as later nodes.
+    size_t n = first;
+    for (size_t k = first; k < list.size(); ++k) {
+        if (list[k]->dead) {
+            *list[k] = Asm{};
+            free_.push_back(list[k]);
+            continue;
+        }
+        list[n++] = list[k];
+    }
+    list.resize(n);
 }
 
 namespace {

@@ -155,6 +155,7 @@ int Scanner::RawToken() {
         return tok.kind;
     }
     tok.sym = nullptr;
+    tok.name = nullptr;
     tok.colon = false;
     tok.val = 0;
     tok.text.clear();
@@ -412,6 +413,7 @@ int Scanner::RawToken() {
     }
     if (tok.text.empty()) return RawToken();  // a lone ':' or '?'
     tok.kind = T_IDENT;
+    tok.name = syms_.names.Intern(tok.text);  // the one hash of this word
     return T_IDENT;
 }
 
@@ -419,7 +421,7 @@ int Scanner::NextToken() {
     for (;;) {
         RawToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok.name);
         if (!s || s->type != T_KEYWORD) return tok.kind;
         tok.kind = T_KEYWORD;
         tok.val = s->val;
@@ -445,7 +447,7 @@ int Scanner::NextToken() {
                 RawToken();
                 if (tok.kind == T_END) return;
                 if (tok.kind != T_IDENT) continue;
-                Symbol *k = syms_.LookupSym(tok.text);
+                Symbol *k = syms_.LookupSym(tok.name);
                 if (!k || k->type != T_KEYWORD) continue;
                 if (k->val == K_CIF) {
                     ++depth;
@@ -492,7 +494,7 @@ int Scanner::ExpandToken() {
     for (;;) {
         NextToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok.name);
         if (!s || s->type != T_DEFINE) {
             tok.sym = s;
             return tok.kind;

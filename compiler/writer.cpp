@@ -130,7 +130,9 @@ bool Assembler::Assemble() {
     }
     Hunk(H_END);
 
-    if (!opt_.noOptimize) Optimize();
+    // Each body was optimised as it was made; a script without one still
+    // counts the pass that finds nothing to do.
+    if (!opt_.noOptimize) optPasses = std::max(optPasses, 1);
     int size = LayOut();
     if (size > 0xFFFF) {
         diag_.Error("Script too large.");
@@ -283,30 +285,23 @@ bool Assembler::Write() {
     return diag_.errors == 0;
 }
 
-bool IsScriptOutputName(std::string_view name) {
-    auto digits = [](std::string_view d) {
-        return !d.empty() && d.size() <= 4 &&
-               std::all_of(d.begin(), d.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    };
-    size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string base = Lower(std::string(name.substr(0, dot))), ext = Lower(std::string(name.substr(dot + 1)));
-    if (ext == "scr" || ext == "hep" || ext == "tex") return digits(base);
-    return (base == "script" || base == "heap" || base == "text") && digits(ext);
+void Compiler::RemoveStaleOutputTemporaries(const std::string &output) {
+    // One scan of the output folder a run, not one per output.
+    if (!outSweep || outSweepDir != opt.outDir) {
+        outSweep = std::make_unique<dos::TemporarySweep>(opt.outDir);
+        outSweepDir = opt.outDir;
+    }
+    outSweep->Remove(output.substr(opt.outDir.size()));
 }
 
 void WriteScriptOutputs(Compiler &c, Assembler *as) {
     if (c.script.scriptNum < 0) return;
     std::string scr = ResourceName(c, 0x82, c.script.scriptNum);
     std::string tex = ResourceName(c, 0x83, c.script.scriptNum);
-    // Temporaries a killed run left beside script outputs go first: those
-    // of every script, heap and text resource of the output folder, in one
-    // scan the first time the run writes there.
-    if (c.sweptOutDir != c.opt.outDir || !c.swept) {
-        dos::RemoveStaleTemporariesIn(c.opt.outDir, IsScriptOutputName);
-        c.sweptOutDir = c.opt.outDir;
-        c.swept = true;
-    }
+    // Temporaries a killed run left beside these outputs go first.
+    c.RemoveStaleOutputTemporaries(scr);
+    c.RemoveStaleOutputTemporaries(tex);
+    if (c.opt.heapForm) c.RemoveStaleOutputTemporaries(ResourceName(c, 0x91, c.script.scriptNum));
     bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.

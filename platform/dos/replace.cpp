@@ -101,24 +101,19 @@ void SafeWriter::Discard() {
 
 namespace {
 
-// Removes the abandoned temporaries in a host folder ("dir/" or "") whose
-// target name `whose` accepts.
-int RemoveStaleIn(const std::string &dir, const std::function<bool(std::string_view)> &whose) {
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return 0;
-    std::vector<std::string> candidates;
-    while (dirent *e = readdir(d)) {
-        std::string_view n = e->d_name;
-        // ".NAME.XXXXXX": a dot, the target's name, a dot, six letters or digits.
-        if (n.size() < 9 || n[0] != '.' || n[n.size() - 7] != '.') continue;
-        bool suffixOk = true;
-        for (size_t i = n.size() - 6; i < n.size(); ++i)
-            if (!std::isalnum(static_cast<unsigned char>(n[i]))) suffixOk = false;
-        if (suffixOk && whose(n.substr(1, n.size() - 8))) candidates.push_back(dir + std::string(n));
-    }
-    closedir(d);
+// The target name of a temporary's name (".NAME.XXXXXX": a dot, the
+// target's name, a dot, six letters or digits), or "" for another name.
+std::string_view TargetOf(std::string_view n) {
+    if (n.size() < 9 || n[0] != '.' || n[n.size() - 7] != '.') return {};
+    for (size_t i = n.size() - 6; i < n.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(n[i]))) return {};
+    return n.substr(1, n.size() - 8);
+}
+
+// Removes the temporaries of this user that no live writer holds locked.
+int RemoveAbandoned(const std::vector<std::string> &paths) {
     int removed = 0;
-    for (const std::string &path : candidates) {
+    for (const std::string &path : paths) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
@@ -132,6 +127,12 @@ int RemoveStaleIn(const std::string &dir, const std::function<bool(std::string_v
     return removed;
 }
 
+std::string LowerName(std::string_view s) {
+    std::string l(s);
+    for (char &c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+}
+
 }  // namespace
 
 int RemoveStaleTemporaries(std::string_view dosPath) {
@@ -140,18 +141,35 @@ int RemoveStaleTemporaries(std::string_view dosPath) {
     size_t slash = r.host.rfind('/');
     std::string dir = r.host.substr(0, slash + 1);
     std::string name = r.host.substr(slash + 1);
-    return RemoveStaleIn(dir, [&](std::string_view target) { return target == name; });
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> candidates;
+    while (dirent *e = readdir(d))
+        if (TargetOf(e->d_name) == name) candidates.push_back(dir + e->d_name);
+    closedir(d);
+    return RemoveAbandoned(candidates);
 }
 
-int RemoveStaleTemporariesIn(std::string_view dosFolder, const std::function<bool(std::string_view)> &whose) {
-    std::string dir;
-    if (!dosFolder.empty()) {
-        Resolved r = Resolve(dosFolder);
-        if (!r) return 0;
-        dir = r.host;
-        if (dir.back() != '/') dir += '/';
+TemporarySweep::TemporarySweep(std::string_view dosFolder) {
+    Resolved r = Resolve(dosFolder.empty() ? std::string_view(".") : dosFolder);
+    if (!r) return;
+    std::string dir = r.host;
+    if (dir.back() != '/') dir += '/';
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        std::string_view target = TargetOf(e->d_name);
+        if (!target.empty()) byTarget_[LowerName(target)].push_back(dir + e->d_name);
     }
-    return RemoveStaleIn(dir, whose);
+    closedir(d);
+}
+
+int TemporarySweep::Remove(std::string_view targetName) {
+    auto it = byTarget_.find(LowerName(targetName));
+    if (it == byTarget_.end()) return 0;
+    int removed = RemoveAbandoned(it->second);
+    byTarget_.erase(it);
+    return removed;
 }
 
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options) {

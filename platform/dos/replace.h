@@ -17,9 +17,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "dos/drives.h"
 
@@ -80,11 +81,21 @@ private:
 // up after its own killed runs.
 int RemoveStaleTemporaries(std::string_view dosPath);
 
-// The same for many targets in one scan of a folder ("" is the current
-// one): the abandoned temporaries of every target name `whose` accepts
-// (the name as the temporary spells it, e.g. "5.scr" for ".5.scr.XXXXXX").
-// Returns how many were removed.
-int RemoveStaleTemporariesIn(std::string_view dosFolder, const std::function<bool(std::string_view)> &whose);
+// The temporaries beside many targets of one folder, found in one scan:
+// Remove then takes the abandoned ones of a target without scanning the
+// folder again (for a program that writes many outputs into one folder).
+class TemporarySweep {
+public:
+    // Scans the folder ("" is the current one) for names of the
+    // temporaries' form; nothing is removed yet.
+    explicit TemporarySweep(std::string_view dosFolder = "");
+    // Removes the abandoned temporaries of a target, given by its file
+    // name (any case), as RemoveStaleTemporaries does. Returns how many.
+    int Remove(std::string_view targetName);
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> byTarget_;  // lower-case name: host paths
+};
 
 // Writes a whole file safely in one call.
 Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options = {});
