@@ -29,6 +29,7 @@ enum AsmKind : int {
     A_SYN = 12,
     A_TEXT = 13,
     A_LOFS = 14,
+    A_RUN = 15,  // a run of plain instructions, kept packed (see Assembler::Pack)
 };
 
 enum HunkType : int {
@@ -100,6 +101,16 @@ struct Asm {
     ObjRec *obj = nullptr;                  // object marker: the object
 };
 
+// An instruction that neither branches nor calls nor is a target, as a
+// finished body keeps it: the fields its bytes and its listing line need.
+struct Packed {
+    Symbol *sym = nullptr;
+    int a1 = 0, a2 = 0;
+    int16_t frame = -1;
+    int16_t op = 0;
+    bool byteForm = false;
+};
+
 // The size of an instruction with branches and calls in their word form.
 int InstrSize(const Asm &a, bool branchShort = false);
 // Appends an instruction's bytes; `disp` is the branch or call displacement.
@@ -162,6 +173,13 @@ private:
     // optimised on its own as soon as it is generated. The passes over the
     // whole script are as many as its most changed body needs.
     void Optimize(size_t first);
+    // Replaces each run of plain instructions from `first` on (no branch,
+    // call or label among them) by one A_RUN node: a1 the run's first
+    // entry in `packed_`, a2 the count, size the bytes. A body keeps
+    // about a third of its nodes, and the layout passes walk that many.
+    void Pack(size_t first);
+    Asm Unpack(const Packed &p) const;
+    std::deque<Packed> packed_;
     // Branch resolution; the script's size.
     // The layout gathers, once, what a pass needs (the
     // sizes between branches, calls, hunks and branch targets) into a

@@ -157,6 +157,63 @@ void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     List(*def.kids[0]);
     Instr(op::RET);
     if (!opt_.noOptimize) Optimize(first);
+    Pack(first);
+}
+
+namespace {
+
+bool IsPlain(const Asm &a) {
+    return a.kind == A_INSTR && !a.target && a.op != op::CALL && a.op != op::BT && a.op != op::BNT && a.op != op::JMP;
+}
+
+}  // namespace
+
+void Assembler::Pack(size_t first) {
+    size_t n = first;
+    Asm *run = nullptr;
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
+        if (!IsPlain(*a)) {
+            run = nullptr;
+            list[n++] = a;
+            continue;
+        }
+        if (!run) {
+            run = a;  // the run's first instruction's node becomes the run
+            list[n++] = run;
+        } else {
+            free_.push_back(a);
+        }
+        Packed p;
+        p.sym = a->sym;
+        p.a1 = a->a1;
+        p.a2 = a->a2;
+        p.frame = a->frame;
+        p.op = a->op;
+        p.byteForm = a->byteForm;
+        const int size = InstrSize(*a);
+        *a = Asm{};
+        if (a == run) {
+            run->kind = A_RUN;
+            run->a1 = int(packed_.size());
+        }
+        packed_.push_back(p);
+        ++run->a2;
+        run->size += size;
+    }
+    list.resize(n);
+}
+
+Asm Assembler::Unpack(const Packed &p) const {
+    Asm a;
+    a.sym = p.sym;
+    a.a1 = p.a1;
+    a.a2 = p.a2;
+    a.frame = p.frame;
+    a.op = p.op;
+    a.byteForm = p.byteForm;
+    a.size = InstrSize(a);
+    return a;
 }
 
 void Assembler::Object(ObjRec *obj) {

@@ -406,6 +406,7 @@ int FixedSize(const Asm &a) {
         case A_SYN: return 4;
         case A_TEXT: return a.text.empty() ? 2 : int(a.text.size()) + 1;
         case A_LOFS: return 3;
+        case A_RUN: return a.size;
         default: return -1;
     }
 }

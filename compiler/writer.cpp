@@ -201,6 +201,17 @@ bool Assembler::Write() {
                 EncodeInstr(a, disp, hi, bytes);
                 break;
             }
+            case A_RUN:
+                for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                    const Packed &q = packed_[i];
+                    if (!op::IsVarOp(uint8_t(q.op)) &&
+                        (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
+                        diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
+                        return false;
+                    }
+                    EncodeInstr(Unpack(q), 0, hi, bytes);
+                }
+                break;
             case A_LOFS: {
                 bytes.push_back(uint8_t(a.op));
                 int v = 0;
@@ -349,6 +360,37 @@ std::string Assembler::Listing() const {
     }
     size_t fixup = 0;
     std::string s;
+    // One instruction's line.
+    auto instrLine = [&](const Asm &a) {
+        int o = a.op;
+        std::string name;
+        if (op::IsVarOp(uint8_t(o))) {
+            static const char kAcc[] = "ls+-";
+            static const char kArea[] = "gltp";
+            name += kAcc[op::VarOpAccess(uint8_t(o))];
+            name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
+            name += kArea[op::VarOpArea(uint8_t(o))];
+            if (op::VarOpIndexed(uint8_t(o))) name += 'i';
+        } else {
+            name = op::kTable[o >> 1].name;
+        }
+        s += Fmt("\t\t%5x\t", a.offset);
+        bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
+        if (o == op::BT || o == op::BNT || o == op::JMP)
+            s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
+                     a.target ? a.target->number : 0);
+        else if (o == op::CALLE)
+            s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
+        else if (o == op::CALL) {
+            Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
+        } else if (hasOperand && a.sym)
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
+        else if (hasOperand)
+            s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
+        else
+            s += Fmt("%s\n", name.c_str());
+    };
     for (auto &p : list) {
         const Asm &a = *p;
         if (a.dead) continue;
@@ -368,35 +410,15 @@ std::string Assembler::Listing() const {
                     s += Fmt("\t\t%s\n", kParts[a.op]);
                 }
                 break;
-            case A_INSTR: {
-                int o = a.op;
-                std::string name;
-                if (op::IsVarOp(uint8_t(o))) {
-                    static const char kAcc[] = "ls+-";
-                    static const char kArea[] = "gltp";
-                    name += kAcc[op::VarOpAccess(uint8_t(o))];
-                    name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
-                    name += kArea[op::VarOpArea(uint8_t(o))];
-                    if (op::VarOpIndexed(uint8_t(o))) name += 'i';
-                } else {
-                    name = op::kTable[o >> 1].name;
+            case A_INSTR: instrLine(a); break;
+            case A_RUN: {
+                int off = a.offset;
+                for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                    Asm x = Unpack(packed_[i]);
+                    x.offset = off;
+                    off += x.size;
+                    instrLine(x);
                 }
-                s += Fmt("\t\t%5x\t", a.offset);
-                bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
-                if (o == op::BT || o == op::BNT || o == op::JMP)
-                    s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
-                             a.target ? a.target->number : 0);
-                else if (o == op::CALLE)
-                    s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
-                else if (o == op::CALL) {
-                    Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
-                } else if (hasOperand && a.sym)
-                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
-                else if (hasOperand)
-                    s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
-                else
-                    s += Fmt("%s\n", name.c_str());
                 break;
             }
             case A_LOFS: {
