@@ -218,7 +218,17 @@ public:
     Name *Find(std::string_view text) const;  // null for a name never seen
 
 private:
-    std::unordered_map<std::string_view, Name *> index_;  // views into the records
+    // Open addressing over a power-of-two table, the hash kept beside each
+    // record so a probe compares text only on a full hash match.
+    struct Slot {
+        uint64_t hash = 0;
+        Name *name = nullptr;
+    };
+    static uint64_t Hash(std::string_view text);
+    size_t Probe(std::string_view text, uint64_t h) const;  // the slot holding it, or the empty one
+    void Grow();
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    size_t count_ = 0;
     std::deque<Name> records_;
 };
 
@@ -337,9 +347,14 @@ struct Node {
     std::vector<NodeP> kids;
     explicit Node(int k, int v = 0, Symbol *s = nullptr) : kind(k), val(v), sym(s) {}
     Node *Add(NodeP n) {
+        if (kids.capacity() == 0) kids.reserve(4);  // one allocation for most forms
         kids.push_back(std::move(n));
         return kids.back().get();
     }
+    // Trees live for one body and are made node by node: their nodes come
+    // from a free list of this thread instead of the general heap.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
 };
 
 struct VarSlot {

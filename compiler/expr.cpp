@@ -2,9 +2,75 @@
 // the script machine's own 16-bit arithmetic.
 #include "formats/arith16.h"
 
+#include <memory>
+#include <vector>
+
 #include "compiler/compiler.h"
 
 namespace qel::plaven {
+
+namespace {
+
+// The free list behind Node's allocation: blocks of nodes, kept for the
+// thread's life (a body's tree is the most that is alive at a time).
+// Sanitizer builds use the general heap, so use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_NODE_POOL 0
+#endif
+#endif
+#ifndef QEL_NODE_POOL
+#define QEL_NODE_POOL 1
+#endif
+constexpr bool kPoolNodes = QEL_NODE_POOL;
+
+struct NodePool {
+    union Slot {
+        Slot *next;
+        alignas(Node) unsigned char bytes[sizeof(Node)];
+    };
+    Slot *free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+    void *Take() {
+        if (!free) {
+            constexpr size_t kBlock = 512;
+            blocks.push_back(std::make_unique<Slot[]>(kBlock));
+            Slot *b = blocks.back().get();
+            for (size_t i = 0; i < kBlock; ++i) {
+                b[i].next = free;
+                free = &b[i];
+            }
+        }
+        Slot *s = free;
+        free = s->next;
+        return s;
+    }
+    void Give(void *p) {
+        Slot *s = static_cast<Slot *>(p);
+        s->next = free;
+        free = s;
+    }
+};
+
+NodePool &Pool() {
+    thread_local NodePool pool;
+    return pool;
+}
+
+}  // namespace
+
+void *Node::operator new(size_t size) {
+    if (!kPoolNodes || size != sizeof(Node)) return ::operator new(size);
+    return Pool().Take();
+}
+
+void Node::operator delete(void *p, size_t size) {
+    if (!p) return;
+    if (!kPoolNodes || size != sizeof(Node)) return ::operator delete(p);
+    Pool().Give(p);
+}
 
 namespace ar = formats::arith16;
 

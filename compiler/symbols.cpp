@@ -12,19 +12,44 @@ std::string Lower(std::string s) {
     return s;
 }
 
+uint64_t Names::Hash(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+size_t Names::Probe(std::string_view text, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        const Slot &s = slots_[i];
+        if (!s.name || (s.hash == h && s.name->text == text)) return i;
+    }
+}
+
+void Names::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &s : old) {
+        if (!s.name) continue;
+        size_t i = size_t(s.hash) & mask;
+        while (slots_[i].name) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
 Name *Names::Intern(std::string_view text) {
-    auto it = index_.find(text);
-    if (it != index_.end()) return it->second;
+    const uint64_t h = Hash(text);
+    size_t i = Probe(text, h);
+    if (slots_[i].name) return slots_[i].name;
     Name &n = records_.emplace_back();
     n.text = std::string(text);
-    index_.emplace(std::string_view(n.text), &n);
+    slots_[i] = {h, &n};
+    if (++count_ * 2 > slots_.size()) Grow();  // at most half full
     return &n;
 }
 
-Name *Names::Find(std::string_view text) const {
-    auto it = index_.find(text);
-    return it == index_.end() ? nullptr : it->second;
-}
+Name *Names::Find(std::string_view text) const { return slots_[Probe(text, Hash(text))].name; }
 
 size_t SymTbl::Bucket(const std::string &name) const {
     unsigned sum = 0;
