@@ -104,10 +104,12 @@ struct Asm {
 // An instruction that neither branches nor calls nor is a target, as a
 // finished body keeps it: the fields its bytes and its listing line need.
 struct Packed {
-    Symbol *sym = nullptr;
-    int a1 = 0, a2 = 0;
+    // The name the listing shows (the symbol's; for a symbol of the body's
+    // own table its interned name, which outlives the table).
+    const std::string *shown = nullptr;
+    int a1 = 0;
     int16_t frame = -1;
-    int16_t op = 0;
+    uint8_t op = 0;
     bool byteForm = false;
 };
 
@@ -121,7 +123,7 @@ public:
     // The back end reads what the source declared and the class table,
     // and reports through the diagnostics.
     explicit Assembler(Compiler &c)
-        : diag_(c.diag), script_(c.script), vocab_(c.vocab), classes_(c.classes), opt_(c.opt) {}
+        : diag_(c.diag), syms_(c.syms), script_(c.script), vocab_(c.vocab), classes_(c.classes), opt_(c.opt) {}
 
     // Built while parsing.
     void Dispatch();
@@ -206,6 +208,7 @@ private:
     size_t poolUsed_ = 0;
     std::vector<Asm *> free_;  // nodes the optimiser removed, to be made again
     Diagnostics &diag_;
+    const Symbols &syms_;  // the body's own table, while a body is packed
     const ScriptState &script_;
     const Vocabulary &vocab_;
     const ClassDatabase &classes_;

@@ -162,13 +162,20 @@ void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
 
 namespace {
 
+// Packed instructions have one operand and a frame byte: the two-operand
+// ones (lea, calle) stay nodes, as do branches and calls.
 bool IsPlain(const Asm &a) {
-    return a.kind == A_INSTR && !a.target && a.op != op::CALL && a.op != op::BT && a.op != op::BNT && a.op != op::JMP;
+    return a.kind == A_INSTR && !a.target && a.op >= 0 && a.op <= 0xFF && a.op != op::CALL && a.op != op::BT &&
+           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE;
 }
 
 }  // namespace
 
 void Assembler::Pack(size_t first) {
+    // The body's own table (parameters and temporaries) is dropped when the
+    // body ends; nothing packed points into it.
+    const SymTbl *own = syms_.Innermost();
+    if (own && (own->Permanent() || own->Depth() <= 3)) own = nullptr;
     size_t n = first;
     Asm *run = nullptr;
     for (size_t k = first; k < list.size(); ++k) {
@@ -185,11 +192,10 @@ void Assembler::Pack(size_t first) {
             free_.push_back(a);
         }
         Packed p;
-        p.sym = a->sym;
+        if (a->sym) p.shown = a->sym->table == own ? &a->sym->nm->text : &a->sym->name;
         p.a1 = a->a1;
-        p.a2 = a->a2;
         p.frame = a->frame;
-        p.op = a->op;
+        p.op = uint8_t(a->op);
         p.byteForm = a->byteForm;
         const int size = InstrSize(*a);
         *a = Asm{};
@@ -206,9 +212,7 @@ void Assembler::Pack(size_t first) {
 
 Asm Assembler::Unpack(const Packed &p) const {
     Asm a;
-    a.sym = p.sym;
     a.a1 = p.a1;
-    a.a2 = p.a2;
     a.frame = p.frame;
     a.op = p.op;
     a.byteForm = p.byteForm;

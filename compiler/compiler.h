@@ -460,7 +460,11 @@ public:
     void Init();
     SymTbl *selectorTbl = nullptr, *classTbl = nullptr, *generalTbl = nullptr;
     SymTbl *OpenSymTbl(int buckets);
-    void CloseSymTbl();
+    // Closes the innermost table. Its records are kept until the source
+    // ends (nodes may point at them), or, with `release`, dropped at once
+    // (a finished body whose nodes point at none of them).
+    void CloseSymTbl(bool release = false);
+    const SymTbl *Innermost() const { return scopes_.empty() ? nullptr : scopes_.back().get(); }
     // Drops the tables of a finished source.
     void FreeSymTbls();
     Symbol *InstallSym(const std::string &name, int type);

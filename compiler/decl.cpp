@@ -704,7 +704,9 @@ void Parser::ProcedureForm() {
     if (onBody) onBody(*def, s, nullptr);
     if (as) as->Body(*def, s, nullptr);
     curObj_ = outer;
-    syms_.CloseSymTbl();
+    def.reset();
+    body.reset();
+    syms_.CloseSymTbl(as != nullptr);  // the assembler packed the body: none of its nodes points into the table
 }
 
 void Parser::MethodForm(ObjRec *obj) {
@@ -738,7 +740,8 @@ void Parser::MethodForm(ObjRec *obj) {
     e->kind = S_METHOD;
     if (onBody) onBody(*def, sel, obj);
     if (as) as->Body(*def, sel, obj);
-    syms_.CloseSymTbl();
+    def.reset();
+    syms_.CloseSymTbl(as != nullptr);  // the assembler packed the body: none of its nodes points into the table
 }
 
 // ---- class database entries ----

@@ -368,10 +368,10 @@ struct Assembler::Layout {
     enum Class : uint8_t { Fixed, Branch, Hunk, Bad };
     struct Entry {
         int gap = 0;
-        int size = 0;     // branches and calls: the word-form size
-        int cell = -1;    // where the node's offset is kept, when something targets it
-        int target = -1;  // branches and calls: the target's cell (-1: none)
-        int kind = 0;     // bad nodes: the kind, for the error
+        int size = 0;      // branches and calls: the word-form size
+        int cell = -1;     // where the node's offset is kept, when something targets it
+        int target = -1;   // branches and calls: the target's cell (-1: none)
+        uint8_t kind = 0;  // bad nodes: the kind, for the error
         Class cls = Fixed;
         bool shortForm = false;
     };
@@ -415,6 +415,19 @@ int FixedSize(const Asm &a) {
 
 Assembler::Layout Assembler::BuildLayout() {
     Layout lay;
+    // Room for every entry at once: the table is the largest thing the
+    // layout makes, and growing it by doubling would hold two copies.
+    size_t jumps = 0, others = 0;
+    for (const Asm *a : list) {
+        if (a->dead) continue;
+        if (IsJump(*a))
+            ++jumps;
+        else if (a->kind == A_HUNK || FixedSize(*a) < 0)
+            ++others;
+    }
+    lay.owner.reserve(jumps);
+    lay.offset.reserve(jumps);
+    lay.entries.reserve(2 * jumps + others);
     auto cellOf = [&](Asm *n) {
         if (n->mark >= 0 && size_t(n->mark) < lay.owner.size() && lay.owner[size_t(n->mark)] == n) return n->mark;
         return -1;

@@ -150,10 +150,17 @@ SymTbl *Symbols::SourceTbl() { return scopes_.size() > 3 ? scopes_[3].get() : ge
 
 SymTbl *Symbols::OpenSymTbl(int buckets) { return Push(buckets, false); }
 
-void Symbols::CloseSymTbl() {
+void Symbols::CloseSymTbl(bool release) {
     if (scopes_.empty() || scopes_.back()->Permanent()) return;
-    scopes_.back()->Detach();
-    closed_.push_back(std::move(scopes_.back()));
+    SymTbl *t = scopes_.back().get();
+    t->Detach();
+    // Only parameters and temporaries go at once: anything else a body
+    // declared may still be named by a node or the scanner.
+    bool onlyVariables = true;
+    t->ForEach([&](Symbol *x) {
+        onlyVariables = onlyVariables && (x->type == T_TMP || x->type == T_PARM || x->type == T_REST);
+    });
+    if (!release || !onlyVariables) closed_.push_back(std::move(scopes_.back()));
     scopes_.pop_back();
 }
 

@@ -360,8 +360,8 @@ std::string Assembler::Listing() const {
     }
     size_t fixup = 0;
     std::string s;
-    // One instruction's line.
-    auto instrLine = [&](const Asm &a) {
+    // One instruction's line; `shown` is the name it shows (its symbol's).
+    auto instrLine = [&](const Asm &a, const std::string *shown) {
         int o = a.op;
         std::string name;
         if (op::IsVarOp(uint8_t(o))) {
@@ -380,12 +380,12 @@ std::string Assembler::Listing() const {
             s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
                      a.target ? a.target->number : 0);
         else if (o == op::CALLE)
-            s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
+            s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, shown ? shown->c_str() : "");
         else if (o == op::CALL) {
             Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
-        } else if (hasOperand && a.sym)
-            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, shown ? shown->c_str() : "");
+        } else if (hasOperand && shown)
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), shown->c_str());
         else if (hasOperand)
             s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
         else
@@ -410,14 +410,14 @@ std::string Assembler::Listing() const {
                     s += Fmt("\t\t%s\n", kParts[a.op]);
                 }
                 break;
-            case A_INSTR: instrLine(a); break;
+            case A_INSTR: instrLine(a, a.sym ? &a.sym->name : nullptr); break;
             case A_RUN: {
                 int off = a.offset;
                 for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
                     Asm x = Unpack(packed_[i]);
                     x.offset = off;
                     off += x.size;
-                    instrLine(x);
+                    instrLine(x, packed_[i].shown);
                 }
                 break;
             }

@@ -45,6 +45,8 @@ Err ReadInto(std::string_view dosPath, Buffer &out, size_t limit, bool *tooLarge
         ::close(fd);
         return Err::AccessDenied;
     }
+    // Room for the whole file at once (it may still grow while read).
+    if (st.st_size > 0 && uint64_t(st.st_size) <= limit) out.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = Read(fd, buf, sizeof buf);
