@@ -104,13 +104,15 @@ struct Asm {
 // An instruction that neither branches nor calls nor is a target, as a
 // finished body keeps it: the fields its bytes and its listing line need.
 struct Packed {
+    enum What : uint8_t { Instr, Label, Branch };
     // The name the listing shows (the symbol's; for a symbol of the body's
     // own table its interned name, which outlives the table).
     const std::string *shown = nullptr;
-    int a1 = 0;
+    int a1 = 0;  // the operand; a label and a branch: the label's number in Assembler::labels_
     int16_t frame = -1;
     uint8_t op = 0;
-    bool byteForm = false;
+    bool byteForm : 1 = false;
+    What what : 2 = Instr;
 };
 
 // The size of an instruction with branches and calls in their word form.
@@ -175,13 +177,21 @@ private:
     // optimised on its own as soon as it is generated. The passes over the
     // whole script are as many as its most changed body needs.
     void Optimize(size_t first);
-    // Replaces each run of plain instructions from `first` on (no branch,
-    // call or label among them) by one A_RUN node: a1 the run's first
-    // entry in `packed_`, a2 the count, size the bytes. A body keeps
-    // about a third of its nodes, and the layout passes walk that many.
+    // Replaces each run of the nodes from `first` on that only the body
+    // itself refers to (one-operand instructions, labels and the branches
+    // to them) by one A_RUN node: a1 the run's first entry in `packed_`,
+    // a2 the count, size the bytes (branches in their word form). The
+    // nodes that stay are those others point at or that carry more
+    // (procedure entries, calls, address loads): a few per body.
     void Pack(size_t first);
     Asm Unpack(const Packed &p) const;
     std::deque<Packed> packed_;
+    // The packed labels: where the layout put them, their listing numbers,
+    // their offsets in the heap form's script and their layout cells.
+    struct LabelAt {
+        int offset = 0, number = 0, heapOffset = 0, cell = -1;
+    };
+    std::vector<LabelAt> labels_;
     // Branch resolution; the script's size.
     // The layout gathers, once, what a pass needs (the
     // sizes between branches, calls, hunks and branch targets) into a

@@ -176,28 +176,64 @@ void Assembler::Pack(size_t first) {
     // body ends; nothing packed points into it.
     const SymTbl *own = syms_.Innermost();
     if (own && (own->Permanent() || own->Depth() <= 3)) own = nullptr;
+    // The body's labels get numbers first (in their marks), so a branch
+    // finds its label's before or after it; only a branch to a label of
+    // this body is packed.
+    // A label placed twice keeps its nodes (and so do its branches).
+    const size_t firstLabel = labels_.size();
+    for (size_t k = first; k < list.size(); ++k)
+        if (list[k]->kind == A_LABEL) list[k]->mark = -1;
+    bool labelsOk = true;
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
+        if (a->kind != A_LABEL) continue;
+        if (a->mark >= 0) labelsOk = false;
+        a->mark = int(labels_.size());
+        labels_.emplace_back();
+    }
+    if (!labelsOk) labels_.resize(firstLabel);
+    auto labelOf = [&](const Asm *t) {
+        return t && t->kind == A_LABEL && t->mark >= int(firstLabel) && size_t(t->mark) < labels_.size() ? t->mark : -1;
+    };
+    std::vector<int> targets(list.size() - first, -1);
+    for (size_t k = first; k < list.size(); ++k) {
+        const Asm &a = *list[k];
+        if (a.kind == A_INSTR && (a.op == op::BT || a.op == op::BNT || a.op == op::JMP))
+            targets[k - first] = labelOf(a.target);
+    }
     size_t n = first;
     Asm *run = nullptr;
     for (size_t k = first; k < list.size(); ++k) {
         Asm *a = list[k];
-        if (!IsPlain(*a)) {
+        Packed p;
+        int size = 0;
+        if (IsPlain(*a)) {
+            p.what = Packed::Instr;
+            if (a->sym) p.shown = a->sym->table == own ? &a->sym->nm->text : &a->sym->name;
+            p.a1 = a->a1;
+            p.frame = a->frame;
+            p.op = uint8_t(a->op);
+            p.byteForm = a->byteForm;
+            size = InstrSize(*a);
+        } else if (a->kind == A_LABEL && labelsOk) {
+            p.what = Packed::Label;
+            p.a1 = a->mark;
+        } else if (targets[k - first] >= 0) {
+            p.what = Packed::Branch;
+            p.a1 = targets[k - first];
+            p.op = uint8_t(a->op);
+            size = InstrSize(*a, false);
+        } else {
             run = nullptr;
             list[n++] = a;
             continue;
         }
         if (!run) {
-            run = a;  // the run's first instruction's node becomes the run
+            run = a;  // the run's first node becomes the run
             list[n++] = run;
         } else {
             free_.push_back(a);
         }
-        Packed p;
-        if (a->sym) p.shown = a->sym->table == own ? &a->sym->nm->text : &a->sym->name;
-        p.a1 = a->a1;
-        p.frame = a->frame;
-        p.op = uint8_t(a->op);
-        p.byteForm = a->byteForm;
-        const int size = InstrSize(*a);
         *a = Asm{};
         if (a == run) {
             run->kind = A_RUN;
@@ -216,7 +252,7 @@ Asm Assembler::Unpack(const Packed &p) const {
     a.frame = p.frame;
     a.op = p.op;
     a.byteForm = p.byteForm;
-    a.size = InstrSize(a);
+    a.size = p.what == Packed::Label ? 0 : InstrSize(a);
     return a;
 }
 

@@ -63,7 +63,13 @@ bool Assembler::WriteHeapForm() {
         else if (a->kind == A_LOFS)
             off += 3;
         else if (a->kind == A_RUN)
-            off += a->size;
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &q = packed_[i];
+                if (q.what == Packed::Label)
+                    labels_[size_t(q.a1)].heapOffset = off;
+                else
+                    off += InstrSize(Unpack(q));
+            }
     }
     std::unordered_map<const ObjRec *, int> dictAt, selAt, heapAt;
     for (ObjRec *o : objs) {
@@ -165,6 +171,12 @@ bool Assembler::WriteHeapForm() {
         } else if (a->kind == A_RUN) {
             for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
                 const Packed &q = packed_[i];
+                if (q.what == Packed::Label) continue;
+                if (q.what == Packed::Branch) {
+                    Asm x = Unpack(q);
+                    EncodeInstr(x, labels_[size_t(q.a1)].heapOffset - (spos() + x.size), false, s);
+                    continue;
+                }
                 if (!op::IsVarOp(uint8_t(q.op)) &&
                     (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
                     diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));

@@ -420,11 +420,16 @@ Assembler::Layout Assembler::BuildLayout() {
     size_t jumps = 0, others = 0;
     for (const Asm *a : list) {
         if (a->dead) continue;
-        if (IsJump(*a))
+        if (a->kind == A_RUN) {
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i)
+                jumps += packed_[i].what == Packed::Branch ? 1 : 0;
+        } else if (IsJump(*a)) {
             ++jumps;
-        else if (a->kind == A_HUNK || FixedSize(*a) < 0)
+        } else if (a->kind == A_HUNK || FixedSize(*a) < 0) {
             ++others;
+        }
     }
+    for (LabelAt &l : labels_) l.cell = -1;
     lay.owner.reserve(jumps);
     lay.offset.reserve(jumps);
     lay.entries.reserve(2 * jumps + others);
@@ -435,6 +440,19 @@ Assembler::Layout Assembler::BuildLayout() {
     // Every target gets a cell holding its offset as a pass last set it;
     // a target outside the live list keeps the offset it has.
     for (Asm *a : list) {
+        if (a->kind == A_RUN) {
+            // Packed branches: their labels' cells have no node.
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &p = packed_[i];
+                if (p.what != Packed::Branch) continue;
+                LabelAt &l = labels_[size_t(p.a1)];
+                if (l.cell >= 0) continue;
+                l.cell = int(lay.owner.size());
+                lay.owner.push_back(nullptr);
+                lay.offset.push_back(l.offset);
+            }
+            continue;
+        }
         if (a->dead || !IsJump(*a)) continue;
         Asm *t = JumpTarget(*a);
         if (!t || cellOf(t) >= 0) continue;
@@ -445,6 +463,31 @@ Assembler::Layout Assembler::BuildLayout() {
     int gap = 0;
     for (Asm *a : list) {
         if (a->dead) continue;
+        if (a->kind == A_RUN) {
+            // As the nodes it stands for: instructions add to the gap, a
+            // label that is a target and a branch are entries.
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &p = packed_[i];
+                Layout::Entry e;
+                if (p.what == Packed::Instr) {
+                    gap += InstrSize(Unpack(p));
+                    continue;
+                }
+                const LabelAt &l = labels_[size_t(p.a1)];
+                if (p.what == Packed::Label) {
+                    if (l.cell < 0) continue;
+                    e.cell = l.cell;
+                } else {
+                    e.cls = Layout::Branch;
+                    e.size = 3;
+                    e.target = l.cell;
+                }
+                e.gap = gap;
+                gap = 0;
+                lay.entries.push_back(e);
+            }
+            continue;
+        }
         Layout::Entry e;
         e.cell = cellOf(a);
         if (IsJump(*a)) {
@@ -508,6 +551,25 @@ void Assembler::Store(const Layout &lay) {
     for (Asm *p : list) {
         Asm &a = *p;
         if (a.dead) continue;
+        if (a.kind == A_RUN) {
+            a.offset = off;
+            for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                const Packed &q = packed_[i];
+                if (q.what == Packed::Instr) {
+                    off += InstrSize(Unpack(q));
+                } else if (q.what == Packed::Label) {
+                    LabelAt &l = labels_[size_t(q.a1)];
+                    l.number = labelNo++;
+                    l.offset = off;
+                    if (l.cell >= 0) ++next;
+                } else {
+                    const Layout::Entry &b = lay.entries[next++];
+                    off += b.size - (b.shortForm ? 1 : 0);
+                }
+            }
+            a.size = off - a.offset;
+            continue;
+        }
         const Layout::Entry *e = nullptr;
         int size = FixedSize(a);
         if (IsJump(a) || a.kind == A_HUNK || size < 0 ||

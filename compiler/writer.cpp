@@ -204,12 +204,18 @@ bool Assembler::Write() {
             case A_RUN:
                 for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
                     const Packed &q = packed_[i];
+                    if (q.what == Packed::Label) continue;
+                    Asm x = Unpack(q);
+                    if (q.what == Packed::Branch) {
+                        EncodeInstr(x, labels_[size_t(q.a1)].offset - (pos() + x.size), hi, bytes);
+                        continue;
+                    }
                     if (!op::IsVarOp(uint8_t(q.op)) &&
                         (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
                         diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
                         return false;
                     }
-                    EncodeInstr(Unpack(q), 0, hi, bytes);
+                    EncodeInstr(x, 0, hi, bytes);
                 }
                 break;
             case A_LOFS: {
@@ -414,10 +420,20 @@ std::string Assembler::Listing() const {
             case A_RUN: {
                 int off = a.offset;
                 for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
-                    Asm x = Unpack(packed_[i]);
+                    const Packed &q = packed_[i];
+                    if (q.what == Packed::Label) {
+                        s += Fmt(".%d\n", labels_[size_t(q.a1)].number);
+                        continue;
+                    }
+                    Asm x = Unpack(q), label;
+                    if (q.what == Packed::Branch) {
+                        label.offset = labels_[size_t(q.a1)].offset;
+                        label.number = labels_[size_t(q.a1)].number;
+                        x.target = &label;
+                    }
                     x.offset = off;
                     off += x.size;
-                    instrLine(x, packed_[i].shown);
+                    instrLine(x, q.shown);
                 }
                 break;
             }
