@@ -59,6 +59,7 @@ public:
     void Discard();
 
     bool IsOpen() const { return fd_ >= 0; }
+    bool Syncs() const { return sync_; }  // WriteOptions::sync of the last Open
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
     // The temporary file's host path while open (for clean-up from a

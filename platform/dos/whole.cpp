@@ -185,10 +185,12 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
         struct stat st;
         if (::lstat(aside[i].c_str(), &st) == 0) ::unlink(aside[i].c_str());  // left by a run that was killed
         // The last new file replaces its old one directly: nothing follows
-        // that could fail.
+        // that could fail. Unless it is not flushed: a rename over an old
+        // file makes some file systems (ext4) write the new data out first,
+        // the wait such a file skips, so its old one is set aside as well.
         const bool last = i + 1 == files.size();
         const bool plain = ::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (plain && (!last || !f.writer)) {
+        if (plain && (!last || !f.writer || !f.writer->Syncs())) {
             if (FailOperation("rename", f.dosPath)) return undo(i, Err::WriteFault);
             if (::rename(target[i].c_str(), aside[i].c_str()) != 0) return undo(i, FromErrno(errno));
             setAside[i] = true;
