@@ -113,7 +113,9 @@ struct Packed {
     uint8_t op = 0;
     bool byteForm : 1 = false;
     What what : 2 = Instr;
+    uint8_t size : 3 = 0;  // bytes (a packed instruction has at most seven, a branch three)
 };
+static_assert(sizeof(Packed) <= 16, "the finished code of a script is held in these");
 
 // The size of an instruction with branches and calls in their word form.
 int InstrSize(const Asm &a, bool branchShort = false);
@@ -177,6 +179,12 @@ private:
     // optimised on its own as soon as it is generated. The passes over the
     // whole script are as many as its most changed body needs.
     void Optimize(size_t first);
+    struct OptScratch;
+    struct OptScratchFree {
+        void operator()(OptScratch *p) const;
+    };
+    std::unique_ptr<OptScratch, OptScratchFree> scratch_;
+    std::vector<int> packTargets_;  // Pack's scratch
     // Replaces each run of the nodes from `first` on that only the body
     // itself refers to (one-operand instructions, labels and the branches
     // to them) by one A_RUN node: a1 the run's first entry in `packed_`,

@@ -166,7 +166,7 @@ namespace {
 // ones (lea, calle) stay nodes, as do branches and calls.
 bool IsPlain(const Asm &a) {
     return a.kind == A_INSTR && !a.target && a.op >= 0 && a.op <= 0xFF && a.op != op::CALL && a.op != op::BT &&
-           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE;
+           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE && InstrSize(a) <= 7;
 }
 
 }  // namespace
@@ -195,7 +195,8 @@ void Assembler::Pack(size_t first) {
     auto labelOf = [&](const Asm *t) {
         return t && t->kind == A_LABEL && t->mark >= int(firstLabel) && size_t(t->mark) < labels_.size() ? t->mark : -1;
     };
-    std::vector<int> targets(list.size() - first, -1);
+    std::vector<int> &targets = packTargets_;
+    targets.assign(list.size() - first, -1);
     for (size_t k = first; k < list.size(); ++k) {
         const Asm &a = *list[k];
         if (a.kind == A_INSTR && (a.op == op::BT || a.op == op::BNT || a.op == op::JMP))
@@ -215,6 +216,7 @@ void Assembler::Pack(size_t first) {
             p.op = uint8_t(a->op);
             p.byteForm = a->byteForm;
             size = InstrSize(*a);
+            p.size = uint8_t(size);
         } else if (a->kind == A_LABEL && labelsOk) {
             p.what = Packed::Label;
             p.a1 = a->mark;
@@ -223,6 +225,7 @@ void Assembler::Pack(size_t first) {
             p.a1 = targets[k - first];
             p.op = uint8_t(a->op);
             size = InstrSize(*a, false);
+            p.size = uint8_t(size);
         } else {
             run = nullptr;
             list[n++] = a;

@@ -68,7 +68,7 @@ bool Assembler::WriteHeapForm() {
                 if (q.what == Packed::Label)
                     labels_[size_t(q.a1)].heapOffset = off;
                 else
-                    off += InstrSize(Unpack(q));
+                    off += q.size;
             }
     }
     std::unordered_map<const ObjRec *, int> dictAt, selAt, heapAt;

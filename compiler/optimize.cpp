@@ -58,18 +58,33 @@ private:
 
 }  // namespace
 
+struct Assembler::OptScratch {
+    std::vector<Asm *> live;
+    std::vector<int> labelOf;
+    std::vector<Asm *> labels;
+    std::vector<size_t> labelAt;
+    std::vector<uint8_t> gone;
+};
+
+void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
+
 void Assembler::Optimize(size_t first) {
     LabelSet seen;
     int passes = 0;
     // The nodes a pass looks at, kept from pass to pass (without those a
     // pass removed), so a pass reads the list's nodes only once. Labels get
     // ids; `labelAt` holds each label's place in `live` (the last one, for
-    // a label placed twice).
-    std::vector<Asm *> live;
-    std::vector<int> labelOf;  // per place: the label id, or -1
-    std::vector<Asm *> labels;
-    std::vector<size_t> labelAt;
-    std::vector<uint8_t> gone;  // per place: removed in this pass
+    // a label placed twice). The vectors are kept from body to body.
+    if (!scratch_) scratch_.reset(new OptScratch);
+    std::vector<Asm *> &live = scratch_->live;
+    std::vector<int> &labelOf = scratch_->labelOf;  // per place: the label id, or -1
+    std::vector<Asm *> &labels = scratch_->labels;
+    std::vector<size_t> &labelAt = scratch_->labelAt;
+    std::vector<uint8_t> &gone = scratch_->gone;  // per place: removed in this pass
+    live.clear();
+    labelOf.clear();
+    labels.clear();
+    labelAt.clear();
     live.reserve(list.size() - first);
     labelOf.reserve(list.size() - first);
     for (size_t k = first; k < list.size(); ++k) {
@@ -470,7 +485,7 @@ Assembler::Layout Assembler::BuildLayout() {
                 const Packed &p = packed_[i];
                 Layout::Entry e;
                 if (p.what == Packed::Instr) {
-                    gap += InstrSize(Unpack(p));
+                    gap += p.size;
                     continue;
                 }
                 const LabelAt &l = labels_[size_t(p.a1)];
@@ -556,7 +571,7 @@ void Assembler::Store(const Layout &lay) {
             for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
                 const Packed &q = packed_[i];
                 if (q.what == Packed::Instr) {
-                    off += InstrSize(Unpack(q));
+                    off += q.size;
                 } else if (q.what == Packed::Label) {
                     LabelAt &l = labels_[size_t(q.a1)];
                     l.number = labelNo++;
