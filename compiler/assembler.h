@@ -132,6 +132,9 @@ public:
     // Built while parsing.
     void Dispatch();
     void Body(Node &def, Symbol *name, ObjRec *obj);
+    // After Body: no node of the body points into its own symbol table
+    // (parameters and temporaries), so the table may go.
+    bool BodyTableFree() const { return bodyTableFree_; }
     void Object(ObjRec *obj);
 
     // At the end of the source: the closing hunks, optimiser, resolver; then
@@ -185,6 +188,7 @@ private:
     };
     std::unique_ptr<OptScratch, OptScratchFree> scratch_;
     std::vector<int> packTargets_;  // Pack's scratch
+    bool bodyTableFree_ = false;
     // Replaces each run of the nodes from `first` on that only the body
     // itself refers to (one-operand instructions, labels and the branches
     // to them) by one A_RUN node: a1 the run's first entry in `packed_`,

@@ -176,6 +176,7 @@ void Assembler::Pack(size_t first) {
     // body ends; nothing packed points into it.
     const SymTbl *own = syms_.Innermost();
     if (own && (own->Permanent() || own->Depth() <= 3)) own = nullptr;
+    bodyTableFree_ = own != nullptr;
     // The body's labels get numbers first (in their marks), so a branch
     // finds its label's before or after it; only a branch to a label of
     // this body is packed.
@@ -227,6 +228,9 @@ void Assembler::Pack(size_t first) {
             size = InstrSize(*a, false);
             p.size = uint8_t(size);
         } else {
+            // A node that stays and names a parameter or temporary (lea of
+            // one) keeps the body's table alive.
+            if (own && a->sym && a->sym->table == own) bodyTableFree_ = false;
             run = nullptr;
             list[n++] = a;
             continue;

@@ -706,7 +706,7 @@ void Parser::ProcedureForm() {
     curObj_ = outer;
     def.reset();
     body.reset();
-    syms_.CloseSymTbl(as != nullptr);  // the assembler packed the body: none of its nodes points into the table
+    syms_.CloseSymTbl(as && as->BodyTableFree());  // no node points into the table
 }
 
 void Parser::MethodForm(ObjRec *obj) {
@@ -741,7 +741,7 @@ void Parser::MethodForm(ObjRec *obj) {
     if (onBody) onBody(*def, sel, obj);
     if (as) as->Body(*def, sel, obj);
     def.reset();
-    syms_.CloseSymTbl(as != nullptr);  // the assembler packed the body: none of its nodes points into the table
+    syms_.CloseSymTbl(as && as->BodyTableFree());  // no node points into the table
 }
 
 // ---- class database entries ----

@@ -80,18 +80,22 @@ gen() {
 lines() { cat "$@" | wc -l; }
 
 # measure DIR STATUS CMD...: runs CMD in DIR $runs times, each expected to
-# end with STATUS; prints the best wall time (s) and that run's peak
-# resident set (KB), as "SECONDS KB".
+# end with STATUS; prints the best wall time (s, process start included)
+# and that run's peak resident set (KB), as "SECONDS KB".
 measure() {
     local dir="$1" want="$2"; shift 2
     local best="" kb="" rc
     for ((r = 0; r < runs; ++r)); do
         rc=0
-        (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>&1) || rc=$?
+        local t0 t1 s k
+        t0=$(date +%s%N)
+        (cd "$dir" && /usr/bin/time -f "%M" -o "$work/time" "$@" >"$work/out" 2>&1) || rc=$?
+        t1=$(date +%s%N)
         if [ "$rc" -ne "$want" ]; then
             echo "failed (status $rc): $*" >&2; tail -5 "$work/out" >&2; exit 1
         fi
-        read -r s k < <(tail -1 "$work/time")
+        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+        k=$(tail -1 "$work/time")
         if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$s"; kb="$k"; fi
     done
     echo "$best $kb"
@@ -99,7 +103,6 @@ measure() {
 
 report() { # TITLE LINES QEL_S QEL_KB LUA_S LUA_KB
     awk -v t="$1" -v n="$2" -v qs="$3" -v qk="$4" -v ls="$5" -v lk="$6" 'BEGIN {
-        if (qs < 0.005) qs = 0.005; if (ls < 0.005) ls = 0.005
         printf "%-34s %8d lines\n", t, n
         printf "  PLAVEN   %10.0f lines/s %8.1f MB peak\n", n / qs, qk / 1024
         printf "  luac5.4  %10.0f lines/s %8.1f MB peak\n", n / ls, lk / 1024
