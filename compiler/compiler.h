@@ -543,6 +543,11 @@ private:
     std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
+    // The symbol NextToken found for the word it returned (looked up once).
+    struct Looked {
+        const Name *name = nullptr;
+        Symbol *sym = nullptr;
+    } looked_;
 };
 
 // Class and selector numbering: the selector numbers in use, the class
