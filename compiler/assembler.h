@@ -113,7 +113,7 @@ struct Packed {
     uint8_t op = 0;
     bool byteForm : 1 = false;
     What what : 2 = Instr;
-    uint8_t size : 3 = 0;  // bytes (a packed instruction has at most seven, a branch three)
+    uint8_t size : 3 = 0;  // bytes (a packed instruction has at most four, a branch three)
 };
 static_assert(sizeof(Packed) <= 16, "the finished code of a script is held in these");
 

@@ -166,7 +166,7 @@ namespace {
 // ones (lea, calle) stay nodes, as do branches and calls.
 bool IsPlain(const Asm &a) {
     return a.kind == A_INSTR && !a.target && a.op >= 0 && a.op <= 0xFF && a.op != op::CALL && a.op != op::BT &&
-           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE && InstrSize(a) <= 7;
+           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE;
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ void Assembler::Pack(size_t first) {
             p.frame = a->frame;
             p.op = uint8_t(a->op);
             p.byteForm = a->byteForm;
-            size = InstrSize(*a);
+            size = InstrSize(*a);  // at most four bytes: opcode, a word, a frame byte
             p.size = uint8_t(size);
         } else if (a->kind == A_LABEL && labelsOk) {
             p.what = Packed::Label;
