@@ -8,7 +8,8 @@
 #   bench/lua/compile.sh [BUILD_DIR]   (default build-release/, built here)
 # Environment: QEL_COMPILE_RUNS (best of N runs, default 3); QEL_COMPILE_WORK
 # (a folder to keep the generated sources in, for profiling; default a
-# temporary folder, removed at the end).
+# temporary folder, removed at the end); QEL_PLAVEN (another PLAVEN to
+# measure, e.g. an older build, instead of BUILD_DIR's).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath -m "${1:-$root/build-release}")"
@@ -25,11 +26,11 @@ if [ ! -x /usr/bin/time ]; then
     echo "/usr/bin/time is missing: apt-get install -y time" >&2
     exit 1
 fi
-if [ -z "${1:-}" ]; then
+if [ -z "${1:-}" ] && [ -z "${QEL_PLAVEN:-}" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j 8 --target PLAVEN >/dev/null
 fi
-plaven="$build/bin/PLAVEN"
+plaven="${QEL_PLAVEN:-$build/bin/PLAVEN}"
 [ -x "$plaven" ] || { echo "no $plaven" >&2; exit 1; }
 
 if [ -n "${QEL_COMPILE_WORK:-}" ]; then
