@@ -211,7 +211,13 @@ void Assembler::Pack(size_t first) {
         int size = 0;
         if (IsPlain(*a)) {
             p.what = Packed::Instr;
-            if (a->sym) p.shown = a->sym->table == own ? &a->sym->nm->text : &a->sym->name;
+            // A temporary or parameter is named by its interned name (which
+            // outlives the body's table); anything else by its symbol's, as
+            // the listing shows it. No symbol is read but the name's.
+            if (a->sym) {
+                const bool bodyVar = op::IsVarOp(uint8_t(a->op)) && op::VarOpArea(uint8_t(a->op)) >= op::V_TEMP;
+                p.shown = bodyVar ? &a->sym->nm->text : &a->sym->name;
+            }
             p.a1 = a->a1;
             p.frame = a->frame;
             p.op = uint8_t(a->op);
