@@ -340,14 +340,41 @@ struct ObjRec {
 
 struct Node;
 using NodeP = std::unique_ptr<Node>;
+
+// Room for four children, the size most forms take, comes from a free list
+// of this thread; other sizes from the general heap.
+void *TakeKidBlock();
+void GiveKidBlock(void *p) noexcept;
+template <class T>
+struct KidAlloc {
+    using value_type = T;
+    static constexpr size_t kPooled = 4;
+    KidAlloc() noexcept = default;
+    template <class U>
+    KidAlloc(const KidAlloc<U> &) noexcept {}
+    T *allocate(size_t n) {
+        if (n == kPooled && sizeof(T) == sizeof(void *)) return static_cast<T *>(TakeKidBlock());
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n == kPooled && sizeof(T) == sizeof(void *)) return GiveKidBlock(p);
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const KidAlloc<U> &) const noexcept {
+        return true;
+    }
+};
+using NodeList = std::vector<NodeP, KidAlloc<NodeP>>;
+
 struct Node {
     int kind = N_NUM;
     int val = 0;
     Symbol *sym = nullptr;
-    std::vector<NodeP> kids;
+    NodeList kids;
     explicit Node(int k, int v = 0, Symbol *s = nullptr) : kind(k), val(v), sym(s) {}
     Node *Add(NodeP n) {
-        if (kids.capacity() == 0) kids.reserve(4);  // one allocation for most forms
+        if (kids.capacity() == 0) kids.reserve(KidAlloc<NodeP>::kPooled);  // one allocation for most forms
         kids.push_back(std::move(n));
         return kids.back().get();
     }

@@ -59,7 +59,47 @@ NodePool &Pool() {
     return pool;
 }
 
+// Blocks of four child pointers, the same way.
+struct KidPool {
+    union Slot {
+        Slot *next;
+        alignas(NodeP) unsigned char bytes[sizeof(NodeP) * KidAlloc<NodeP>::kPooled];
+    };
+    Slot *free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+};
+
+KidPool &Kids() {
+    thread_local KidPool pool;
+    return pool;
+}
+
 }  // namespace
+
+void *TakeKidBlock() {
+    if (!kPoolNodes) return ::operator new(sizeof(KidPool::Slot));
+    KidPool &k = Kids();
+    if (!k.free) {
+        constexpr size_t kBlock = 512;
+        k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
+        KidPool::Slot *b = k.blocks.back().get();
+        for (size_t i = 0; i < kBlock; ++i) {
+            b[i].next = k.free;
+            k.free = &b[i];
+        }
+    }
+    KidPool::Slot *s = k.free;
+    k.free = s->next;
+    return s;
+}
+
+void GiveKidBlock(void *p) noexcept {
+    if (!kPoolNodes) return ::operator delete(p);
+    auto *s = static_cast<KidPool::Slot *>(p);
+    KidPool &k = Kids();
+    s->next = k.free;
+    k.free = s;
+}
 
 void *Node::operator new(size_t size) {
     if (!kPoolNodes || size != sizeof(Node)) return ::operator new(size);
@@ -263,7 +303,7 @@ NodeP Parser::FoldNary(NodeP n) {
     if (op == O_LAND || op == O_LOR) {
         // Only numbers that follow each other are combined, so no call
         // moves past a constant that decides the result.
-        std::vector<NodeP> out;
+        NodeList out;
         for (auto &c : k) {
             if (c->kind == N_NUM && !out.empty() && out.back()->kind == N_NUM)
                 out.back()->val = int16_t(W(Combine(op, out.back()->val, c->val)));
@@ -275,7 +315,7 @@ NodeP Parser::FoldNary(NodeP n) {
         return n;
     }
     Node *first = nullptr;
-    std::vector<NodeP> out;
+    NodeList out;
     for (auto &c : k) {
         if (c->kind == N_NUM) {
             if (first) {
