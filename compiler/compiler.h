@@ -561,7 +561,17 @@ private:
     const Options &opt_;
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<std::string> includePath_;
-    Token saved_;  // the token before, for UnGetToken
+    // The current token as GetToken returned it, for UnGetToken: all but
+    // its text, which only RawToken changes and no reader of a token does
+    // between getting it and giving it back.
+    struct Saved {
+        int kind = T_END;
+        int val = 0;
+        Symbol *sym = nullptr;
+        Name *name = nullptr;
+        bool colon = false;
+    } saved_;
+    void Save() { saved_ = {tok.kind, tok.val, tok.sym, tok.name, tok.colon}; }
     bool pushedBack_ = false;
     int condNesting_ = 0;
     bool inCondExpr_ = false;

@@ -143,7 +143,7 @@ void Scanner::ResetInput() {
     expansionReported_ = false;
     runaway_.clear();
     tok = Token{};
-    saved_ = Token{};
+    saved_ = {};
 }
 
 // ---- tokens ----
@@ -151,7 +151,11 @@ void Scanner::ResetInput() {
 int Scanner::RawToken() {
     if (pushedBack_) {
         pushedBack_ = false;
-        tok = saved_;
+        tok.kind = saved_.kind;
+        tok.val = saved_.val;
+        tok.sym = saved_.sym;
+        tok.name = saved_.name;
+        tok.colon = saved_.colon;
         return tok.kind;
     }
     tok.sym = nullptr;
@@ -526,21 +530,21 @@ int Scanner::ExpandToken() {
 
 int Scanner::GetTokenOrEnd() {
     ExpandToken();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 
 int Scanner::GetToken() {
     ExpandToken();
     if (tok.kind == T_END) diag_.EarlyEnd();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 
 int Scanner::GetUnexpandedToken() {
     NextToken();
     if (tok.kind == T_END) diag_.EarlyEnd();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 
