@@ -189,6 +189,7 @@ private:
     std::unique_ptr<OptScratch, OptScratchFree> scratch_;
     std::vector<int> packTargets_;  // Pack's scratch
     bool bodyTableFree_ = false;
+    size_t packedBranches_ = 0;  // branches in packed runs (sizes the layout table)
     // Replaces each run of the nodes from `first` on that only the body
     // itself refers to (one-operand instructions, labels and the branches
     // to them) by one A_RUN node: a1 the run's first entry in `packed_`,

@@ -230,6 +230,7 @@ void Assembler::Pack(size_t first) {
         } else if (targets[k - first] >= 0) {
             p.what = Packed::Branch;
             p.a1 = targets[k - first];
+            ++packedBranches_;
             p.op = uint8_t(a->op);
             size = InstrSize(*a, false);
             p.size = uint8_t(size);

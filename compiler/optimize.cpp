@@ -436,14 +436,14 @@ Assembler::Layout Assembler::BuildLayout() {
     for (const Asm *a : list) {
         if (a->dead) continue;
         if (a->kind == A_RUN) {
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i)
-                jumps += packed_[i].what == Packed::Branch ? 1 : 0;
+            continue;  // its branches are counted in packedBranches_
         } else if (IsJump(*a)) {
             ++jumps;
         } else if (a->kind == A_HUNK || FixedSize(*a) < 0) {
             ++others;
         }
     }
+    jumps += packedBranches_;
     for (LabelAt &l : labels_) l.cell = -1;
     lay.owner.reserve(jumps);
     lay.offset.reserve(jumps);
