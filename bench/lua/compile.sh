@@ -127,11 +127,13 @@ for ((s = 1; s <= 101; ++s)); do
 done
 n_many=$(lines "$many"/s*.sc)
 [ "$n_many" -eq "$(lines "$work"/many-lua/*.lua)" ] || { echo "line counts differ" >&2; exit 1; }
-read -r qs qk < <(measure "$many" 0 "$plaven" -H "${names[@]}")
+measure "$many" 0 "$plaven" -H "${names[@]}" >"$work/m"
+read -r qs qk <"$work/m"
 [ -f "$many/101.scr" ] || { echo "PLAVEN wrote no 101.scr" >&2; exit 1; }
 # luac5.4 (5.4.4) aborts when given several files, so it reads the 101
 # files as one stream: one process, as PLAVEN, and no per-file cost.
-read -r ls lk < <(measure "$work/many-lua" 0 bash -c 'cat "$@" | luac5.4 -o ../many.luac -' luac "${names[@]/%/.lua}")
+measure "$work/many-lua" 0 bash -c 'cat "$@" | luac5.4 -o ../many.luac -' luac "${names[@]/%/.lua}" >"$work/m"
+read -r ls lk <"$work/m"
 
 # 400k lines of procedures in one source. PLAVEN compiles, optimises and
 # assembles all of it; a script that large does not fit 64 KB, so the
@@ -141,9 +143,11 @@ gen sc 1 33333 1 >"$big/big.sc"
 gen lua 1 33333 1 >"$work/big-lua/big.lua"
 n_big=$(lines "$big/big.sc")
 [ "$n_big" -eq "$(lines "$work/big-lua/big.lua")" ] || { echo "line counts differ" >&2; exit 1; }
-read -r bqs bqk < <(measure "$big" 1 "$plaven" -H big)
+measure "$big" 1 "$plaven" -H big >"$work/m"
+read -r bqs bqk <"$work/m"
 grep -q "Script too large" "$work/out" || { echo "PLAVEN: unexpected errors" >&2; tail -5 "$work/out" >&2; exit 1; }
-read -r bls blk < <(measure "$work/big-lua" 0 luac5.4 -o "$work/big.luac" big.lua)
+measure "$work/big-lua" 0 luac5.4 -o "$work/big.luac" big.lua >"$work/m"
+read -r bls blk <"$work/m"
 
 echo "compile speed, best of $runs runs (PLAVEN $(basename "$build"))"
 report "101 scripts of ~1,000 lines" "$n_many" "$qs" "$qk" "$ls" "$lk"
