@@ -58,7 +58,9 @@ bool NewRle(const FrameCel &cel, uint8_t *page) {
     Streams s{cel.data, cel.colours, cel.size, 0, cel.colours};
     const size_t w = static_cast<size_t>(cel.width);
     int y = 0;
-    auto lineAt = [&](int row) { return page + static_cast<size_t>(cel.y + row) * kWidth + static_cast<size_t>(cel.x); };
+    auto lineAt = [&](int row) {
+        return page + static_cast<size_t>(cel.y + row) * kWidth + static_cast<size_t>(cel.x);
+    };
     while (y < cel.height) {
         uint8_t b;
         if (!s.Control(b)) return false;

@@ -117,8 +117,8 @@ struct MovieRun {
 // Runs a game whose script plays `name` at `rate` ticks a frame. `files`
 // go into the game folder; `extraConfig` joins its configuration. A bare
 // name without a configured folder is taken from the game folder.
-MovieRun Play(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files, const std::string &name,
-              int rate, const std::string &extraConfig = "") {
+MovieRun Play(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files, const std::string &name, int rate,
+              const std::string &extraConfig = "") {
     GameDir g;
     const std::string source = std::string(R"(
 selector name 20
@@ -137,8 +137,7 @@ object Game GameClass
   prop name "game"
   method doit start
 end
-string file ")") +
-                               (name.find('/') == std::string::npos && extraConfig.empty() ? g.Dir() + name : name) +
+string file ")") + (name.find('/') == std::string::npos && extraConfig.empty() ? g.Dir() + name : name) +
                                R"("
 start:
   pushi 2
@@ -154,8 +153,8 @@ start:
     EXPECT_TRUE(qel::scriptasm::WriteFiles(asmFiles, g.Dir(), error)) << error;
     for (const auto &[n, bytes] : files) g.Write(n, std::string(bytes.begin(), bytes.end()));
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n" + extraConfig);
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n" +
+                  extraConfig);
 
     qel::interp::SessionResources resources;
     qel::interp::IoConfig cfg;

@@ -6,6 +6,7 @@
 #include "basecalls/basecalls.h"
 #include "errors/errors.h"
 #include "formats/restypes.h"
+#include "kernel/debugcalls.h"
 #include "kernel/parts.h"
 #include "lifecycle/process.h"
 #include "messagecall/messagecall.h"
@@ -172,7 +173,10 @@ vm::KernelTable Build(Variant variant) {
     vm::Register(t, basecalls::GeneralKernels());
     vm::Register(t, PartKernels());
     vm::Register(t, AvoidKernels());
-    if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
+    if (variant == Variant::Release)
+        vm::Register(t, kReleaseEntries);
+    else
+        vm::Register(t, DebugKernels());
     return t;
 }
 
@@ -228,6 +232,20 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         m.safePointGate = gate ? gate() : nullptr;
     };
     steps.loadPropOffsets = [holder, hook](Session &s) {
+        if (s.Config().variant == Variant::Debug) {
+            // A resource found nowhere ends the program through the debugger.
+            SessionState &state = s.state;
+            s.res->hooks.exitThroughDebug = [&state] {
+                if (state.errors.enterDebugger) state.errors.enterDebugger(0);
+            };
+            // The configuration's xlate key: translated messages on the
+            // monochrome monitor.
+            if (s.config.xlateDisplay)
+                messagecall::SetTranslationView(s.state, [&state](const std::string &text) {
+                    const auto &sink = state.Part<KernelState>().monoSink;
+                    if (sink) sink(text);
+                });
+        }
         *holder = std::make_unique<ScriptMachine>(s);
         hook((*holder)->machine);
         (*holder)->scripts.LoadPropOffsets();

@@ -7,6 +7,7 @@
 #include "devices/devices.h"
 #include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
+#include "kernel/debugcalls.h"
 #include "kernel/kernel.h"
 #include "kernel/objects.h"
 #include "lifecycle/process.h"
@@ -382,9 +383,11 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
         },
         [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
     AttachParts(s.state, &io, &drawing);
+    if (s.Config().variant == qel::interp::Variant::Debug) ConnectDebugger(s.state);
 }
 
 GameWiring::~GameWiring() {
+    DisconnectDebugger(state_);
     qel::interp::DisconnectDialogs(state_);
     AttachParts(state_, nullptr, nullptr);
 }
