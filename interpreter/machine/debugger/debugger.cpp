@@ -59,7 +59,8 @@ HelpReader HelpFiles(const std::string &programDir) {
         const std::string name = rtl::Sprintf("DBGHELP.%03d", {page});
         std::string bytes;
         if (dos::ReadWholeFile(name, bytes, kTextBuffer * 8) == dos::Err::None) return bytes;
-        if (!programDir.empty() && dos::ReadWholeFile(programDir + "/" + name, bytes, kTextBuffer * 8) == dos::Err::None)
+        if (!programDir.empty() &&
+            dos::ReadWholeFile(programDir + "/" + name, bytes, kTextBuffer * 8) == dos::Err::None)
             return bytes;
         return std::nullopt;
     };
@@ -289,9 +290,8 @@ uint16_t Debugger::StackUsage(int kind) const {
 }
 
 std::string Debugger::StackText() const {
-    return rtl::Sprintf(
-        "processor: %u size, %u deepest, %u now\nmachine: %u size, %u deepest, %u now",
-        {StackUsage(0), StackUsage(1), StackUsage(2), StackUsage(3), StackUsage(4), StackUsage(5)});
+    return rtl::Sprintf("processor: %u size, %u deepest, %u now\nmachine: %u size, %u deepest, %u now",
+                        {StackUsage(0), StackUsage(1), StackUsage(2), StackUsage(3), StackUsage(4), StackUsage(5)});
 }
 
 std::optional<uint16_t> Debugger::ObjectByName(const std::string &text) const {
@@ -329,8 +329,10 @@ std::string Debugger::InspectText(uint16_t obj) const {
     auto tbl = s.Code(s.Node(s.Obj(obj, kObjSelNode), kNodeHandle));
     const uint32_t at = s.Obj(obj, kObjSelectors);
     uint32_t n = s.Obj(obj, kObjSize);
-    if (at < tbl.size()) n = std::min<uint32_t>(n, uint32_t(tbl.size() - at) / 2);
-    else n = 0;
+    if (at < tbl.size())
+        n = std::min<uint32_t>(n, uint32_t(tbl.size() - at) / 2);
+    else
+        n = 0;
     for (uint32_t i = kObjFixedWords; i < n; ++i) {
         const uint16_t sel = uint16_t(tbl[at + 2 * i] | tbl[at + 2 * i + 1] << 8);
         t += s.SelectorName(sel) + ": " + Value(s.Obj(obj, uint16_t(i))) + "\n";
@@ -451,10 +453,10 @@ void Debugger::HexLoop(uint16_t seg, uint16_t off, const std::string &title) {
         const int k = screen_.ReadKey();
         screen_.Close(w);
         switch (k) {
-            case kKeyLeft: off = uint16_t(off - 2); break;
-            case kKeyRight: off = uint16_t(off + 2); break;
-            case kKeyUp: off = uint16_t(off - 16); break;
-            case kKeyDown: off = uint16_t(off + 16); break;
+            case kArrowLeft: off = uint16_t(off - 2); break;
+            case kArrowRight: off = uint16_t(off + 2); break;
+            case kArrowUp: off = uint16_t(off - 16); break;
+            case kArrowDown: off = uint16_t(off + 16); break;
             case kKeyPageUp: off = uint16_t(off - 64); break;
             case kKeyPageDown: off = uint16_t(off + 64); break;
             default: return;
@@ -482,7 +484,8 @@ void Debugger::ObjectList(bool addresses) {
     std::string t;
     int count = 0, onPage = 0;
     auto flush = [&](bool last) {
-        const int w = screen_.Open("Objects", Bounded(t + (last ? rtl::Sprintf("Objects: %d", {count}) : " . . .")), {});
+        const int w =
+            screen_.Open("Objects", Bounded(t + (last ? rtl::Sprintf("Objects: %d", {count}) : " . . .")), {});
         const int k = screen_.ReadKey();
         screen_.Close(w);
         t.clear();
@@ -514,8 +517,7 @@ std::string Debugger::ResourceText() const {
         t += std::string(1, letter) + rtl::Sprintf("%03u ", {int(mem.Rd16({n, uint16_t(qel::interp::kNodeNumber)}))});
     }
     t += "\n";
-    t += rtl::Sprintf(" %4uK hunk:  %uK free", {unsigned(mem.HunkAvail() / 64), unsigned(mem.FreeHunk() / 64)}) +
-         "\n";
+    t += rtl::Sprintf(" %4uK hunk:  %uK free", {unsigned(mem.HunkAvail() / 64), unsigned(mem.FreeHunk() / 64)}) + "\n";
     t += rtl::Sprintf(" %5u heap:  %u free", {mem.HeapAvail(), mem.FreeHeap()});
     return Bounded(t);
 }
@@ -571,8 +573,8 @@ bool Debugger::AskMethodBreak(MethodBreak &b) {
                 }
         }
         uint16_t offset = 0;
-        if (!found || (!machine_.scripts.RespondsTo(*o, nb.selector) &&
-                       !machine_.scripts.FindMethod(*o, nb.selector, offset))) {
+        if (!found ||
+            (!machine_.scripts.RespondsTo(*o, nb.selector) && !machine_.scripts.FindMethod(*o, nb.selector, offset))) {
             Message("Debug", "not selector for object");
             return false;
         }
@@ -647,9 +649,7 @@ void Debugger::Commands(bool fromFailure) {
                 else
                     m.state.process.Exit(0);
                 return;
-            case 'B':
-                AskMethodBreak(methodSticky_);
-                break;
+            case 'B': AskMethodBreak(methodSticky_); break;
             case 'b':
                 if (AskMethodBreak(methodOnce_)) {
                     go(false);
@@ -713,9 +713,7 @@ void Debugger::Commands(bool fromFailure) {
             case 'r': Message("Resources", ResourceText()); break;
             case 's': showSends_ = !showSends_; break;
             case 'v': Message("Version Info", rtl::Sprintf("Version %s", {version})); break;
-            case 'w':
-                placeIndex_ = (placeIndex_ + 1) % 3;
-                break;
+            case 'w': placeIndex_ = (placeIndex_ + 1) % 3; break;
             case '?': Help(0); break;
             case kKeyCtrlB:
                 methodSticky_.on = false;

@@ -22,7 +22,7 @@ namespace qel::interp::debugger {
 // Keys the debugger reads.
 inline constexpr int kKeyEnter = 0x0D, kKeyTab = 0x09, kKeyEsc = 0x1B, kKeyBackspace = 0x08;
 inline constexpr int kKeyCtrlB = 0x02, kKeyCtrlK = 0x0B, kKeyCtrlN = 0x0E, kKeyCtrlT = 0x14;
-inline constexpr int kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00, kKeyRight = 0x4D00;
+inline constexpr int kArrowUp = 0x4800, kArrowDown = 0x5000, kArrowLeft = 0x4B00, kArrowRight = 0x4D00;
 inline constexpr int kKeyPageUp = 0x4900, kKeyPageDown = 0x5100;
 // No key can come any more (scripted input used up, no window).
 inline constexpr int kNoInput = -1;

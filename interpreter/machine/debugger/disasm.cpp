@@ -59,6 +59,8 @@ std::string Disassemble(std::span<const uint8_t> code, uint32_t pos, uint16_t ac
     for (int i = 0; i < f.count; ++i) {
         if (f.ops[i] == op::O_VALUE)
             s += rtl::Sprintf(" %d", {int16_t(v[i])});
+        else if (f.ops[i] == op::O_SIZE)
+            s += rtl::Sprintf(" %d", {v[i]});
         else
             s += rtl::Sprintf(" $%x", {v[i]});
     }

@@ -87,6 +87,12 @@ void Recorder::OnGetEvent(EventRecord &e, bool &taken, uint32_t now) {
             lastRoom_ = r;
             WriteLine(rtl::Sprintf(";Current room = %d\r\n", {int16_t(r)}));
         }
+        // The first call gives where the mouse is; later calls write it
+        // when it moved.
+        if (calls_ == 1 && !taken) {
+            lastX_ = e.x;
+            lastY_ = e.y;
+        }
         if (!taken && e.x == lastX_ && e.y == lastY_) return;
         lastX_ = e.x;
         lastY_ = e.y;

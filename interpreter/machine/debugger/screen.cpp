@@ -62,8 +62,8 @@ int PartsScreen::ReadKey() {
         EventRecord e;
         if (io_.events->RGetNextEvent(0x7FFF, e)) {
             quiet = 0;
-            if (e.type == kKeyDown) return e.message;
-            if (e.type == kMouseDown) return kKeyEnter;
+            if (e.type == qel::interp::kKeyDown) return e.message;
+            if (e.type == qel::interp::kMouseDown) return kKeyEnter;
             continue;
         }
         if (!io_.InputMayArrive() && ++quiet > kQuietTicks) return kNoInput;

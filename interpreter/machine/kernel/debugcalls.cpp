@@ -99,9 +99,8 @@ void KPlayBack(Machine &m, const ArgBlock &a) {
 }
 
 constexpr vm::KernelEntry kEntries[] = {
-    {"SetDebug", KSetDebug},     {"InspectObj", KInspectObj}, {"ShowSends", KShowSends},
-    {"ShowFree", KShowFree},     {"StackUsage", KStackUsage}, {"Profiler", KProfiler},
-    {"Record", KRecord},         {"PlayBack", KPlayBack},
+    {"SetDebug", KSetDebug},     {"InspectObj", KInspectObj}, {"ShowSends", KShowSends}, {"ShowFree", KShowFree},
+    {"StackUsage", KStackUsage}, {"Profiler", KProfiler},     {"Record", KRecord},       {"PlayBack", KPlayBack},
 };
 
 }  // namespace
