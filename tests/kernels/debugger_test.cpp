@@ -111,8 +111,7 @@ DebugRun RunGame(const std::string &code, const std::string &input, GameDir *dir
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon",
                                std::filesystem::copy_options::overwrite_existing);
-    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
-                  "\n");
+    g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
     qel::interp::SessionResources resources;
     qel::interp::IoConfig cfg;
     cfg.virtualTime = true;
@@ -206,9 +205,11 @@ TEST(Debugger, StepsAndBreakpointsStopWhereTheyShould) {
         // A one-shot kernel breakpoint stops at the next DbugStr, then never.
         {"one-shot kernel breakpoint", "k136\r", {"pushi 40", "callk DbugStr 2"}, 0},
         // A sticky one stops at every DbugStr until Ctrl-K clears it.
-        {"sticky kernel breakpoint", "K136\rD\x0b"
+        {"sticky kernel breakpoint",
+         "K136\rD\x0b"
          "D",
-         {"pushi 40", "pushi 40", "callk DbugStr 2", "callk DbugStr 2"}, 0},
+         {"pushi 40", "pushi 40", "callk DbugStr 2", "callk DbugStr 2"},
+         0},
         // R runs to the next ret.
         {"find return", "\r\r\r\rR", {"pushi 40", "push0", "lofsa $", "send 4", "push1", "ret"}, 1},
     };
@@ -235,7 +236,8 @@ TEST(Debugger, StepsAndBreakpointsStopWhereTheyShould) {
 // recording or playback.
 std::string EventLoop(const std::string &start, const std::string &file) {
     return R"(
-string file ")" + file + R"("
+string file ")" +
+           file + R"("
 string fmt "%d %d %d"
 string buf "                                        "
 start:
@@ -243,7 +245,8 @@ start:
   pushi 2
   push1
   lofss file
-  callk )" + start +
+  callk )" +
+           start +
            R"( 4
   ldi 0
   sat 0
@@ -300,7 +303,8 @@ done:
 
 TEST(Debugger, RecordedInputPlaysBackAtTheSameCalls) {
     GameDir g;
-    const DebugRun rec = RunGame(EventLoop("Record", g.Dir() + "ev.mac"), "3 key 0x61\n6 key 0x62\n7 key 0x63\n12 key 0x71\n", &g);
+    const DebugRun rec =
+        RunGame(EventLoop("Record", g.Dir() + "ev.mac"), "3 key 0x61\n6 key 0x62\n7 key 0x63\n12 key 0x71\n", &g);
     ASSERT_EQ(rec.status, 0) << rec.console;
     ASSERT_EQ(rec.mono.size(), 4u);
     EXPECT_EQ(rec.mono.back().substr(rec.mono.back().find(' ')), " 4 113");
