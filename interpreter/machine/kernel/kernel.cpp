@@ -235,6 +235,10 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         if (s.Config().variant == Variant::Debug) {
             // A resource found nowhere ends the program through the debugger.
             SessionState &state = s.state;
+            s.res->runningScript = [&state]() -> uint16_t {
+                ScriptMachine *sm = Current(state);
+                return sm != nullptr ? sm->machine.thisScript : 0;
+            };
             s.res->hooks.exitThroughDebug = [&state] {
                 if (state.errors.enterDebugger) state.errors.enterDebugger(0);
             };
