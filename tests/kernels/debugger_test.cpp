@@ -109,8 +109,10 @@ DebugRun RunGame(const std::string &code, const std::string &input, GameDir *dir
     std::string error;
     EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + kPrelude + code, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
-    std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon",
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path kit = std::filesystem::path(QEL_SOURCE_DIR) / "kit";
+    for (const char *f : {"fonts/0.fon", "fonts/999.fon", "debugger/DBGHELP.000", "debugger/DBGHELP.001"})
+        std::filesystem::copy_file(kit / f, g.path / std::filesystem::path(f).filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
     qel::interp::SessionResources resources;
     qel::interp::IoConfig cfg;
@@ -229,6 +231,21 @@ TEST(Debugger, StepsAndBreakpointsStopWhereTheyShould) {
         EXPECT_EQ(mono[c.stops.size() - 1], c.monoAtLast);
         EXPECT_EQ(r.mono, (std::vector<std::string>{"inside", "after", "inside"}));
     }
+}
+
+TEST(Debugger, HelpPagesComeFromTheInterpretersFolder) {
+    // '?' shows page 0; a key other than Esc shows page 1; '?' then Esc
+    // only page 0. Page 2 (the inspector's) is not in the folder.
+    const DebugRun r = RunGame(kSendOnce, Keys("?x\r"
+                                               "?\x1b"
+                                               "c?\r\r"
+                                               "D"));
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::vector<std::string> help;
+    for (const Window &w : r.windows)
+        if (w.title == "Help") help.push_back(w.text.substr(0, w.text.find('\r')));
+    EXPECT_EQ(help, (std::vector<std::string>{"Debugger keys", "More debugger keys", "Debugger keys",
+                                              "Could not find help file DBGHELP.002"}));
 }
 
 // Loops over GetEvent up to 40 calls (one tick apart), writing each event

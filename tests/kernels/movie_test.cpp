@@ -260,7 +260,9 @@ TEST(Movie, SixFramesReusePagesOnlyOnceFreed) {
                 EXPECT_EQ(lastCopyTo, p);
                 EXPECT_EQ(lastCopyFrom, (p + 3) % 4);
             }
-            if (flips > 0) EXPECT_EQ(state[p], kFree) << "page " << p << " filled while in use";
+            if (flips > 0) {
+                EXPECT_EQ(state[p], kFree) << "page " << p << " filled while in use";
+            }
             state[p] = kWaiting;
         } else if (c.fn == Fn::ShowPage && !setUp && state[p] == kWaiting) {
             ++flips;

@@ -266,6 +266,8 @@ TEST(MovieFrames, DecodersDrawWhatTheyHoldAndKeepSkippedPixels) {
         f.size = c.data.size();
         EXPECT_EQ(qel::video::UnpackFrameCel(f, page.data()), c.ok) << c.what;
         EXPECT_EQ(std::vector<uint8_t>(page.begin(), page.begin() + 8), c.row0) << c.what;
-        if (std::string(c.what) == "new: whole lines") EXPECT_EQ(page[320], 3);
+        if (std::string(c.what) == "new: whole lines") {
+            EXPECT_EQ(page[320], 3);
+        }
     }
 }

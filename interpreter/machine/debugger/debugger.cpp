@@ -22,6 +22,7 @@ constexpr uint16_t kElementsSelector = 24;
 constexpr int kMaxListWalk = 1000;
 constexpr uint16_t kStackFill73 = 0x73;
 constexpr uint16_t kProcessorStack = 8192;
+constexpr size_t kHelpFileLimit = 1 << 20;  // read at most; the window shows kTextBuffer
 
 bool IsCallLike(uint8_t b) {
     if (op::IsVarOp(b)) return false;
@@ -58,9 +59,8 @@ HelpReader HelpFiles(const std::string &programDir) {
     return [programDir](int page) -> std::optional<std::string> {
         const std::string name = rtl::Sprintf("DBGHELP.%03d", {page});
         std::string bytes;
-        if (dos::ReadWholeFile(name, bytes, kTextBuffer * 8) == dos::Err::None) return bytes;
-        if (!programDir.empty() &&
-            dos::ReadWholeFile(programDir + "/" + name, bytes, kTextBuffer * 8) == dos::Err::None)
+        if (dos::ReadWholeFile(name, bytes, kHelpFileLimit) == dos::Err::None) return bytes;
+        if (!programDir.empty() && dos::ReadWholeFile(programDir + "/" + name, bytes, kHelpFileLimit) == dos::Err::None)
             return bytes;
         return std::nullopt;
     };

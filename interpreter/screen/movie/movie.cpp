@@ -99,7 +99,7 @@ bool MoviePlayer::RunMovie(int fd) {
     if (!submitted) submit();
     // Page 0 is on the screen now, shown before any flip; page 3 has no
     // frame of its own when the movie is short.
-    status_[3] = status_[3] == kShown ? kFree : status_[3];
+    if (status_[3] == kShown) status_[3] = kFree;
     lastShown_ = -1;
 
     lastFlip_ = Ticks();
