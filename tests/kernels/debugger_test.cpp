@@ -233,6 +233,35 @@ TEST(Debugger, StepsAndBreakpointsStopWhereTheyShould) {
     }
 }
 
+TEST(Debugger, ARunTimeErrorStopsInTheDebuggerAtTheFailingInstruction) {
+    const char *code = R"(
+start:
+  pushi 7
+  ldi 0
+  div
+  ret
+)";
+    struct Case {
+        const char *what;
+        std::string keys;
+        int status;
+    } cases[] = {
+        // Enter closes the error window; q in the debugger quits (status 0).
+        {"quit from the debugger", Keys("\rq"), 0},
+        // With no more input the debugger leaves and the error ends the game.
+        {"no input", "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DebugRun r = RunGame(code, c.keys);
+        EXPECT_EQ(r.status, c.status) << r.console;
+        const std::vector<std::string> stops = Stops(r);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0], "div");
+        EXPECT_NE(r.console.find("PMachine"), std::string::npos) << r.console;
+    }
+}
+
 TEST(Debugger, HelpPagesComeFromTheInterpretersFolder) {
     // '?' shows page 0; a key other than Esc shows page 1; '?' then Esc
     // only page 0. Page 2 (the inspector's) is not in the folder.

@@ -111,6 +111,7 @@ struct MovieRun {
     std::vector<uint8_t> screen, visual;
     std::vector<std::vector<uint8_t>> pages;
     uint64_t controlHash = 0, zeroHash = 0;
+    qel::video::Rgb colour1{}, colour4{};  // as shown at the end
     int badFrames = 0;
 };
 
@@ -175,6 +176,8 @@ start:
             run.screen.assign(fb->screen(), fb->screen() + 64000);
             for (int p = 0; p < 4; ++p) run.pages.emplace_back(fb->page(p), fb->page(p) + 64000);
             run.badFrames = fb->badFrames();
+            run.colour1 = fb->colours()[1];
+            run.colour4 = fb->colours()[4];
             bool started = false;
             for (const auto &c : fb->calls()) {
                 started = started || c.fn == Fn::CopyPage;
@@ -236,6 +239,12 @@ TEST(Movie, ThreeFramesShowInOrderAtTheirRateAndTheLastStays) {
     for (int p = 0; p < 4; ++p) EXPECT_TRUE(r.pages[size_t(p)] == want) << "page " << p;
     EXPECT_TRUE(r.visual == want);
     EXPECT_EQ(r.controlHash, qel::video::Fnv1a64(Screen(0).data(), 64000));
+    // The movie's palette (colours 1-3) went in although the movie has
+    // fewer than four frames; colour 4 is the system palette's.
+    EXPECT_GT(r.colour1.r, 0);
+    EXPECT_EQ(r.colour1.g, 0);
+    EXPECT_EQ(r.colour1.b, 0);
+    EXPECT_FALSE(r.colour4.r == r.colour1.r && r.colour4.g == 0 && r.colour4.b == 0);
 }
 
 TEST(Movie, SixFramesReusePagesOnlyOnceFreed) {
