@@ -117,9 +117,10 @@ struct MovieRun {
 
 // Runs a game whose script plays `name` at `rate` ticks a frame. `files`
 // go into the game folder; `extraConfig` joins its configuration. A bare
-// name without a configured folder is taken from the game folder.
+// name without a configured folder is taken from the game folder. With
+// `fillServerSlots` every free timer server slot is taken first.
 MovieRun Play(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files, const std::string &name, int rate,
-              const std::string &extraConfig = "") {
+              const std::string &extraConfig = "", bool fillServerSlots = false) {
     GameDir g;
     const std::string source = std::string(R"(
 selector name 20
@@ -191,6 +192,9 @@ start:
     session.steps.initPicture = [&, init = session.steps.initPicture](qel::interp::Session &s) {
         if (init) init(s);
         if (auto *f = dynamic_cast<FrameBufferVideo *>(io.device())) f->StampCalls(io.chip.tickCounter());
+        // Every timer server slot taken by servers that do nothing.
+        static int contexts[4];
+        for (int i = 0; fillServerSlots && i < 4; ++i) io.chip.InstallServer([](void *) {}, &contexts[i], 1);
     };
     run.status = session.Run({g.Cfg()});
     run.console = console.Take();
@@ -286,6 +290,22 @@ TEST(Movie, SixFramesReusePagesOnlyOnceFreed) {
     EXPECT_EQ(flips, 6);
     std::vector<uint8_t> want = Screen(1);
     for (int i = 1; i < 6; ++i) Paint(want, i * 10, i * 10, 8, 8, uint8_t(10 + i));
+    EXPECT_TRUE(r.screen == want);
+}
+
+TEST(Movie, PlaysWithoutAFreeTimerServerSlot) {
+    std::vector<Frame> frames = {Raw(0, 0, 320, 200, 1)};
+    for (int i = 1; i < 6; ++i) frames.push_back(Raw(i * 10, 0, 4, 4, uint8_t(20 + i)));
+    const MovieRun r = Play({{"slots.seq", MovieFile(frames, MoviePalette())}}, "slots.seq", 3, "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::vector<uint32_t> flips;
+    for (const auto &c : r.calls)
+        if (c.fn == Fn::ShowPage) flips.push_back(c.tick);
+    // Set-up, palette, six flips at their rate, the end.
+    ASSERT_EQ(flips.size(), 9u);
+    for (size_t i = 3; i < 8; ++i) EXPECT_GE(flips[i] - flips[i - 1], 3u) << i;
+    std::vector<uint8_t> want = Screen(1);
+    for (int i = 1; i < 6; ++i) Paint(want, i * 10, 0, 4, 4, uint8_t(20 + i));
     EXPECT_TRUE(r.screen == want);
 }
 

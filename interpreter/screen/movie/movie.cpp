@@ -104,7 +104,8 @@ bool MoviePlayer::RunMovie(int fd) {
 
     lastFlip_ = Ticks();
     on_ = true;
-    io_.chip.InstallServer(&MoviePlayer::FlipServer, this, 1);
+    // Without a free server slot the waits below flip themselves.
+    served_ = io_.chip.InstallServer(&MoviePlayer::FlipServer, this, 1) == timer::InstallResult::Installed;
     for (int i = kMoviePages; i < count && ok; ++i) {
         WaitWhile(&MoviePlayer::PageBusy);
         const int previous = (current_ + kMoviePages - 1) % kMoviePages;
@@ -181,10 +182,12 @@ bool MoviePlayer::AnyWaiting() const {
 
 void MoviePlayer::WaitWhile(bool (MoviePlayer::*busy)() const) {
     // The server runs at the pump's safe points. With interrupts off time
-    // stands still and the server never runs, so the wait flips itself.
+    // stands still and the server never runs, so the wait flips itself;
+    // without a server slot it calls the server once a tick.
     while ((this->*busy)()) {
         if (io_.pump && io_.pump->interruptsEnabled()) {
             io_.pump->Idle();
+            if (!served_) FlipServer(this);
         } else {
             lastFlip_ = Ticks() - uint32_t(frameRate_);
             FlipServer(this);

@@ -77,6 +77,7 @@ private:
     uint32_t lastFlip_ = 0;
     int frameRate_ = 0;
     bool on_ = false;
+    bool served_ = false;  // the flip server has a slot
     int loaded_ = 0;
 };
 
