@@ -127,7 +127,7 @@ TEST(ToolkitMenus, BarAndPageLayout) {
     for (int i = 5; i <= 10; ++i) {  // six more: three fit
         MenuPage *m = NewMenu(i, "M;x");
         InsertMenu(m, 0);
-        if (GetMenu(i) != m) DisposeMenu(m);  // not on the full bar: still ours
+        DisposeMenu(m);  // frees those left out of the bar
     }
     EXPECT_EQ(MenuCount(), kMaxMenus);
 }
