@@ -423,9 +423,9 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
     // The debugger and recording calls differ: the debugger's own calls in
     // qel, the stubs in qel-release.
     namespace names = qel::formats::kernel;
-    const std::set<std::string_view> absent = {"SaveGame", "RestoreGame",  "RestartGame", "GameIsRestarting",
-                                               "DoSound",  "GetSaveFiles", "GetSaveDir",  "CheckSaveGame",
-                                               "DoAudio",  "DoSync"};
+    const std::set<std::string_view> absent = {"SaveGame",         "RestoreGame",  "RestartGame",
+                                               "GameIsRestarting", "GetSaveFiles", "GetSaveDir",
+                                               "CheckSaveGame",    "DoAudio",      "DoSync"};
     const std::set<std::string_view> differing = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
                                                   "StackUsage", "Profiler",   "Record",    "PlayBack"};
     qel::interp::SessionState state;  // no parts attached
@@ -446,7 +446,7 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
         EXPECT_EQ(differs, differing.count(name) == 1) << name;
     }
     EXPECT_EQ(empty, 4);
-    EXPECT_EQ(parts, 58);
+    EXPECT_EQ(parts, 59);
     for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
         EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
     EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));
