@@ -71,6 +71,7 @@ Debugger::Debugger(vm::Machine &m, DebugScreen &screen, HelpReader help)
 
 Debugger::~Debugger() {
     if (machine_.tracer == this) machine_.tracer = nullptr;
+    Pause(false);
 }
 
 void Debugger::UpdateHook() {
@@ -90,14 +91,21 @@ void Debugger::UpdateHook() {
 
 void Debugger::Break() {
     trace_ = true;
-    if (pauseSound) pauseSound(true);
+    Pause(true);
     UpdateHook();
 }
 
 void Debugger::Toggle() {
     trace_ = !trace_;
-    if (pauseSound) pauseSound(trace_);
+    Pause(trace_);
     UpdateHook();
+}
+
+void Debugger::Pause(bool pause) {
+    // The sound's pauses count: one pause while stopped, one resume.
+    if (pause == soundPaused_) return;
+    soundPaused_ = pause;
+    if (pauseSound) pauseSound(pause);
 }
 
 void Debugger::EnterNow() {
@@ -137,7 +145,7 @@ bool Debugger::ShouldStop() {
         for (MethodBreak *mb : {&methodOnce_, &methodSticky_})
             if (mb->on && obj == mb->object && (mb->anySelector || sel == mb->selector)) {
                 stop = true;
-                if (pauseSound) pauseSound(true);
+                Pause(true);
             }
     }
     lastEntries_ = m.methodEntries;
@@ -610,7 +618,7 @@ void Debugger::Commands(bool fromFailure) {
         trace_ = stepping;
         if (!stepping) {
             CloseStatus();
-            if (pauseSound) pauseSound(false);
+            Pause(false);
         }
         UpdateHook();
     };

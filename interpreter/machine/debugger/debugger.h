@@ -117,6 +117,7 @@ private:
         uint16_t seg = 0, off = 0, value = 0;
     };
 
+    void Pause(bool pause);
     bool ShouldStop();
     void Stop();
     // The command loop; returns when the machine is to go on.
@@ -162,6 +163,7 @@ private:
     uint32_t lastEntries_ = 0;
     uint16_t lastScript_ = 0xFFFF;
     bool inside_ = false;  // the command loop is running
+    bool soundPaused_ = false;
 };
 
 // A text cut to the buffer's size, ending with kClipped when it was cut.

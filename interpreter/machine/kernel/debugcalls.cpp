@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "kernel/parts.h"
 #include "lifecycle/process.h"
+#include "soundparts/soundparts.h"
 
 namespace qel::interp::kernel {
 
@@ -133,6 +134,10 @@ debugger::Debugger &DebuggerOf(Machine &m) {
     d.machine = &m;
     SessionState &state = m.state;
     d.debugger->quit = [&state](int status) { state.process.Exit(status); };
+    // Sound pauses while the debugger holds the game.
+    d.debugger->pauseSound = [&state](bool pause) {
+        if (qel::interp::SoundParts *sound = AttachedSound(state)) sound->PauseAll(pause);
+    };
     return *d.debugger;
 }
 
