@@ -206,6 +206,7 @@ void Machine::Send(uint16_t receiver, uint32_t bytes, bool keepSelf) {
             parmVar = parm;
             if (!keepSelf) object = receiver;
             sp = top;
+            ++methodEntries;
             Execute(off);
             scriptHandle = savedHandle;
             thisScript = savedScript;
@@ -238,6 +239,7 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
 void Machine::Execute(uint16_t startIP) {
     FrameGuard frame(scripts, scriptHandle, frames_);
     if (frames_ > kMaxFrames) Error(kErrStack);
+    if (frames_ > deepest_) deepest_ = frames_;
     auto &rm = mem.Rm();
     uint8_t *ds = rm.Ds().data();
     const uint8_t *code;
@@ -306,6 +308,10 @@ void Machine::Execute(uint16_t startIP) {
         const uint8_t len = kLen.len[b];
         if (!len) Error(kErrBadOp, b);
         if (ip + len > size) Error(kErrBadOp, b);
+        if (tracer) [[unlikely]] {
+            tracer->BeforeInstruction(*this);
+            fetch();  // the debugger may have loaded or moved code
+        }
         ++ip;
         ++instructions;
         if (--countdown_ <= 0) {

@@ -67,6 +67,16 @@ private:
 };
 
 using KernelFn = void (*)(Machine &, const ArgBlock &);
+
+// The debugger's one way into the machine loop: while a tracer is set,
+// the loop calls it before every instruction, with Position() and the
+// machine registers naming that instruction. A fast loop that cannot
+// call it must fall back to a loop that does whenever `tracer` is set.
+class Tracer {
+public:
+    virtual ~Tracer() = default;
+    virtual void BeforeInstruction(Machine &m) = 0;
+};
 using KernelTable = std::array<KernelFn, formats::kernel::kCount>;
 
 class Machine {
@@ -108,6 +118,14 @@ public:
     const std::atomic<uint32_t> *safePointGate = nullptr;
     uint16_t kernelNumber = 0;  // of the kernel call running now
     uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
+    // The trace hook (the debugger); null: none.
+    Tracer *tracer = nullptr;
+    // Methods entered by sends so far (the debugger's method breakpoints).
+    uint32_t methodEntries = 0;
+
+    // Frames (calls, sends, methods) running now, and the most there were.
+    int Depth() const { return frames_; }
+    int DeepestDepth() const { return deepest_; }
 
     // Position of the instruction running now (for error texts).
     uint16_t Position() const { return pos_; }
@@ -144,6 +162,7 @@ private:
 
     uint16_t pos_ = 0;
     int frames_ = 0;
+    int deepest_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
 
