@@ -32,7 +32,16 @@ void Scripts::Error(int code, uint16_t a1, uint16_t a2) {
 
 void Scripts::Bad(uint16_t number, const char *what) { Err().Panic(kMsgBadScript, {number, what}); }
 
+void Scripts::CodeChanged(uint16_t handle) {
+    ++epoch_;
+    if (handle)
+        translations_.erase(handle);
+    else
+        translations_.clear();
+}
+
 void Scripts::InitScripts() {
+    CodeChanged();
     list_ = mem_.NeedPtr(4);
     mem_.ClearPtr(list_);
     pins_.clear();
@@ -129,6 +138,7 @@ uint16_t Scripts::LoadScript(uint16_t number) {
 }
 
 void Scripts::Relocate(uint16_t node, uint16_t sh, uint16_t) {
+    CodeChanged(sh);
     mem_.Rm().Wr16(uint16_t(node + kNodeHandle), sh);
     auto s = mem_.HandleSpan(sh);
     uint16_t base = Node(node, kNodeHeap);
@@ -158,6 +168,7 @@ void Scripts::ReloadScript(uint16_t node) {
 }
 
 void Scripts::ResetHunk(uint16_t handle) {
+    CodeChanged(handle);
     auto s = mem_.HandleSpan(handle);
     uint16_t node = Word(s, 2);
     if (!node) return;
@@ -195,7 +206,7 @@ bool Scripts::Pinned(uint16_t handle) const {
     return false;
 }
 
-void Scripts::Unpin(uint16_t handle) {
+void Scripts::LastUnpin(uint16_t handle) {
     auto p = pins_.begin();
     while (p != pins_.end() && p->first != handle) ++p;
     if (p == pins_.end() || --p->second > 0) return;
@@ -214,6 +225,7 @@ void Scripts::Unpin(uint16_t handle) {
 void Scripts::DisposeNode(uint16_t node, bool cloneCheck) {
     auto &rm = mem_.Rm();
     uint16_t number = Node(node, kNodeNumber);
+    CodeChanged(Node(node, kNodeHandle));  // the node and its objects go
     // Checked before anything is freed, so the debugger sees the script whole.
     if (cloneCheck && Node(node, kNodeClones) != 0) Error(kErrCloneLeft, number);
     Release(Node(node, kNodeHandle), number);
@@ -291,15 +303,28 @@ void Scripts::DisposeClone(uint16_t obj) {
 
 uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
     if (!IsObject(obj)) return 0;
+    const uint16_t handle = Node(Obj(obj, kObjSelNode), kNodeHandle);
+    const uint16_t tbl = Obj(obj, kObjSelectors), size = Obj(obj, kObjSize);
+    const uint64_t stamp = Stamp();
+    Cached &c = propCache_[CacheSlot(handle, tbl, sel)];
+    if (c.stamp != stamp || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel) {
+        const uint16_t i = FindPropIndex(obj, sel);
+        c = {stamp, handle, tbl, size, sel, i, i != 0xFFFF};
+    }
+    return c.found ? uint16_t(obj + 2 * c.result) : 0;
+}
+
+// The index of `sel` in the selector table of `obj`, 0xFFFF when none.
+uint16_t Scripts::FindPropIndex(uint16_t obj, uint16_t sel) const {
     auto s = mem_.HandleSpan(Node(Obj(obj, kObjSelNode), kNodeHandle));
     uint32_t tbl = Obj(obj, kObjSelectors), n = Obj(obj, kObjSize);
-    if (tbl >= s.size()) return 0;
+    if (tbl >= s.size()) return 0xFFFF;
     n = std::min<uint32_t>(n, uint32_t(s.size() - tbl) / 2);
     // n is cut to the words the resource holds.
     const uint8_t *t = s.data() + tbl;
     for (uint32_t i = 0; i < n; ++i)
-        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(obj + 2 * i);
-    return 0;
+        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(i);
+    return 0xFFFF;
 }
 
 uint16_t Scripts::GetProperty(uint16_t obj, uint16_t sel) {
@@ -315,6 +340,20 @@ void Scripts::SetProperty(uint16_t obj, uint16_t sel, uint16_t v) {
 }
 
 bool Scripts::FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+    const uint16_t handle = Node(Obj(obj, kObjNode), kNodeHandle);
+    const uint16_t dict = Obj(obj, kObjMethods);
+    const uint64_t stamp = Stamp();
+    Cached &c = methodCache_[CacheSlot(handle, dict, sel)];
+    if (c.stamp != stamp || c.handle != handle || c.table != dict || c.selector != sel) {
+        uint16_t off = 0;
+        const bool found = FindMethodUncached(obj, sel, off);
+        c = {stamp, handle, dict, 0, sel, off, found};
+    }
+    if (c.found) offset = c.result;
+    return c.found;
+}
+
+bool Scripts::FindMethodUncached(uint16_t obj, uint16_t sel, uint16_t &offset) const {
     auto s = mem_.HandleSpan(Node(Obj(obj, kObjNode), kNodeHandle));
     uint32_t d = Obj(obj, kObjMethods);
     uint32_t n = Word(s, d);

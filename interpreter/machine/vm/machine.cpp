@@ -1,8 +1,14 @@
 #include "vm/machine.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
 #include "errors/errors.h"
 #include "formats/arith16.h"
 #include "formats/opcodes.h"
+#include "vm/steps.h"
 
 namespace qel::interp::vm {
 
@@ -22,6 +28,8 @@ struct Lengths {
 constexpr Lengths kLen;
 
 constexpr int kMaxChain = 1000;
+// Larger code is run from its bytes: a step's positions are words.
+constexpr size_t kMaxStepsCode = 0xFFFF;
 
 // A frame: counted, and its script resource pinned while it runs.
 struct FrameGuard {
@@ -68,6 +76,7 @@ uint16_t ArgBlock::Handle(int i) const {
 // ----- the machine -----
 
 Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state(st) {
+    sendStack.reserve(kSendStackDepth);
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
@@ -238,12 +247,574 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
 void Machine::Execute(uint16_t startIP) {
     FrameGuard frame(scripts, scriptHandle, frames_);
     if (frames_ > kMaxFrames) Error(kErrStack);
+    uint32_t ip = startIP;
+    bool alerted = false;
+    if (traceHook && RunBytes(ip, alerted)) return;
+    while (!RunSteps(ip, alerted) && !RunBytes(ip, alerted)) {}
+}
+
+void Machine::ScriptGoneAlert() {
+    state.errors.RAlert(kMsgScriptGone, {thisScript});
+    if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
+}
+
+Steps *Machine::LookupSteps(uint16_t handle) {
+    auto *t = static_cast<Steps *>(scripts.Translated(handle));
+    const uint64_t disposals = mem.Disposals();
+    if (t && t->checked != disposals) {
+        // A hunk block went since it was made: it holds while the handle
+        // still holds the bytes it was made from.
+        auto s = mem.HandleSpan(handle);
+        if (s.size() == t->code.size() && std::equal(s.begin(), s.end(), t->code.begin()))
+            t->checked = disposals;
+        else
+            t = nullptr;
+    }
+    if (!t) {
+        auto s = mem.HandleSpan(handle);
+        if (s.size() > kMaxStepsCode) return steps_ = nullptr;
+        auto made = std::make_unique<Steps>(s.data(), s.size());
+        made->checked = disposals;
+        t = static_cast<Steps *>(scripts.SetTranslated(handle, std::move(made)));
+    }
+    steps_ = t;
+    stepsHandle_ = handle;
+    stepsEpoch_ = scripts.CodeEpoch();
+    stepsDisposals_ = disposals;
+    return t;
+}
+
+namespace {
+inline uint16_t Rd16(const uint8_t *ds, uint16_t a) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (a != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds + a, 2);
+            return v;
+        }
+    }
+    return uint16_t(ds[a] | ds[uint16_t(a + 1)] << 8);
+}
+inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (a != 0xFFFF) [[likely]] {
+            std::memcpy(ds + a, &v, 2);
+            return;
+        }
+    }
+    ds[a] = uint8_t(v);
+    ds[uint16_t(a + 1)] = uint8_t(v >> 8);
+}
+}  // namespace
+
+// The decoded steps: operands, targets and the next step taken from the
+// step; acc, sp, prev, the variable bases and the countdown kept in locals
+// and given back to the machine around everything that may look at them.
+bool Machine::RunSteps(uint32_t &ipRef, bool &alerted) {
+    uint8_t *const ds = mem.Rm().Ds().data();
+    Steps *t = nullptr;
+    Step *base = nullptr;
+    const Step *st = nullptr;
+    uint16_t a = acc, pv = prev, self = object;
+    uint32_t s = sp;
+    uint16_t vb[4] = {globalVar, localVar, tempVar, parmVar};
+    int32_t cd = countdown_, cdIn = cd;
+    const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
+    uint32_t ip = ipRef;
+
+    static const void *const kLabels[] = {
+#define QEL_VM_STEP_X(name) &&L_##name,
+        QEL_VM_STEPS(QEL_VM_STEP_X)
+#define QEL_VM_STEP_BIN_LABEL(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_LABEL(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL)
+#undef QEL_VM_STEP_BIN_LABEL
+#undef QEL_VM_STEP_CMP_LABEL
+#undef QEL_VM_STEP_X
+    };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == size_t(StepOp::Count));
+
+// The machine's view made current (before anything that may look at it).
+#define SYNC_OUT()                           \
+    do {                                     \
+        acc = a;                             \
+        prev = pv;                           \
+        sp = uint16_t(s);                    \
+        pos_ = uint16_t(st - base);          \
+        instructions += uint32_t(cdIn - cd); \
+        countdown_ = cdIn = cd;              \
+    } while (0)
+#define SYNC_IN()               \
+    do {                        \
+        a = acc;                \
+        pv = prev;              \
+        s = sp;                 \
+        self = object;          \
+        vb[0] = globalVar;      \
+        vb[1] = localVar;       \
+        vb[2] = tempVar;        \
+        vb[3] = parmVar;        \
+        cd = cdIn = countdown_; \
+    } while (0)
+#define FAIL(...)           \
+    do {                    \
+        SYNC_OUT();         \
+        Error(__VA_ARGS__); \
+    } while (0)
+#define DISPATCH()                     \
+    do {                               \
+        cd -= st->n;                   \
+        if (cd <= 0) [[unlikely]]      \
+            goto safe_point;           \
+        goto *kLabels[size_t(st->op)]; \
+    } while (0)
+#define NEXT()                \
+    do {                      \
+        st = base + st->next; \
+        DISPATCH();           \
+    } while (0)
+#define VAR() uint16_t(vb[st->x] + st->a)
+#define ROOM()                                \
+    do {                                      \
+        if (s + 4 > stackHi) FAIL(kErrStack); \
+    } while (0)
+#define PUSHV(v)                   \
+    do {                           \
+        const uint16_t v_ = (v);   \
+        ROOM();                    \
+        s += 2;                    \
+        Wr16(ds, uint16_t(s), v_); \
+    } while (0)
+#define POPV(v)                           \
+    do {                                  \
+        if (s < stackLo) FAIL(kErrStack); \
+        s -= 2;                           \
+        v = Rd16(ds, uint16_t(s + 2));    \
+    } while (0)
+#define BRANCH(taken)             \
+    do {                          \
+        if (taken)                \
+            st = base + st->c;    \
+        else                      \
+            st = base + st->next; \
+        DISPATCH();               \
+    } while (0)
+
+    goto fetch;
+
+refetch:
+    // After a call, send or kernel call: the code again (the callee may
+    // have changed it), and a warning when the running script was disposed
+    // meanwhile.
+    SYNC_IN();
+    t = StepsFor(scriptHandle);
+    if (!alerted && scripts.Orphaned(scriptHandle)) {
+        const auto code = t ? std::span<const uint8_t>(t->code) : std::span<const uint8_t>(scripts.Code(scriptHandle));
+        if (ip < code.size() && code[ip] != formats::op::RET) {
+            alerted = true;
+            ScriptGoneAlert();
+        }
+    }
+    goto resume;
+fetch:
+    t = StepsFor(scriptHandle);
+resume:
+    if (!t || traceHook) {
+        ipRef = ip;
+        return false;
+    }
+    base = t->steps.data();
+    if (ip > t->Size()) {
+        pos_ = uint16_t(ip);
+        sp = uint16_t(s);
+        Error(kErrBadOp, 0);
+    }
+    st = base + ip;
+    DISPATCH();
+
+safe_point:
+    SYNC_OUT();
+    countdown_ = cdIn = cd = cd + kSafePointInstructions;
+    SafePoint();
+    if (traceHook) {
+        // The step runs instruction by instruction instead.
+        instructions -= st->n;
+        countdown_ = cdIn = cd = cd + st->n;
+        ipRef = uint32_t(st - base);
+        return false;
+    }
+    goto *kLabels[size_t(st->op)];
+
+L_Undecoded:
+    Decode(*t, uint32_t(st - base), base[st - base]);
+    DISPATCH();
+L_Bad:
+    FAIL(kErrBadOp, st->x);
+L_End:
+    FAIL(kErrBadOp, 0);
+L_BNot:
+    a = ar::BitNot(a);
+    NEXT();
+L_Neg:
+    a = ar::Neg(a);
+    NEXT();
+L_Not:
+    a = ar::Not(a);
+    NEXT();
+L_Bt:
+    BRANCH(a != 0);
+L_Bnt:
+    BRANCH(a == 0);
+L_Jmp:
+    st = base + st->c;
+    DISPATCH();
+L_BranchOut:
+    if (st->x == 2 || (st->x == 0) == (a != 0)) {
+        SYNC_OUT();
+        pos_ = st->c;
+        Error(kErrBadOp, 0);
+    }
+    NEXT();
+L_Ldi:
+    a = st->a;
+    NEXT();
+L_Push:
+    PUSHV(a);
+    NEXT();
+L_PushI:
+    PUSHV(st->a);
+    NEXT();
+L_Toss : {
+    uint16_t v;
+    POPV(v);
+    (void)v;
+    NEXT();
+}
+L_Dup:
+    if (s < stackLo) FAIL(kErrStack);
+    PUSHV(Rd16(ds, uint16_t(s)));
+    NEXT();
+L_Link:
+    if (s + 2 + 2u * st->a + 2 > stackHi) FAIL(kErrStack);
+    vb[2] = tempVar = uint16_t(s + 2);
+    s = uint16_t(s + 2 * st->a);
+    NEXT();
+L_Call : {
+    const uint16_t to = st->c, bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    DoCall(to, bytes);
+    goto refetch;
+}
+L_CallK : {
+    const uint16_t k = st->a, bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    CallKernel(k, bytes);
+    goto refetch;
+}
+L_CallB : {
+    const uint16_t d = st->a, bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    Dispatch(0, d, bytes);
+    goto refetch;
+}
+L_CallE : {
+    const uint16_t sc = st->a, d = st->b, bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    Dispatch(sc, d, bytes);
+    goto refetch;
+}
+L_Ret:
+    SYNC_OUT();
+    return true;
+L_Send : {
+    const uint16_t bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    Send(a, bytes, false);
+    goto refetch;
+}
+L_Class : {
+    const uint16_t c = st->a;
+    ip = st->next;
+    SYNC_OUT();
+    acc = scripts.GetClass(c);
+    SYNC_IN();
+    t = StepsFor(scriptHandle);
+    goto resume;
+}
+L_Self : {
+    const uint16_t bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    Send(object, bytes, true);
+    goto refetch;
+}
+L_Super : {
+    const uint16_t c = st->a, bytes = st->x;
+    ip = st->next;
+    SYNC_OUT();
+    const uint16_t cls = scripts.GetClass(c);
+    Send(cls, bytes, true);
+    goto refetch;
+}
+L_Rest : {
+    const uint16_t parm = vb[3];
+    const uint16_t cnt = Rd16(ds, parm);
+    for (uint32_t i = st->a; i <= cnt; ++i) {
+        PUSHV(Rd16(ds, uint16_t(parm + 2 * i)));
+        restArgs = uint16_t(restArgs + 2);
+    }
+    NEXT();
+}
+L_Lea : {
+    const uint8_t type = uint8_t(st->a);
+    uint16_t n = st->b;
+    if (op::VarOpIndexed(type)) n = uint16_t(n + a);
+    a = uint16_t(vb[op::VarOpArea(type)] + 2 * n);
+    NEXT();
+}
+L_SelfId:
+    a = self;
+    NEXT();
+L_PPrev:
+    PUSHV(pv);
+    NEXT();
+L_PToA:
+    a = Rd16(ds, uint16_t(self + st->a));
+    NEXT();
+L_AToP:
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_PToS:
+    PUSHV(Rd16(ds, uint16_t(self + st->a)));
+    NEXT();
+L_SToP : {
+    uint16_t v;
+    POPV(v);
+    Wr16(ds, uint16_t(self + st->a), v);
+    NEXT();
+}
+L_IPToA:
+    a = uint16_t(Rd16(ds, uint16_t(self + st->a)) + 1);
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_DPToA:
+    a = uint16_t(Rd16(ds, uint16_t(self + st->a)) - 1);
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_IPToS : {
+    const uint16_t v = uint16_t(Rd16(ds, uint16_t(self + st->a)) + 1);
+    Wr16(ds, uint16_t(self + st->a), v);
+    PUSHV(v);
+    NEXT();
+}
+L_DPToS : {
+    const uint16_t v = uint16_t(Rd16(ds, uint16_t(self + st->a)) - 1);
+    Wr16(ds, uint16_t(self + st->a), v);
+    PUSHV(v);
+    NEXT();
+}
+L_PushSelf:
+    PUSHV(self);
+    NEXT();
+L_LdA:
+    a = Rd16(ds, VAR());
+    NEXT();
+L_LdS:
+    PUSHV(Rd16(ds, VAR()));
+    NEXT();
+L_StA:
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_StS : {
+    uint16_t v;
+    POPV(v);
+    Wr16(ds, VAR(), v);
+    NEXT();
+}
+L_IncA:
+    a = uint16_t(Rd16(ds, VAR()) + 1);
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_IncS : {
+    const uint16_t v = uint16_t(Rd16(ds, VAR()) + 1);
+    Wr16(ds, VAR(), v);
+    PUSHV(v);
+    NEXT();
+}
+L_DecA:
+    a = uint16_t(Rd16(ds, VAR()) - 1);
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_DecS : {
+    const uint16_t v = uint16_t(Rd16(ds, VAR()) - 1);
+    Wr16(ds, VAR(), v);
+    PUSHV(v);
+    NEXT();
+}
+L_VarI : {
+    // Indexed: the variable number plus acc.
+    const uint8_t b = st->x;
+    const uint16_t addr = uint16_t(vb[op::VarOpArea(b)] + 2 * uint16_t(st->a + a));
+    const bool toStack = op::VarOpStack(b);
+    switch (op::VarOpAccess(b)) {
+        case op::V_LOAD:
+            if (toStack)
+                PUSHV(Rd16(ds, addr));
+            else
+                a = Rd16(ds, addr);
+            break;
+        case op::V_STORE: {
+            uint16_t v;
+            POPV(v);
+            if (!toStack) a = v;
+            Wr16(ds, addr, v);
+            break;
+        }
+        default: {
+            const uint16_t v = uint16_t(Rd16(ds, addr) + (op::VarOpAccess(b) == op::V_INC ? 1 : -1));
+            Wr16(ds, addr, v);
+            if (toStack)
+                PUSHV(v);
+            else
+                a = v;
+            break;
+        }
+    }
+    NEXT();
+}
+L_DivP : {
+    uint16_t l;
+    POPV(l);
+    const auto q = ar::Div(l, a);
+    if (!q) FAIL(kErrDivide);
+    a = *q;
+    NEXT();
+}
+L_ModP : {
+    uint16_t l;
+    POPV(l);
+    const auto q = ar::Mod(l, a);
+    if (!q) FAIL(kErrModulo);
+    a = *q;
+    NEXT();
+}
+L_DivVK : {
+    ROOM();
+    const uint16_t l = Rd16(ds, VAR());
+    Wr16(ds, uint16_t(s + 2), l);
+    a = *ar::Div(l, st->b);
+    NEXT();
+}
+L_ModVK : {
+    ROOM();
+    const uint16_t l = Rd16(ds, VAR());
+    Wr16(ds, uint16_t(s + 2), l);
+    a = *ar::Mod(l, st->b);
+    NEXT();
+}
+L_DivAK:
+    ROOM();
+    Wr16(ds, uint16_t(s + 2), a);
+    a = *ar::Div(a, st->b);
+    NEXT();
+L_ModAK:
+    ROOM();
+    Wr16(ds, uint16_t(s + 2), a);
+    a = *ar::Mod(a, st->b);
+    NEXT();
+
+    // Two-operand operations: the popped word, a variable and a constant
+    // (the variable is written where its push would have put it), acc and
+    // a variable, acc and a constant.
+#define QEL_VM_BIN_HANDLERS(o)              \
+    L_##o##P : {                            \
+        uint16_t l;                         \
+        POPV(l);                            \
+        a = ar::o(l, a);                    \
+        NEXT();                             \
+    }                                       \
+    L_##o##VK : {                           \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        Wr16(ds, uint16_t(s + 2), l);       \
+        a = ar::o(l, st->b);                \
+        NEXT();                             \
+    }                                       \
+    L_##o##AV : {                           \
+        ROOM();                             \
+        Wr16(ds, uint16_t(s + 2), a);       \
+        a = ar::o(a, Rd16(ds, VAR()));      \
+        NEXT();                             \
+    }                                       \
+    L_##o##AK : ROOM();                     \
+    Wr16(ds, uint16_t(s + 2), a);           \
+    a = ar::o(a, st->b);                    \
+    NEXT();
+    QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
+#undef QEL_VM_BIN_HANDLERS
+
+    // Comparisons, alone (acc the result) and with a bt (T) or bnt (F).
+#define QEL_VM_CMP_FORMS(o, sfx, then)      \
+    L_##o##P##sfx : {                       \
+        uint16_t l;                         \
+        POPV(l);                            \
+        pv = a;                             \
+        a = ar::o(l, a);                    \
+        then;                               \
+    }                                       \
+    L_##o##VK##sfx : {                      \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        Wr16(ds, uint16_t(s + 2), l);       \
+        pv = st->b;                         \
+        a = ar::o(l, pv);                   \
+        then;                               \
+    }                                       \
+    L_##o##AV##sfx : {                      \
+        ROOM();                             \
+        Wr16(ds, uint16_t(s + 2), a);       \
+        pv = Rd16(ds, VAR());               \
+        a = ar::o(a, pv);                   \
+        then;                               \
+    }                                       \
+    L_##o##AK##sfx : {                      \
+        ROOM();                             \
+        Wr16(ds, uint16_t(s + 2), a);       \
+        pv = st->b;                         \
+        a = ar::o(a, pv);                   \
+        then;                               \
+    }
+#define QEL_VM_CMP_HANDLERS(o)             \
+    QEL_VM_CMP_FORMS(o, , NEXT())          \
+    QEL_VM_CMP_FORMS(o, T, BRANCH(a != 0)) \
+    QEL_VM_CMP_FORMS(o, F, BRANCH(a == 0))
+    QEL_VM_CMPS(QEL_VM_CMP_HANDLERS)
+#undef QEL_VM_CMP_HANDLERS
+#undef QEL_VM_CMP_FORMS
+
+#undef SYNC_OUT
+#undef SYNC_IN
+#undef FAIL
+#undef DISPATCH
+#undef NEXT
+#undef VAR
+#undef ROOM
+#undef PUSHV
+#undef POPV
+#undef BRANCH
+}
+
+// Instruction by instruction from the script's bytes: the debugger's way.
+bool Machine::RunBytes(uint32_t &ip, bool &alerted) {
     auto &rm = mem.Rm();
     uint8_t *ds = rm.Ds().data();
     const uint8_t *code;
     uint32_t size;
-    uint32_t ip = startIP;
-    bool alerted = false;
     auto fetch = [&] {
         auto s = scripts.Code(scriptHandle);
         code = s.data();
@@ -255,8 +826,7 @@ void Machine::Execute(uint16_t startIP) {
         fetch();
         if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != formats::op::RET) {
             alerted = true;
-            state.errors.RAlert(kMsgScriptGone, {thisScript});
-            if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
+            ScriptGoneAlert();
         }
     };
     fetch();
@@ -301,6 +871,11 @@ void Machine::Execute(uint16_t startIP) {
 
     for (;;) {
         pos_ = uint16_t(ip);
+        if (!traceHook) {
+            if (StepsFor(scriptHandle)) return false;
+        } else {
+            traceHook();
+        }
         if (ip >= size) Error(kErrBadOp, ip < size ? code[ip] : 0);
         const uint8_t b = code[ip];
         const uint8_t len = kLen.len[b];
@@ -424,7 +999,7 @@ void Machine::Execute(uint16_t startIP) {
                 refetch();
                 break;
             }
-            case op::RET: return;
+            case op::RET: return true;
             case op::SEND: {
                 uint8_t n = code[ip++];
                 Send(acc, n, false);

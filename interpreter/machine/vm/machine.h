@@ -43,6 +43,7 @@ enum : int {
 constexpr int kMsgScriptGone = 95;
 
 class Machine;
+struct Steps;
 
 // A kernel call's arguments on the machine stack: word 0 the count, word
 // i argument i. Arguments past the count read as 0; the typed accessors
@@ -109,6 +110,13 @@ public:
     uint16_t kernelNumber = 0;  // of the kernel call running now
     uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
 
+    // The debugger's hook: while set, the machine runs instruction by
+    // instruction from the script's bytes and calls it before each one
+    // (Position() and the state above are current then). Set or cleared
+    // at any time; the machine switches at the next call, send, kernel call
+    // or safe point. Unset, the machine runs its decoded steps.
+    std::function<void()> traceHook;
+
     // Position of the instruction running now (for error texts).
     uint16_t Position() const { return pos_; }
 
@@ -136,6 +144,20 @@ public:
 
 private:
     void Execute(uint16_t ip);
+    // The two ways of running a frame from `ip` on: both return true when
+    // the frame returned, false (with `ip` where to go on) to switch.
+    bool RunSteps(uint32_t &ip, bool &alerted);
+    bool RunBytes(uint32_t &ip, bool &alerted);
+    // The decoded code of a script resource, null when it is too large to
+    // be decoded (the bytes are run then).
+    Steps *StepsFor(uint16_t handle) {
+        if (handle == stepsHandle_ && steps_ && scripts.CodeEpoch() == stepsEpoch_ &&
+            mem.Disposals() == stepsDisposals_)
+            return steps_;
+        return LookupSteps(handle);
+    }
+    Steps *LookupSteps(uint16_t handle);
+    void ScriptGoneAlert();
     void Send(uint16_t receiver, uint32_t bytes, bool keepSelf);
     void DoCall(uint16_t target, uint32_t bytes);
     void Dispatch(uint16_t script, uint16_t index, uint32_t bytes);
@@ -144,6 +166,10 @@ private:
 
     uint16_t pos_ = 0;
     int frames_ = 0;
+    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
+    uint16_t stepsHandle_ = 0;
+    uint32_t stepsEpoch_ = 0;
+    uint64_t stepsDisposals_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
 

@@ -1,0 +1,283 @@
+#include "vm/steps.h"
+
+#include "formats/opcodes.h"
+
+namespace qel::interp::vm {
+
+namespace op = formats::op;
+
+namespace {
+
+struct Lengths {
+    uint8_t len[256];
+    constexpr Lengths() : len() {
+        for (int b = 0; b < 256; ++b) len[b] = uint8_t(op::InstructionLength(uint8_t(b)));
+    }
+};
+constexpr Lengths kLen;
+
+// One instruction with its operands as the machine reads them.
+struct Ins {
+    uint8_t b = 0, len = 0;
+    uint16_t v[3] = {};
+};
+
+// The instruction at `pos`; false when none starts there or it does not
+// fit in the code.
+bool Read(const std::vector<uint8_t> &code, uint32_t pos, Ins &in) {
+    if (pos >= code.size()) return false;
+    const uint8_t b = code[pos];
+    const uint32_t len = kLen.len[b];
+    if (!len || pos + len > code.size()) return false;
+    const op::Form f = op::FormOf(b);
+    uint32_t p = pos + 1;
+    in.b = b;
+    in.len = uint8_t(len);
+    for (int k = 0; k < f.count; ++k) {
+        if (f.ops[k] == op::O_SIZE) {
+            in.v[k] = code[p++];
+        } else if (b & 1) {
+            in.v[k] = f.ops[k] == op::O_VALUE ? uint16_t(int16_t(int8_t(code[p]))) : code[p];
+            ++p;
+        } else {
+            in.v[k] = uint16_t(code[p] | code[p + 1] << 8);
+            p += 2;
+        }
+    }
+    return true;
+}
+
+constexpr uint8_t Base(uint8_t b) { return uint8_t(b & ~1); }
+
+// A non-indexed variable load (to the stack or to acc).
+bool IsVarLoad(const Ins &i, bool toStack) {
+    return op::IsVarOp(i.b) && op::VarOpAccess(i.b) == op::V_LOAD && !op::VarOpIndexed(i.b) &&
+           op::VarOpStack(i.b) == toStack;
+}
+// An instruction that puts a constant in acc.
+bool IsConstant(const Ins &i) { return !op::IsVarOp(i.b) && (Base(i.b) == op::LDI || i.b == op::LOFSA); }
+
+// The first step kind of a two-operand operation (its P form), and whether
+// it is a comparison; Count for none.
+struct OpKind {
+    StepOp first = StepOp::Count;
+    bool compare = false;
+    bool divide = false;
+};
+OpKind KindOf(const Ins &i) {
+    if (op::IsVarOp(i.b) || (i.b & 1)) return {};
+    switch (i.b) {
+#define QEL_VM_KIND(o, code) \
+    case op::code: return {StepOp::o##P, false, false};
+        QEL_VM_KIND(Add, ADD)
+        QEL_VM_KIND(Sub, SUB)
+        QEL_VM_KIND(Mul, MUL)
+        QEL_VM_KIND(Shr, SHR)
+        QEL_VM_KIND(Shl, SHL)
+        QEL_VM_KIND(Xor, XOR)
+        QEL_VM_KIND(And, AND)
+        QEL_VM_KIND(Or, OR)
+#undef QEL_VM_KIND
+#define QEL_VM_KIND(o, code) \
+    case op::code: return {StepOp::o##P, true, false};
+        QEL_VM_KIND(Eq, EQ)
+        QEL_VM_KIND(Ne, NE)
+        QEL_VM_KIND(Gt, GT)
+        QEL_VM_KIND(Ge, GE)
+        QEL_VM_KIND(Lt, LT)
+        QEL_VM_KIND(Le, LE)
+        QEL_VM_KIND(Ugt, UGT)
+        QEL_VM_KIND(Uge, UGE)
+        QEL_VM_KIND(Ult, ULT)
+        QEL_VM_KIND(Ule, ULE)
+#undef QEL_VM_KIND
+        case op::DIV: return {StepOp::DivP, false, true};
+        case op::MOD: return {StepOp::ModP, false, true};
+        default: return {};
+    }
+}
+
+// Operand sources, in the order of the step kinds.
+enum Source { kPopped = 0, kVarConst = 1, kAccVar = 2, kAccConst = 3 };
+
+StepOp Kind(const OpKind &k, Source src, int branch) {
+    if (k.divide) return StepOp(uint8_t(k.first) + (src == kAccConst ? 2 : src));
+    return StepOp(uint8_t(k.first) + src + (k.compare ? 4 * branch : 0));
+}
+
+bool Calls(StepOp o) {
+    switch (o) {
+        case StepOp::Call:
+        case StepOp::CallK:
+        case StepOp::CallB:
+        case StepOp::CallE:
+        case StepOp::Ret:
+        case StepOp::Send:
+        case StepOp::Class:
+        case StepOp::Self:
+        case StepOp::Super:
+        case StepOp::Bt:
+        case StepOp::Bnt:
+        case StepOp::Jmp:
+        case StepOp::BranchOut: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+Steps::Steps(const uint8_t *bytes, size_t size) : code(bytes, bytes + size), steps(size + 1) {}
+
+void Decode(const Steps &t, uint32_t pos, Step &s) {
+    s = Step{};
+    const std::vector<uint8_t> &code = t.code;
+    const uint32_t size = t.Size();
+    if (pos >= size) {
+        s.op = StepOp::End;
+        return;
+    }
+    Ins i;
+    if (!Read(code, pos, i)) {
+        s.op = StepOp::Bad;
+        s.x = code[pos];
+        return;
+    }
+    uint32_t after = pos + i.len;
+    s.n = 1;
+    auto target = [&](uint32_t from, uint16_t off) { return uint16_t(from + off); };
+    // A bt or bnt at `at` with its target in the code: 1 or 2; 0 for none.
+    auto branchAt = [&](uint32_t at, uint16_t &to, uint32_t &past) {
+        Ins j;
+        if (!Read(code, at, j) || op::IsVarOp(j.b) || (Base(j.b) != op::BT && Base(j.b) != op::BNT)) return 0;
+        past = at + j.len;
+        to = target(past, j.v[0]);
+        if (to >= size) return 0;
+        return Base(j.b) == op::BT ? 1 : 2;
+    };
+
+    const OpKind alone = KindOf(i);
+    Ins i2, i3;
+    OpKind k3;
+    const bool three = Read(code, after, i2) && Read(code, after + i2.len, i3) && (k3 = KindOf(i3)).first != StepOp::Count;
+    Source src = kPopped;
+    OpKind kind = alone;
+    if (three && IsVarLoad(i, true) && IsConstant(i2) && !(k3.divide && i2.v[0] == 0)) {
+        src = kVarConst;
+        s.x = uint8_t(op::VarOpArea(i.b));
+        s.a = uint16_t(2 * i.v[0]);
+        s.b = i2.v[0];
+    } else if (three && i.b == op::PUSH && IsVarLoad(i2, false) && !k3.divide) {
+        src = kAccVar;
+        s.x = uint8_t(op::VarOpArea(i2.b));
+        s.a = uint16_t(2 * i2.v[0]);
+    } else if (three && i.b == op::PUSH && IsConstant(i2) && !(k3.divide && i2.v[0] == 0)) {
+        src = kAccConst;
+        s.b = i2.v[0];
+    }
+    if (src != kPopped) {
+        kind = k3;
+        after = after + i2.len + i3.len;
+        s.n = 3;
+    }
+    if (kind.first != StepOp::Count) {
+        int branch = 0;
+        uint16_t to = 0;
+        uint32_t past = 0;
+        if (kind.compare && (branch = branchAt(after, to, past)) != 0) {
+            s.c = to;
+            after = past;
+            ++s.n;
+        }
+        s.op = Kind(kind, src, branch);
+        s.next = uint16_t(after);
+        if (branch) return;
+    } else {
+        s.next = uint16_t(after);
+        const uint8_t b = i.b;
+        if (op::IsVarOp(b)) {
+            if (op::VarOpIndexed(b)) {
+                s.op = StepOp::VarI;
+                s.x = b;
+                s.a = i.v[0];
+            } else {
+                static constexpr StepOp kVar[4][2] = {{StepOp::LdA, StepOp::LdS},
+                                                      {StepOp::StA, StepOp::StS},
+                                                      {StepOp::IncA, StepOp::IncS},
+                                                      {StepOp::DecA, StepOp::DecS}};
+                s.op = kVar[op::VarOpAccess(b)][op::VarOpStack(b) ? 1 : 0];
+                s.x = uint8_t(op::VarOpArea(b));
+                s.a = uint16_t(2 * i.v[0]);
+            }
+        } else {
+            switch (Base(b)) {
+                case op::BNOT: s.op = StepOp::BNot; break;
+                case op::NEG: s.op = StepOp::Neg; break;
+                case op::NOT: s.op = StepOp::Not; break;
+                case op::BT:
+                case op::BNT:
+                case op::JMP: {
+                    const int k = Base(b) == op::BT ? 0 : Base(b) == op::BNT ? 1 : 2;
+                    s.c = target(after, i.v[0]);
+                    if (s.c >= size) {
+                        s.op = StepOp::BranchOut;
+                        s.x = uint8_t(k);
+                    } else {
+                        s.op = k == 0 ? StepOp::Bt : k == 1 ? StepOp::Bnt : StepOp::Jmp;
+                    }
+                    break;
+                }
+                case op::LDI: s.op = StepOp::Ldi, s.a = i.v[0]; break;
+                case op::PUSH: s.op = StepOp::Push; break;
+                case op::PUSHI: s.op = StepOp::PushI, s.a = i.v[0]; break;
+                case op::TOSS: s.op = StepOp::Toss; break;
+                case op::DUP: s.op = StepOp::Dup; break;
+                case op::LINK: s.op = StepOp::Link, s.a = i.v[0]; break;
+                case op::CALL: s.op = StepOp::Call, s.c = target(after, i.v[0]), s.x = uint8_t(i.v[1]); break;
+                case op::CALLK: s.op = StepOp::CallK, s.a = i.v[0], s.x = uint8_t(i.v[1]); break;
+                case op::CALLB: s.op = StepOp::CallB, s.a = i.v[0], s.x = uint8_t(i.v[1]); break;
+                case op::CALLE: s.op = StepOp::CallE, s.a = i.v[0], s.b = i.v[1], s.x = uint8_t(i.v[2]); break;
+                case op::RET: s.op = StepOp::Ret; break;
+                case op::SEND: s.op = StepOp::Send, s.x = uint8_t(i.v[0]); break;
+                case op::CLASS: s.op = StepOp::Class, s.a = i.v[0]; break;
+                case op::SELF: s.op = StepOp::Self, s.x = uint8_t(i.v[0]); break;
+                case op::SUPER: s.op = StepOp::Super, s.a = i.v[0], s.x = uint8_t(i.v[1]); break;
+                case op::REST: s.op = StepOp::Rest, s.a = i.v[0]; break;
+                case op::LEA: s.op = StepOp::Lea, s.a = i.v[0], s.b = i.v[1]; break;
+                case op::SELFID: s.op = StepOp::SelfId; break;
+                case op::PPREV: s.op = StepOp::PPrev; break;
+                case op::PTOA: s.op = StepOp::PToA, s.a = i.v[0]; break;
+                case op::ATOP: s.op = StepOp::AToP, s.a = i.v[0]; break;
+                case op::PTOS: s.op = StepOp::PToS, s.a = i.v[0]; break;
+                case op::STOP: s.op = StepOp::SToP, s.a = i.v[0]; break;
+                case op::IPTOA: s.op = StepOp::IPToA, s.a = i.v[0]; break;
+                case op::DPTOA: s.op = StepOp::DPToA, s.a = i.v[0]; break;
+                case op::IPTOS: s.op = StepOp::IPToS, s.a = i.v[0]; break;
+                case op::DPTOS: s.op = StepOp::DPToS, s.a = i.v[0]; break;
+                case op::LOFSA: s.op = StepOp::Ldi, s.a = i.v[0]; break;
+                case op::LOFSS: s.op = StepOp::PushI, s.a = i.v[0]; break;
+                case op::PUSH0: s.op = StepOp::PushI, s.a = 0; break;
+                case op::PUSH1: s.op = StepOp::PushI, s.a = 1; break;
+                case op::PUSH2: s.op = StepOp::PushI, s.a = 2; break;
+                case op::PUSHSELF: s.op = StepOp::PushSelf; break;
+                default:  // every other byte has no length
+                    s.op = StepOp::Bad;
+                    s.x = b;
+                    s.n = 0;
+                    return;
+            }
+        }
+    }
+    // A step that calls and branches nowhere and is followed by a jmp goes
+    // on at the jump's target.
+    if (Calls(s.op)) return;
+    Ins j;
+    if (Read(code, s.next, j) && !op::IsVarOp(j.b) && Base(j.b) == op::JMP) {
+        const uint16_t to = target(s.next + j.len, j.v[0]);
+        if (to < size) {
+            s.next = to;
+            ++s.n;
+        }
+    }
+}
+
+}  // namespace qel::interp::vm

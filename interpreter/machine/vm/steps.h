@@ -1,0 +1,80 @@
+// The machine's decoded form of a script resource's code: one step per
+// byte position (a jump may land anywhere), decoded the first time control
+// reaches that position. A step has its operands decoded, its branch target
+// resolved and the position of the step that follows; common sequences are
+// fused into one step:
+//   ls<var>; ldi K; OP          OP of a variable and a constant
+//   push; la<var>; OP           OP of acc and a variable
+//   push; ldi K; OP             OP of acc and a constant
+//   a comparison; bt/bnt        compare and branch
+//   a step that calls nothing; jmp   the step goes on at the jump's target
+// A fused step does every store its instructions do (the pushed word is
+// still written above the stack top) and counts all its instructions. Only
+// its first instruction can fail (a push with no room; a division by a
+// constant 0 is not fused), so an error is reported at the step's position.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/scripts.h"
+
+namespace qel::interp::vm {
+
+// The two-operand operations, then the comparisons (which also set prev).
+#define QEL_VM_BINOPS(X) X(Add) X(Sub) X(Mul) X(Shr) X(Shl) X(Xor) X(And) X(Or)
+#define QEL_VM_CMPS(X) X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le) X(Ugt) X(Uge) X(Ult) X(Ule)
+
+// Step kinds. Suffixes: P the left operand popped, VK a variable and a
+// constant, AV acc and a variable, AK acc and a constant; T/F a fused
+// bt/bnt.
+#define QEL_VM_BIN_STEPS(X, o) X(o##P) X(o##VK) X(o##AV) X(o##AK)
+#define QEL_VM_CMP_STEPS(X, o) \
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
+#define QEL_VM_STEPS(X)                                                                                           \
+    X(Undecoded) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) X(PushI)      \
+        X(Toss) X(Dup) X(Link) X(Call) X(CallK) X(CallB) X(CallE) X(Ret) X(Send) X(Class) X(Self) X(Super) X(Rest) \
+            X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) X(DPToA) X(IPToS) X(DPToS)           \
+                X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) X(DecS) X(VarI) X(DivP) X(DivVK)    \
+                    X(DivAK) X(ModP) X(ModVK) X(ModAK)
+
+enum class StepOp : uint8_t {
+#define QEL_VM_STEP_X(name) name,
+    QEL_VM_STEPS(QEL_VM_STEP_X)
+#define QEL_VM_STEP_BIN_ENUM(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_ENUM(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+        QEL_VM_BINOPS(QEL_VM_STEP_BIN_ENUM) QEL_VM_CMPS(QEL_VM_STEP_CMP_ENUM)
+#undef QEL_VM_STEP_BIN_ENUM
+#undef QEL_VM_STEP_CMP_ENUM
+#undef QEL_VM_STEP_X
+            Count
+};
+
+// One decoded step. `x`: a variable area, an argument byte count, the raw
+// instruction byte (Bad, VarI) or the branch kind (BranchOut); `a`, `b`:
+// operands (a variable's byte offset 2n, a constant); `c`: a branch or
+// call target; `next`: the position of the step that follows.
+struct Step {
+    StepOp op = StepOp::Undecoded;
+    uint8_t n = 0;  // instructions the step covers
+    uint8_t x = 0;
+    uint8_t pad = 0;
+    uint16_t a = 0, b = 0, c = 0;
+    uint16_t next = 0;
+};
+static_assert(sizeof(Step) == 12);
+
+// The translation of one script resource: its bytes as they were
+// translated and a step for each position plus one past the end.
+struct Steps final : script::Translation {
+    Steps(const uint8_t *bytes, size_t size);
+    std::vector<uint8_t> code;
+    std::vector<Step> steps;
+    uint64_t checked = 0;  // Memory::Disposals() when `code` was last the resource's
+    uint32_t Size() const { return uint32_t(code.size()); }
+};
+
+// Decodes the step at `pos` (at most the size) into `s`.
+void Decode(const Steps &t, uint32_t pos, Step &s);
+
+}  // namespace qel::interp::vm
