@@ -31,17 +31,25 @@ constexpr int kMaxChain = 1000;
 // Larger code is run from its bytes: a step's positions are words.
 constexpr size_t kMaxStepsCode = 0xFFFF;
 
-// A frame: counted, and its script resource pinned while it runs.
+// A frame: counted, and its script resource pinned while it runs. A frame
+// in the script of the frame it was called from is covered by that one's
+// pin.
 struct FrameGuard {
     Scripts &s;
     uint16_t h;
     int &frames;
-    FrameGuard(Scripts &sc, uint16_t handle, int &n) : s(sc), h(handle), frames(n) {
+    uint16_t &running;
+    uint16_t outer;
+    bool pinned;
+    FrameGuard(Scripts &sc, uint16_t handle, int &n, uint16_t &run)
+        : s(sc), h(handle), frames(n), running(run), outer(run), pinned(n == 0 || handle != run) {
         ++frames;
-        s.Pin(h);
+        running = handle;
+        if (pinned) s.Pin(h);
     }
     ~FrameGuard() {
-        s.Unpin(h);
+        if (pinned) s.Unpin(h);
+        running = outer;
         --frames;
     }
     FrameGuard(const FrameGuard &) = delete;
@@ -244,15 +252,6 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
     pmsp = savedPmsp;
 }
 
-void Machine::Execute(uint16_t startIP) {
-    FrameGuard frame(scripts, scriptHandle, frames_);
-    if (frames_ > kMaxFrames) Error(kErrStack);
-    uint32_t ip = startIP;
-    bool alerted = false;
-    if (traceHook && RunBytes(ip, alerted)) return;
-    while (!RunSteps(ip, alerted) && !RunBytes(ip, alerted)) {}
-}
-
 void Machine::ScriptGoneAlert() {
     state.errors.RAlert(kMsgScriptGone, {thisScript});
     if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
@@ -307,20 +306,26 @@ inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
 }
 }  // namespace
 
-// The decoded steps: operands, targets and the next step taken from the
-// step; acc, sp, prev, the variable bases and the countdown kept in locals
-// and given back to the machine around everything that may look at them.
-bool Machine::RunSteps(uint32_t &ipRef, bool &alerted) {
+// One frame. It runs the decoded steps: operands and targets taken from
+// the step, the next step the one after it; acc, sp, prev, the variable
+// bases and the countdown kept in locals and given back to the machine
+// around everything that may look at them. With the trace hook set it runs
+// the bytes instead (RunBytes) until the hook goes.
+void Machine::Execute(uint16_t startIP) {
+    FrameGuard frame(scripts, scriptHandle, frames_, frameHandle_);
+    if (frames_ > kMaxFrames) Error(kErrStack);
+    bool alerted = false;
     uint8_t *const ds = mem.Rm().Ds().data();
     Steps *t = nullptr;
-    Step *base = nullptr;
+    const Step *base = nullptr;
     const Step *st = nullptr;
-    uint16_t a = acc, pv = prev, self = object;
+    uint16_t a = acc, pv = prev;
+    uint16_t self = object;
     uint32_t s = sp;
     uint16_t vb[4] = {globalVar, localVar, tempVar, parmVar};
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
-    uint32_t ip = ipRef;
+    uint32_t ip = startIP;
 
     static const void *const kLabels[] = {
 #define QEL_VM_STEP_X(name) &&L_##name,
@@ -340,21 +345,19 @@ bool Machine::RunSteps(uint32_t &ipRef, bool &alerted) {
         acc = a;                             \
         prev = pv;                           \
         sp = uint16_t(s);                    \
-        pos_ = uint16_t(st - base);          \
+        pos_ = st->pos;                      \
         instructions += uint32_t(cdIn - cd); \
         countdown_ = cdIn = cd;              \
     } while (0)
-#define SYNC_IN()               \
-    do {                        \
-        a = acc;                \
-        pv = prev;              \
-        s = sp;                 \
-        self = object;          \
-        vb[0] = globalVar;      \
-        vb[1] = localVar;       \
-        vb[2] = tempVar;        \
-        vb[3] = parmVar;        \
-        cd = cdIn = countdown_; \
+// After a call: what the callee may have changed (the variable bases and
+// self it restores). Each word is read on its own: the callee has just
+// written them one by one.
+#define SYNC_IN()                                      \
+    do {                                               \
+        a = *static_cast<volatile uint16_t *>(&acc);   \
+        pv = *static_cast<volatile uint16_t *>(&prev); \
+        s = *static_cast<volatile uint16_t *>(&sp);    \
+        cd = cdIn = countdown_;                        \
     } while (0)
 #define FAIL(...)           \
     do {                    \
@@ -368,39 +371,54 @@ bool Machine::RunSteps(uint32_t &ipRef, bool &alerted) {
             goto safe_point;           \
         goto *kLabels[size_t(st->op)]; \
     } while (0)
-#define NEXT()                \
-    do {                      \
-        st = base + st->next; \
-        DISPATCH();           \
+#define NEXT()      \
+    do {            \
+        ++st;       \
+        DISPATCH(); \
     } while (0)
-#define VAR() uint16_t(vb[st->x] + st->a)
+#define TAKE()                                        \
+    do {                                              \
+        if (const uint32_t i_ = st->tgt) [[likely]] { \
+            st = base + (i_ - 1);                     \
+            DISPATCH();                               \
+        }                                             \
+        goto resolve;                                 \
+    } while (0)
+#define BRANCH(taken) \
+    do {              \
+        if (taken)    \
+            TAKE();   \
+        else          \
+            NEXT();   \
+    } while (0)
+#define VAR()   uint16_t(vb[st->x] + st->a)
+#define STORE() Wr16(ds, uint16_t(vb[st->y] + st->d), a)
 #define ROOM()                                \
     do {                                      \
         if (s + 4 > stackHi) FAIL(kErrStack); \
     } while (0)
-#define PUSHV(v)                   \
-    do {                           \
-        const uint16_t v_ = (v);   \
-        ROOM();                    \
-        s += 2;                    \
-        Wr16(ds, uint16_t(s), v_); \
+#define PUSHV(v)                     \
+    do {                             \
+        const uint16_t v_ = (v);     \
+        ROOM();                      \
+        s += 2;                      \
+        std::memcpy(ds + s, &v_, 2); \
+    } while (0)
+// The word a fused push leaves above the top (room checked).
+#define SLOT(v)                          \
+    do {                                 \
+        const uint16_t w_ = (v);         \
+        std::memcpy(ds + s + 2, &w_, 2); \
     } while (0)
 #define POPV(v)                           \
     do {                                  \
         if (s < stackLo) FAIL(kErrStack); \
         s -= 2;                           \
-        v = Rd16(ds, uint16_t(s + 2));    \
-    } while (0)
-#define BRANCH(taken)             \
-    do {                          \
-        if (taken)                \
-            st = base + st->c;    \
-        else                      \
-            st = base + st->next; \
-        DISPATCH();               \
+        std::memcpy(&v, ds + s + 2, 2);   \
     } while (0)
 
-    goto fetch;
+    t = StepsFor(scriptHandle);
+    goto resume;
 
 refetch:
     // After a call, send or kernel call: the code again (the callee may
@@ -415,21 +433,43 @@ refetch:
             ScriptGoneAlert();
         }
     }
-    goto resume;
-fetch:
-    t = StepsFor(scriptHandle);
 resume:
-    if (!t || traceHook) {
-        ipRef = ip;
-        return false;
+    if (!t || traceHook) [[unlikely]] {
+        if (RunBytes(ip, alerted)) return;
+        // Back from the bytes: everything as they left it.
+        a = acc;
+        pv = prev;
+        self = object;
+        s = sp;
+        vb[0] = globalVar;
+        vb[1] = localVar;
+        vb[2] = tempVar;
+        vb[3] = parmVar;
+        cd = cdIn = countdown_;
+        t = StepsFor(scriptHandle);
+        goto resume;
     }
-    base = t->steps.data();
     if (ip > t->Size()) {
         pos_ = uint16_t(ip);
         sp = uint16_t(s);
         Error(kErrBadOp, 0);
     }
-    st = base + ip;
+    {
+        const uint32_t i = t->At(ip);
+        base = t->steps.data();
+        st = base + i;
+    }
+    DISPATCH();
+
+resolve:
+    // A branch taken for the first time: its target decoded and kept.
+    {
+        const uint32_t at = uint32_t(st - base);
+        const uint32_t to = t->At(st->c);
+        base = t->steps.data();
+        t->steps[at].tgt = to + 1;
+        st = base + to;
+    }
     DISPATCH();
 
 safe_point:
@@ -440,13 +480,13 @@ safe_point:
         // The step runs instruction by instruction instead.
         instructions -= st->n;
         countdown_ = cdIn = cd = cd + st->n;
-        ipRef = uint32_t(st - base);
-        return false;
+        ip = st->pos;
+        goto resume;
     }
     goto *kLabels[size_t(st->op)];
 
-L_Undecoded:
-    Decode(*t, uint32_t(st - base), base[st - base]);
+L_Goto:
+    st = base + (st->tgt - 1);
     DISPATCH();
 L_Bad:
     FAIL(kErrBadOp, st->x);
@@ -466,8 +506,7 @@ L_Bt:
 L_Bnt:
     BRANCH(a == 0);
 L_Jmp:
-    st = base + st->c;
-    DISPATCH();
+    NEXT();
 L_BranchOut:
     if (st->x == 2 || (st->x == 0) == (a != 0)) {
         SYNC_OUT();
@@ -500,46 +539,53 @@ L_Link:
     s = uint16_t(s + 2 * st->a);
     NEXT();
 L_Call : {
-    const uint16_t to = st->c, bytes = st->x;
-    ip = st->next;
+    // As DoCall, without its frame.
+    const uint16_t to = st->c;
+    const uint32_t bytes = st->x;
+    ip = st->d;
     SYNC_OUT();
-    DoCall(to, bytes);
+    const uint16_t parm = ArgBase(bytes);
+    parmVar = parm;
+    Execute(to);
+    tempVar = vb[2];
+    parmVar = vb[3];
+    sp = pmsp = uint16_t(parm - 2);
     goto refetch;
 }
 L_CallK : {
     const uint16_t k = st->a, bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     CallKernel(k, bytes);
     goto refetch;
 }
 L_CallB : {
     const uint16_t d = st->a, bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     Dispatch(0, d, bytes);
     goto refetch;
 }
 L_CallE : {
     const uint16_t sc = st->a, d = st->b, bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     Dispatch(sc, d, bytes);
     goto refetch;
 }
 L_Ret:
     SYNC_OUT();
-    return true;
+    return;
 L_Send : {
     const uint16_t bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     Send(a, bytes, false);
     goto refetch;
 }
 L_Class : {
     const uint16_t c = st->a;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     acc = scripts.GetClass(c);
     SYNC_IN();
@@ -548,14 +594,14 @@ L_Class : {
 }
 L_Self : {
     const uint16_t bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     Send(object, bytes, true);
     goto refetch;
 }
 L_Super : {
     const uint16_t c = st->a, bytes = st->x;
-    ip = st->next;
+    ip = st->d;
     SYNC_OUT();
     const uint16_t cls = scripts.GetClass(c);
     Send(cls, bytes, true);
@@ -687,50 +733,50 @@ L_VarI : {
     }
     NEXT();
 }
-L_DivP : {
-    uint16_t l;
-    POPV(l);
-    const auto q = ar::Div(l, a);
-    if (!q) FAIL(kErrDivide);
-    a = *q;
+
+// Division and modulo: by a popped word (0 fails), by a constant
+// (never 0 when fused).
+#define QEL_VM_DIV_HANDLERS(o, err)         \
+    L_##o##P : {                            \
+        uint16_t l;                         \
+        POPV(l);                            \
+        const auto q = ar::o(l, a);         \
+        if (!q) FAIL(err);                  \
+        a = *q;                             \
+        NEXT();                             \
+    }                                       \
+    L_##o##VK : {                           \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        a = *ar::o(l, st->b);               \
+        NEXT();                             \
+    }                                       \
+    L_##o##AK : ROOM();                     \
+    SLOT(a);                                \
+    a = *ar::o(a, st->b);                   \
+    NEXT();                                 \
+    L_##o##VKS : {                          \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        a = *ar::o(l, st->b);               \
+        STORE();                            \
+        NEXT();                             \
+    }                                       \
+    L_##o##AKS : ROOM();                    \
+    SLOT(a);                                \
+    a = *ar::o(a, st->b);                   \
+    STORE();                                \
     NEXT();
-}
-L_ModP : {
-    uint16_t l;
-    POPV(l);
-    const auto q = ar::Mod(l, a);
-    if (!q) FAIL(kErrModulo);
-    a = *q;
-    NEXT();
-}
-L_DivVK : {
-    ROOM();
-    const uint16_t l = Rd16(ds, VAR());
-    Wr16(ds, uint16_t(s + 2), l);
-    a = *ar::Div(l, st->b);
-    NEXT();
-}
-L_ModVK : {
-    ROOM();
-    const uint16_t l = Rd16(ds, VAR());
-    Wr16(ds, uint16_t(s + 2), l);
-    a = *ar::Mod(l, st->b);
-    NEXT();
-}
-L_DivAK:
-    ROOM();
-    Wr16(ds, uint16_t(s + 2), a);
-    a = *ar::Div(a, st->b);
-    NEXT();
-L_ModAK:
-    ROOM();
-    Wr16(ds, uint16_t(s + 2), a);
-    a = *ar::Mod(a, st->b);
-    NEXT();
+    QEL_VM_DIV_HANDLERS(Div, kErrDivide)
+    QEL_VM_DIV_HANDLERS(Mod, kErrModulo)
+#undef QEL_VM_DIV_HANDLERS
 
     // Two-operand operations: the popped word, a variable and a constant
     // (the variable is written where its push would have put it), acc and
-    // a variable, acc and a constant.
+    // a variable, acc and a constant; and each of the last three with the
+    // result stored.
 #define QEL_VM_BIN_HANDLERS(o)              \
     L_##o##P : {                            \
         uint16_t l;                         \
@@ -741,19 +787,35 @@ L_ModAK:
     L_##o##VK : {                           \
         ROOM();                             \
         const uint16_t l = Rd16(ds, VAR()); \
-        Wr16(ds, uint16_t(s + 2), l);       \
+        SLOT(l);                            \
         a = ar::o(l, st->b);                \
         NEXT();                             \
     }                                       \
-    L_##o##AV : {                           \
+    L_##o##AV : ROOM();                     \
+    SLOT(a);                                \
+    a = ar::o(a, Rd16(ds, VAR()));          \
+    NEXT();                                 \
+    L_##o##AK : ROOM();                     \
+    SLOT(a);                                \
+    a = ar::o(a, st->b);                    \
+    NEXT();                                 \
+    L_##o##VKS : {                          \
         ROOM();                             \
-        Wr16(ds, uint16_t(s + 2), a);       \
-        a = ar::o(a, Rd16(ds, VAR()));      \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        a = ar::o(l, st->b);                \
+        STORE();                            \
         NEXT();                             \
     }                                       \
-    L_##o##AK : ROOM();                     \
-    Wr16(ds, uint16_t(s + 2), a);           \
+    L_##o##AVS : ROOM();                    \
+    SLOT(a);                                \
+    a = ar::o(a, Rd16(ds, VAR()));          \
+    STORE();                                \
+    NEXT();                                 \
+    L_##o##AKS : ROOM();                    \
+    SLOT(a);                                \
     a = ar::o(a, st->b);                    \
+    STORE();                                \
     NEXT();
     QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
 #undef QEL_VM_BIN_HANDLERS
@@ -770,25 +832,21 @@ L_ModAK:
     L_##o##VK##sfx : {                      \
         ROOM();                             \
         const uint16_t l = Rd16(ds, VAR()); \
-        Wr16(ds, uint16_t(s + 2), l);       \
+        SLOT(l);                            \
         pv = st->b;                         \
         a = ar::o(l, pv);                   \
         then;                               \
     }                                       \
-    L_##o##AV##sfx : {                      \
-        ROOM();                             \
-        Wr16(ds, uint16_t(s + 2), a);       \
-        pv = Rd16(ds, VAR());               \
-        a = ar::o(a, pv);                   \
-        then;                               \
-    }                                       \
-    L_##o##AK##sfx : {                      \
-        ROOM();                             \
-        Wr16(ds, uint16_t(s + 2), a);       \
-        pv = st->b;                         \
-        a = ar::o(a, pv);                   \
-        then;                               \
-    }
+    L_##o##AV##sfx : ROOM();                \
+    SLOT(a);                                \
+    pv = Rd16(ds, VAR());                   \
+    a = ar::o(a, pv);                       \
+    then;                                   \
+    L_##o##AK##sfx : ROOM();                \
+    SLOT(a);                                \
+    pv = st->b;                             \
+    a = ar::o(a, pv);                       \
+    then;
 #define QEL_VM_CMP_HANDLERS(o)             \
     QEL_VM_CMP_FORMS(o, , NEXT())          \
     QEL_VM_CMP_FORMS(o, T, BRANCH(a != 0)) \
@@ -802,11 +860,14 @@ L_ModAK:
 #undef FAIL
 #undef DISPATCH
 #undef NEXT
+#undef TAKE
+#undef BRANCH
 #undef VAR
+#undef STORE
 #undef ROOM
 #undef PUSHV
+#undef SLOT
 #undef POPV
-#undef BRANCH
 }
 
 // Instruction by instruction from the script's bytes: the debugger's way.

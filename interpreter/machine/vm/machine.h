@@ -144,9 +144,9 @@ public:
 
 private:
     void Execute(uint16_t ip);
-    // The two ways of running a frame from `ip` on: both return true when
-    // the frame returned, false (with `ip` where to go on) to switch.
-    bool RunSteps(uint32_t &ip, bool &alerted);
+    // A frame from `ip` on, instruction by instruction from the bytes:
+    // true when the frame returned, false (with `ip` where to go on) when
+    // the decoded steps can take over.
     bool RunBytes(uint32_t &ip, bool &alerted);
     // The decoded code of a script resource, null when it is too large to
     // be decoded (the bytes are run then).
@@ -166,7 +166,8 @@ private:
 
     uint16_t pos_ = 0;
     int frames_ = 0;
-    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
+    uint16_t frameHandle_ = 0;  // the script resource of the innermost frame
+    Steps *steps_ = nullptr;    // the last one StepsFor gave, and for what
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;

@@ -100,12 +100,29 @@ OpKind KindOf(const Ins &i) {
 // Operand sources, in the order of the step kinds.
 enum Source { kPopped = 0, kVarConst = 1, kAccVar = 2, kAccConst = 3 };
 
-StepOp Kind(const OpKind &k, Source src, int branch) {
-    if (k.divide) return StepOp(uint8_t(k.first) + (src == kAccConst ? 2 : src));
-    return StepOp(uint8_t(k.first) + src + (k.compare ? 4 * branch : 0));
+StepOp Kind(const OpKind &k, Source src, int branch, bool store) {
+    if (k.divide) {
+        const int form = src == kAccConst ? 2 : src;  // P, VK, AK
+        return StepOp(uint8_t(k.first) + form + (store ? 2 : 0));
+    }
+    if (k.compare) return StepOp(uint8_t(k.first) + src + 4 * branch);
+    return StepOp(uint8_t(k.first) + src + (store ? 3 : 0));
 }
 
-bool Calls(StepOp o) {
+// A compare-and-branch: its kind with the sense turned; Count for none.
+StepOp Turned(StepOp o) {
+    if (o == StepOp::Bt) return StepOp::Bnt;
+    if (o == StepOp::Bnt) return StepOp::Bt;
+    const uint8_t first = uint8_t(StepOp::EqP), last = uint8_t(StepOp::UleAKF);
+    const uint8_t v = uint8_t(o);
+    if (v < first || v > last) return StepOp::Count;
+    const uint8_t k = uint8_t((v - first) % 12);  // P VK AV AK, then T, then F
+    if (k < 4) return StepOp::Count;
+    return StepOp(k < 8 ? v + 4 : v - 4);
+}
+
+// Steps that leave by a call, a return or a branch: no jmp is folded in.
+bool Leaves(StepOp o) {
     switch (o) {
         case StepOp::Call:
         case StepOp::CallK:
@@ -119,27 +136,31 @@ bool Calls(StepOp o) {
         case StepOp::Bt:
         case StepOp::Bnt:
         case StepOp::Jmp:
-        case StepOp::BranchOut: return true;
-        default: return false;
+        case StepOp::BranchOut:
+        case StepOp::Bad:
+        case StepOp::End: return true;
+        default: return Turned(o) != StepOp::Count;
     }
 }
 
-}  // namespace
-
-Steps::Steps(const uint8_t *bytes, size_t size) : code(bytes, bytes + size), steps(size + 1) {}
-
-void Decode(const Steps &t, uint32_t pos, Step &s) {
+// Decodes the step at `pos` into `s`: `succ` the position of the step that
+// follows it, `ends` true when none does.
+void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
     s = Step{};
+    s.pos = uint16_t(pos);
+    ends = false;
     const std::vector<uint8_t> &code = t.code;
     const uint32_t size = t.Size();
     if (pos >= size) {
         s.op = StepOp::End;
+        ends = true;
         return;
     }
     Ins i;
     if (!Read(code, pos, i)) {
         s.op = StepOp::Bad;
         s.x = code[pos];
+        ends = true;
         return;
     }
     uint32_t after = pos + i.len;
@@ -158,7 +179,8 @@ void Decode(const Steps &t, uint32_t pos, Step &s) {
     const OpKind alone = KindOf(i);
     Ins i2, i3;
     OpKind k3;
-    const bool three = Read(code, after, i2) && Read(code, after + i2.len, i3) && (k3 = KindOf(i3)).first != StepOp::Count;
+    const bool three =
+        Read(code, after, i2) && Read(code, after + i2.len, i3) && (k3 = KindOf(i3)).first != StepOp::Count;
     Source src = kPopped;
     OpKind kind = alone;
     if (three && IsVarLoad(i, true) && IsConstant(i2) && !(k3.divide && i2.v[0] == 0)) {
@@ -179,20 +201,29 @@ void Decode(const Steps &t, uint32_t pos, Step &s) {
         after = after + i2.len + i3.len;
         s.n = 3;
     }
+    succ = after;
     if (kind.first != StepOp::Count) {
         int branch = 0;
+        bool store = false;
         uint16_t to = 0;
         uint32_t past = 0;
+        Ins j;
         if (kind.compare && (branch = branchAt(after, to, past)) != 0) {
             s.c = to;
             after = past;
+            s.d = uint16_t(after);
+            ++s.n;
+        } else if (!kind.compare && src != kPopped && Read(code, after, j) && op::IsVarOp(j.b) &&
+                   op::VarOpAccess(j.b) == op::V_STORE && !op::VarOpIndexed(j.b) && !op::VarOpStack(j.b)) {
+            store = true;
+            s.y = uint8_t(op::VarOpArea(j.b));
+            s.d = uint16_t(2 * j.v[0]);
+            after += j.len;
             ++s.n;
         }
-        s.op = Kind(kind, src, branch);
-        s.next = uint16_t(after);
-        if (branch) return;
+        s.op = Kind(kind, src, branch, store);
+        succ = after;
     } else {
-        s.next = uint16_t(after);
         const uint8_t b = i.b;
         if (op::IsVarOp(b)) {
             if (op::VarOpIndexed(b)) {
@@ -218,13 +249,18 @@ void Decode(const Steps &t, uint32_t pos, Step &s) {
                 case op::JMP: {
                     const int k = Base(b) == op::BT ? 0 : Base(b) == op::BNT ? 1 : 2;
                     s.c = target(after, i.v[0]);
+                    s.d = uint16_t(after);
                     if (s.c >= size) {
                         s.op = StepOp::BranchOut;
                         s.x = uint8_t(k);
+                        ends = k == 2;
+                    } else if (k == 2) {
+                        s.op = StepOp::Jmp;
+                        succ = s.c;
                     } else {
-                        s.op = k == 0 ? StepOp::Bt : k == 1 ? StepOp::Bnt : StepOp::Jmp;
+                        s.op = k == 0 ? StepOp::Bt : StepOp::Bnt;
                     }
-                    break;
+                    return;
                 }
                 case op::LDI: s.op = StepOp::Ldi, s.a = i.v[0]; break;
                 case op::PUSH: s.op = StepOp::Push; break;
@@ -236,7 +272,10 @@ void Decode(const Steps &t, uint32_t pos, Step &s) {
                 case op::CALLK: s.op = StepOp::CallK, s.a = i.v[0], s.x = uint8_t(i.v[1]); break;
                 case op::CALLB: s.op = StepOp::CallB, s.a = i.v[0], s.x = uint8_t(i.v[1]); break;
                 case op::CALLE: s.op = StepOp::CallE, s.a = i.v[0], s.b = i.v[1], s.x = uint8_t(i.v[2]); break;
-                case op::RET: s.op = StepOp::Ret; break;
+                case op::RET:
+                    s.op = StepOp::Ret;
+                    ends = true;
+                    return;
                 case op::SEND: s.op = StepOp::Send, s.x = uint8_t(i.v[0]); break;
                 case op::CLASS: s.op = StepOp::Class, s.a = i.v[0]; break;
                 case op::SELF: s.op = StepOp::Self, s.x = uint8_t(i.v[0]); break;
@@ -263,21 +302,71 @@ void Decode(const Steps &t, uint32_t pos, Step &s) {
                     s.op = StepOp::Bad;
                     s.x = b;
                     s.n = 0;
+                    ends = true;
                     return;
             }
         }
     }
+    if (Leaves(s.op)) {
+        s.d = uint16_t(after);  // where a call goes on
+        return;
+    }
     // A step that calls and branches nowhere and is followed by a jmp goes
     // on at the jump's target.
-    if (Calls(s.op)) return;
     Ins j;
-    if (Read(code, s.next, j) && !op::IsVarOp(j.b) && Base(j.b) == op::JMP) {
-        const uint16_t to = target(s.next + j.len, j.v[0]);
+    if (Read(code, succ, j) && !op::IsVarOp(j.b) && Base(j.b) == op::JMP) {
+        const uint16_t to = target(succ + j.len, j.v[0]);
         if (to < size) {
-            s.next = to;
+            succ = to;
             ++s.n;
         }
     }
+}
+
+}  // namespace
+
+Steps::Steps(const uint8_t *bytes, size_t size) : code(bytes, bytes + size), index(size + 1, 0) { steps.reserve(64); }
+
+uint32_t Steps::Translate(uint32_t pos) {
+    const uint32_t first = uint32_t(steps.size());
+    uint32_t p = pos;
+    for (;;) {
+        if (const uint32_t i = index[p]) {
+            // Joins code decoded before.
+            Step g;
+            g.op = StepOp::Goto;
+            g.pos = uint16_t(p);
+            g.tgt = i;
+            steps.push_back(g);
+            break;
+        }
+        Step s;
+        uint32_t succ = 0;
+        bool ends = false;
+        Decode(*this, p, s, succ, ends);
+        index[p] = uint32_t(steps.size()) + 1;
+        steps.push_back(s);
+        if (ends) break;
+        if (const uint32_t i = index[succ]) {
+            const Step head = steps[i - 1];
+            const StepOp turned = Turned(head.op);
+            if (turned != StepOp::Count && head.c != head.d) {
+                // Back at a loop's test: a copy of it that branches to
+                // where the test falls through and falls through to where
+                // it branches.
+                Step copy = head;
+                copy.op = turned;
+                copy.c = head.d;
+                copy.d = head.c;
+                copy.tgt = 0;
+                steps.push_back(copy);
+                p = head.c;
+                continue;
+            }
+        }
+        p = succ;
+    }
+    return first;
 }
 
 }  // namespace qel::interp::vm

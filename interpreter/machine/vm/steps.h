@@ -1,13 +1,17 @@
-// The machine's decoded form of a script resource's code: one step per
-// byte position (a jump may land anywhere), decoded the first time control
-// reaches that position. A step has its operands decoded, its branch target
-// resolved and the position of the step that follows; common sequences are
+// The machine's decoded form of a script resource's code. Code is decoded
+// in runs the first time control reaches a position: a run is a sequence
+// of steps, each one followed by the step for the instruction after it, up
+// to a return or a position decoded before (a Goto step there). A step has
+// its operands decoded and its branch target resolved (on the first taken
+// branch); a jmp is followed while decoding, and a jump back to a
+// compare-and-branch (a loop's test) gets a copy of that test with the
+// sense turned, so that a loop runs without a jump. Common sequences are
 // fused into one step:
 //   ls<var>; ldi K; OP          OP of a variable and a constant
 //   push; la<var>; OP           OP of acc and a variable
 //   push; ldi K; OP             OP of acc and a constant
+//   any of these; sa<var>       ... and the result stored
 //   a comparison; bt/bnt        compare and branch
-//   a step that calls nothing; jmp   the step goes on at the jump's target
 // A fused step does every store its instructions do (the pushed word is
 // still written above the stack top) and counts all its instructions. Only
 // its first instruction can fail (a push with no room; a division by a
@@ -23,20 +27,21 @@ namespace qel::interp::vm {
 
 // The two-operand operations, then the comparisons (which also set prev).
 #define QEL_VM_BINOPS(X) X(Add) X(Sub) X(Mul) X(Shr) X(Shl) X(Xor) X(And) X(Or)
-#define QEL_VM_CMPS(X) X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le) X(Ugt) X(Uge) X(Ult) X(Ule)
+#define QEL_VM_CMPS(X)   X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le) X(Ugt) X(Uge) X(Ult) X(Ule)
 
 // Step kinds. Suffixes: P the left operand popped, VK a variable and a
-// constant, AV acc and a variable, AK acc and a constant; T/F a fused
-// bt/bnt.
-#define QEL_VM_BIN_STEPS(X, o) X(o##P) X(o##VK) X(o##AV) X(o##AK)
+// constant, AV acc and a variable, AK acc and a constant; S the result
+// stored in a variable; T/F a fused bt/bnt.
+#define QEL_VM_BIN_STEPS(X, o) X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS)
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
-#define QEL_VM_STEPS(X)                                                                                           \
-    X(Undecoded) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) X(PushI)      \
-        X(Toss) X(Dup) X(Link) X(Call) X(CallK) X(CallB) X(CallE) X(Ret) X(Send) X(Class) X(Self) X(Super) X(Rest) \
-            X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) X(DPToA) X(IPToS) X(DPToS)           \
-                X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) X(DecS) X(VarI) X(DivP) X(DivVK)    \
-                    X(DivAK) X(ModP) X(ModVK) X(ModAK)
+#define QEL_VM_STEPS(X)                                                                                              \
+    X(Goto)                                                                                                          \
+    X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) X(PushI) X(Toss) X(Dup)      \
+        X(Link) X(Call) X(CallK) X(CallB) X(CallE) X(Ret) X(Send) X(Class) X(Self) X(Super) X(Rest) X(Lea) X(SelfId) \
+            X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS)   \
+                X(StA) X(StS) X(IncA) X(IncS) X(DecA) X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS)  \
+                    X(ModP) X(ModVK) X(ModAK) X(ModVKS) X(ModAKS)
 
 enum class StepOp : uint8_t {
 #define QEL_VM_STEP_X(name) name,
@@ -51,30 +56,42 @@ enum class StepOp : uint8_t {
 };
 
 // One decoded step. `x`: a variable area, an argument byte count, the raw
-// instruction byte (Bad, VarI) or the branch kind (BranchOut); `a`, `b`:
-// operands (a variable's byte offset 2n, a constant); `c`: a branch or
-// call target; `next`: the position of the step that follows.
+// instruction byte (Bad, VarI) or the branch kind (BranchOut); `y`: the
+// area of the variable an S step stores to; `a`, `b`: operands (a
+// variable's byte offset 2n, a constant); `c`: a branch or call target;
+// `d`: the stored variable's offset (S), the position a call goes on at,
+// or where a compare-and-branch falls through to; `tgt`: the step `c`
+// leads to, plus one (0 until known).
 struct Step {
-    StepOp op = StepOp::Undecoded;
+    StepOp op = StepOp::End;
     uint8_t n = 0;  // instructions the step covers
-    uint8_t x = 0;
-    uint8_t pad = 0;
-    uint16_t a = 0, b = 0, c = 0;
-    uint16_t next = 0;
+    uint8_t x = 0, y = 0;
+    uint16_t a = 0, b = 0, c = 0, d = 0;
+    uint16_t pos = 0;  // position of its first instruction
+    uint16_t spare = 0;
+    uint32_t tgt = 0;
 };
-static_assert(sizeof(Step) == 12);
+static_assert(sizeof(Step) == 20);
 
 // The translation of one script resource: its bytes as they were
-// translated and a step for each position plus one past the end.
+// translated, the steps decoded so far and, for each position (and the one
+// past the end), the step that starts there plus one, 0 when none yet.
 struct Steps final : script::Translation {
     Steps(const uint8_t *bytes, size_t size);
     std::vector<uint8_t> code;
     std::vector<Step> steps;
+    std::vector<uint32_t> index;
     uint64_t checked = 0;  // Memory::Disposals() when `code` was last the resource's
     uint32_t Size() const { return uint32_t(code.size()); }
-};
+    // The step for position `pos` (at most the size), decoding its run
+    // first when there is none. Steps may move: take `steps.data()` again.
+    uint32_t At(uint32_t pos) {
+        const uint32_t i = index[pos];
+        return i ? i - 1 : Translate(pos);
+    }
 
-// Decodes the step at `pos` (at most the size) into `s`.
-void Decode(const Steps &t, uint32_t pos, Step &s);
+private:
+    uint32_t Translate(uint32_t pos);
+};
 
 }  // namespace qel::interp::vm
