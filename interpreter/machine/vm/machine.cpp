@@ -56,6 +56,21 @@ struct FrameGuard {
     FrameGuard &operator=(const FrameGuard &) = delete;
 };
 
+// The procedure frames a loop still has when it is left by an exception.
+struct CalledGuard {
+    std::vector<Machine::Called> &calls;
+    size_t base;
+    int &frames;
+    CalledGuard(std::vector<Machine::Called> &c, size_t b, int &n) : calls(c), base(b), frames(n) {}
+    ~CalledGuard() {
+        if (calls.size() == base) return;
+        frames -= int(calls.size() - base);
+        calls.resize(base);
+    }
+    CalledGuard(const CalledGuard &) = delete;
+    CalledGuard &operator=(const CalledGuard &) = delete;
+};
+
 }  // namespace
 
 // ----- argument blocks -----
@@ -85,6 +100,7 @@ uint16_t ArgBlock::Handle(int i) const {
 
 Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state(st) {
     sendStack.reserve(kSendStackDepth);
+    calls_.reserve(64);
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
@@ -314,15 +330,20 @@ inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
 void Machine::Execute(uint16_t startIP) {
     FrameGuard frame(scripts, scriptHandle, frames_, frameHandle_);
     if (frames_ > kMaxFrames) Error(kErrStack);
+    const size_t callBase = calls_.size();
+    CalledGuard called(calls_, callBase, frames_);
     bool alerted = false;
     uint8_t *const ds = mem.Rm().Ds().data();
     Steps *t = nullptr;
     const Step *base = nullptr;
     const Step *st = nullptr;
-    uint16_t a = acc, pv = prev;
-    uint16_t self = object;
-    uint32_t s = sp;
-    uint16_t vb[4] = {globalVar, localVar, tempVar, parmVar};
+    // Each word read on its own: the caller has just written some of them
+    // one by one, and a wider read of several would wait for those writes.
+    auto word = [](const uint16_t &w) { return *static_cast<const volatile uint16_t *>(&w); };
+    uint16_t a = word(acc), pv = word(prev);
+    uint16_t self = word(object);
+    uint32_t s = word(sp);
+    uint16_t vb[4] = {word(globalVar), word(localVar), word(tempVar), word(parmVar)};
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
     uint32_t ip = startIP;
@@ -426,6 +447,7 @@ refetch:
     // meanwhile.
     SYNC_IN();
     t = StepsFor(scriptHandle);
+alert:
     if (!alerted && scripts.Orphaned(scriptHandle)) {
         const auto code = t ? std::span<const uint8_t>(t->code) : std::span<const uint8_t>(scripts.Code(scriptHandle));
         if (ip < code.size() && code[ip] != formats::op::RET) {
@@ -435,7 +457,7 @@ refetch:
     }
 resume:
     if (!t || traceHook) [[unlikely]] {
-        if (RunBytes(ip, alerted)) return;
+        const bool returned = RunBytes(ip, alerted);
         // Back from the bytes: everything as they left it.
         a = acc;
         pv = prev;
@@ -446,6 +468,10 @@ resume:
         vb[2] = tempVar;
         vb[3] = parmVar;
         cd = cdIn = countdown_;
+        if (returned) {
+            if (calls_.size() == callBase) return;
+            goto called_ret;
+        }
         t = StepsFor(scriptHandle);
         goto resume;
     }
@@ -539,18 +565,36 @@ L_Link:
     s = uint16_t(s + 2 * st->a);
     NEXT();
 L_Call : {
-    // As DoCall, without its frame.
-    const uint16_t to = st->c;
-    const uint32_t bytes = st->x;
-    ip = st->d;
-    SYNC_OUT();
-    const uint16_t parm = ArgBase(bytes);
-    parmVar = parm;
-    Execute(to);
-    tempVar = vb[2];
-    parmVar = vb[3];
-    sp = pmsp = uint16_t(parm - 2);
-    goto refetch;
+    // A procedure of this script: a frame of this loop (as DoCall and a
+    // nested Execute would make one), popped by its ret.
+    const uint32_t total = st->x + restArgs;
+    if (s < uint32_t(pStack) + 2 + total) FAIL(kErrStack);
+    if (frames_ >= kMaxFrames) FAIL(kErrStack);
+    const uint16_t parm = uint16_t(s - total);
+    if (restArgs) {
+        Wr16(ds, parm, uint16_t(Rd16(ds, parm) + restArgs / 2));
+        restArgs = 0;
+    }
+    ++frames_;
+    const uint32_t at = uint32_t(st - base);
+    calls_.push_back({st->d, at + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], parm, alerted});
+    vb[3] = parmVar = parm;
+    alerted = false;
+    ip = st->c;
+    if (traceHook || ip >= t->Size()) [[unlikely]]
+        goto resume;
+    if (const uint32_t i = st->tgt) [[likely]] {
+        st = base + (i - 1);
+        DISPATCH();
+    }
+    {
+        // The procedure's first step, found once.
+        const uint32_t to = t->At(ip);
+        base = t->steps.data();
+        t->steps[at].tgt = to + 1;
+        st = base + to;
+    }
+    DISPATCH();
 }
 L_CallK : {
     const uint16_t k = st->a, bytes = st->x;
@@ -575,7 +619,27 @@ L_CallE : {
 }
 L_Ret:
     SYNC_OUT();
-    return;
+    if (calls_.size() == callBase) return;
+called_ret : {
+    // Back from a procedure of this loop, as from DoCall.
+    const Called f = calls_.back();
+    calls_.pop_back();
+    --frames_;
+    vb[2] = tempVar = f.temp;
+    vb[3] = parmVar = f.parm;
+    s = sp = pmsp = uint16_t(f.parmBase - 2);
+    alerted = f.alerted;
+    ip = f.ret;
+    t = StepsFor(scriptHandle);
+    if (t && t == steps_ && f.epoch == stepsEpoch_ && f.disposals == stepsDisposals_ && !traceHook &&
+        !scripts.Orphaned(scriptHandle)) [[likely]] {
+        // The code is as it was at the call: the step after the call's.
+        base = t->steps.data();
+        st = base + f.step;
+        DISPATCH();
+    }
+    goto alert;
+}
 L_Send : {
     const uint16_t bytes = st->x;
     ip = st->d;

@@ -167,7 +167,24 @@ private:
     uint16_t pos_ = 0;
     int frames_ = 0;
     uint16_t frameHandle_ = 0;  // the script resource of the innermost frame
-    Steps *steps_ = nullptr;    // the last one StepsFor gave, and for what
+
+public:
+    // A procedure frame run inside its caller's loop: where the caller goes
+    // on, its temporaries and parameters, the callee's parameter block, and
+    // whether the caller was warned of its script's disposal.
+    // The step after the call's counts while the code stands as it was
+    // (the same epoch and disposals).
+    struct Called {
+        uint32_t ret, step;
+        uint32_t epoch;
+        uint64_t disposals;
+        uint16_t temp, parm, parmBase;
+        bool alerted;
+    };
+
+private:
+    std::vector<Called> calls_;
+    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;
