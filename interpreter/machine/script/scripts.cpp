@@ -273,8 +273,6 @@ uint16_t Scripts::GetClass(uint16_t number) {
     return obj;
 }
 
-bool Scripts::IsObject(uint16_t a) const { return a != 0 && !(a & 1) && mem_.Rm().Rd16(a) == kMarker; }
-
 uint16_t Scripts::Clone(uint16_t obj) {
     if (!IsObject(obj) || Obj(obj, kObjSize) < kObjFixedWords) Error(kErrNotObject, obj);
     uint16_t bytes = uint16_t(2 * Obj(obj, kObjSize));
@@ -301,17 +299,10 @@ void Scripts::DisposeClone(uint16_t obj) {
     mem_.DisposePtr(obj);
 }
 
-uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
-    if (!IsObject(obj)) return 0;
-    const uint16_t handle = Node(Obj(obj, kObjSelNode), kNodeHandle);
-    const uint16_t tbl = Obj(obj, kObjSelectors), size = Obj(obj, kObjSize);
-    const uint64_t stamp = Stamp();
-    Cached &c = propCache_[CacheSlot(handle, tbl, sel)];
-    if (c.stamp != stamp || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel) {
-        const uint16_t i = FindPropIndex(obj, sel);
-        c = {stamp, handle, tbl, size, sel, i, i != 0xFFFF};
-    }
-    return c.found ? uint16_t(obj + 2 * c.result) : 0;
+uint16_t Scripts::PropAddrMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t tbl, uint16_t size) const {
+    const uint16_t i = FindPropIndex(obj, sel);
+    propCache_[CacheSlot(handle, tbl, sel)] = {Stamp(), handle, tbl, size, sel, i, i != 0xFFFF};
+    return i != 0xFFFF ? uint16_t(obj + 2 * i) : 0;
 }
 
 // The index of `sel` in the selector table of `obj`, 0xFFFF when none.
@@ -339,18 +330,12 @@ void Scripts::SetProperty(uint16_t obj, uint16_t sel, uint16_t v) {
     mem_.Rm().Wr16(a, v);
 }
 
-bool Scripts::FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
-    const uint16_t handle = Node(Obj(obj, kObjNode), kNodeHandle);
-    const uint16_t dict = Obj(obj, kObjMethods);
-    const uint64_t stamp = Stamp();
-    Cached &c = methodCache_[CacheSlot(handle, dict, sel)];
-    if (c.stamp != stamp || c.handle != handle || c.table != dict || c.selector != sel) {
-        uint16_t off = 0;
-        const bool found = FindMethodUncached(obj, sel, off);
-        c = {stamp, handle, dict, 0, sel, off, found};
-    }
-    if (c.found) offset = c.result;
-    return c.found;
+bool Scripts::MethodMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t dict, uint16_t &offset) const {
+    uint16_t off = 0;
+    const bool found = FindMethodUncached(obj, sel, off);
+    methodCache_[CacheSlot(handle, dict, sel)] = {Stamp(), handle, dict, 0, sel, off, found};
+    if (found) offset = off;
+    return found;
 }
 
 bool Scripts::FindMethodUncached(uint16_t obj, uint16_t sel, uint16_t &offset) const {

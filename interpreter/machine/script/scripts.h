@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,15 +103,32 @@ public:
     uint16_t GetClass(uint16_t number);
     uint16_t Clone(uint16_t object);
     void DisposeClone(uint16_t object);
-    bool IsObject(uint16_t address) const;
+    bool IsObject(uint16_t a) const { return a != 0 && !(a & 1) && W(a) == kMarker; }
     bool RespondsTo(uint16_t object, uint16_t selector);
-    uint16_t GetPropAddr(uint16_t object, uint16_t selector) const;
+    uint16_t GetPropAddr(uint16_t obj, uint16_t sel) const {
+        if (!IsObject(obj)) return 0;
+        const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjSelNode)) + kNodeHandle));
+        const uint16_t tbl = W(uint16_t(obj + 2 * kObjSelectors)), size = W(uint16_t(obj + 2 * kObjSize));
+        const Cached &c = propCache_[CacheSlot(handle, tbl, sel)];
+        if (c.stamp != Stamp() || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel)
+            [[unlikely]]
+            return PropAddrMiss(obj, sel, handle, tbl, size);
+        return c.found ? uint16_t(obj + 2 * c.result) : 0;
+    }
     uint16_t GetProperty(uint16_t object, uint16_t selector);
     void SetProperty(uint16_t object, uint16_t selector, uint16_t value);
 
     // The code offset of `selector` in the method dictionary of `object`
     // alone (not its supers); false when it has none.
-    bool FindMethod(uint16_t object, uint16_t selector, uint16_t &offset) const;
+    bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+        const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjNode)) + kNodeHandle));
+        const uint16_t dict = W(uint16_t(obj + 2 * kObjMethods));
+        const Cached &c = methodCache_[CacheSlot(handle, dict, sel)];
+        if (c.stamp != Stamp() || c.handle != handle || c.table != dict || c.selector != sel) [[unlikely]]
+            return MethodMiss(obj, sel, handle, dict, offset);
+        if (c.found) offset = c.result;
+        return c.found;
+    }
 
     void LoadClassTbl();
     void LoadPropOffsets();
@@ -195,6 +214,18 @@ private:
     bool Pinned(uint16_t handle) const;
     void LastUnpin(uint16_t handle);
     uint16_t FindPropIndex(uint16_t object, uint16_t selector) const;
+    uint16_t PropAddrMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t tbl, uint16_t size) const;
+    bool MethodMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t dict, uint16_t &offset) const;
+    // A word of the data segment.
+    uint16_t W(uint16_t a) const {
+        const uint8_t *ds = mem_.Rm().Ds().data();
+        if (a != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds + a, 2);
+            if constexpr (std::endian::native == std::endian::little) return v;
+        }
+        return uint16_t(ds[a] | ds[uint16_t(a + 1)] << 8);
+    }
     bool FindMethodUncached(uint16_t object, uint16_t selector, uint16_t &offset) const;
     std::unordered_map<uint16_t, std::unique_ptr<Translation>> translations_;
     uint32_t epoch_ = 1;

@@ -347,6 +347,8 @@ void Machine::Execute(uint16_t startIP) {
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
     uint32_t ip = startIP;
+    uint16_t receiver = 0;
+    bool keepSelf = false;
 
     static const void *const kLabels[] = {
 #define QEL_VM_STEP_X(name) &&L_##name,
@@ -577,7 +579,8 @@ L_Call : {
     }
     ++frames_;
     const uint32_t at = uint32_t(st - base);
-    calls_.push_back({st->d, at + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], parm, alerted});
+    calls_.push_back(
+        {st->d, at + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
     vb[3] = parmVar = parm;
     alerted = false;
     ip = st->c;
@@ -627,7 +630,11 @@ called_ret : {
     --frames_;
     vb[2] = tempVar = f.temp;
     vb[3] = parmVar = f.parm;
-    s = sp = pmsp = uint16_t(f.parmBase - 2);
+    s = sp = pmsp = f.spAfter;
+    if (f.sendDepth != Called::kNoSend) {
+        self = object = f.object;
+        if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
+    }
     alerted = f.alerted;
     ip = f.ret;
     t = StepsFor(scriptHandle);
@@ -640,13 +647,10 @@ called_ret : {
     }
     goto alert;
 }
-L_Send : {
-    const uint16_t bytes = st->x;
-    ip = st->d;
-    SYNC_OUT();
-    Send(a, bytes, false);
-    goto refetch;
-}
+L_Send:
+    receiver = a;
+    keepSelf = false;
+    goto send;
 L_Class : {
     const uint16_t c = st->a;
     ip = st->d;
@@ -656,13 +660,10 @@ L_Class : {
     t = StepsFor(scriptHandle);
     goto resume;
 }
-L_Self : {
-    const uint16_t bytes = st->x;
-    ip = st->d;
-    SYNC_OUT();
-    Send(object, bytes, true);
-    goto refetch;
-}
+L_Self:
+    receiver = self;
+    keepSelf = true;
+    goto send;
 L_Super : {
     const uint16_t c = st->a, bytes = st->x;
     ip = st->d;
@@ -671,6 +672,53 @@ L_Super : {
     Send(cls, bytes, true);
     goto refetch;
 }
+send : {
+    // One message to a property, or to a method of this script: done here,
+    // the method as a frame of this loop (as Send and a nested Execute
+    // would run it). Anything else goes through Send.
+    const uint32_t bytes = st->x;
+    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4 || !scripts.IsObject(receiver)) goto send_all;
+    const uint32_t first = s + 2 - bytes, end = s + 2;
+    const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
+    if (first + 8 + 2u * cnt <= end) goto send_all;
+    const uint16_t parm = uint16_t(first + 2);
+    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel)) {
+        if (cnt == 0)
+            a = Rd16(ds, prop);
+        else
+            Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
+        s = pmsp = uint16_t(first - 2);
+        NEXT();
+    }
+    uint16_t off = 0, o = receiver;
+    int i = 0;
+    for (; scripts.IsObject(o) && i < kMaxChain; ++i, o = scripts.Obj(o, kObjSuper))
+        if (scripts.FindMethod(o, sel, off)) break;
+    if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+    const uint16_t node = scripts.Obj(o, kObjNode);
+    if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
+        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size() || traceHook)
+        goto send_all;
+    const size_t depth = sendStack.size();
+    if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
+    ++frames_;
+    calls_.push_back({st->d, uint32_t(st - base) + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], uint16_t(first - 2),
+                      self, uint16_t(depth), alerted});
+    vb[3] = parmVar = parm;
+    if (!keepSelf) self = object = receiver;
+    alerted = false;
+    {
+        const uint32_t to = t->At(off);
+        base = t->steps.data();
+        st = base + to;
+    }
+    DISPATCH();
+}
+send_all:
+    ip = st->d;
+    SYNC_OUT();
+    Send(receiver, st->x, keepSelf);
+    goto refetch;
 L_Rest : {
     const uint16_t parm = vb[3];
     const uint16_t cnt = Rd16(ds, parm);

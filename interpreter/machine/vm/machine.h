@@ -169,16 +169,19 @@ private:
     uint16_t frameHandle_ = 0;  // the script resource of the innermost frame
 
 public:
-    // A procedure frame run inside its caller's loop: where the caller goes
-    // on, its temporaries and parameters, the callee's parameter block, and
-    // whether the caller was warned of its script's disposal.
-    // The step after the call's counts while the code stands as it was
-    // (the same epoch and disposals).
+    // A procedure or method frame run inside its caller's loop: where the
+    // caller goes on (the step after the call's counts while the code
+    // stands as it was: the same epoch and disposals), its temporaries and
+    // parameters, the stack top after the call, for a method its self and
+    // send-stack depth, and whether the caller was warned of its script's
+    // disposal.
     struct Called {
+        static constexpr uint16_t kNoSend = 0xFFFF;
         uint32_t ret, step;
         uint32_t epoch;
         uint64_t disposals;
-        uint16_t temp, parm, parmBase;
+        uint16_t temp, parm, spAfter;
+        uint16_t object, sendDepth;
         bool alerted;
     };
 
