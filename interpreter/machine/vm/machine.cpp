@@ -382,10 +382,12 @@ void Machine::Execute(uint16_t startIP) {
         s = *static_cast<volatile uint16_t *>(&sp);    \
         cd = cdIn = countdown_;                        \
     } while (0)
-#define FAIL(...)           \
-    do {                    \
-        SYNC_OUT();         \
-        Error(__VA_ARGS__); \
+// An error at the step's first instruction: only that one counted.
+#define FAIL(...)                       \
+    do {                                \
+        if (st->n > 1) cd += st->n - 1; \
+        SYNC_OUT();                     \
+        Error(__VA_ARGS__);             \
     } while (0)
 #define DISPATCH()                     \
     do {                               \
