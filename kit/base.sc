@@ -50,7 +50,10 @@
 )
 
 ;;; Actors and movers, with the properties the cast and motion kernels
-;;; reach through the property offsets.
+;;; reach through the property offsets. Animate sends doit to every actor
+;;; once a cycle: the actor takes a step of its mover. DoBresen asks
+;;; canBeHere after each step: an actor may not stand on the control
+;;; colours of its illegalBits.
 (class Actor of Obj
 	(properties
 		x 0
@@ -72,7 +75,13 @@
 		scaleX 128
 		scaleY 128
 		maxScale 128
+		mover 0
 	)
+	(methods canBeHere)
+	(method (doit) (if mover (mover doit:)))
+	(method (canBeHere)
+		(BaseSetter self)
+		(return (CantBeHere self 0)))
 )
 
 (class Mover of Obj
@@ -90,6 +99,54 @@
 		xLast 0
 		yLast 0
 	)
+	(methods moveDone)
+	(method (doit) (DoBresen self))
+	(method (moveDone))
+)
+
+;;; An obstacle or an area for path avoidance: size points at the address
+;;; in points (x, y pairs of words); type 0 optional, 1 left by the nearest
+;;; point, 2 barred, 3 the area an actor stays in.
+(class Polygon of Obj
+	(properties
+		type 2
+		size 0
+		points 0
+	)
+)
+
+;;; A mover that walks its client to a target around the polygons of a
+;;; collection: AvoidPath plans the path once (optimisation level opt),
+;;; each leg between its points is a straight move of the Mover. At the
+;;; end of the path the client's mover is cleared and the path released.
+(class PolyPath of Mover
+	(properties
+		path 0
+		leg 0
+	)
+	(methods setPath next)
+	(method (setPath who toX toY polys opt)
+		(if path (Memory 3 path))
+		(= client who)
+		(who mover: self)
+		(= path (AvoidPath (who x?) (who y?) toX toY (polys elements?) (polys size?) opt))
+		(= leg 0)
+		(if path (self next:) else (who mover: 0))
+		(return self))
+	;;; Heads for the next point of the path.
+	(method (next &tmp at)
+		(++ leg)
+		(= at (+ path (* 4 leg)))
+		(if (== (Memory 5 at) $7777)
+			(Memory 3 path)
+			(= path 0)
+			(client mover: 0)
+		else
+			(= x (Memory 5 at))
+			(= y (Memory 5 (+ at 2)))
+			(InitBresen self)))
+	(method (doit) (if path (DoBresen self)))
+	(method (moveDone) (self next:))
 )
 
 (class Sync of Obj
@@ -141,6 +198,76 @@
 	(properties
 		type 2
 	)
+)
+
+;;; An icon: the cel (view, loop, cel) at the rectangle's top-left,
+;;; framed when state has $20; chosen by a click.
+(class DIcon of DItem
+	(properties
+		type 4
+		view 0
+		loop 0
+		cel 0
+	)
+)
+
+;;; A selector list: entries of entrySize bytes from text, ended by an
+;;; empty one; lines of them shown from topEntry, the current one at
+;;; cursor. The down and up keys, and clicks on the arrows (the top and
+;;; bottom 10 rows), move the current entry and scroll the list to keep it
+;;; shown; a click on a line makes its entry current and chooses the list.
+(class DSelector of DItem
+	(properties
+		type 6
+		lines 3
+		entrySize 0
+		topEntry 0
+		cursor 0
+	)
+	(methods advance retreat)
+	(method (draw)
+		(if (not topEntry) (= topEntry text))
+		(if (not cursor) (= cursor text))
+		(return (super draw:)))
+	(method (advance)
+		(if (StrAt (+ cursor entrySize) 0)
+			(+= cursor entrySize)
+			(if (u>= cursor (+ topEntry (* lines entrySize))) (+= topEntry entrySize))
+			(self draw:)))
+	(method (retreat)
+		(if (u> cursor text)
+			(-= cursor entrySize)
+			(if (u< cursor topEntry) (= topEntry cursor))
+			(self draw:)))
+	(method (handleEvent evt &tmp line [r 4])
+		(cond
+			((and (== (evt type?) keyDown) (== (evt message?) $5000))
+				(evt claimed: 1)
+				(self advance:))
+			((and (== (evt type?) keyDown) (== (evt message?) $4800))
+				(evt claimed: 1)
+				(self retreat:))
+			((and (== (evt type?) mouseDown) (<= nsLeft (evt x?)) (< (evt x?) nsRight)
+					(<= nsTop (evt y?)) (< (evt y?) (+ nsTop 10)))
+				(evt claimed: 1)
+				(self retreat:))
+			((and (== (evt type?) mouseDown) (<= nsLeft (evt x?)) (< (evt x?) nsRight)
+					(<= (- nsBottom 10) (evt y?)) (< (evt y?) nsBottom))
+				(evt claimed: 1)
+				(self advance:))
+			((and (== (evt type?) mouseDown) (& state 1) (<= nsLeft (evt x?)) (< (evt x?) nsRight)
+					(<= nsTop (evt y?)) (< (evt y?) nsBottom))
+				(evt claimed: 1)
+				;; The lines start under the up arrow and the list's frame,
+				;; each as high as the font.
+				(TextSize @r {M} font)
+				(if (> [r 2] 0)
+					(= line (/ (- (- (evt y?) nsTop) 11) [r 2]))
+					(if (and (< line lines) (StrAt (+ topEntry (* line entrySize)) 0))
+						(= cursor (+ topEntry (* line entrySize)))
+						(self draw:)))
+				(return self)))
+		(return 0))
 )
 
 ;;; An edit field: every event but Enter and Esc edits the text; the

@@ -31,6 +31,23 @@ int ReadKey() {
     return key;
 }
 
+bool EscWaiting() {
+    if (!IsInteractive()) return false;
+    termios old{};
+    if (tcgetattr(STDIN_FILENO, &old) != 0) return false;
+    termios raw = old;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    bool esc = false;
+    unsigned char c;
+    while (::read(STDIN_FILENO, &c, 1) == 1)
+        if (c == kEsc) esc = true;
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    return esc;
+}
+
 bool ReadLine(std::string &line) {
     line.clear();
     for (;;) {

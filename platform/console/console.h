@@ -24,6 +24,12 @@ int ReadKey();
 // otherwise hold the program forever.
 void WaitForEsc();
 
+// True when Esc is among the keys typed so far on the terminal; the keys
+// are taken, none is waited for. For long work that may be stopped between
+// steps. Without a terminal on stdin nothing is read (scripted answers stay
+// for the prompts) and the answer is false.
+bool EscWaiting();
+
 // The answer to a one-key prompt (Y/N, "press a key"). On a terminal: one
 // raw key. Otherwise one line of stdin is taken whole, so that a scripted
 // answer "y\n" does not leave its newline for the next prompt: its first

@@ -187,6 +187,12 @@ int Main(int argc, char **argv) {
         std::printf("Creating part #%d...     ", part);
         int64_t left = step.size;
         while (left > 0) {
+            if (console::EscWaiting()) {
+                // The part being made is dropped; those made before stay.
+                std::printf("\nProgram aborted by operator.\n");
+                std::fclose(in);
+                return 1;
+            }
             std::printf("\b\b\b\b\b%5d", int((left + int64_t(kBlock) - 1) / int64_t(kBlock)));
             std::fflush(stdout);
             const size_t want = size_t(std::min<int64_t>(left, int64_t(kBlock)));

@@ -130,6 +130,7 @@ bool ListFile::Build(const ResConfig &config, ListHandler &handler, const std::s
             } else if (first[0] == '(') {
                 Error(lineNo, Format("No closing paren for %s.", objName.c_str()));
                 closed = true;
+            } else if (handler.OwnLine(tok, lines_[at], lineNo)) {
             } else if (const uint8_t type = config.ResNameMatch(first)) {
                 uint16_t number = 0;
                 if (tok.size() < 2 || !ParseResNumber(tok[1], number)) {

@@ -36,6 +36,16 @@ public:
     virtual void Resource(uint8_t type, uint16_t number, int line) = 0;
     virtual void ObjectBegin(const std::string &name) {}
     virtual void ObjectEnd(const std::string &name) {}
+    // Sees each line of an object that is not a paren before the list file
+    // reads it (its tokens, its lowercased text, its number): true when
+    // the handler took the line. A builder with lines of its own answers
+    // here; the default takes none.
+    virtual bool OwnLine(const std::vector<std::string> &tokens, const std::string &text, int line) {
+        (void)tokens;
+        (void)text;
+        (void)line;
+        return false;
+    }
 };
 
 class ListFile {

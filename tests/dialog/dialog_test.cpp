@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
 
 #include "dialog/dialog.h"
 #include "fixtures/art_fixture.h"
@@ -258,6 +262,42 @@ TEST(Controls, SelectorListHighlightsTheCurrentEntryUnlessPlain) {
         const bool differs = r.Vis(x, firstLine) != r.Vis(x, second);
         EXPECT_EQ(differs, type == ctl::kSelector);
     }
+}
+
+// The kit's selector file gives the control properties the numbers the
+// controls read; none of them may be an object header selector (0-2).
+TEST(Controls, TheKitsSelectorFileNamesTheControlsProperties) {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/kit/selector");
+    std::map<std::string, int> kit;
+    for (std::string name; in >> name;) {
+        int n = 0;
+        if (in >> n) kit[name] = n;
+        in.clear();
+    }
+    const std::pair<const char *, uint16_t> controls[] = {
+        {"nsTop", ctl::kRect},         {"text", ctl::kText},       {"mode", ctl::kMode},     {"state", ctl::kState},
+        {"font", ctl::kFont},          {"type", ctl::kType},       {"cursor", ctl::kCursor}, {"max", ctl::kMax},
+        {"view", ctl::kView},          {"loop", ctl::kLoop},       {"cel", ctl::kCel},       {"lines", ctl::kLines},
+        {"entrySize", ctl::kEntryLen}, {"topEntry", ctl::kBuffer},
+    };
+    for (const auto &[name, number] : controls) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(kit.count(name));
+        EXPECT_EQ(kit[name], number);
+        EXPECT_GT(number, 2);
+    }
+}
+
+// Start-up's InitDialog reads font 0 and locks it; a game without one
+// runs on.
+TEST(InitDialog, LocksFontZeroWhenThereIsOne) {
+    DialogRig r;
+    r.dialogs.InitDialog();
+    EXPECT_EQ(r.resources.locked, (std::set<std::pair<uint8_t, uint16_t>>{{kFontResType, 0}}));
+    DialogRig none;
+    none.resources.data.erase({kFontResType, 0});
+    none.dialogs.InitDialog();
+    EXPECT_TRUE(none.resources.locked.empty());
 }
 
 }  // namespace

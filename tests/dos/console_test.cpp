@@ -35,6 +35,30 @@ TEST(Console, TerminalWaitsForEscInRawMode) {
     EXPECT_EQ(WaitOnTerminal("\x1bq"), 'q');
 }
 
+// After a first key (to know the rest has been typed), whether Esc is
+// among the keys waiting; the child answers 2 when it finds no key left.
+int EscAfterFirstKey(const std::string &keys) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        qel::console::ReadKey();
+        const bool esc = qel::console::EscWaiting();
+        _exit(esc ? 1 : qel::console::EscWaiting() ? 3 : 2);
+    }
+    if (pid < 0) return -1;
+    (void)!write(master, keys.data(), keys.size());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Console, EscWaitingTakesTypedKeysWithoutWaiting) {
+    EXPECT_EQ(EscAfterFirstKey("sx\x1by"), 1);
+    EXPECT_EQ(EscAfterFirstKey("sab"), 2);
+    EXPECT_EQ(EscAfterFirstKey("s"), 2);
+}
+
 // Without a terminal the wait ends at once, even on a pipe nobody closes.
 TEST(Console, NoTerminalNeverWaits) {
     int fds[2];
@@ -43,7 +67,7 @@ TEST(Console, NoTerminalNeverWaits) {
     if (pid == 0) {
         dup2(fds[0], 0);
         qel::console::WaitForEsc();
-        _exit(qel::console::IsInteractive() ? 1 : 7);
+        _exit(qel::console::IsInteractive() || qel::console::EscWaiting() ? 1 : 7);
     }
     int status = 0;
     waitpid(pid, &status, 0);

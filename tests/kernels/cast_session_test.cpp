@@ -145,7 +145,9 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     std::string error;
     ASSERT_TRUE(qel::scriptasm::Assemble(kGame, files, error)) << error;
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
-    std::vector<uint8_t> view = {0x80, 0x00};
+    // The patch file: type, a four-byte header, the 22-byte colour tag.
+    std::vector<uint8_t> view(26, 0);
+    view[0] = 0x80;
     using qel::interp::testing::LoopSpec;
     const std::vector<uint8_t> body =
         qel::interp::testing::MakeView({LoopSpec{0xFF, 0, {qel::interp::testing::SolidCel(20, 10, 9)}}});
@@ -169,13 +171,13 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     // The rock's base rectangle is the hero's: CantBeHere names it.
     EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});
 
-    // Both actors drawn, loop 7 limited to the view's only loop, at the
-    // cel rectangle of x 100, y 120.
+    // Both actors drawn, loop 7 limited to the view's only loop.
     ASSERT_EQ(drawing.cast.lastCast().size(), 2u);
     const qel::interp::CastRecord &hero = drawing.cast.lastCast()[0];
     EXPECT_EQ(hero.loop, 0);
     EXPECT_EQ(hero.view, 5);
-    EXPECT_EQ(hero.nowSeen, drawing.views.GetCelRect(5, 0, 0, 100, 120, 0));
+    // The 20 x 10 cel centred on x 100, its bottom row on y 120.
+    EXPECT_EQ(hero.nowSeen, (qel::interp::Rect{111, 90, 121, 110}));
     EXPECT_EQ(io.graphics->liveSavedBits(), 0u);
 }
 

@@ -10,17 +10,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "devices/devices.h"
 #include "dos/drives.h"
+#include "fixtures/art_fixture.h"
 #include "fixtures/game_fixture.h"
+#include "formats/restypes.h"
 #include "kernel/kernel.h"
+#include "picture/picture.h"
+#include "resources/resource.h"
 #include "screenparts/screenparts.h"
 #include "video/framebuffer.h"
 
@@ -169,8 +175,10 @@ int RunInGameDir(qel::interp::Session &session, const GameDir &g) {
 }
 
 // Compiles `mainScript` with the kit's class library and packs it into
-// the volume of `g`, beside font 0 and message 5 as patch files.
-void BuildGame(const GameDir &g, const char *mainScript) {
+// the volume of `g`, beside font 0, message 5 and `patches` (file name,
+// bytes) as patch files.
+void BuildGame(const GameDir &g, const char *mainScript,
+               const std::vector<std::pair<std::string, std::string>> &patches = {}) {
     char t[] = "/tmp/qel_screen_XXXXXX";
     const fs::path src = mkdtemp(t);
     const fs::path kit = fs::path(QEL_SOURCE_DIR) / "kit";
@@ -191,6 +199,7 @@ void BuildGame(const GameDir &g, const char *mainScript) {
     fs::remove_all(src);
     fs::copy_file(kit / "fonts" / "0.fon", g.path / "0.fon");
     g.Write("5.msg", MessagePatch());
+    for (const auto &[name, bytes] : patches) g.Write(name, bytes);
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 }
 
@@ -329,6 +338,370 @@ TEST(ScreenGame, RunTimeErrorWindowClosedByAClick) {
     }
     EXPECT_GT(white, 40);
     EXPECT_GT(black, 2);
+}
+
+// ----- actors walking around a polygon -----
+
+// A room whose box (100,70)-(160,110) is an obstacle polygon: the walker
+// goes from (30,85) to (230,85) with the kit's PolyPath, past a standing
+// actor 4 pixels above the ground (z) and a guard of fixed priority 14;
+// each cycle logs the walker's place and the three priorities. At the
+// end all three are hidden.
+const char *kWalkMain = R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance walker of Actor
+	(properties x 30 y 85 view 10)
+)
+(instance stander of Actor
+	(properties x 66 y 82 z 4 view 11)
+)
+(instance guard of Actor
+	(properties x 200 y 72 view 12 priority 14 signal $0010)
+)
+(instance box of Polygon)
+(instance room of Collection)
+(instance cast of Collection)
+(instance walk of PolyPath)
+(instance theGame of Game
+	(method (play &tmp cycle [pts 8] [buf 60])
+		(= [pts 0] 100)
+		(= [pts 1] 70)
+		(= [pts 2] 160)
+		(= [pts 3] 70)
+		(= [pts 4] 160)
+		(= [pts 5] 110)
+		(= [pts 6] 100)
+		(= [pts 7] 110)
+		(box points: @pts size: 4)
+		(room init: add: box)
+		(cast init: add: walker add: stander add: guard)
+		(DrawPic 20 100)
+		(Animate)
+		(DbugStr "pic")
+		(walk setPath: walker 230 85 room 1)
+		(for ((= cycle 1)) (walker mover?) ((++ cycle))
+			(Animate (cast elements?) 1)
+			(Format @buf "%d %d %d %d %d %d" cycle (walker x?) (walker y?)
+				(walker priority?) (stander priority?) (guard priority?))
+			(DbugStr @buf)
+		)
+		(walker signal: $0008)
+		(stander signal: $0008)
+		(guard signal: $0018)
+		(Animate (cast elements?) 1)
+		(DbugStr "gone")
+		(Format @buf "%d cycles" cycle)
+		(SetQuitStr @buf)
+	)
+)
+)";
+
+// A view or picture patch file: the type, a header of four bytes with no
+// extension, the 22-byte colour tag, then the body.
+std::string Patch(uint8_t type, const std::vector<uint8_t> &body) {
+    return std::string(1, char(type)) + std::string(3 + 22, '\0') + std::string(body.begin(), body.end());
+}
+
+// The room's picture: the box in colour 6, the rest of the window in
+// colour 2; priority and control stay 0 everywhere.
+std::vector<uint8_t> RoomPicture() {
+    using namespace qel::interp;
+    using qel::interp::testing::Abs;
+    std::vector<uint8_t> v{kSetColor, 6, kLongLine};
+    Abs(v, 100, 70);
+    Abs(v, 160, 70);
+    Abs(v, 160, 110);
+    Abs(v, 100, 110);
+    Abs(v, 100, 70);
+    v.push_back(kFillPt);
+    Abs(v, 130, 90);
+    v.insert(v.end(), {kSetColor, 2, kFillPt});
+    Abs(v, 10, 10);
+    v.push_back(kEndCode);
+    return qel::interp::testing::MakePicture(v);
+}
+
+// Where two screens differ: the first pixel and how many.
+std::string Diff(const std::vector<uint8_t> &got, const std::vector<uint8_t> &want) {
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        if (got[i] != want[i] && wrong++ == 0) first = int(i);
+    if (wrong == 0) return "";
+    return std::to_string(wrong) + " pixels, first at row " + std::to_string(first / 320) + ", column " +
+           std::to_string(first % 320) + ": " + std::to_string(got[size_t(first)]) + " for " +
+           std::to_string(want[size_t(first)]);
+}
+
+struct Actorish {
+    int x, y, z, priority;
+    int width, height;
+    uint8_t colour;
+    int order;  // place in the cast list
+};
+
+TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
+    using qel::interp::testing::LoopSpec;
+    using qel::interp::testing::MakeView;
+    using qel::interp::testing::SolidCel;
+    auto view = [](int w, int h, uint8_t c) { return Patch(0x80, MakeView({LoopSpec{0xFF, 0, {SolidCel(w, h, c)}}})); };
+    GameDir g;
+    BuildGame(g, kWalkMain,
+              {{"20.p56", Patch(0x81, RoomPicture())},
+               {"10.v56", view(12, 20, 9)},
+               {"11.v56", view(16, 24, 12)},
+               {"12.v56", view(16, 24, 13)}});
+    if (HasFatalFailure()) return;
+
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    struct Cycle {
+        std::vector<int> words;  // cycle, x, y, the three priorities
+        std::vector<uint8_t> screen;
+        uint64_t visual = 0, priority = 0, control = 0;
+    };
+    std::vector<Cycle> cycles;
+    Cycle pic, gone;
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
+        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        ASSERT_NE(fb, nullptr);
+        Cycle c;
+        c.screen.assign(fb->screen(), fb->screen() + 320 * 200);
+        c.visual = io.graphics->VisualHash();
+        c.priority = io.graphics->PriorityHash();
+        c.control = io.graphics->ControlHash();
+        if (s == "pic") {
+            pic = std::move(c);
+        } else if (s == "gone") {
+            gone = std::move(c);
+        } else {
+            std::istringstream in(s);
+            for (int w; in >> w;) c.words.push_back(w);
+            cycles.push_back(std::move(c));
+        }
+    });
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+    ASSERT_EQ(status, 0) << console.Take();
+    ASSERT_FALSE(pic.screen.empty());
+    ASSERT_FALSE(cycles.empty());
+    EXPECT_EQ(session.state.process.QuitStr(), std::to_string(cycles.size() + 1) + " cycles");
+
+    // The walker's place at chosen cycles: round the box's nearer top
+    // side, 3 pixels a cycle along x (2 along y) on each leg, and exactly
+    // on the target at the end.
+    std::map<int, std::pair<int, int>> at;
+    for (const Cycle &c : cycles) {
+        ASSERT_EQ(c.words.size(), 6u);
+        at[c.words[0]] = {c.words[1], c.words[2]};
+        // Never inside the box.
+        EXPECT_FALSE(c.words[1] > 100 && c.words[1] < 160 && c.words[2] > 70 && c.words[2] < 110) << c.words[0];
+    }
+    const std::vector<std::tuple<int, int, int>> pinned = {{1, 33, 84},   {10, 60, 79},  {24, 100, 70}, {25, 103, 70},
+                                                           {44, 160, 70}, {58, 202, 79}, {68, 230, 85}};
+    for (const auto &[cycle, x, y] : pinned) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        ASSERT_TRUE(at.count(cycle));
+        EXPECT_EQ(at[cycle], std::make_pair(x, y));
+    }
+    EXPECT_EQ(at.rbegin()->second, std::make_pair(230, 85));
+
+    // Every cycle the screen is the background with the three actors
+    // painted in priority order (then by y, then by their place in the
+    // cast): where two overlap, the one drawn later shows.
+    int overlapping = 0;
+    for (const Cycle &c : cycles) {
+        SCOPED_TRACE("cycle " + std::to_string(c.words[0]));
+        std::vector<Actorish> cast = {{c.words[1], c.words[2], 0, c.words[3], 12, 20, 9, 0},
+                                      {66, 82, 4, c.words[4], 16, 24, 12, 1},
+                                      {200, 72, 0, c.words[5], 16, 24, 13, 2}};
+        EXPECT_EQ(c.words[5], 14);
+        std::sort(cast.begin(), cast.end(), [](const Actorish &a, const Actorish &b) {
+            return std::tie(a.priority, a.y, a.order) < std::tie(b.priority, b.y, b.order);
+        });
+        std::vector<uint8_t> want = pic.screen;
+        std::vector<int> cover(320 * 200, 0);
+        for (const Actorish &a : cast) {
+            // The cel's rectangle: centred on x, its bottom row z above y;
+            // the picture window starts at screen row 10.
+            const int left = a.x - a.width / 2, top = a.y - a.z + 1 - a.height + 10;
+            for (int y = top; y < top + a.height; ++y)
+                for (int x = left; x < left + a.width; ++x) {
+                    want[size_t(y * 320 + x)] = a.colour;
+                    ++cover[size_t(y * 320 + x)];
+                }
+        }
+        overlapping += std::count_if(cover.begin(), cover.end(), [](int n) { return n > 1; }) > 0;
+        EXPECT_EQ(Diff(c.screen, want), "");
+        // The maps hold the background again once the cycle is over.
+        EXPECT_EQ(c.visual, pic.visual);
+        EXPECT_EQ(c.priority, pic.priority);
+        EXPECT_EQ(c.control, pic.control);
+    }
+    EXPECT_GT(overlapping, 5);  // the walker passed both the stander and the guard
+
+    // Hidden, the actors leave the screen and the maps as the background.
+    EXPECT_EQ(Diff(gone.screen, pic.screen), "");
+    EXPECT_EQ(gone.visual, pic.visual);
+    EXPECT_EQ(gone.priority, pic.priority);
+    EXPECT_EQ(gone.control, pic.control);
+}
+
+// ----- icons, selector lists and a missing font -----
+
+// Two texts drawn with Display, the second asking for font 77, which the
+// game does not have; then a dialog with an icon, a selector list of five
+// entries (three lines shown), a label in font 77 and a button.
+const char *kListMain = R"((script# 0)
+(public theGame 0)
+(global
+	quitNow 3
+	lastGlobal 99
+)
+(instance evt of Event)
+(instance dlg of Dialog)
+(instance icon of DIcon
+	(properties nsTop 10 nsLeft 10 nsBottom 22 nsRight 26 view 30 state $21)
+)
+(instance list of DSelector
+	(properties nsTop 10 nsLeft 40 nsBottom 58 nsRight 120 entrySize 8 lines 3)
+)
+(instance label of DText
+	(properties nsTop 62 nsLeft 60 nsBottom 72 nsRight 150 font 77)
+)
+(instance okButton of DButton
+	(properties nsTop 62 nsLeft 10 nsBottom 74 nsRight 50)
+)
+(instance theGame of Game
+	(method (play &tmp hit1 hit2 hit3 c1 t1 [names 24] [out 40])
+		(Display {Hi} 100 10 150 102 9 105 0)
+		(Display {Hi} 100 60 150 102 9 105 77)
+		(DbugStr "texts")
+		(StrCpy @names {alpha})
+		(StrCpy (+ @names 8) {bravo})
+		(StrCpy (+ @names 16) {charlie})
+		(StrCpy (+ @names 24) {delta})
+		(StrCpy (+ @names 32) {echo})
+		(= [names 20] 0)
+		(list text: @names)
+		(label text: {Missing})
+		(okButton text: {OK})
+		(dlg init: add: icon add: list add: label add: okButton default: okButton)
+		(NewWindow 20 20 110 200 0 0 0 0 {Pick} 4 15 0 255)
+		(dlg draw:)
+		(DbugStr "drawn")
+		(= hit1 (dlg doit: evt))
+		(DbugStr "scrolled")
+		(= c1 (/ (- (list cursor?) @names) 8))
+		(= t1 (/ (- (list topEntry?) @names) 8))
+		(= hit2 (dlg doit: evt))
+		(= hit3 (dlg doit: evt))
+		(Format @out "icon %d cursor %d top %d ok %d list %d picked %d" (== hit1 icon) c1 t1
+			(== hit2 okButton) (== hit3 list) (/ (- (list cursor?) @names) 8))
+		(SetQuitStr @out)
+	)
+)
+)";
+
+// By tick: the down key three times (to the fourth entry, the list scrolls
+// by one), a click on the up arrow, a click on the icon; Enter; a click
+// on the list's third line. The window's content starts at screen row 30,
+// column 20.
+const char *kListInput =
+    "5 key 0x5000\n7 key 0x5000\n9 key 0x5000\n"
+    "12 mouse 100 42 1\n13 mouse 100 42 0\n"
+    "16 mouse 35 45 1\n17 mouse 35 45 0\n"
+    "20 key 13\n"
+    "24 mouse 100 70 1\n25 mouse 100 70 0\n";
+
+TEST(ScreenGame, IconAndScrollingSelectorListInADialogAndAMissingFont) {
+    using qel::interp::testing::LoopSpec;
+    using qel::interp::testing::MakeView;
+    using qel::interp::testing::SolidCel;
+    GameDir g;
+    BuildGame(g, kListMain, {{"30.v56", Patch(0x80, MakeView({LoopSpec{0xFF, 0, {SolidCel(16, 12, 9)}}}))}});
+    if (HasFatalFailure()) return;
+
+    qel::interp::SessionResources resources;
+    qel::interp::IoConfig cfg;
+    cfg.virtualTime = true;
+    cfg.inputScript = kListInput;
+    qel::interp::IoParts io(resources, cfg);
+    qel::interp::DrawingParts drawing(io, resources, true);
+    qel::interp::SessionConfig sc;
+    sc.programDir = g.path.string();
+    qel::interp::Session session(sc);
+    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    std::map<std::string, Shot> shots;
+    int fontLocked = -1;
+    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
+        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        ASSERT_NE(fb, nullptr);
+        Shot shot;
+        shot.screen.assign(fb->screen(), fb->screen() + 320 * 200);
+        shots[s] = std::move(shot);
+        if (fontLocked < 0) {
+            // Font 0 was locked at start-up, so no purge can take it.
+            const uint16_t node = session.res->FindResEntry(qel::formats::RES_FONT, 0);
+            fontLocked = node == 0 ? 0 : session.Mem().Rd8({node, qel::interp::kNodeLocked});
+        }
+    });
+    Captured console(session.state.console);
+    const int status = RunInGameDir(session, g);
+    ASSERT_EQ(status, 0) << console.Take();
+    EXPECT_EQ(fontLocked, 1);
+    // Down three times: the fourth entry, the list scrolled by one; the up
+    // arrow: the third, no scroll; then the icon, Enter for the default
+    // button and the click on the third line shown: the fourth entry.
+    EXPECT_EQ(session.state.process.QuitStr(), "icon 1 cursor 2 top 1 ok 1 list 1 picked 3");
+
+    // A missing font leaves the current one: both texts drawn alike, in
+    // the pen colour, and the game went on.
+    ASSERT_TRUE(shots.count("texts"));
+    const Shot &t = shots["texts"];
+    int inked = 0, unlike = 0;
+    for (int y = 160; y < 170; ++y)
+        for (int x = 0; x < 40; ++x) {
+            inked += t.at(10 + x, y) == 9;
+            unlike += t.at(10 + x, y) != t.at(60 + x, y);
+        }
+    EXPECT_GT(inked, 10);
+    EXPECT_EQ(unlike, 0);
+
+    // The icon: its cel at the rectangle's top-left (screen 30,40), framed.
+    ASSERT_TRUE(shots.count("drawn"));
+    const Shot &d = shots["drawn"];
+    for (int y = 41; y < 51; ++y)
+        for (int x = 31; x < 45; ++x) ASSERT_EQ(d.at(x, y), 9) << x << "," << y;
+    for (const auto &[x, y] : std::vector<std::pair<int, int>>{{30, 40}, {45, 40}, {30, 51}, {45, 51}, {38, 40}})
+        EXPECT_EQ(d.at(x, y), 0) << x << "," << y;
+
+    // The list's lines, 8 rows each from screen row 51 (local 21): first
+    // the first line is inverted; once scrolled, the second (the third
+    // entry, current after the up arrow).
+    auto darkLines = [&](const Shot &s) {
+        std::vector<int> dark;
+        for (int line = 0; line < 3; ++line) {
+            int n = 0;
+            for (int y = 51 + 8 * line; y < 59 + 8 * line; ++y)
+                for (int x = 61; x < 139; ++x) n += s.at(x, y) == 0;
+            dark.push_back(n > 300 ? 1 : 0);
+        }
+        return dark;
+    };
+    EXPECT_EQ(darkLines(d), (std::vector<int>{1, 0, 0}));
+    ASSERT_TRUE(shots.count("scrolled"));
+    EXPECT_EQ(darkLines(shots["scrolled"]), (std::vector<int>{0, 1, 0}));
 }
 
 }  // namespace

@@ -369,4 +369,9 @@ void SessionResources::Unload(uint8_t type, uint16_t number) {
     if (s != nullptr && s->res) s->res->ResUnLoad(type, number);
 }
 
+void SessionResources::Lock(uint8_t type, uint16_t number, bool lock) {
+    ::qel::interp::Session *s = ::qel::interp::Session::Current();
+    if (s != nullptr && s->res) s->res->ResLock(type, number, lock);
+}
+
 }  // namespace qel::interp

@@ -87,6 +87,7 @@ public:
     std::span<uint8_t> Load(uint8_t type, uint16_t number) override;
     bool Has(uint8_t type, uint16_t number) override;
     void Unload(uint8_t type, uint16_t number) override;
+    void Lock(uint8_t type, uint16_t number, bool lock) override;
 };
 
 class IoParts {

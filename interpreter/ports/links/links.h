@@ -115,6 +115,8 @@ public:
     // Whether the resource exists, without loading it or ending anything.
     virtual bool Has(uint8_t type, uint16_t number) { return !Load(type, number).empty(); }
     virtual void Unload(uint8_t type, uint16_t number) {}
+    // Keeps a loaded resource from being purged (or lets it go again).
+    virtual void Lock(uint8_t type, uint16_t number, bool lock) {}
 };
 
 // Words of the parts' memory blocks (ports, windows, saved bits, palette

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
         auto it = data.find({type, number});
         if (it == data.end()) return {};
         return it->second;
+    }
+    std::set<std::pair<uint8_t, uint16_t>> locked;
+    void Lock(uint8_t type, uint16_t number, bool lock) override {
+        if (lock)
+            locked.insert({type, number});
+        else
+            locked.erase({type, number});
     }
 };
 

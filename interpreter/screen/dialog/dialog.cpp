@@ -260,10 +260,9 @@ void Dialogs::EraseCursor() {
 }
 
 void Dialogs::InitDialog() {
-    // Font 0 is read now, so that an alert can be drawn when memory is short.
-    const int saved = g_.GetFont();
-    text_.RSetFont(0);
-    text_.RSetFont(saved);
+    // Font 0 is read and locked now, so that an alert can be drawn when
+    // memory is short: a purge never takes it.
+    text_.LockFont(0);
 }
 
 Rect Dialogs::AlertRect(const std::string &text) {

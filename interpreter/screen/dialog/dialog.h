@@ -16,10 +16,13 @@
 namespace qel::interp {
 
 // Selector numbers of a control's properties; the rectangle is the four
-// properties from kRect on.
+// properties from kRect on. Selectors 0-2 name the object header in every
+// compiled object (species, superClass, -info-), so the selector list's
+// lines shown and entry size and the icon's view have numbers of their
+// own; the kit's selector file fixes the same numbers.
 namespace ctl {
-inline constexpr uint16_t kLines = 0, kEntryLen = 1, kView = 2, kLoop = 3, kCel = 4, kRect = 6, kText = 23, kMode = 27,
-                          kState = 29, kFont = 30, kType = 31, kCursor = 33, kMax = 34, kBuffer = 98;
+inline constexpr uint16_t kLines = 114, kEntryLen = 115, kView = 116, kLoop = 3, kCel = 4, kRect = 6, kText = 23,
+                          kMode = 27, kState = 29, kFont = 30, kType = 31, kCursor = 33, kMax = 34, kBuffer = 98;
 inline constexpr int kButton = 1, kTextCtl = 2, kEdit = 3, kIcon = 4, kNothing = 5, kSelector = 6, kSelectorPlain = 7;
 inline constexpr uint16_t kEnabled = 0x01, kSelected = 0x08, kFramed = 0x20;
 }  // namespace ctl
@@ -48,8 +51,8 @@ public:
     std::function<bool()> inputMayArrive;
     std::function<void(const std::string &)> log;
 
-    // Start-up: font 0 loaded; the caller installs DoAlert as the alert
-    // procedure.
+    // Start-up: font 0 loaded and locked (when the game has one); the
+    // caller installs DoAlert as the alert procedure.
     void InitDialog();
     // The alert box on the screen, in the window manager's port: Enter
     // answers 1, Esc 0; every other event (clicks too) is discarded.

@@ -51,6 +51,12 @@ Text::Font Text::Current() const {
     return f ? *f : Font{};
 }
 
+bool Text::LockFont(int font) {
+    if (!LoadFont(font)) return false;
+    resources_.Lock(kFontResType, static_cast<uint16_t>(font), true);
+    return true;
+}
+
 void Text::RSetFont(int font) {
     const auto f = LoadFont(font);
     if (!f) return;

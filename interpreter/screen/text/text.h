@@ -41,6 +41,8 @@ public:
 
     // Fonts.
     void RSetFont(int font);  // a missing font leaves the port as it is
+    // Loads a font and keeps it from being purged; false when it is missing.
+    bool LockFont(int font);
     int RCharWidth(int c);
     int CharHeight(int c);
     void RDrawChar(int c);
