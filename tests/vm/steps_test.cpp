@@ -19,10 +19,9 @@ namespace {
 struct Outcome {
     bool ok = true;
     uint16_t acc = 0, prev = 0;
-    std::string out;        // the error text when it ended the program
-    std::string stack;      // the whole machine stack afterwards
+    std::string out;    // the error text when it ended the program
+    std::string stack;  // the whole machine stack afterwards
     uint64_t instructions = 0;
-    bool operator==(const Outcome &) const = default;
 };
 
 // A case: export `index` of script `script`, named for the messages.
@@ -81,8 +80,8 @@ void ExpectSame(const std::string &source, const std::vector<Case> &cases) {
 // alone, stored, and with bt and bnt), over values that reach the edges:
 // negative operands, a zero divisor, -32768 / -1, large shift counts.
 TEST(Steps, FusedFormsMatchTheInstructions) {
-    const std::vector<std::string> ops = {"add",  "sub",  "mul",  "div",  "mod",  "shr", "shl", "xor", "and", "or",
-                                          "eq?",  "ne?",  "gt?",  "ge?",  "lt?",  "le?", "ugt?", "uge?", "ult?", "ule?"};
+    const std::vector<std::string> ops = {"add", "sub", "mul", "div", "mod", "shr", "shl",  "xor",  "and",  "or",
+                                          "eq?", "ne?", "gt?", "ge?", "lt?", "le?", "ugt?", "uge?", "ult?", "ule?"};
     const std::vector<std::pair<int, int>> values = {{-7, 3}, {7, -3}, {5, 0}, {-32768, -1}, {0x7FFF, 17}, {3, 3}};
     // The operand forms, left in temp 0 and right in temp 1 (K: the right
     // value as a constant).
@@ -112,9 +111,9 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
                 if (formName == "constant byte form" && (r < -128 || r > 127)) continue;
                 for (const auto &[tailName, tail] : tails) {
                     const std::string label = "c" + std::to_string(index);
-                    cases.push_back({script, index++,
-                                     o + " " + std::to_string(l) + "," + std::to_string(r) + " " + formName + " " +
-                                         tailName});
+                    cases.push_back(
+                        {script, index++,
+                         o + " " + std::to_string(l) + "," + std::to_string(r) + " " + formName + " " + tailName});
                     exports += " " + label;
                     std::string f = form, t = tail;
                     for (size_t p; (p = f.find('K')) != std::string::npos;) f.replace(p, 1, std::to_string(r));

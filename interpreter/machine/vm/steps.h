@@ -35,16 +35,15 @@ namespace qel::interp::vm {
 #define QEL_VM_BIN_STEPS(X, o) X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS)
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
-#define QEL_VM_STEPS(X)                                                                                              \
-    X(Goto)                                                                                                          \
-    X(Bad)                                                                                                           \
-    X(End)                                                                                                           \
-    X(BNot)                                                                                                          \
-    X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) X(PushI) X(Toss) X(Dup) X(Link) X(Call) X(CallK)   \
-        X(CallB) X(CallE) X(Ret) X(Send) X(Class) X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) \
-            X(PToS) X(SToP) X(IPToA) X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA)      \
-                X(IncS) X(DecA) X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK)       \
-                    X(ModAK) X(ModVKS) X(ModAKS)
+// clang-format off
+#define QEL_VM_STEPS(X) \
+    X(Goto) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) \
+    X(PushI) X(Toss) X(Dup) X(Link) X(Call) X(CallK) X(CallB) X(CallE) X(Ret) X(Send) X(Class) \
+    X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) \
+    X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) \
+    X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK) X(ModAK) \
+    X(ModVKS) X(ModAKS)
+// clang-format on
 
 enum class StepOp : uint8_t {
 #define QEL_VM_STEP_X(name) name,
