@@ -19,8 +19,9 @@ namespace {
 struct Outcome {
     bool ok = true;
     uint16_t acc = 0, prev = 0;
-    std::string out;    // the error text when it ended the program
-    std::string stack;  // the whole machine stack afterwards
+    uint16_t pos = 0, sp = 0;  // where an error stopped it
+    std::string out;           // the error text when it ended the program
+    std::string stack;         // the whole machine stack afterwards
     uint64_t instructions = 0;
 };
 
@@ -35,6 +36,8 @@ std::vector<Outcome> RunAll(const std::string &source, const std::vector<Case> &
                             uint64_t *hookCalls = nullptr) {
     VmRig r(source);
     r.Prepare();
+    r.m->object = r.mem->NeedPtr(64);  // self: what the property forms reach
+    r.mem->ClearPtr(r.m->object);
     uint64_t calls = 0;
     if (traced) r.m->traceHook = [&] { ++calls; };
     std::vector<Outcome> all;
@@ -42,7 +45,11 @@ std::vector<Outcome> RunAll(const std::string &source, const std::vector<Case> &
         Outcome o;
         const uint64_t before = r.m->instructions;
         o.ok = r.Try([&] { o.acc = r.m->CallExport(c.script, c.index); });
-        if (!o.ok) o.out = r.out;
+        if (!o.ok) {
+            o.out = r.out;
+            o.pos = r.m->Position();
+            o.sp = r.m->sp;
+        }
         o.prev = r.m->prev;
         o.instructions = r.m->instructions - before;
         auto ds = r.mem->Rm().Ds();
@@ -66,6 +73,8 @@ void ExpectSame(const std::string &source, const std::vector<Case> &cases) {
         EXPECT_EQ(f.acc, b.acc) << name;
         EXPECT_EQ(f.prev, b.prev) << name;
         EXPECT_EQ(f.out, b.out) << name;
+        EXPECT_EQ(f.pos, b.pos) << name;
+        EXPECT_EQ(f.sp, b.sp) << name;
         EXPECT_EQ(f.instructions, b.instructions) << name;
         EXPECT_TRUE(f.stack == b.stack) << name << ": the stack words differ";
         EXPECT_TRUE(f.ok || !f.out.empty()) << name;
@@ -91,10 +100,13 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"acc and variable", " lat 0\n push\n lat 1\n"},
         {"acc and constant", " lat 0\n push\n ldi K\n"},
         {"constant byte form", " lat 0\n push\n ldi.b K\n"},
+        {"property and variable", " lat 0\n aTop 40\n pTos 40\n lat 1\n"},
+        {"property and constant", " lat 0\n aTop 40\n pTos 40\n ldi K\n"},
     };
     const std::vector<std::pair<std::string, std::string>> tails = {
         {"alone", " ret\n"},
         {"stored", " sal 2\n lal 2\n ret\n"},
+        {"stored in a property", " aTop 42\n pToa 42\n ret\n"},
         {"bt", " bt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
         {"bnt", " bnt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
     };
@@ -130,7 +142,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
 // Control flow the decoding follows: loops whose test is reached by a jmp
 // (the test is copied to the loop's end), jumps to jumps, a branch into
 // the middle of an instruction, calls and returns inside loops, code run
-// off the end, and stack errors at a fused step.
+// off the end, stack errors at a fused step, sends to a constant receiver.
 TEST(Steps, ControlFlowMatchesTheInstructions) {
     const std::vector<std::pair<std::string, std::string>> programs = {
         {"for loop",
@@ -151,6 +163,14 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
         {"pushes until the stack ends", "more:\n lst 0\n ldi 3\n add\n push\n jmp more\n"},
         {"pops below the stack", " lst 0\n ldi 1\n add\n toss\n toss\n toss\n ret\n"},
         {"division by a variable zero", " link 2\n ldi 0\n sat 1\n ldi 9\n push\n lat 1\n div\n ret\n"},
+        {"pushes of constants", " push1\n pushi 300\n push2\n add\n add\n push0\n push1\n sub\n ret\n"},
+        {"three pushes until the stack ends", "more:\n push1\n push2\n pushi 9\n jmp more\n"},
+        {"two pushes until the stack ends", " push0\nmore:\n push1\n lofss thing\n jmp more\n"},
+        {"sends to a constant receiver",
+         " pushi #x\n push1\n pushi 4\n lofsa thing\n send 6\n pushi #x\n push0\n lofsa thing\n send 4\n push\n"
+         " pushi #calc\n push1\n pushi 6\n lofsa thing\n send 6\n add\n ret\n"},
+        {"a send to a constant that is no object", " pushi #x\n push0\n lofsa hello\n send 4\n ret\n"},
+        {"a selector the receiver lacks", " pushi #count\n push0\n lofsa thing\n send 4\n ret\n"},
     };
     std::string exports = "export", code;
     std::vector<Case> cases;
@@ -160,7 +180,11 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
         exports += " " + label;
         code += label + ":\n" + body;
     }
-    ExpectSame("script 1\n" + exports + "\n" + code + "script 0\nstart:\n ret\n", cases);
+    ExpectSame("script 1\n" + exports +
+                   "\nclass Thing 2 Obj\n prop x 5\n method calc thingCalc\nend\nobject thing Thing\nend\n"
+                   "string hello \"hello\"\n" +
+                   code + "thingCalc:\n lap 1\n push\n pToa 20\n mul\n ret\nscript 0\nstart:\n ret\n",
+               cases);
 }
 
 const char *kFib =

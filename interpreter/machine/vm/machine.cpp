@@ -653,6 +653,39 @@ L_Send:
     receiver = a;
     keepSelf = false;
     goto send;
+L_SendK:
+    a = st->a;  // lofsa
+    receiver = a;
+    keepSelf = false;
+    goto send;
+L_Push2I:
+    if (s + 6 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &st->a, 2);
+    std::memcpy(ds + s + 4, &st->b, 2);
+    s += 4;
+    NEXT();
+L_Push3I:
+    if (s + 8 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &st->a, 2);
+    std::memcpy(ds + s + 4, &st->b, 2);
+    std::memcpy(ds + s + 6, &st->c, 2);
+    s += 6;
+    NEXT();
+pushes_fail : {
+    // One by one: the error at the push that finds no room.
+    const uint16_t v[3] = {st->a, st->b, st->c};
+    const uint16_t at[3] = {st->pos, uint16_t(st->pos + st->x), uint16_t(st->pos + st->x + st->y)};
+    for (int j = 0;; ++j) {
+        if (s + 4 > stackHi) {
+            cd += st->n - (j + 1);
+            SYNC_OUT();
+            pos_ = at[j];
+            Error(kErrStack);
+        }
+        s += 2;
+        std::memcpy(ds + s, &v[j], 2);
+    }
+}
 L_Class : {
     const uint16_t c = st->a;
     ip = st->d;
@@ -719,6 +752,7 @@ send : {
 send_all:
     ip = st->d;
     SYNC_OUT();
+    if (st->op == StepOp::SendK) pos_ = uint16_t(pos_ + st->y);  // the send's own position
     Send(receiver, st->x, keepSelf);
     goto refetch;
 L_Rest : {
@@ -891,46 +925,76 @@ L_VarI : {
     // (the variable is written where its push would have put it), acc and
     // a variable, acc and a constant; and each of the last three with the
     // result stored.
-#define QEL_VM_BIN_HANDLERS(o)              \
-    L_##o##P : {                            \
-        uint16_t l;                         \
-        POPV(l);                            \
-        a = ar::o(l, a);                    \
-        NEXT();                             \
-    }                                       \
-    L_##o##VK : {                           \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = ar::o(l, st->b);                \
-        NEXT();                             \
-    }                                       \
-    L_##o##AV : ROOM();                     \
-    SLOT(a);                                \
-    a = ar::o(a, Rd16(ds, VAR()));          \
-    NEXT();                                 \
-    L_##o##AK : ROOM();                     \
-    SLOT(a);                                \
-    a = ar::o(a, st->b);                    \
-    NEXT();                                 \
-    L_##o##VKS : {                          \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = ar::o(l, st->b);                \
-        STORE();                            \
-        NEXT();                             \
-    }                                       \
-    L_##o##AVS : ROOM();                    \
-    SLOT(a);                                \
-    a = ar::o(a, Rd16(ds, VAR()));          \
-    STORE();                                \
-    NEXT();                                 \
-    L_##o##AKS : ROOM();                    \
-    SLOT(a);                                \
-    a = ar::o(a, st->b);                    \
-    STORE();                                \
-    NEXT();
+#define QEL_VM_BIN_HANDLERS(o)                               \
+    L_##o##P : {                                             \
+        uint16_t l;                                          \
+        POPV(l);                                             \
+        a = ar::o(l, a);                                     \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##VK : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##AV : ROOM();                                      \
+    SLOT(a);                                                 \
+    a = ar::o(a, Rd16(ds, VAR()));                           \
+    NEXT();                                                  \
+    L_##o##AK : ROOM();                                      \
+    SLOT(a);                                                 \
+    a = ar::o(a, st->b);                                     \
+    NEXT();                                                  \
+    L_##o##VKS : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        STORE();                                             \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##AVS : ROOM();                                     \
+    SLOT(a);                                                 \
+    a = ar::o(a, Rd16(ds, VAR()));                           \
+    STORE();                                                 \
+    NEXT();                                                  \
+    L_##o##AKS : ROOM();                                     \
+    SLOT(a);                                                 \
+    a = ar::o(a, st->b);                                     \
+    STORE();                                                 \
+    NEXT();                                                  \
+    L_##o##RV : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, Rd16(ds, VAR()));                       \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RK : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RVW : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, Rd16(ds, VAR()));                       \
+        Wr16(ds, uint16_t(self + st->d), a);                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RKW : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        Wr16(ds, uint16_t(self + st->d), a);                 \
+        NEXT();                                              \
+    }
     QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
 #undef QEL_VM_BIN_HANDLERS
 

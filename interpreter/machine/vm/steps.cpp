@@ -98,27 +98,28 @@ OpKind KindOf(const Ins &i) {
 }
 
 // Operand sources, in the order of the step kinds.
-enum Source { kPopped = 0, kVarConst = 1, kAccVar = 2, kAccConst = 3 };
+enum Source { kPopped = 0, kVarConst = 1, kAccVar = 2, kAccConst = 3, kPropVar = 4, kPropConst = 5 };
 
 StepOp Kind(const OpKind &k, Source src, int branch, bool store) {
     if (k.divide) {
         const int form = src == kAccConst ? 2 : src;  // P, VK, AK
-        return StepOp(uint8_t(k.first) + form + (store ? 2 : 0));
+        return StepOp(uint16_t(k.first) + form + (store ? 2 : 0));
     }
-    if (k.compare) return StepOp(uint8_t(k.first) + src + 4 * branch);
-    return StepOp(uint8_t(k.first) + src + (store ? 3 : 0));
+    if (k.compare) return StepOp(uint16_t(k.first) + src + 4 * branch);
+    if (src >= kPropVar) return StepOp(uint16_t(k.first) + 7 + (src - kPropVar) + (store ? 2 : 0));
+    return StepOp(uint16_t(k.first) + src + (store ? 3 : 0));
 }
 
 // A compare-and-branch: its kind with the sense turned; Count for none.
 StepOp Turned(StepOp o) {
     if (o == StepOp::Bt) return StepOp::Bnt;
     if (o == StepOp::Bnt) return StepOp::Bt;
-    const uint8_t first = uint8_t(StepOp::EqP), last = uint8_t(StepOp::UleAKF);
-    const uint8_t v = uint8_t(o);
+    const uint16_t first = uint16_t(StepOp::EqP), last = uint16_t(StepOp::UleAKF);
+    const uint16_t v = uint16_t(o);
     if (v < first || v > last) return StepOp::Count;
-    const uint8_t k = uint8_t((v - first) % 12);  // P VK AV AK, then T, then F
+    const uint16_t k = uint16_t((v - first) % 12);  // P VK AV AK, then T, then F
     if (k < 4) return StepOp::Count;
-    return StepOp(k < 8 ? v + 4 : v - 4);
+    return StepOp(uint16_t(k < 8 ? v + 4 : v - 4));
 }
 
 // Steps that leave by a call, a return or a branch: no jmp is folded in.
@@ -130,6 +131,7 @@ bool Leaves(StepOp o) {
         case StepOp::CallE:
         case StepOp::Ret:
         case StepOp::Send:
+        case StepOp::SendK:
         case StepOp::Class:
         case StepOp::Self:
         case StepOp::Super:
@@ -195,6 +197,17 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
     } else if (three && i.b == op::PUSH && IsConstant(i2) && !(k3.divide && i2.v[0] == 0)) {
         src = kAccConst;
         s.b = i2.v[0];
+    } else if (three && !op::IsVarOp(i.b) && Base(i.b) == op::PTOS && !k3.compare && !k3.divide &&
+               (IsVarLoad(i2, false) || IsConstant(i2))) {
+        s.c = i.v[0];
+        if (IsConstant(i2)) {
+            src = kPropConst;
+            s.b = i2.v[0];
+        } else {
+            src = kPropVar;
+            s.x = uint8_t(op::VarOpArea(i2.b));
+            s.a = uint16_t(2 * i2.v[0]);
+        }
     }
     if (src != kPopped) {
         kind = k3;
@@ -202,7 +215,48 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         s.n = 3;
     }
     succ = after;
-    if (kind.first != StepOp::Count) {
+    // An instruction that pushes a constant: its value.
+    auto pushed = [](const Ins &p, uint16_t &v) {
+        if (op::IsVarOp(p.b)) return false;
+        switch (p.b) {
+            case op::PUSH0: v = 0; return true;
+            case op::PUSH1: v = 1; return true;
+            case op::PUSH2: v = 2; return true;
+            case op::LOFSS: v = p.v[0]; return true;
+            default:
+                if (Base(p.b) != op::PUSHI) return false;
+                v = p.v[0];
+                return true;
+        }
+    };
+    uint16_t v0 = 0, v1 = 0, v2 = 0;
+    Ins p1, p2;
+    if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && pushed(p1, v1)) {
+        s.a = v0;
+        s.b = v1;
+        s.x = i.len;
+        s.y = p1.len;
+        s.n = 2;
+        after += p1.len;
+        s.op = StepOp::Push2I;
+        if (Read(code, after, p2) && pushed(p2, v2)) {
+            s.c = v2;
+            s.n = 3;
+            after += p2.len;
+            s.op = StepOp::Push3I;
+        }
+        succ = after;
+    } else if (i.b == op::LOFSA && Read(code, after, p1) && p1.b == op::SEND) {
+        s.op = StepOp::SendK;
+        s.a = i.v[0];
+        s.x = uint8_t(p1.v[0]);
+        s.y = i.len;
+        s.n = 2;
+        after += p1.len;
+        s.d = uint16_t(after);
+        succ = after;
+        return;
+    } else if (kind.first != StepOp::Count) {
         int branch = 0;
         bool store = false;
         uint16_t to = 0;
@@ -213,7 +267,12 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             after = past;
             s.d = uint16_t(after);
             ++s.n;
-        } else if (!kind.compare && src != kPopped && Read(code, after, j) && op::IsVarOp(j.b) &&
+        } else if (src >= kPropVar && Read(code, after, j) && !op::IsVarOp(j.b) && Base(j.b) == op::ATOP) {
+            store = true;
+            s.d = j.v[0];
+            after += j.len;
+            ++s.n;
+        } else if (!kind.compare && src != kPopped && src < kPropVar && Read(code, after, j) && op::IsVarOp(j.b) &&
                    op::VarOpAccess(j.b) == op::V_STORE && !op::VarOpIndexed(j.b) && !op::VarOpStack(j.b)) {
             store = true;
             s.y = uint8_t(op::VarOpArea(j.b));

@@ -11,6 +11,11 @@
 //   push; la<var>; OP           OP of acc and a variable
 //   push; ldi K; OP             OP of acc and a constant
 //   any of these; sa<var>       ... and the result stored
+//   pTos P; la<var> or ldi K; OP  OP of a property and a variable or a
+//                               constant (a non-comparison), then perhaps
+//   ...; aTop Q                 ... the result stored in a property
+//   two or three pushes of constants
+//   lofsa X; send               a send to a constant receiver
 //   a comparison; bt/bnt        compare and branch
 // A fused step does every store its instructions do (the pushed word is
 // still written above the stack top) and counts all its instructions. Only
@@ -30,9 +35,11 @@ namespace qel::interp::vm {
 #define QEL_VM_CMPS(X)   X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le) X(Ugt) X(Uge) X(Ult) X(Ule)
 
 // Step kinds. Suffixes: P the left operand popped, VK a variable and a
-// constant, AV acc and a variable, AK acc and a constant; S the result
-// stored in a variable; T/F a fused bt/bnt.
-#define QEL_VM_BIN_STEPS(X, o) X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS)
+// constant, AV acc and a variable, AK acc and a constant, RV a property
+// and a variable, RK a property and a constant; S the result stored in a
+// variable, W in a property; T/F a fused bt/bnt.
+#define QEL_VM_BIN_STEPS(X, o) \
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW)
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
 // clang-format off
@@ -42,10 +49,10 @@ namespace qel::interp::vm {
     X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) \
     X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) \
     X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK) X(ModAK) \
-    X(ModVKS) X(ModAKS)
+    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK)
 // clang-format on
 
-enum class StepOp : uint8_t {
+enum class StepOp : uint16_t {
 #define QEL_VM_STEP_X(name) name,
     QEL_VM_STEPS(QEL_VM_STEP_X)
 #define QEL_VM_STEP_BIN_ENUM(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
@@ -58,19 +65,22 @@ enum class StepOp : uint8_t {
 };
 
 // One decoded step. `x`: a variable area, an argument byte count, the raw
-// instruction byte (Bad, VarI) or the branch kind (BranchOut); `y`: the
-// area of the variable an S step stores to; `a`, `b`: operands (a
-// variable's byte offset 2n, a constant); `c`: a branch or call target;
-// `d`: the stored variable's offset (S), the position a call goes on at,
-// or where a compare-and-branch falls through to; `tgt`: the step `c`
-// leads to, plus one (0 until known).
+// instruction byte (Bad, VarI), the branch kind (BranchOut) or the length
+// of a push (Push2I, Push3I); `y`: the area of the variable an S step
+// stores to, or the length of the instruction before the last; `a`, `b`:
+// operands (a variable's byte offset 2n, a constant); `c`: a branch or
+// call target, a property's offset (R) or a third constant; `d`: the
+// stored variable's or property's offset (S, W), the position a call goes
+// on at, or where a compare-and-branch falls through to; `tgt`: the step
+// `c` leads to, plus one (0 until known).
 struct Step {
     StepOp op = StepOp::End;
     uint8_t n = 0;  // instructions the step covers
-    uint8_t x = 0, y = 0;
+    uint8_t x = 0;
     uint16_t a = 0, b = 0, c = 0, d = 0;
     uint16_t pos = 0;  // position of its first instruction
-    uint16_t spare = 0;
+    uint8_t y = 0;
+    uint8_t spare = 0;
     uint32_t tgt = 0;
 };
 static_assert(sizeof(Step) == 20);
