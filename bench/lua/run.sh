@@ -5,7 +5,10 @@
 # compiles bench.sc and main.sc with the kit (PLAVEN), runs each program in
 # qel (QEL_VIRTUAL_TIME=1) and in lua5.4, the best of RUNS runs each, and
 # prints the times and the ratios. qel's start-up is taken off: the same
-# game run with a count of 0 is timed and subtracted.
+# game run with a count of 0 is timed and subtracted (and lua5.4's with an
+# empty program). Times are the processes' CPU time (perf stat task-clock)
+# where perf works, else wall time: on a busy machine waiting for a CPU
+# then does not count.
 # Then runs compile.sh beside it, when present, and prints its lines.
 #   bench/lua/run.sh [RUNS]
 set -euo pipefail
@@ -48,28 +51,39 @@ game() {
     cp "$root/interpreter/core/errors/INTERP.ERR" "$dir/"
 }
 
-now() { date +%s%N; }
+use_perf=0
+if perf stat -x, -e task-clock -o "$work/perf" -- true 2>/dev/null && grep -q task-clock "$work/perf"; then
+    use_perf=1
+fi
 
-# best_qel DIR, best_lua ARGS...: the best wall time of $runs runs in ns;
-# the program's output in $work/out.
+# timed CMD...: runs CMD (output in $work/out), prints its time in ns.
+timed() {
+    if [ "$use_perf" = 1 ]; then
+        perf stat -x, -e task-clock -o "$work/perf" -- "$@" </dev/null >"$work/out" 2>/dev/null
+        awk -F, '/task-clock/ { printf "%d\n", $1 * 1000000 }' "$work/perf"
+    else
+        local t0 t1
+        t0=$(date +%s%N)
+        "$@" </dev/null >"$work/out" 2>/dev/null
+        t1=$(date +%s%N)
+        echo $((t1 - t0))
+    fi
+}
+
+# best_qel DIR, best_lua ARGS...: the best time of $runs runs in ns; the
+# program's output in $work/out.
 best_qel() {
-    local dir="$1" b="" t0 t1
+    local dir="$1" b="" t
     for _ in $(seq "$runs"); do
-        t0=$(now)
-        (cd "$dir" && QEL_VIRTUAL_TIME=1 "$bin/qel" </dev/null >"$work/out" 2>/dev/null)
-        t1=$(now)
-        local t=$((t1 - t0))
+        t=$(cd "$dir" && QEL_VIRTUAL_TIME=1 timed "$bin/qel")
         if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
     done
     echo "$b"
 }
 best_lua() {
-    local b="" t0 t1
+    local b="" t
     for _ in $(seq "$runs"); do
-        t0=$(now)
-        lua5.4 "$@" >"$work/out"
-        t1=$(now)
-        local t=$((t1 - t0))
+        t=$(timed lua5.4 "$@")
         if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
     done
     echo "$b"
@@ -81,6 +95,8 @@ unit=("call" "iteration" "send")
 counts=(10 1000 100)
 luas=(fib.lua arith.lua send.lua)
 
+[ "$use_perf" = 1 ] && clock="CPU time" || clock="wall time"
+echo "best of $runs runs, $clock, start-up taken off"
 printf '%-24s %12s %12s %-22s %8s\n' "work" "qel ms" "lua5.4 ms" "qel/lua5.4 per unit" "ratio"
 for i in 0 1 2; do
     game "$work/g$i" "$i" "${counts[$i]}"

@@ -568,12 +568,19 @@ L_Link:
     vb[2] = tempVar = uint16_t(s + 2);
     s = uint16_t(s + 2 * st->a);
     NEXT();
-L_Call : {
+L_CallP:
+    PUSHV(a);
+    goto call;
+L_Call:
+call : {
     // A procedure of this script: a frame of this loop (as DoCall and a
     // nested Execute would make one), popped by its ret.
     const uint32_t total = st->x + restArgs;
-    if (s < uint32_t(pStack) + 2 + total) FAIL(kErrStack);
-    if (frames_ >= kMaxFrames) FAIL(kErrStack);
+    if (s < uint32_t(pStack) + 2 + total || frames_ >= kMaxFrames) [[unlikely]] {
+        SYNC_OUT();
+        if (st->op == StepOp::CallP) pos_ = uint16_t(pos_ + st->y);  // the call's own position
+        Error(kErrStack);
+    }
     const uint16_t parm = uint16_t(s - total);
     if (restArgs) {
         Wr16(ds, parm, uint16_t(Rd16(ds, parm) + restArgs / 2));
@@ -581,8 +588,8 @@ L_Call : {
     }
     ++frames_;
     const uint32_t at = uint32_t(st - base);
-    calls_.push_back(
-        {st->d, at + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
+    calls_.push_back({st->d, at + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3], uint16_t(parm - 2), 0,
+                      Called::kNoSend, alerted});
     vb[3] = parmVar = parm;
     alerted = false;
     ip = st->c;
@@ -622,9 +629,34 @@ L_CallE : {
     Dispatch(sc, d, bytes);
     goto refetch;
 }
+L_RetV:
+    a = Rd16(ds, VAR());
+    goto ret;
 L_Ret:
+ret:
+    if (calls_.size() == callBase) {
+        SYNC_OUT();
+        return;
+    }
+    if (const Called &f = calls_.back(); f.epoch == scripts.CodeEpoch() && f.disposals == mem.Disposals() &&
+                                         !traceHook && !scripts.Orphaned(scriptHandle)) [[likely]] {
+        // Back from a procedure or method of this loop whose code stands as
+        // it was: the step after the call's.
+        --frames_;
+        vb[2] = tempVar = f.temp;
+        vb[3] = parmVar = f.parm;
+        s = pmsp = f.spAfter;
+        if (f.sendDepth != Called::kNoSend) {
+            self = object = f.object;
+            if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
+        }
+        alerted = f.alerted;
+        base = t->steps.data();
+        st = base + f.step;
+        calls_.pop_back();
+        DISPATCH();
+    }
     SYNC_OUT();
-    if (calls_.size() == callBase) return;
 called_ret : {
     // Back from a procedure of this loop, as from DoCall.
     const Called f = calls_.back();
@@ -737,8 +769,8 @@ send : {
     const size_t depth = sendStack.size();
     if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
     ++frames_;
-    calls_.push_back({st->d, uint32_t(st - base) + 1, stepsEpoch_, stepsDisposals_, vb[2], vb[3], uint16_t(first - 2),
-                      self, uint16_t(depth), alerted});
+    calls_.push_back({st->d, uint32_t(st - base) + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3],
+                      uint16_t(first - 2), self, uint16_t(depth), alerted});
     vb[3] = parmVar = parm;
     if (!keepSelf) self = object = receiver;
     alerted = false;

@@ -130,6 +130,8 @@ bool Leaves(StepOp o) {
         case StepOp::CallB:
         case StepOp::CallE:
         case StepOp::Ret:
+        case StepOp::RetV:
+        case StepOp::CallP:
         case StepOp::Send:
         case StepOp::SendK:
         case StepOp::Class:
@@ -246,6 +248,23 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             s.op = StepOp::Push3I;
         }
         succ = after;
+    } else if (i.b == op::PUSH && Read(code, after, p1) && Base(p1.b) == op::CALL && !op::IsVarOp(p1.b)) {
+        s.op = StepOp::CallP;
+        s.y = i.len;
+        s.n = 2;
+        after += p1.len;
+        s.c = target(after, p1.v[0]);
+        s.x = uint8_t(p1.v[1]);
+        s.d = uint16_t(after);
+        succ = after;
+        return;
+    } else if (IsVarLoad(i, false) && Read(code, after, p1) && p1.b == op::RET) {
+        s.op = StepOp::RetV;
+        s.x = uint8_t(op::VarOpArea(i.b));
+        s.a = uint16_t(2 * i.v[0]);
+        s.n = 2;
+        ends = true;
+        return;
     } else if (i.b == op::LOFSA && Read(code, after, p1) && p1.b == op::SEND) {
         s.op = StepOp::SendK;
         s.a = i.v[0];

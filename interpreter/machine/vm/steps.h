@@ -16,6 +16,8 @@
 //   ...; aTop Q                 ... the result stored in a property
 //   two or three pushes of constants
 //   lofsa X; send               a send to a constant receiver
+//   push; call                  a call of acc as one more argument
+//   la<var>; ret                a return of a variable
 //   a comparison; bt/bnt        compare and branch
 // A fused step does every store its instructions do (the pushed word is
 // still written above the stack top) and counts all its instructions. Only
@@ -49,7 +51,7 @@ namespace qel::interp::vm {
     X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) \
     X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) \
     X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK) X(ModAK) \
-    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK)
+    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK) X(CallP) X(RetV)
 // clang-format on
 
 enum class StepOp : uint16_t {
