@@ -105,7 +105,7 @@ public:
     void DisposeClone(uint16_t object);
     bool IsObject(uint16_t a) const { return a != 0 && !(a & 1) && W(a) == kMarker; }
     bool RespondsTo(uint16_t object, uint16_t selector);
-    uint16_t GetPropAddr(uint16_t obj, uint16_t sel) const {
+    [[gnu::always_inline]] uint16_t GetPropAddr(uint16_t obj, uint16_t sel) const {
         if (!IsObject(obj)) return 0;
         const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjSelNode)) + kNodeHandle));
         const uint16_t tbl = W(uint16_t(obj + 2 * kObjSelectors)), size = W(uint16_t(obj + 2 * kObjSize));
@@ -120,7 +120,7 @@ public:
 
     // The code offset of `selector` in the method dictionary of `object`
     // alone (not its supers); false when it has none.
-    bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+    [[gnu::always_inline]] bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
         const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjNode)) + kNodeHandle));
         const uint16_t dict = W(uint16_t(obj + 2 * kObjMethods));
         const Cached &c = methodCache_[CacheSlot(handle, dict, sel)];

@@ -58,10 +58,10 @@ struct FrameGuard {
 
 // The procedure frames a loop still has when it is left by an exception.
 struct CalledGuard {
-    std::vector<Machine::Called> &calls;
+    Machine::CalledStack &calls;
     size_t base;
     int &frames;
-    CalledGuard(std::vector<Machine::Called> &c, size_t b, int &n) : calls(c), base(b), frames(n) {}
+    CalledGuard(Machine::CalledStack &c, size_t b, int &n) : calls(c), base(b), frames(n) {}
     ~CalledGuard() {
         if (calls.size() == base) return;
         frames -= int(calls.size() - base);
@@ -100,7 +100,6 @@ uint16_t ArgBlock::Handle(int i) const {
 
 Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state(st) {
     sendStack.reserve(kSendStackDepth);
-    calls_.reserve(64);
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 

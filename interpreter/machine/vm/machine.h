@@ -184,9 +184,23 @@ public:
         uint16_t object, sendDepth;
         bool alerted;
     };
+    // At most one for each frame running.
+    class CalledStack {
+    public:
+        CalledStack() : items_(new Called[kMaxFrames]) {}
+        size_t size() const { return n_; }
+        void push_back(const Called &c) { items_[n_++] = c; }
+        Called &back() { return items_[n_ - 1]; }
+        void pop_back() { --n_; }
+        void resize(size_t n) { n_ = n; }
+
+    private:
+        std::unique_ptr<Called[]> items_;
+        size_t n_ = 0;
+    };
 
 private:
-    std::vector<Called> calls_;
+    CalledStack calls_;
     Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
