@@ -91,7 +91,8 @@ void ExpectSame(const std::string &source, const std::vector<Case> &cases) {
 TEST(Steps, FusedFormsMatchTheInstructions) {
     const std::vector<std::string> ops = {"add", "sub", "mul", "div", "mod", "shr", "shl",  "xor",  "and",  "or",
                                           "eq?", "ne?", "gt?", "ge?", "lt?", "le?", "ugt?", "uge?", "ult?", "ule?"};
-    const std::vector<std::pair<int, int>> values = {{-7, 3}, {7, -3}, {5, 0}, {-32768, -1}, {0x7FFF, 17}, {3, 3}};
+    const std::vector<std::pair<int, int>> values = {{-7, 3},      {7, -3}, {5, 0},         {-32768, -1},
+                                                     {0x7FFF, 17}, {3, 3},  {-32768, 1009}, {-1, -32768}};
     // The operand forms, left in temp 0 and right in temp 1 (K: the right
     // value as a constant).
     const std::vector<std::pair<std::string, std::string>> forms = {

@@ -309,6 +309,24 @@ inline uint16_t Rd16(const uint8_t *ds, uint16_t a) {
     }
     return uint16_t(ds[a] | ds[uint16_t(a + 1)] << 8);
 }
+// Division and modulo by a constant through the reciprocal the step was
+// decoded with (`m`: 2^32 / |k| rounded down, plus one, for |k| >= 2; 0
+// otherwise): exact for 16-bit operands, the results of ar::Div and
+// ar::Mod.
+inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m) {
+    if (!m) return *ar::Div(x, k);
+    const int32_t sx = int16_t(x), sk = int16_t(k);
+    const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
+    const uint32_t q = uint32_t((uint64_t(ux) * m) >> 32);
+    return uint16_t((sx < 0) != (sk < 0) ? 0u - q : q);
+}
+inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m) {
+    if (!m) return *ar::Mod(x, k);
+    const int32_t sx = int16_t(x), sk = int16_t(k);
+    const uint32_t d = uint32_t(sk < 0 ? -sk : sk), ux = uint32_t(sx < 0 ? -sx : sx);
+    const uint32_t r = ux - uint32_t((uint64_t(ux) * m) >> 32) * d;
+    return uint16_t(sx < 0 && r ? d - r : r);
+}
 inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         if (a != 0xFFFF) [[likely]] {
@@ -928,24 +946,24 @@ L_VarI : {
         ROOM();                             \
         const uint16_t l = Rd16(ds, VAR()); \
         SLOT(l);                            \
-        a = *ar::o(l, st->b);               \
+        a = o##By(l, st->b, st->tgt);       \
         NEXT();                             \
     }                                       \
     L_##o##AK : ROOM();                     \
     SLOT(a);                                \
-    a = *ar::o(a, st->b);                   \
+    a = o##By(a, st->b, st->tgt);           \
     NEXT();                                 \
     L_##o##VKS : {                          \
         ROOM();                             \
         const uint16_t l = Rd16(ds, VAR()); \
         SLOT(l);                            \
-        a = *ar::o(l, st->b);               \
+        a = o##By(l, st->b, st->tgt);       \
         STORE();                            \
         NEXT();                             \
     }                                       \
     L_##o##AKS : ROOM();                    \
     SLOT(a);                                \
-    a = *ar::o(a, st->b);                   \
+    a = o##By(a, st->b, st->tgt);           \
     STORE();                                \
     NEXT();
     QEL_VM_DIV_HANDLERS(Div, kErrDivide)

@@ -300,6 +300,12 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             ++s.n;
         }
         s.op = Kind(kind, src, branch, store);
+        if (kind.divide && src != kPopped) {
+            // The reciprocal of the constant divisor.
+            const int32_t k = int16_t(s.b);
+            const uint32_t d = uint32_t(k < 0 ? -k : k);
+            if (d >= 2) s.tgt = uint32_t((uint64_t(1) << 32) / d + 1);
+        }
         succ = after;
     } else {
         const uint8_t b = i.b;
