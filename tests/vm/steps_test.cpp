@@ -167,6 +167,9 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
         {"pushes of constants", " push1\n pushi 300\n push2\n add\n add\n push0\n push1\n sub\n ret\n"},
         {"three pushes until the stack ends", "more:\n push1\n push2\n pushi 9\n jmp more\n"},
         {"two pushes until the stack ends", " push0\nmore:\n push1\n lofss thing\n jmp more\n"},
+        {"acc and constants pushed", " ldi 5\n push\n push2\n push\n pushi 7\n push0\n add\n add\n add\n add\n ret\n"},
+        {"acc and constants until the stack ends", " ldi 3\nmore:\n push\n push1\n pushi 500\n jmp more\n"},
+        {"acc and a constant until the stack ends", " ldi 3\nmore:\n push\n push1\n jmp more\n"},
         {"sends to a constant receiver",
          " pushi #x\n push1\n pushi 4\n lofsa thing\n send 6\n pushi #x\n push0\n lofsa thing\n send 4\n push\n"
          " pushi #calc\n push1\n pushi 6\n lofsa thing\n send 6\n add\n ret\n"},

@@ -720,9 +720,23 @@ L_Push3I:
     std::memcpy(ds + s + 6, &st->c, 2);
     s += 6;
     NEXT();
+L_PushAI:
+    if (s + 6 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &a, 2);
+    std::memcpy(ds + s + 4, &st->a, 2);
+    s += 4;
+    NEXT();
+L_PushAII:
+    if (s + 8 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &a, 2);
+    std::memcpy(ds + s + 4, &st->a, 2);
+    std::memcpy(ds + s + 6, &st->b, 2);
+    s += 6;
+    NEXT();
 pushes_fail : {
     // One by one: the error at the push that finds no room.
-    const uint16_t v[3] = {st->a, st->b, st->c};
+    const bool withAcc = st->op == StepOp::PushAI || st->op == StepOp::PushAII;
+    const uint16_t v[3] = {withAcc ? a : st->a, withAcc ? st->a : st->b, withAcc ? st->b : st->c};
     const uint16_t at[3] = {st->pos, uint16_t(st->pos + st->x), uint16_t(st->pos + st->x + st->y)};
     for (int j = 0;; ++j) {
         if (s + 4 > stackHi) {

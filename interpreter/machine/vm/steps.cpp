@@ -248,6 +248,20 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             s.op = StepOp::Push3I;
         }
         succ = after;
+    } else if (i.b == op::PUSH && Read(code, after, p1) && pushed(p1, v1)) {
+        s.a = v1;
+        s.x = i.len;
+        s.y = p1.len;
+        s.n = 2;
+        after += p1.len;
+        s.op = StepOp::PushAI;
+        if (Read(code, after, p2) && pushed(p2, v2)) {
+            s.b = v2;
+            s.n = 3;
+            after += p2.len;
+            s.op = StepOp::PushAII;
+        }
+        succ = after;
     } else if (i.b == op::PUSH && Read(code, after, p1) && Base(p1.b) == op::CALL && !op::IsVarOp(p1.b)) {
         s.op = StepOp::CallP;
         s.y = i.len;

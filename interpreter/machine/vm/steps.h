@@ -14,7 +14,7 @@
 //   pTos P; la<var> or ldi K; OP  OP of a property and a variable or a
 //                               constant (a non-comparison), then perhaps
 //   ...; aTop Q                 ... the result stored in a property
-//   two or three pushes of constants
+//   two or three pushes of constants, the first perhaps a push of acc
 //   lofsa X; send               a send to a constant receiver
 //   push; call                  a call of acc as one more argument
 //   la<var>; ret                a return of a variable
@@ -51,7 +51,7 @@ namespace qel::interp::vm {
     X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) \
     X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) \
     X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK) X(ModAK) \
-    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK) X(CallP) X(RetV)
+    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK) X(CallP) X(RetV) X(PushAI) X(PushAII)
 // clang-format on
 
 enum class StepOp : uint16_t {
