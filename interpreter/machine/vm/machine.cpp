@@ -413,10 +413,19 @@ void Machine::Execute(uint16_t startIP) {
             goto safe_point;           \
         goto *kLabels[size_t(st->op)]; \
     } while (0)
-#define NEXT()      \
-    do {            \
-        ++st;       \
-        DISPATCH(); \
+// The step after this one: the countdown is looked at where control
+// jumps and before calls and returns (CHECK), so that a straight run of
+// steps pays nothing for it; such a run is as long as the code at most.
+#define NEXT()                         \
+    do {                               \
+        ++st;                          \
+        cd -= st->n;                   \
+        goto *kLabels[size_t(st->op)]; \
+    } while (0)
+#define CHECK()                   \
+    do {                          \
+        if (cd <= 0) [[unlikely]] \
+            goto safe_point;      \
     } while (0)
 #define TAKE()                                        \
     do {                                              \
@@ -586,9 +595,11 @@ L_Link:
     s = uint16_t(s + 2 * st->a);
     NEXT();
 L_CallP:
+    CHECK();
     PUSHV(a);
     goto call;
 L_Call:
+    CHECK();
 call : {
     // A procedure of this script: a frame of this loop (as DoCall and a
     // nested Execute would make one), popped by its ret.
@@ -610,12 +621,13 @@ call : {
     vb[3] = parmVar = parm;
     alerted = false;
     ip = st->c;
-    if (traceHook || ip >= t->Size()) [[unlikely]]
+    if (traceHook) [[unlikely]]
         goto resume;
     if (const uint32_t i = st->tgt) [[likely]] {
         st = base + (i - 1);
         DISPATCH();
     }
+    if (ip >= t->Size()) goto resume;
     {
         // The procedure's first step, found once.
         const uint32_t to = t->At(ip);
@@ -626,6 +638,7 @@ call : {
     DISPATCH();
 }
 L_CallK : {
+    CHECK();
     const uint16_t k = st->a, bytes = st->x;
     ip = st->d;
     SYNC_OUT();
@@ -633,6 +646,7 @@ L_CallK : {
     goto refetch;
 }
 L_CallB : {
+    CHECK();
     const uint16_t d = st->a, bytes = st->x;
     ip = st->d;
     SYNC_OUT();
@@ -640,6 +654,7 @@ L_CallB : {
     goto refetch;
 }
 L_CallE : {
+    CHECK();
     const uint16_t sc = st->a, d = st->b, bytes = st->x;
     ip = st->d;
     SYNC_OUT();
@@ -647,9 +662,11 @@ L_CallE : {
     goto refetch;
 }
 L_RetV:
+    CHECK();
     a = Rd16(ds, VAR());
     goto ret;
 L_Ret:
+    CHECK();
 ret:
     if (calls_.size() == callBase) {
         SYNC_OUT();
@@ -699,10 +716,12 @@ called_ret : {
     goto alert;
 }
 L_Send:
+    CHECK();
     receiver = a;
     keepSelf = false;
     goto send;
 L_SendK:
+    CHECK();
     a = st->a;  // lofsa
     receiver = a;
     keepSelf = false;
@@ -750,6 +769,7 @@ pushes_fail : {
     }
 }
 L_Class : {
+    CHECK();
     const uint16_t c = st->a;
     ip = st->d;
     SYNC_OUT();
@@ -759,10 +779,12 @@ L_Class : {
     goto resume;
 }
 L_Self:
+    CHECK();
     receiver = self;
     keepSelf = true;
     goto send;
 L_Super : {
+    CHECK();
     const uint16_t c = st->a, bytes = st->x;
     ip = st->d;
     SYNC_OUT();
@@ -775,12 +797,12 @@ send : {
     // the method as a frame of this loop (as Send and a nested Execute
     // would run it). Anything else goes through Send.
     const uint32_t bytes = st->x;
-    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4 || !scripts.IsObject(receiver)) goto send_all;
+    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4) goto send_all;
     const uint32_t first = s + 2 - bytes, end = s + 2;
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
     const uint16_t parm = uint16_t(first + 2);
-    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel)) {
+    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel)) {  // 0 too for no object
         if (cnt == 0)
             a = Rd16(ds, prop);
         else
@@ -1101,6 +1123,7 @@ L_VarI : {
 #undef FAIL
 #undef DISPATCH
 #undef NEXT
+#undef CHECK
 #undef TAKE
 #undef BRANCH
 #undef VAR
