@@ -103,6 +103,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"constant byte form", " lat 0\n push\n ldi.b K\n"},
         {"property and variable", " lat 0\n aTop 40\n pTos 40\n lat 1\n"},
         {"property and constant", " lat 0\n aTop 40\n pTos 40\n ldi K\n"},
+        {"a constant pushed, then variable and constant", " push1\n lst 0\n ldi K\n"},
     };
     const std::vector<std::pair<std::string, std::string>> tails = {
         {"alone", " ret\n"},
@@ -170,6 +171,8 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
         {"acc and constants pushed", " ldi 5\n push\n push2\n push\n pushi 7\n push0\n add\n add\n add\n add\n ret\n"},
         {"acc and constants until the stack ends", " ldi 3\nmore:\n push\n push1\n pushi 500\n jmp more\n"},
         {"acc and a constant until the stack ends", " ldi 3\nmore:\n push\n push1\n jmp more\n"},
+        {"a constant and a sum until the stack ends", "more:\n push2\n lsp 0\n ldi 1\n add\n jmp more\n"},
+        {"a sum after a constant until the stack ends", "more:\n push2\n lsp 0\n ldi 1\n add\n push\n jmp more\n"},
         {"sends to a constant receiver",
          " pushi #x\n push1\n pushi 4\n lofsa thing\n send 6\n pushi #x\n push0\n lofsa thing\n send 4\n push\n"
          " pushi #calc\n push1\n pushi 6\n lofsa thing\n send 6\n add\n ret\n"},

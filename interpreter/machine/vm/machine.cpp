@@ -739,6 +739,16 @@ L_Push3I:
     std::memcpy(ds + s + 6, &st->c, 2);
     s += 6;
     NEXT();
+pushed_fail:
+    // A constant pushed, then a variable: the error at whichever push
+    // finds no room.
+    if (s + 4 > stackHi) FAIL(kErrStack);
+    cd += st->n - 2;
+    std::memcpy(ds + s + 2, &st->c, 2);
+    s += 2;
+    SYNC_OUT();
+    pos_ = uint16_t(pos_ + st->y);
+    Error(kErrStack);
 L_PushAI:
     if (s + 6 > stackHi) goto pushes_fail;
     std::memcpy(ds + s + 2, &a, 2);
@@ -1078,6 +1088,15 @@ L_VarI : {
         SLOT(l);                                             \
         a = ar::o(l, st->b);                                 \
         Wr16(ds, uint16_t(self + st->d), a);                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##CVK : {                                           \
+        if (s + 6 > stackHi) goto pushed_fail;               \
+        std::memcpy(ds + s + 2, &st->c, 2);                  \
+        s += 2;                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
         NEXT();                                              \
     }
     QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)

@@ -232,8 +232,21 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         }
     };
     uint16_t v0 = 0, v1 = 0, v2 = 0;
-    Ins p1, p2;
-    if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && pushed(p1, v1)) {
+    Ins p1, p2, p3;
+    OpKind k4;
+    if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && IsVarLoad(p1, true) &&
+        Read(code, after + p1.len, p2) && IsConstant(p2) && Read(code, after + p1.len + p2.len, p3) &&
+        (k4 = KindOf(p3)).first != StepOp::Count && !k4.compare && !k4.divide) {
+        s.op = StepOp(uint16_t(k4.first) + 11);
+        s.c = v0;
+        s.y = i.len;
+        s.x = uint8_t(op::VarOpArea(p1.b));
+        s.a = uint16_t(2 * p1.v[0]);
+        s.b = p2.v[0];
+        s.n = 4;
+        after += p1.len + p2.len + p3.len;
+        succ = after;
+    } else if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && pushed(p1, v1)) {
         s.a = v0;
         s.b = v1;
         s.x = i.len;

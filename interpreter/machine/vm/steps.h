@@ -15,6 +15,8 @@
 //                               constant (a non-comparison), then perhaps
 //   ...; aTop Q                 ... the result stored in a property
 //   two or three pushes of constants, the first perhaps a push of acc
+//   a push of a constant; ls<var>; ldi K; OP  (a call's count and its
+//                               argument)
 //   lofsa X; send               a send to a constant receiver
 //   push; call                  a call of acc as one more argument
 //   la<var>; ret                a return of a variable
@@ -38,10 +40,11 @@ namespace qel::interp::vm {
 
 // Step kinds. Suffixes: P the left operand popped, VK a variable and a
 // constant, AV acc and a variable, AK acc and a constant, RV a property
-// and a variable, RK a property and a constant; S the result stored in a
-// variable, W in a property; T/F a fused bt/bnt.
+// and a variable, RK a property and a constant, CVK a constant pushed and
+// then VK; S the result stored in a variable, W in a property; T/F a fused
+// bt/bnt.
 #define QEL_VM_BIN_STEPS(X, o) \
-    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW)
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW) X(o##CVK)
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
 // clang-format off
