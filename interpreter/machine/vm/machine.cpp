@@ -119,6 +119,8 @@ void Machine::InitStack() {
 }
 
 void Machine::PMachine(uint16_t selector) {
+    // A start or a restore: no decoded code from before counts.
+    scripts.CodeChanged();
     theGame = 0;
     if (!gameStarted) {
         scripts.LoadClassTbl();
