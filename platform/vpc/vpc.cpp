@@ -270,13 +270,15 @@ void Machine::Pump() {
                                        1
                                  : 0;
     if (pointer != shownPointer_) video.Touch();
-    if (video.dirty() && video.mode() == VideoMode::Vga256) {
+    if (planar.active() && planar.dirty()) video.Touch();
+    if (video.dirty() && (video.mode() == VideoMode::Vga256 || planar.active())) {
         const int64_t ns = backend_->Virtual() ? 0 : NowNs();
         if (backend_->Virtual() || ns - lastPresentNs_ >= kPresentNs) {
             std::vector<uint8_t> frame(kScreenBytes);
             Compose(frame.data());
             backend_->Present(*this, frame.data());
             video.ClearDirty();
+            planar.ClearDirty();
             shownPointer_ = pointer;
             ++presents_;
             lastPresentNs_ = ns;
@@ -315,7 +317,14 @@ void Machine::RemoveTickRoutine(int id) {
 }
 
 void Machine::Compose(uint8_t *out) const {
-    std::memcpy(out, video.fb(), kScreenBytes);
+    if (planar.active()) {
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                out[y * kScreenWidth + x] = static_cast<uint8_t>(
+                    planar.Pixel(x * planar.width() / kScreenWidth, y * planar.height() / kScreenHeight));
+    } else {
+        std::memcpy(out, video.fb(), kScreenBytes);
+    }
     if (!mouse.visible()) return;
     const CursorShape &c = mouse.cursor();
     const int px = mouse.x() * kScreenWidth / mouse.xRange() - c.hotX, py = mouse.y() - c.hotY;
@@ -336,6 +345,9 @@ void Machine::Compose(uint8_t *out) const {
 void Machine::Colours(uint8_t rgb[768]) const {
     video.GetDacBlock(0, 256, rgb);
     for (int i = 0; i < 768; ++i) rgb[i] = static_cast<uint8_t>((rgb[i] & 63) * 255 / 63);
+    if (planar.active())
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k) rgb[3 * i + k] = kEgaColours[i][k];
 }
 
 bool Machine::DumpPng(const std::string &path, std::string *error) const {
@@ -352,6 +364,7 @@ uint64_t Machine::FrameHash() const { return video::Fnv1a64(video.fb(), kScreenB
 
 void Machine::RestoreTextMode() {
     video.SetMode(VideoMode::Text);
+    planar.SetMode(3);
     backend_->Restore();
 }
 
