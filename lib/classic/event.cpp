@@ -49,7 +49,8 @@ void MouseRoutine(uint16_t conditions, uint16_t buttons, int h, int v) {
 void TickRoutine() {
     uint16_t key = 0;
     if (M().keyboard.Pop(key)) {
-        const uint16_t message = (key & 0xFF) != 0 ? static_cast<uint16_t>(key & 0xFF) : static_cast<uint16_t>(key & 0xFF00);
+        const uint16_t message =
+            (key & 0xFF) != 0 ? static_cast<uint16_t>(key & 0xFF) : static_cast<uint16_t>(key & 0xFF00);
         Post(keyDown, message);
     }
     if (gPoll) {
@@ -213,8 +214,7 @@ bool Button() {
 }
 
 void WaitMouseUp() {
-    while (Button()) {
-    }
+    while (Button()) {}
 }
 
 bool MouseDown() {

@@ -556,7 +556,8 @@ bool SaveScreen(const Rect &r) {
     Rect w;
     if (!Widen(r, w)) return false;
     const int cols = (w.right - w.left) / 8, rows = w.bottom - w.top;
-    const int offset = gSaves.empty() ? SaveAreaOffset() : gSaves.back().offset + gSaves.back().cols * gSaves.back().rows;
+    const int offset =
+        gSaves.empty() ? SaveAreaOffset() : gSaves.back().offset + gSaves.back().cols * gSaves.back().rows;
     if (offset + cols * rows > vpc::kPlaneBytes) return false;
     CursorHidden hide;
     auto &v = Video();

@@ -218,7 +218,9 @@ void Heap::HUnlock(uint16_t h) {
     }
 }
 
-int Heap::DataSize(uint16_t p) const { return p < kHeaderBytes ? 0 : Size(static_cast<uint16_t>(p - kHeaderBytes)) - kHeaderBytes; }
+int Heap::DataSize(uint16_t p) const {
+    return p < kHeaderBytes ? 0 : Size(static_cast<uint16_t>(p - kHeaderBytes)) - kHeaderBytes;
+}
 
 void Heap::FillPtr(uint16_t p, uint8_t byte) {
     if (p == 0) return;
@@ -382,7 +384,8 @@ uint16_t FarMemory::NeedFarPtr(uint32_t size) {
     const uint16_t seg = NewFarPtr(size);
     if (seg != 0) return seg;
     char text[80];
-    std::snprintf(text, sizeof text, "\rCan't get far pointer!\r\r%lu available", static_cast<unsigned long>(Largest()));
+    std::snprintf(text, sizeof text, "\rCan't get far pointer!\r\r%lu available",
+                  static_cast<unsigned long>(Largest()));
     if (alert) alert(text);
     if (salvage) salvage();
     if (endGraf) endGraf();

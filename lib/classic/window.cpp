@@ -379,7 +379,8 @@ uint32_t GrowWindow(Window *w, Point &pt, const Rect &limits, int hStep, int vSt
     gWmgr.port.portRect = keep;
     FinishPort();
     if (!moved) return 0;
-    return static_cast<uint32_t>(outline.bottom - outline.top) << 16 | static_cast<uint16_t>(outline.right - outline.left);
+    return static_cast<uint32_t>(outline.bottom - outline.top) << 16 |
+           static_cast<uint16_t>(outline.right - outline.left);
 }
 
 void SizeWindow(Window *w, int width, int height) {

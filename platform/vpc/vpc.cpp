@@ -293,7 +293,11 @@ void Machine::Pump() {
     if (backend_->Virtual()) {
         const int64_t due = backend_->NextDue();
         if (due < 0 && ticks_ >= budget_) throw ScriptExhausted();
-        RunTicks(due > static_cast<int64_t>(ticks_) ? static_cast<uint32_t>(due) : ticks_ + 1);
+        // Keys still in the BIOS buffer come out one a tick: time moves
+        // one tick at a time until they are taken, so the program sees
+        // each at the tick it is posted.
+        const bool keysWaiting = keyboard.pending() > 0;
+        RunTicks(due > static_cast<int64_t>(ticks_) && !keysWaiting ? static_cast<uint32_t>(due) : ticks_ + 1);
     } else {
         const double next = (static_cast<double>(ticks_) + 1) / kTicksPerSecond * 1e9 + static_cast<double>(startNs_);
         const auto ms = static_cast<int>(std::clamp((next - static_cast<double>(NowNs())) / 1e6, 0.0, 55.0));

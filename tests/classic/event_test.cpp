@@ -28,23 +28,35 @@ TEST(ClassicEvents, QueueKeepsWhatAMaskedTakeOrFlushPassesOver) {
     struct Case {
         const char *name;
         std::vector<EventRecord> posted;
-        uint16_t takeMask;       // 0: no take
-        uint16_t taken;          // what of the taken event
-        uint16_t flushMask;      // 0: no flush
+        uint16_t takeMask;   // 0: no take
+        uint16_t taken;      // what of the taken event
+        uint16_t flushMask;  // 0: no flush
         std::vector<uint16_t> left;
     } cases[] = {
         {"ring of 4 holds 3, the oldest dropped",
          {Ev(keyDown, 1), Ev(keyDown, 2), Ev(keyDown, 3), Ev(keyDown, 4)},
-         0, 0, 0, {0x1002, 0x1003, 0x1004}},
+         0,
+         0,
+         0,
+         {0x1002, 0x1003, 0x1004}},
         {"a later match leaves the events before it",
          {Ev(keyDown, 'a'), Ev(rMouseDown)},
-         rMouseDown, rMouseDown, 0, {0x1061}},
+         rMouseDown,
+         rMouseDown,
+         0,
+         {0x1061}},
         {"flush takes the matching ones only",
          {Ev(keyDown, 'a'), Ev(mouseDown), Ev(keyDown, 'b')},
-         0, 0, mouseDown, {0x1061, 0x1062}},
+         0,
+         0,
+         mouseDown,
+         {0x1061, 0x1062}},
         {"flush of the middle then a take",
          {Ev(mouseDown), Ev(keyDown, 'x'), Ev(mouseUp)},
-         mouseUp, mouseUp, mouseDown, {0x1078}},
+         mouseUp,
+         mouseUp,
+         mouseDown,
+         {0x1078}},
     };
     for (const auto &c : cases) {
         Rig rig;
@@ -116,8 +128,7 @@ TEST(ClassicEvents, PressAndReleaseInOneReportIsOneEvent) {
         return true;
     });
     EventRecord e;
-    while (!GetNextEvent(everyEvent, e)) {
-    }
+    while (!GetNextEvent(everyEvent, e)) {}
     EXPECT_EQ(e.what, mouseDown | mouseUp);
     EXPECT_EQ(e.where, (Point{44, 33})) << "the poll reports screen positions";
 }

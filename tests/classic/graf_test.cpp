@@ -34,12 +34,12 @@ void Reference(std::vector<int> &img, int width, Rect r, const Rect &clip, const
 
 TEST(ClassicGraf, PenRectanglesMatchTheReferencePainter) {
     const Rect rects[] = {
-        {10, 10, 20, 14},   // inside one byte
-        {5, 3, 17, 29},     // odd edges
-        {0, 7, 9, 8},       // one pixel column
-        {30, 30, 30, 60},   // empty
-        {40, 60, 35, 70},   // upside down
-        {-5, -9, 12, 17},   // clipped by the port's rectangle
+        {10, 10, 20, 14},      // inside one byte
+        {5, 3, 17, 29},        // odd edges
+        {0, 7, 9, 8},          // one pixel column
+        {30, 30, 30, 60},      // empty
+        {40, 60, 35, 70},      // upside down
+        {-5, -9, 12, 17},      // clipped by the port's rectangle
         {190, 300, 260, 700},  // clipped by the screen
     };
     const Pattern *pats[] = {&gray, &ltGray, &white};
@@ -125,12 +125,12 @@ TEST(ClassicGraf, LineBreakingAndTextBoxes) {
         int width;
         std::vector<std::string> lines;
     } cases[] = {
-        {"abcdefghijkl", 80, {"abcdefghij", "kl"}},      // a word broken inside
-        {"abcdefghij", 80, {"abcdefghij"}},               // exactly fits
-        {"one two three", 64, {"one two", "three"}},      // at the last fitting space
-        {"ab\r\ncd\n\ref", 240, {"ab", "cd", "ef"}},      // CR LF and LF CR are one line end
-        {"abc   ", 24, {"abc", "  "}},                    // trailing spaces
-        {"xyz", 3, {"x", "y", "z"}},                      // narrower than a character
+        {"abcdefghijkl", 80, {"abcdefghij", "kl"}},   // a word broken inside
+        {"abcdefghij", 80, {"abcdefghij"}},           // exactly fits
+        {"one two three", 64, {"one two", "three"}},  // at the last fitting space
+        {"ab\r\ncd\n\ref", 240, {"ab", "cd", "ef"}},  // CR LF and LF CR are one line end
+        {"abc   ", 24, {"abc", "  "}},                // trailing spaces
+        {"xyz", 3, {"x", "y", "z"}},                  // narrower than a character
     };
     for (const auto &c : cases) {
         size_t pos = 0;
@@ -218,7 +218,8 @@ TEST(ClassicGraf, SaveAreasNestAndRestoreExactly) {
     GrafPort port;
     OpenClean(&port);
     EXPECT_EQ(SaveAreaOffset(), 38912);
-    for (int i = 0; i < 40; ++i) FillRect(Rect{static_cast<int16_t>(i * 9), static_cast<int16_t>(i * 13), 480, 640}, i % 16);
+    for (int i = 0; i < 40; ++i)
+        FillRect(Rect{static_cast<int16_t>(i * 9), static_cast<int16_t>(i * 13), 480, 640}, i % 16);
     const uint64_t before = rig.m.planar.Hash();
     const Rect outer{13, 21, 203, 307}, inner{50, 61, 90, 133};
     ASSERT_TRUE(SaveScreen(outer));

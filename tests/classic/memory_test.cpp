@@ -64,8 +64,8 @@ TEST(ClassicHeap, AllocatorTakesSplitsMergesAndReports) {
     h.DisposePtr(0);
     h.DisposePtr(static_cast<uint16_t>(d + 2));
     CHECK_HEAP(h);
-    EXPECT_EQ(r.said, (std::vector<std::string>{"Released bad pointer.", "Released null pointer.",
-                                                "Released bad pointer."}));
+    EXPECT_EQ(r.said,
+              (std::vector<std::string>{"Released bad pointer.", "Released null pointer.", "Released bad pointer."}));
     EXPECT_EQ(h.NeedPtr(5000), 0);
     EXPECT_EQ(r.said.back(), "Could not get pointer.");
 }
@@ -149,8 +149,7 @@ TEST(ClassicHeap, AFailureReportCanAllocateAndDoesNotRecurse) {
     });
     heap = &h;
     h.SetReserve(200);
-    while (h.NewPtr(30) != 0) {
-    }
+    while (h.NewPtr(30) != 0) {}
     EXPECT_EQ(h.NeedPtr(100), 0);
     EXPECT_EQ(reports, 1);
     EXPECT_NE(alertBlock, 0) << "the reserve was freed for the report";
@@ -178,9 +177,9 @@ TEST(ClassicFarMemory, BudgetFreeTextAndTheFatalPath) {
     } catch (const ClassicExit &e) {
         EXPECT_EQ(e.status, 1);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"alert:3088 bytes available.",
-                                               "alert:\rCan't get far pointer!\r\r3088 available", "salvage",
-                                               "endGraf"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"alert:3088 bytes available.",
+                                        "alert:\rCan't get far pointer!\r\r3088 available", "salvage", "endGraf"}));
     far.DisposeFarPtr(a);
     EXPECT_EQ(far.Largest(), 4096u);
 }

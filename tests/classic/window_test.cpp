@@ -30,12 +30,11 @@ TEST(ClassicWindows, PartsFollowTheFrameSteps) {
         {3, R(39, 39, 151, 110), R(39, 39, 49, 101), R(49, 101, 142, 110), N, R(39, 101, 49, 110),
          R(142, 101, 151, 110)},
         {4, R(49, 39, 160, 101), N, N, R(151, 39, 160, 92), R(49, 92, 59, 101), R(151, 92, 160, 101)},
-        {5, R(39, 39, 160, 101), R(39, 39, 49, 92), N, R(151, 39, 160, 92), R(39, 92, 49, 101),
-         R(151, 92, 160, 101)},
+        {5, R(39, 39, 160, 101), R(39, 39, 49, 92), N, R(151, 39, 160, 92), R(39, 92, 49, 101), R(151, 92, 160, 101)},
         {6, R(49, 39, 160, 110), N, R(59, 101, 151, 110), R(151, 39, 160, 101), R(49, 101, 59, 110),
          R(151, 101, 160, 110)},
-        {7, R(39, 39, 160, 110), R(39, 39, 49, 101), R(49, 101, 151, 110), R(151, 39, 160, 101),
-         R(39, 101, 49, 110), R(151, 101, 160, 110)},
+        {7, R(39, 39, 160, 110), R(39, 39, 49, 101), R(49, 101, 151, 110), R(151, 39, 160, 101), R(39, 101, 49, 110),
+         R(151, 101, 160, 110)},
     };
     for (const auto &c : cases) {
         Rig rig;
@@ -71,11 +70,11 @@ TEST(ClassicWindows, FindWindowGivesPartsAndSeesThroughBorders) {
         int part;
         Window *w;
     } cases[] = {
-        {{45, 60}, inDrag, &front},       {{44, 105}, inGoAway, &front},   {{155, 105}, inGrow, &front},
-        {{100, 70}, inContent, &front},   {{55, 105}, inUpArrow, &front},  {{145, 105}, inDownArrow, &front},
-        {{100, 105}, inVScroll, &front},  {{155, 45}, inLeftArrow, &front}, {{155, 95}, inRightArrow, &front},
-        {{155, 70}, inHScroll, &front},   {{60, 39}, inContent, &back},    // front's border line: through
-        {{35, 30}, inContent, &back},     {{190, 300}, inDesk, nullptr},
+        {{45, 60}, inDrag, &front},      {{44, 105}, inGoAway, &front},    {{155, 105}, inGrow, &front},
+        {{100, 70}, inContent, &front},  {{55, 105}, inUpArrow, &front},   {{145, 105}, inDownArrow, &front},
+        {{100, 105}, inVScroll, &front}, {{155, 45}, inLeftArrow, &front}, {{155, 95}, inRightArrow, &front},
+        {{155, 70}, inHScroll, &front},  {{60, 39}, inContent, &back},  // front's border line: through
+        {{35, 30}, inContent, &back},    {{190, 300}, inDesk, nullptr},
     };
     for (const auto &c : cases) {
         Window *w = nullptr;
@@ -132,18 +131,17 @@ TEST(ClassicWindows, GrowWindowStepsAndClamps) {
         const char *script;
         uint32_t want;
     } cases[] = {
-        {"30 up 0\n", 0},                                      // a click without a move
-        {"5 move 175 125\n30 up 0\n", (76u << 16) | 76u},       // (pos + 1) down to steps of 4
-        {"5 move 319 199\n30 up 0\n", (120u << 16) | 160u},     // held at the most
-        {"5 move 60 60\n30 up 0\n", (40u << 16) | 40u},         // held at the least
+        {"30 up 0\n", 0},                                    // a click without a move
+        {"5 move 175 125\n30 up 0\n", (76u << 16) | 76u},    // (pos + 1) down to steps of 4
+        {"5 move 319 199\n30 up 0\n", (120u << 16) | 160u},  // held at the most
+        {"5 move 60 60\n30 up 0\n", (40u << 16) | 40u},      // held at the least
     };
     for (const auto &c : cases) {
         // Pressed in the grow box.
         Rig rig(13, std::string("1 move 158 108\n1 down 0\n") + c.script);
         Window w;
         NewWindow(&w, R(50, 100, 100, 150), "G", 7, 1, nullptr);
-        while (!Button()) {
-        }
+        while (!Button()) {}
         Point pt{108, 158};
         const uint32_t got = GrowWindow(&w, pt, R(40, 40, 120, 160), 4, 4);
         EXPECT_EQ(got, c.want) << c.script;
@@ -155,8 +153,7 @@ TEST(ClassicWindows, DragWindowMovesByTheMouseAndTrackGoAway) {
     Window back, w;
     NewWindow(&back, R(120, 200, 180, 300), "B", 1, 1, nullptr);
     NewWindow(&w, R(50, 50, 100, 150), "D", 1, 2, nullptr);
-    while (!Button()) {
-    }
+    while (!Button()) {}
     Point pt{45, 60};
     DragWindow(&w, pt);
     EXPECT_EQ(w.content, R(85, 110, 135, 210));
