@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classic/graf.h"
 #include "classic/event.h"
+#include "classic/graf.h"
 #include "classic/window.h"
 
 namespace qel::classic {

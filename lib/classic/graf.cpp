@@ -125,6 +125,7 @@ void InitGraf(int mode) {
     }
     Video().SetMode(mode);
     Video().SetBlink(false);
+    gMachine->mouse.SetYRange(gScreen.bounds.bottom);
     std::fill(gCharSet.begin(), gCharSet.end(), 0);
     std::copy(vpc::kFont8x8, vpc::kFont8x8 + vpc::kFontGlyphs * 8, gCharSet.begin());
     static const uint8_t kGlyph1[8] = {0x3C, 0x7E, 0xE7, 0xE3, 0xC9, 0x85, 0x04, 0x00};
@@ -136,6 +137,7 @@ void EndGraf() {
     EndMouse();
     Video().SetGc(vpc::kGcMode, 0);
     Video().SetMode(gStartMode);
+    gMachine->mouse.SetYRange(vpc::kScreenHeight);
     gSaves.clear();
 }
 

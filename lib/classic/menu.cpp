@@ -55,8 +55,7 @@ void FlashItem(int item) {
     for (int i = 0; i < flashCnt; ++i) {
         Invert(it->iBar);
         const uint32_t t = tickCount();
-        while (tickCount() == t) {
-        }
+        while (tickCount() == t) {}
     }
 }
 

@@ -103,7 +103,8 @@ struct Session {
         }
         gPrefix += static_cast<char>(std::toupper(c));
         for (size_t i = 0; i < list->entries.size(); ++i)
-            if (files.kinds[i] != 'u' && files.kinds[i] != 'c' && list->entries[i].compare(1, gPrefix.size(), gPrefix) == 0) {
+            if (files.kinds[i] != 'u' && files.kinds[i] != 'c' &&
+                list->entries[i].compare(1, gPrefix.size(), gPrefix) == 0) {
                 Select(static_cast<int>(i));
                 return;
             }
@@ -221,8 +222,7 @@ struct Session {
                         if (TrackDItem(it)) result = 0;
                         break;
                     case kUp:
-                    case kDown:
-                    {
+                    case kDown: {
                         // One entry a tick while the arrow is held.
                         MoveSelection(it->number == kUp ? -1 : 1);
                         uint32_t last = tickCount();
@@ -231,8 +231,7 @@ struct Session {
                                 last = now;
                                 MoveSelection(it->number == kUp ? -1 : 1);
                             }
-                    }
-                        break;
+                    } break;
                     case kAll:
                         if (TrackDItem(it)) {
                             allFiles = !allFiles;
@@ -280,7 +279,9 @@ void ResetStdFile() {
     gPrefix.clear();
 }
 
-std::string DirectoryLine(const std::string &dir) { return dir.size() > 20 ? "..." + dir.substr(dir.size() - 17) : dir; }
+std::string DirectoryLine(const std::string &dir) {
+    return dir.size() > 20 ? "..." + dir.substr(dir.size() - 17) : dir;
+}
 
 FileList ListDirectory(const std::string &dir, const std::string &pattern) {
     FileList out;
@@ -304,7 +305,8 @@ FileList ListDirectory(const std::string &dir, const std::string &pattern) {
     std::snprintf(first, sizeof first, "%12s", IsRoot(dir) ? "Change drive" : "Up one level");
     add(kMarkUp, first, "", IsRoot(dir) ? 'c' : 'u');
     for (const auto &e : dos::FindAll(dir + "*.*", dos::AttrDirectory))
-        if ((e.attrib & dos::AttrDirectory) && !e.name.empty() && e.name[0] != '.') add(kMarkDir, Field(e.name), e.name, 'd');
+        if ((e.attrib & dos::AttrDirectory) && !e.name.empty() && e.name[0] != '.')
+            add(kMarkDir, Field(e.name), e.name, 'd');
     for (const auto &e : dos::FindAll(dir + pattern, 0))
         if (!(e.attrib & dos::AttrDirectory)) add(' ', Field(e.name), e.name, 'f');
     return out;
@@ -319,7 +321,8 @@ void StdFile(std::string_view title, SFReply &reply) {
         if (s.result != 1) return;
         reply.good = 1;
         if (reply.type != kSaveFile) return;
-        const bool own = Upper(reply.pathName) == Upper(reply.origPath) && Upper(reply.fileName) == Upper(reply.origFile);
+        const bool own =
+            Upper(reply.pathName) == Upper(reply.origPath) && Upper(reply.fileName) == Upper(reply.origFile);
         if (own || !dos::Exists(reply.pathName + reply.fileName)) return;
         if (NAlert("A file of that name already exists.\rIs it OK to replace it?", "Cancel|  OK  ") != 0) return;
         reply.good = 0;

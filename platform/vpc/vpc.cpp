@@ -48,7 +48,7 @@ void VideoDevice::GetDacBlock(int first, int n, uint8_t *rgb) const { vga::Dac()
 int MouseDriver::Reset() {
     ++calls_[kMouseReset];
     x_ = xRange_ / 2;
-    y_ = kScreenHeight / 2;
+    y_ = yRange_ / 2;
     level_ = -1;
     excluding_ = false;
     mask_ = 0;
@@ -107,7 +107,7 @@ bool MouseDriver::visible() const {
 
 void MouseDriver::HostUpdate(int x, int y, uint16_t buttons) {
     x = std::clamp(x, 0, xRange_ - 1);
-    y = std::clamp(y, 0, kScreenHeight - 1);
+    y = std::clamp(y, 0, yRange_ - 1);
     uint16_t cond = 0;
     if (x != x_ || y != y_) cond |= kMoved;
     const uint16_t down = buttons & ~buttons_, up = buttons_ & ~buttons;

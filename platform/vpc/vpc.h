@@ -108,6 +108,10 @@ public:
     void HostUpdate(int x, int y, uint16_t buttons);
 
     int xRange() const { return xRange_; }
+    // The height of the driver's space (200 unless a taller planar mode
+    // asks for its own).
+    void SetYRange(int lines) { yRange_ = lines > 0 ? lines : kScreenHeight; }
+    int yRange() const { return yRange_; }
     int x() const { return x_; }
     int y() const { return y_; }
     uint16_t buttons() const { return buttons_; }
@@ -120,6 +124,7 @@ public:
 
 private:
     int xRange_;
+    int yRange_ = kScreenHeight;
     int x_ = 320, y_ = 100;
     uint16_t buttons_ = 0;
     int level_ = -1;

@@ -35,9 +35,9 @@ TEST(ClassicAlerts, ButtonsAnswerByEnterEscAndClick) {
     } cases[] = {
         {"2 key 0x1C 13\n", 1},
         {"2 key 0x01 27\n", 0},
-        {"2 key 0x1E 0x61\n3 key 0x01 27\n", 0},  // other keys are ignored
-        {"2 move 180 105\n3 down 0\n4 up 0\n", 0},  // CANCEL
-        {"2 move 130 105\n3 down 0\n4 up 0\n", 1},  // OK
+        {"2 key 0x1E 0x61\n3 key 0x01 27\n", 0},                                 // other keys are ignored
+        {"2 move 180 105\n3 down 0\n4 up 0\n", 0},                               // CANCEL
+        {"2 move 130 105\n3 down 0\n4 up 0\n", 1},                               // OK
         {"2 move 130 105\n3 down 0\n4 move 10 10\n5 up 0\n6 key 0x01 27\n", 0},  // released outside
     };
     for (const auto &c : cases) {
@@ -77,12 +77,12 @@ TEST(ClassicPrompts, GetLineEditsWithinItsLimit) {
         int want;
         std::string text;
     } cases[] = {
-        {"0x1E 0x61,0x30 0x62,0x2E 0x63,0x20 0x64,0x1C 13", 3, 3, "abc"},        // full: d ignored
-        {"0x1E 0x61,0x30 0x62,0x0E 8,0x2E 0x63,0x1C 13", 3, 2, "ac"},            // backspace
-        {"0x1E 0x61,0x30 0x62,0x2E 3,0x2D 0x78,0x1C 13", 5, 1, "x"},             // Ctrl-C clears
-        {"0x1E 0x61,0x3B 0,0x48 0,0x30 0x62,0x1C 13", 5, 2, "ab"},               // F1, up: no NUL
-        {"0x1E 0x61,0x01 27", 5, -1, "a"},                                      // Esc
-        {"0x1E 0x61,0x1E 0x61,0x1E 0x61,0x0E 8,0x1C 13", 2, 1, "a"},             // full, then backspace
+        {"0x1E 0x61,0x30 0x62,0x2E 0x63,0x20 0x64,0x1C 13", 3, 3, "abc"},  // full: d ignored
+        {"0x1E 0x61,0x30 0x62,0x0E 8,0x2E 0x63,0x1C 13", 3, 2, "ac"},      // backspace
+        {"0x1E 0x61,0x30 0x62,0x2E 3,0x2D 0x78,0x1C 13", 5, 1, "x"},       // Ctrl-C clears
+        {"0x1E 0x61,0x3B 0,0x48 0,0x30 0x62,0x1C 13", 5, 2, "ab"},         // F1, up: no NUL
+        {"0x1E 0x61,0x01 27", 5, -1, "a"},                                 // Esc
+        {"0x1E 0x61,0x1E 0x61,0x1E 0x61,0x0E 8,0x1C 13", 2, 1, "a"},       // full, then backspace
     };
     for (const auto &c : cases) {
         std::string script;
@@ -166,20 +166,29 @@ struct FileRig {
 TEST(ClassicStdFile, ListsSortedDirectoriesThenMatchingFiles) {
     FileRig files;
     FileList l = ListDirectory("C:\\", "*.V16");
-    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x11" "Change drive", "\x10" "ALPHA", "\x10SUB", " A.V16", " B.V16",
-                                                 " LONGFILENAME"}));
+    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x11"
+                                                 "Change drive",
+                                                 "\x10"
+                                                 "ALPHA",
+                                                 "\x10SUB", " A.V16", " B.V16", " LONGFILENAME"}));
     EXPECT_EQ(l.names[5], "LongFileName123.v16") << "the real name is kept";
     l = ListDirectory("C:\\SUB\\", "*.V16");
-    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x11" "Up one level", " INNER.V16"}));
+    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x11"
+                                                 "Up one level",
+                                                 " INNER.V16"}));
     l = ListDirectory("", "*.V16");
-    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x10" "C:          ", "\x10" "D:          "}));
+    EXPECT_EQ(l.shown, (std::vector<std::string>{"\x10"
+                                                 "C:          ",
+                                                 "\x10"
+                                                 "D:          "}));
     EXPECT_EQ(ListDirectory("C:\\", "$$$$$$$$.$$$").shown.size(), 3u) << "save mode lists no file";
     EXPECT_EQ(ListDirectory("C:\\", "*.*").shown.size(), 7u);
     for (int i = 0; i < 1005; ++i) std::ofstream(files.root / ("f" + std::to_string(i) + ".v16")) << "";
     EXPECT_EQ(ListDirectory("C:\\", "*.V16").shown.size(), 1000u);
     struct Line {
         std::string dir, shown;
-    } lines[] = {{"C:\\", "C:\\"}, {"C:\\ABCDEFGH\\IJKLMNO\\", "C:\\ABCDEFGH\\IJKLMNO\\"},
+    } lines[] = {{"C:\\", "C:\\"},
+                 {"C:\\ABCDEFGH\\IJKLMNO\\", "C:\\ABCDEFGH\\IJKLMNO\\"},
                  {"C:\\ABCDEFGH\\IJKLMNOP\\", "...BCDEFGH\\IJKLMNOP\\"}};
     for (const auto &x : lines) EXPECT_EQ(DirectoryLine(x.dir), x.shown);
 }
@@ -207,8 +216,18 @@ TEST(ClassicStdFile, OpenPicksByTypeAheadArrowsAndDirectories) {
         {Keys({{2, "0x1F 0x73"}, {3, "0x1C 13"}, {5, "0x50 0"}, {6, "0x50 0"}, {7, "0x1C 13"}}), 1, "inner.v16",
          "C:\\Sub\\"},
         // up one level from SUB, change drive, D:
-        {Keys({{2, "0x1F 0x73"}, {3, "0x1C 13"}, {5, "0x50 0"}, {6, "0x1C 13"}, {8, "0x50 0"}, {9, "0x1C 13"},
-               {11, "0x50 0"}, {12, "0x50 0"}, {13, "0x1C 13"}, {15, "0x50 0"}, {16, "0x50 0"}, {17, "0x1C 13"}}),
+        {Keys({{2, "0x1F 0x73"},
+               {3, "0x1C 13"},
+               {5, "0x50 0"},
+               {6, "0x1C 13"},
+               {8, "0x50 0"},
+               {9, "0x1C 13"},
+               {11, "0x50 0"},
+               {12, "0x50 0"},
+               {13, "0x1C 13"},
+               {15, "0x50 0"},
+               {16, "0x50 0"},
+               {17, "0x1C 13"}}),
          1, "inner.v16", "D:\\"},
         {Keys({{2, "0x01 27"}}), 0, "", ""},
     };

@@ -111,6 +111,16 @@ TEST(ClassicEvents, MouseReportsBecomeEventsInScreenCoordinates) {
     AttachMachine(&rig.m);
 }
 
+TEST(ClassicEvents, TallModesGiveTheMouseTheirHeight) {
+    Rig rig(18, "1 move 100 400\n2 down 0\n");
+    EventRecord e;
+    while (!GetNextEvent(mouseDown, e)) {}
+    EXPECT_EQ(e.where.v, 400);
+    EndGraf();
+    EXPECT_EQ(rig.m.mouse.yRange(), 200) << "back to the text mode's driver";
+    InitGraf(18);
+}
+
 TEST(ClassicEvents, PressAndReleaseInOneReportIsOneEvent) {
     Rig rig;
     rig.m.mouse.HostUpdate(200, 40, 1);

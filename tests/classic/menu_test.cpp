@@ -48,7 +48,9 @@ TEST(ClassicMenus, ItemStringsParse) {
           {"Exit to DOS", 0, 0, 0, 0},
           {"--", 0, 0, 2, 0},
           {"Quit", 0, 0, 0, 0}}},
-        {"!\x08" "Autoskip;<BBold;^\x01\x02Hat", {{"Autoskip", 0, 8, 0, 0}, {"Bold", 0, 0, 0, 1}, {"Hat", 0, 0, 0, 0}}},
+        {"!\x08"
+         "Autoskip;<BBold;^\x01\x02Hat",
+         {{"Autoskip", 0, 8, 0, 0}, {"Bold", 0, 0, 0, 1}, {"Hat", 0, 0, 0, 0}}},
         {"Grid on/G ", {{"Grid on ", 'G', 0, 0, 0}}},
         {"One;", {{"One", 0, 0, 0, 0}, {"", 0, 0, 0, 0}}},
         {"A\rB", {{"A", 0, 0, 0, 0}, {"B", 0, 0, 0, 0}}},
@@ -91,11 +93,10 @@ TEST(ClassicMenus, CommandKeys) {
         int key;
         uint16_t want;
     } cases[] = {
-        {'s', 0x0103},  // lower case typed, upper case written
-        {'S', 0x0103},
-        {'c', 0},       // written in lower case: never matched
-        {'v', 0},       // disabled
-        {'l', 0x0205},  // the last menu is searched first
+        {'s', 0x0103},            // lower case typed, upper case written
+        {'S', 0x0103}, {'c', 0},  // written in lower case: never matched
+        {'v', 0},                 // disabled
+        {'l', 0x0205},            // the last menu is searched first
         {'q', 0},
     };
     for (const auto &c : cases) {
@@ -127,8 +128,7 @@ struct MenuRig : Rig {
         before = m.planar.Hash();
     }
     uint16_t Select() {
-        while (!Button()) {
-        }
+        while (!Button()) {}
         Point pt;
         CurMouse(pt);
         return MenuSelect(pt);
@@ -142,7 +142,7 @@ TEST(ClassicMenus, SelectByDraggingRestoresTheScreen) {
     } cases[] = {
         {"1 move 20 4\n1 down 0\n3 move 20 30\n6 up 0\n", 0x0103},
         {"1 move 20 4\n1 down 0\n3 move 20 30\n6 move 200 150\n7 up 0\n", 0},  // released outside
-        {"1 move 20 4\n1 down 0\n3 move 20 38\n6 up 0\n", 0},                    // a disabled item
+        {"1 move 20 4\n1 down 0\n3 move 20 38\n6 up 0\n", 0},                  // a disabled item
         {"1 move 20 4\n1 down 0\n3 move 70 4\n4 move 20 4\n5 move 20 22\n6 up 0\n", 0x0102},
     };
     for (const auto &c : cases) {
