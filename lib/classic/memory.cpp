@@ -149,7 +149,22 @@ void Heap::DisposePtr(uint16_t p) {
     Free(b);
 }
 
+void Heap::Shake() {
+    for (uint16_t s = low_; s < end_ && s >= low_; s = static_cast<uint16_t>(s + 2)) {
+        const uint16_t old = Word(s);
+        if (old == 0 || (Stat(static_cast<uint16_t>(old - kHeaderBytes)) & kLocked)) continue;
+        const int size = DataSize(old);
+        const uint16_t moved = Take(size);
+        if (moved == 0) continue;
+        std::memcpy(mem_.data() + moved, mem_.data() + old, static_cast<size_t>(size));
+        SetWord(static_cast<uint16_t>(moved - 2), kInUse);
+        SetWord(s, moved);
+        Free(static_cast<uint16_t>(old - kHeaderBytes));
+    }
+}
+
 uint16_t Heap::NewHandle(int size) {
+    if (shake_) Shake();
     uint16_t p = Take(size);
     if (p == 0) {
         Compact();

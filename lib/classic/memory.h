@@ -65,6 +65,10 @@ public:
     // running is not reported again.
     void SetReserve(int bytes);
     void SetReport(Report report) { report_ = std::move(report); }
+    // A check for stale pointers: every handle allocation first moves each
+    // unlocked block to a new place (where there is room), so a pointer
+    // kept from a handle across an allocation shows up at once.
+    void SetShake(bool on) { shake_ = on; }
 
     uint16_t start() const { return start_; }
     uint16_t end() const { return end_; }
@@ -82,6 +86,7 @@ private:
     uint16_t Take(int size);
     void Free(uint16_t block);
     void Compact();
+    void Shake();
     void SetWord(uint16_t address, uint16_t value);
     uint16_t Next(uint16_t b) const { return Word(b); }
     uint16_t Size(uint16_t b) const { return Word(static_cast<uint16_t>(b + 2)); }
@@ -97,6 +102,7 @@ private:
     uint16_t reserve_ = 0;
     int reserveBytes_ = 0;
     bool reporting_ = false;
+    bool shake_ = false;
 };
 
 // Thrown by NeedFarPtr after its alert: the program's main catches it and

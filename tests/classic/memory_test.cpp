@@ -137,6 +137,22 @@ TEST(ClassicHeap, HandleTableShrinksAndCollidesCleanly) {
     EXPECT_NE(h.NewPtr(400), 0);
 }
 
+TEST(ClassicHeap, ShakingMovesEveryUnlockedBlockOnAHandleAllocation) {
+    Heap h(4000);
+    h.SetShake(true);
+    const uint16_t a = h.NewHandle(100), b = h.NewHandle(100);
+    h.FillHandle(a, 0xA1);
+    h.FillHandle(b, 0xB2);
+    h.HLock(b);
+    const uint16_t pa = h.Deref(a), pb = h.Deref(b);
+    ASSERT_NE(h.NewHandle(50), 0);
+    EXPECT_NE(h.Deref(a), pa);
+    EXPECT_EQ(h.Deref(b), pb) << "locked blocks stay";
+    EXPECT_EQ(h.At(h.Deref(a))[99], 0xA1);
+    EXPECT_EQ(h.At(h.Deref(b))[0], 0xB2);
+    CHECK_HEAP(h);
+}
+
 TEST(ClassicHeap, AFailureReportCanAllocateAndDoesNotRecurse) {
     Heap *heap = nullptr;
     int reports = 0;
