@@ -138,7 +138,8 @@ void Heap::DisposePtr(uint16_t p) {
             }
             if (Size(x) < kHeaderBytes) break;
         }
-    if (!found || !(Stat(b) & kInUse) || Next(b) != 0) {
+    // The reserve is the heap's own block.
+    if (!found || !(Stat(b) & kInUse) || Next(b) != 0 || p == reserve_) {
         Failed("Released bad pointer.");
         return;
     }
@@ -182,7 +183,7 @@ uint16_t Heap::NewHandle(int size) {
         const auto s = static_cast<uint16_t>(low_ - 2);
         // The new slot must not lie in a block: above the mark and clear
         // of the header of the free block there.
-        bool clear = s >= high_;
+        bool clear = s > high_;
         for (uint16_t f = free_; f != 0 && clear; f = Next(f))
             if (f < s + 2 && s < f + kHeaderBytes) clear = false;
         if (!clear) {
