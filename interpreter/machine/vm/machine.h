@@ -191,16 +191,16 @@ private:
 
 public:
     // A procedure or method frame run inside its caller's loop: where the
-    // caller goes on (the step after the call's counts while the code
-    // stands as it was: the same epoch and disposals), its temporaries and
+    // caller goes on (the step after the call's, as a byte offset into the
+    // steps, counts while the code stands as it was: the same
+    // Scripts::Stamp()), its temporaries and
     // parameters, the stack top after the call, for a method its self and
     // send-stack depth, and whether the caller was warned of its script's
     // disposal.
     struct Called {
         static constexpr uint16_t kNoSend = 0xFFFF;
         uint32_t ret, step;
-        uint32_t epoch;
-        uint64_t disposals;
+        uint64_t stamp;
         uint16_t temp, parm, spAfter;
         uint16_t object, sendDepth;
         bool alerted;
