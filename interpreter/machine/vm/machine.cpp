@@ -370,10 +370,6 @@ void Machine::Execute(uint16_t startIP) {
     uint32_t ip = startIP;
     uint16_t receiver = 0;
     bool keepSelf = false;
-    // Scripts::Stamp() as of the last call-out: nothing the steps do
-    // themselves changes it, so a frame pushed and popped between two
-    // call-outs finds its code as it was by comparing the stamps.
-    uint64_t stamp = 0;
 
     static const void *const kLabels[] = {
 #define QEL_VM_STEP_X(name) &&L_##name,
@@ -498,7 +494,7 @@ alert:
         }
     }
 resume:
-    stamp = scripts.Stamp();
+    stamp_ = scripts.Stamp();
     if (!t || Tracing()) [[unlikely]] {
         const bool returned = RunBytes(ip, alerted);
         // Back from the bytes: everything as they left it.
@@ -545,7 +541,7 @@ safe_point:
     SYNC_OUT();
     countdown_ = cdIn = cd = cd + kSafePointInstructions;
     SafePoint();
-    stamp = scripts.Stamp();
+    stamp_ = scripts.Stamp();
     if (Tracing()) {
         // The step runs instruction by instruction instead.
         instructions -= st->n;
@@ -629,7 +625,7 @@ call : {
         restArgs = 0;
     }
     ++frames_;
-    calls_.push_back({st->d, AFTER(), stamp, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
+    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
     vb[3] = parmVar = parm;
     alerted = false;
     if (frames_ > deepest_) deepest_ = frames_;
@@ -687,7 +683,7 @@ ret:
         SYNC_OUT();
         return;
     }
-    if (const Called &f = calls_.back(); f.stamp == stamp && !scripts.Orphaned(scriptHandle)) [[likely]] {
+    if (const Called &f = calls_.back(); f.stamp == stamp_ && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // Back from a procedure or method of this loop whose code stands as
         // it was: the step after the call's.
         --frames_;
@@ -722,7 +718,7 @@ called_ret : {
     t = StepsFor(scriptHandle);
     if (t && t == steps_ && f.stamp == scripts.Stamp() && !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // The code is as it was at the call: the step after the call's.
-        stamp = f.stamp;
+        stamp_ = f.stamp;
         base = t->steps.data();
         st = STEP_AT(f.step);
         DISPATCH();
@@ -826,7 +822,7 @@ send : {
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
     const uint16_t parm = uint16_t(first + 2);
-    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp)) {  // 0 too for no object
+    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
         if (cnt == 0)
             a = Rd16(ds, prop);
         else
@@ -837,7 +833,7 @@ send : {
     uint16_t off = 0, o = receiver;
     for (int i = 0;; ++i, o = scripts.Obj(o, kObjSuper)) {
         if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
-        if (scripts.FindMethod(o, sel, off, stamp)) break;
+        if (scripts.FindMethod(o, sel, off, stamp_)) break;
     }
     const uint16_t node = scripts.Obj(o, kObjNode);
     if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
@@ -848,7 +844,7 @@ send : {
     ++frames_;
     if (frames_ > deepest_) deepest_ = frames_;
     ++methodEntries;
-    calls_.push_back({st->d, AFTER(), stamp, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(depth), alerted});
+    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(depth), alerted});
     vb[3] = parmVar = parm;
     if (!keepSelf) self = object = receiver;
     alerted = false;

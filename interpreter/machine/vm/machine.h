@@ -226,6 +226,11 @@ private:
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;
+    // Scripts::Stamp() as the decoded steps last took it (on resuming after
+    // a call-out and at a safe point): nothing the steps do themselves
+    // changes it, so a frame pushed and popped in between finds its code
+    // as it was by comparing stamps.
+    uint64_t stamp_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
 
