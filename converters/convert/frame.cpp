@@ -85,12 +85,26 @@ void MergeOntoGamePalette(art::MultPal &list) {
     if (const char *t = game.LoadUserGamePalette(gameName)) art::Fatal(t, 0);
     const art::Palette *base = game.Get(0);
     if (!base) FailFile(gameName + ".pal", "the game palette file holds no palette");
-    art::PaletteB merged(*base);
+    MergeOnto(*base, list);
+}
+
+void MergeOnto(const art::Palette &game, art::MultPal &list) {
+    art::PaletteB merged(game);
     if (const art::Palette *own = list.Get(0)) merged.Overlay(*own);
     if (list.Count())
         list[0] = merged;
     else
         list.Add(merged);
+}
+
+const char *LoadGamePalette(art::PaletteB &game) {
+    art::MultPalB list;
+    std::string gameName;
+    if (const char *t = list.LoadUserGamePalette(gameName)) return t;
+    const art::PaletteB *base = list.Get(0);
+    if (!base) return "the game palette file holds no palette";
+    game = *base;
+    return nullptr;
 }
 
 void SheetSizeOf(const std::string &viewName, art::ViewB &view, unsigned &width, unsigned &height) {

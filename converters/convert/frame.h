@@ -54,6 +54,10 @@ inline void FailIf(const std::string &name, const char *text) {
 // entry of the list's palette 0, then stores the result as the list's
 // palette 0 (a list without palettes gets it as its first).
 void MergeOntoGamePalette(art::MultPal &list);
+// The same with a game palette already loaded.
+void MergeOnto(const art::Palette &game, art::MultPal &list);
+// Loads the user's game palette's first palette; null or the error text.
+const char *LoadGamePalette(art::PaletteB &game);
 
 // The sheet size of a view; a view without cels ends the tool.
 void SheetSizeOf(const std::string &viewName, art::ViewB &view, unsigned &width, unsigned &height);

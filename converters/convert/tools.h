@@ -27,4 +27,14 @@ int TessenMain(int argc, char **argv);
 int MolbreMain(int argc, char **argv);
 int ReddixMain(int argc, char **argv);
 
+// The old 256-colour formats: old views to new, new views to old (in
+// place), old cels to new, old pictures to new; the picture checker; the
+// video sequence maker.
+int PervalMain(int argc, char **argv);
+int DeskoMain(int argc, char **argv);
+int TirsenMain(int argc, char **argv);
+int ZarpeMain(int argc, char **argv);
+int HulmoMain(int argc, char **argv);
+int FarnelMain(int argc, char **argv);
+
 }  // namespace qel::convert
