@@ -1,6 +1,8 @@
 #include "convert/frame.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "art/file.h"
 #include "art/palette.h"
@@ -28,6 +30,27 @@ private:
     void (*usage_)(FILE *);
 };
 
+// Words, and the flags of the given letters with their values (the rest
+// of the flag's word).
+class FlagWords : public Words {
+public:
+    FlagWords(const char *program, void (*usage)(FILE *), const char *letters)
+        : Words(program, usage), letters_(letters) {}
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        const char c = **cursor;
+        if (c && std::strchr(letters_, c)) {
+            flags[c] = *cursor + 1;
+            *cursor += std::strlen(*cursor) - 1;
+            return 1;
+        }
+        return Words::DoFlag(cursor, errorFlag);
+    }
+    std::map<char, std::string> flags;
+
+private:
+    const char *letters_;
+};
+
 const ConverterSpec *current = nullptr;
 
 void SpecUsage(FILE *out) { std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement); }
@@ -42,6 +65,18 @@ bool CommandWords(const char *program, void (*usage)(FILE *), int argc, char **a
         return false;
     }
     words = std::move(w.words);
+    return true;
+}
+
+bool CommandFlags(const char *program, void (*usage)(FILE *), const char *letters, int argc, char **argv,
+                  std::vector<std::string> &words, std::map<char, std::string> &flags, int &status) {
+    FlagWords w(program, usage, letters);
+    if (!w.Parse(argc, argv)) {
+        status = w.HelpShown() ? 0 : 1;
+        return false;
+    }
+    words = std::move(w.words);
+    flags = std::move(w.flags);
     return true;
 }
 

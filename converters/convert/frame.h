@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::strin
 // with usage, no flags taken). False when the tool is done, with status.
 bool CommandWords(const char *program, void (*usage)(FILE *), int argc, char **argv, std::vector<std::string> &words,
                   int &status);
+
+// The same, with flags: a letter of `letters` takes the rest of its word
+// as its value ("-g1.5"); another letter ends the tool (usage, status 1).
+bool CommandFlags(const char *program, void (*usage)(FILE *), const char *letters, int argc, char **argv,
+                  std::vector<std::string> &words, std::map<char, std::string> &flags, int &status);
 
 // Ends the tool with "name: text" through art::Fatal.
 [[noreturn]] void FailFile(const std::string &name, const char *text);

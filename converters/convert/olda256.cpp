@@ -262,8 +262,7 @@ const char *CelA256::Load(const char *name) {
             Free();
             return "Error loading 999.pal!";
         }
-        for (int i = 0; i < 256; ++i)
-            standard.Flag(i) = (i < 64 || i == 255) ? art::PalUser : art::PalNotUsed;
+        for (int i = 0; i < 256; ++i) standard.Flag(i) = (i < 64 || i == 255) ? art::PalUser : art::PalNotUsed;
         palette.palette = standard;
     }
     mpaletteShr = palette;

@@ -35,7 +35,8 @@ void ZarpeUsage(FILE *out) {
 }
 void HulmoUsage(FILE *out) { std::fputs("Usage:  HULMO <FILE>\n", out); }
 void FarnelUsage(FILE *out) {
-    std::fputs("Farnel  -  Makes video sequence file from 'old' LBM files\n\nUseage: farnel destfile <wild>.lbm\n", out);
+    std::fputs("Farnel  -  Makes video sequence file from 'old' LBM files\n\nUseage: farnel destfile <wild>.lbm\n",
+               out);
 }
 
 // The words of a batch tool; without names the usage is shown (exit 0).

@@ -37,4 +37,12 @@ int ZarpeMain(int argc, char **argv);
 int HulmoMain(int argc, char **argv);
 int FarnelMain(int argc, char **argv);
 
+// Palette upgrader, view remapper, standard palette of pictures, LBM to
+// cel with colour adjust, cels from Targa masters, the night palette maker.
+int AnveltMain(int argc, char **argv);
+int OrvilMain(int argc, char **argv);
+int TrivonMain(int argc, char **argv);
+int Nimbe2Main(int argc, char **argv);
+int WendleMain(int argc, char **argv);
+
 }  // namespace qel::convert

@@ -77,8 +77,7 @@ const char *PicVectors::Run(const uint8_t *p, size_t size) {
     };
     auto passOver = [&] {
         uint8_t b = 0;
-        while (operand(b)) {
-        }
+        while (operand(b)) {}
     };
     while (!done) {
         if (!haveOp) {
@@ -87,9 +86,7 @@ const char *PicVectors::Run(const uint8_t *p, size_t size) {
         }
         haveOp = false;
         switch (op) {
-            case art::ENDCODE:
-                done = ended = true;
-                break;
+            case art::ENDCODE: done = ended = true; break;
             case art::SETCOLOR: {
                 uint8_t v = 0;
                 if (operand(v)) colour_ = v;

@@ -62,7 +62,8 @@ protected:
     static std::vector<Bytes> Cels(art::View &v) {
         std::vector<Bytes> out;
         for (int i = 0; i < v.LoopCount(); ++i)
-            for (int j = 0; j < v.RefLoop(i).CelCount(); ++j) out.push_back(art::testing::Pixels(v.RefLoop(i).RefCel(j)));
+            for (int j = 0; j < v.RefLoop(i).CelCount(); ++j)
+                out.push_back(art::testing::Pixels(v.RefLoop(i).RefCel(j)));
         return out;
     }
 };
@@ -239,15 +240,15 @@ TEST_F(Old, TheLineCodeCheckMatchesTheDecoder) {
         bool valid;
     };
     const Case cases[] = {
-        {{0x03, 1, 2, 3}, 3, 1, true},          // literals
-        {{0x83, 9}, 3, 1, true},                // a repeat
-        {{0xC3}, 3, 1, true},                   // skip pixels
+        {{0x03, 1, 2, 3}, 3, 1, true},  // literals
+        {{0x83, 9}, 3, 1, true},        // a repeat
+        {{0xC3}, 3, 1, true},           // skip pixels
         {{0x02, 1, 2, 0xC1, 0x83, 5}, 3, 2, true},
-        {{0x04, 1, 2, 3, 4}, 3, 1, false},      // past the line
-        {{0x03, 1, 2}, 3, 1, false},            // literals past the data
-        {{0x83}, 3, 1, false},                  // a repeat without its colour
-        {{0xC3}, 3, 2, false},                  // a line missing
-        {{0x00}, 3, 1, false},                  // an empty code at the end
+        {{0x04, 1, 2, 3, 4}, 3, 1, false},  // past the line
+        {{0x03, 1, 2}, 3, 1, false},        // literals past the data
+        {{0x83}, 3, 1, false},              // a repeat without its colour
+        {{0xC3}, 3, 2, false},              // a line missing
+        {{0x00}, 3, 1, false},              // an empty code at the end
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Valid256A(c.data.data(), c.data.size(), c.w, c.h), c.valid) << c.data.size();
@@ -340,8 +341,8 @@ TEST_F(Old, OldPictureStreamsSplitIntoTheirParts) {
     const Bytes cel{2, 0, 1, 0, 0, 0, 255, 0, 0x02, 7, 8};  // 2 x 1: 7, 8
     struct Case {
         const char *what;
-        Bytes tail;        // after the bands
-        Bytes vectors;     // what the new picture keeps
+        Bytes tail;     // after the bands
+        Bytes vectors;  // what the new picture keeps
         const char *error;
         bool bitmap;
     };
@@ -361,25 +362,48 @@ TEST_F(Old, OldPictureStreamsSplitIntoTheirParts) {
          cat({0xF0, 5, 0xF2, 3}, cat(line, {0xFF})), nullptr, false},
         {"a bitmap with its prefix", cat(bitmap({0xF2, 3, 0xFC, 0xF1}), cat(line, {0xFF})), cat(line, {0xFF}), nullptr,
          true},
-        {"a second bitmap", cat(bitmap({}), {0xF6, art::SPECIAL, art::BITMAPDATA_256, 0xFF}), {},
-         "BitMap Found in wrong spot", true},
-        {"a palette in the vectors", {art::SPECIAL, art::RGBPALETTE_256, 0xFF}, {}, "Palette Found in wrong spot",
+        {"a second bitmap",
+         cat(bitmap({}), {0xF6, art::SPECIAL, art::BITMAPDATA_256, 0xFF}),
+         {},
+         "BitMap Found in wrong spot",
+         true},
+        {"a palette in the vectors",
+         {art::SPECIAL, art::RGBPALETTE_256, 0xFF},
+         {},
+         "Palette Found in wrong spot",
          false},
-        {"bands in the vectors", {0xF1, art::SPECIAL, art::PRIBANDS_256, 0xFF}, {}, "Pribands Found in wrong spot",
+        {"bands in the vectors",
+         {0xF1, art::SPECIAL, art::PRIBANDS_256, 0xFF},
+         {},
+         "Pribands Found in wrong spot",
          false},
         {"a brush size keeps its code only", {0xF9, 3, 0xFF}, {0xF9, 0xFF}, nullptr, false},
-        {"point codes go with their coordinates", {0xF4, 0x00, 1, 2, 0x11, 0xFD, 0x00, 3, 4, 0x01, 0x02, 0xFA, 0, 1,
-                                                   2, 0, 3, 4, 0xFF},
-         {0xFF}, nullptr, false},
-        {"short and medium lines keep their steps", {0xF7, 0, 1, 2, 0x11, 0x22, 0xF5, 0, 1, 2, 0x81, 0x02, 0xFF},
-         {0xF7, 0, 1, 2, 0x11, 0x22, 0xF5, 0, 1, 2, 0x81, 0x02, 0xFF}, nullptr, false},
-        {"horizon and palette change are dropped", {0xFE, 3, 1, 0, 2, 0, 0xFE, 0, 5, 6, 7, 8, 0xF3, 0xFF},
-         {0xF3, 0xFF}, nullptr, false},
+        {"point codes go with their coordinates",
+         {0xF4, 0x00, 1, 2, 0x11, 0xFD, 0x00, 3, 4, 0x01, 0x02, 0xFA, 0, 1, 2, 0, 3, 4, 0xFF},
+         {0xFF},
+         nullptr,
+         false},
+        {"short and medium lines keep their steps",
+         {0xF7, 0, 1, 2, 0x11, 0x22, 0xF5, 0, 1, 2, 0x81, 0x02, 0xFF},
+         {0xF7, 0, 1, 2, 0x11, 0x22, 0xF5, 0, 1, 2, 0x81, 0x02, 0xFF},
+         nullptr,
+         false},
+        {"horizon and palette change are dropped",
+         {0xFE, 3, 1, 0, 2, 0, 0xFE, 0, 5, 6, 7, 8, 0xF3, 0xFF},
+         {0xF3, 0xFF},
+         nullptr,
+         false},
         {"no end code", cat(line, {}), {}, kPicNoEnd, false},
-        {"a bitmap size below its header", {art::SPECIAL, art::BITMAPDATA_256, 0, 0, 0, 4, 0, 1, 2, 3, 4, 0xFF}, {},
-         kPicBadBitmap, false},
-        {"a bitmap size past the file", {art::SPECIAL, art::BITMAPDATA_256, 0, 0, 0, 0x40, 0, 1, 2, 3}, {},
-         kPicBadBitmap, false},
+        {"a bitmap size below its header",
+         {art::SPECIAL, art::BITMAPDATA_256, 0, 0, 0, 4, 0, 1, 2, 3, 4, 0xFF},
+         {},
+         kPicBadBitmap,
+         false},
+        {"a bitmap size past the file",
+         {art::SPECIAL, art::BITMAPDATA_256, 0, 0, 0, 0x40, 0, 1, 2, 3},
+         {},
+         kPicBadBitmap,
+         false},
     };
     for (const Case &c : cases) {
         const Bytes stream = cat(Bands(), c.tail);
@@ -413,8 +437,8 @@ TEST_F(Old, ZarpeOutputIsReadByEveryReaderOfPictures) {
     old.priorityValue = 2;
     old.priLine.assign(14, 60);
     // A control line, a brush stroke of points, a brush size.
-    const Bytes vectors{0xFB, 4, 0xF6, 0x00, 10, 10, 0x00, 10, 50, 0xFC, 0xF9, 2, 0xF4, 0x00, 5, 5, 0x11, 0x22,
-                        0xF0, 9, 0xF6, 0x00, 0, 100, 0x00, 30, 100, 0xFF};
+    const Bytes vectors{0xFB, 4, 0xF6, 0x00, 10,   10, 0x00, 10,   50, 0xFC, 0xF9, 2,  0xF4, 0x00,
+                        5,    5, 0x11, 0x22, 0xF0, 9,  0xF6, 0x00, 0,  100,  0x00, 30, 100,  0xFF};
     old.vectorData = vectors;
     old.vectorSize = static_cast<uint32_t>(vectors.size());
     ASSERT_EQ(old.Save("room.p56", 0), nullptr);
@@ -430,8 +454,8 @@ TEST_F(Old, ZarpeOutputIsReadByEveryReaderOfPictures) {
     ASSERT_EQ(pic.Load("room.pn"), nullptr);
     ASSERT_NE(pic.CelRef(), nullptr);
     EXPECT_EQ(art::testing::Pixels(*pic.CelRef()), art::testing::Pixels(bkg));
-    const Bytes want{0xFB, 4, 0xF6, 0x00, 10, 10, 0x00, 10, 50, 0xFC, 0xF9, 0xF0, 9, 0xF6, 0x00, 0, 100, 0x00, 30,
-                     100, 0xFF};
+    const Bytes want{0xFB, 4, 0xF6, 0x00, 10, 10,  0x00, 10, 50,  0xFC, 0xF9,
+                     0xF0, 9, 0xF6, 0x00, 0,  100, 0x00, 30, 100, 0xFF};
     EXPECT_EQ(Bytes(pic.vectorData.begin(), pic.vectorData.begin() + pic.vectorSize), want);
     EXPECT_EQ((*pic.MPalette())[0][5], testing::RampPalette(1, 9)[5]);
     EXPECT_EQ((*pic.MPalette())[0][100], art::Rgb24(1, 2, 3));
@@ -464,13 +488,17 @@ TEST_F(Old, TheCheckerFlagsOnlyDrawingWithControl) {
         {"control and pen moves only", {0xFB, 3, 0xFA, 0x00, 5, 5, 0xFD, 0x00, 1, 1, 0x01, 0x01, 0xFF}, false, nullptr},
         {"control cleared before the line", {0xFB, 3, 0xFC, 0xF6, 0, 1, 1, 0, 9, 9, 0xFF}, false, nullptr},
         {"a line with a priority only", {0xF2, 5, 0xF6, 0, 1, 1, 0, 9, 9, 0xFF}, false, nullptr},
-        {"brushes, short points and specials pass", {0xF9, 0xF4, 0xFE, 0x00, 0xFB, 1, 0xF7, 0, 1, 1, 0x11, 0xFF}, true,
+        {"brushes, short points and specials pass",
+         {0xF9, 0xF4, 0xFE, 0x00, 0xFB, 1, 0xF7, 0, 1, 1, 0x11, 0xFF},
+         true,
          nullptr},
         {"a horizon ends the drawing", {0xFE, 3, 0xFB, 1, 0xF7, 0, 1, 1, 0x11, 0xFF}, false, nullptr},
         {"a stray byte where a code belongs", {0xF1, 0x20, 0xFF}, false, kBadOpcode},
         {"no end", {0xFB, 1, 0xF6, 0, 1, 1, 0, 2, 2}, true, kNoEndCode},
-        {"coordinates far off the screen", {0xF2, 1, 0xFB, 1, 0xF6, 0xEF, 0xFF, 0xFF, 0x00, 0, 0, 0xF8, 0xEF, 0xFF, 0xFF, 0xFF},
-         true, nullptr},
+        {"coordinates far off the screen",
+         {0xF2, 1, 0xFB, 1, 0xF6, 0xEF, 0xFF, 0xFF, 0x00, 0, 0, 0xF8, 0xEF, 0xFF, 0xFF, 0xFF},
+         true,
+         nullptr},
     };
     for (const Case &c : cases) {
         PicVectors run;
@@ -482,9 +510,9 @@ TEST_F(Old, TheCheckerFlagsOnlyDrawingWithControl) {
 TEST_F(Old, VectorsDrawAsTheGameDraws) {
     // A box of priority 3 lines, filled with 7 inside; a short line of
     // colour 9 with steps (+1, +1) and (-1, +2); a medium step dy -2 dx +3.
-    const Bytes v{0xF2, 3, 0xF6, 0x00, 10, 10, 0x00, 20, 10, 0x00, 20, 20, 0x00, 10, 20, 0x00, 10, 10, 0xF2, 7,
-                  0xF8, 0x00, 15, 15, 0xF3, 0xF0, 9, 0xF7, 0x00, 50, 50, 0x11, 0x92, 0xF5, 0x00, 60, 60, 0x82, 0x03,
-                  0xFF};
+    const Bytes v{0xF2, 3,    0xF6, 0x00, 10,   10,   0x00, 20,   10, 0x00, 20,   20,   0x00, 10,
+                  20,   0x00, 10,   10,   0xF2, 7,    0xF8, 0x00, 15, 15,   0xF3, 0xF0, 9,    0xF7,
+                  0x00, 50,   50,   0x11, 0x92, 0xF5, 0x00, 60,   60, 0x82, 0x03, 0xFF};
     PicVectors run;
     run.record = true;
     ASSERT_EQ(run.Run(v.data(), v.size()), nullptr);
@@ -567,8 +595,14 @@ Movie ReadMovie(const Bytes &f, int pageW, int pageH) {
     for (int i = 0; i < m.count; ++i) {
         EXPECT_LE(at + 28, f.size());
         if (at + 28 > f.size()) break;
-        Movie::Frame fr{U16(f, at), U16(f, at + 2), static_cast<int16_t>(U16(f, at + 4)),
-                        static_cast<int16_t>(U16(f, at + 6)), f[at + 9], f[at + 8], {}, U16(f, at + 16)};
+        Movie::Frame fr{U16(f, at),
+                        U16(f, at + 2),
+                        static_cast<int16_t>(U16(f, at + 4)),
+                        static_cast<int16_t>(U16(f, at + 6)),
+                        f[at + 9],
+                        f[at + 8],
+                        {},
+                        U16(f, at + 16)};
         const uint32_t size = U16(f, at + 12), pos = U32(f, at + 24);
         EXPECT_LE(pos + size, f.size());
         fr.data.assign(f.begin() + pos, f.begin() + pos + size);
@@ -603,7 +637,8 @@ protected:
         Bytes px(W * H, 0);
         if (sprite)
             for (int j = 0; j < 6; ++j)
-                for (int i = 0; i < 10; ++i) px[static_cast<size_t>((y + j) * W + x + i)] = static_cast<uint8_t>(1 + i + j);
+                for (int i = 0; i < 10; ++i)
+                    px[static_cast<size_t>((y + j) * W + x + i)] = static_cast<uint8_t>(1 + i + j);
         return px;
     }
     void PutFrame(const char *name, const Bytes &px) {
@@ -663,7 +698,8 @@ TEST_F(Farnel, AFrameThatChangesMuchIsStoredPlain) {
 TEST_F(Farnel, UsageNoFramesAndBadFrames) {
     const auto u = Run("FARNEL", {});
     EXPECT_EQ(u.status, 0);
-    EXPECT_EQ(u.out, "Farnel  -  Makes video sequence file from 'old' LBM files\n\nUseage: farnel destfile <wild>.lbm\n");
+    EXPECT_EQ(u.out,
+              "Farnel  -  Makes video sequence file from 'old' LBM files\n\nUseage: farnel destfile <wild>.lbm\n");
     ASSERT_EQ(Run("FARNEL", {"none.seq"}).status, 0);
     EXPECT_EQ(FileBytes("none.seq"), (Bytes{0, 0}));
     // A frame of another size, or one missing, leaves no file behind.
@@ -684,8 +720,8 @@ TEST_F(Farnel, EveryFailedWriteLeavesTheOldFileOrTheNew) {
     ASSERT_EQ(MakeView({{{2, 1, {5, 6}, 255, 3, 4}}}).Save("v.v56"), nullptr);
     const qel::testing::Tree before = qel::testing::ReadTree(root_);
     const std::filesystem::path dir = std::filesystem::path(root_) / "trial";
-    for (const std::vector<std::string> &run : {std::vector<std::string>{"FARNEL", "out.seq", "a.lbm", "b.lbm"},
-                                                {"DESKO", "v.v56"}}) {
+    for (const std::vector<std::string> &run :
+         {std::vector<std::string>{"FARNEL", "out.seq", "a.lbm", "b.lbm"}, {"DESKO", "v.v56"}}) {
         const std::vector<std::string> args(run.begin() + 1, run.end());
         EXPECT_GT(qel::testing::FailEachWriteInTurn(run[0], args, dir, before), 0) << run[0];
     }
