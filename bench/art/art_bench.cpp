@@ -5,7 +5,9 @@
 // iterator on the simulated expanded memory. Cel compression and expansion
 // (Mpixel/s and compressed size) for every method on a 320 x 200
 // background, a 60 x 80 sprite and a 640 x 480 cel; the colour-list sweep
-// and a cel conversion; flood fills of worst-case patterns.
+// and a cel conversion; flood fills of worst-case patterns; the colour
+// histogram's ranking of its top colours and a whole median-cut reduction
+// of a true-colour image (the cube's cell walks).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "art/blocks.h"
 #include "art/celb.h"
+#include "art/cube.h"
 #include "art/lzw.h"
 #include "art/palette.h"
 #include "art/rgblist.h"
@@ -306,6 +309,42 @@ void BM_FloodFill(benchmark::State &st) {
     st.counters["peak seeds"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_FloodFill)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+// A 640 x 480 true-colour image as T16 codes: smooth gradients with noise.
+const qel::art::Histogram &TrueColourHistogram() {
+    static const qel::art::Histogram h = [] {
+        qel::art::Histogram out;
+        std::mt19937 g(5);
+        std::vector<uint16_t> row(640);
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const qel::art::Rgb24 c(uint8_t(x * 255 / 639), uint8_t(y * 255 / 479),
+                                        uint8_t((x + y + static_cast<int>(g() % 24)) % 256));
+                row[static_cast<size_t>(x)] = static_cast<uint16_t>(c.ToT16());
+            }
+            out.Sample(row.data(), row.size());
+        }
+        return out;
+    }();
+    return h;
+}
+
+// The n most frequent of the 32,768 cells.
+void BM_HistogramSort(benchmark::State &st) {
+    const int n = static_cast<int>(st.range(0));
+    const qel::art::Histogram &h = TrueColourHistogram();
+    std::vector<int> out(static_cast<size_t>(n));
+    for (auto _ : st) benchmark::DoNotOptimize(h.Sort(n, out.data()));
+}
+BENCHMARK(BM_HistogramSort)->Arg(16)->Arg(255)->Unit(benchmark::kMicrosecond);
+
+// The image's histogram reduced to n colours.
+void BM_MedianCut(benchmark::State &st) {
+    const int n = static_cast<int>(st.range(0));
+    const qel::art::Histogram &h = TrueColourHistogram();
+    for (auto _ : st) benchmark::DoNotOptimize(qel::art::MedianCut(h, n));
+}
+BENCHMARK(BM_MedianCut)->Arg(16)->Arg(255)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -473,16 +473,19 @@ void CelBBase::ReadData(File &f, long, long) {
 }
 
 void CelBBase::ReadControl(File &f) {
-    if (!Readable(f, controlSize)) return;
-    compressData.assign(compressSize, 0);
+    // Both streams are still ahead (the colour streams follow every
+    // control stream); the colour stream's room is taken when it comes.
+    if (!Readable(f, compressSize)) return;
+    compressData.assign(controlSize, 0);
     f.ReadFar(compressData.data(), controlSize);
     compressed = true;
 }
 
 void CelBBase::ReadColor(File &f) {
-    if (compressData.size() != compressSize) return;  // the control stream was not read
+    if (!compressed || compressData.size() != controlSize) return;  // the control stream was not read
     const uint32_t n = compressSize - controlSize;
     if (!Readable(f, n)) return;
+    compressData.resize(compressSize);
     f.ReadFar(compressData.data() + controlSize, n);
 }
 

@@ -24,6 +24,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "dos/replace.h"
@@ -53,7 +54,11 @@ public:
     Error() = default;
     Error(const Error &) = default;
     Error &operator=(const Error &) = default;
-    ~Error() { PanicIf(); }
+    // An error still recorded ends the program, unless the file goes while
+    // a throwing Fatal hook already ends the operation that failed.
+    ~Error() {
+        if (std::uncaught_exceptions() == 0) PanicIf();
+    }
 
     // Records text and code unless an error is recorded already.
     void Set(const char *text, int code = 0);

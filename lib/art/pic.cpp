@@ -47,13 +47,29 @@ Pic::Pic(const ColorTag *tag) : priLine(kDefaultPriLines.begin(), kDefaultPriLin
     if (tag) colortag = *tag;
 }
 
-Pic::Pic(const Pic &other) = default;
+Pic::Pic(const Pic &other)
+    : vectorSize(other.vectorSize),
+      priLine(other.priLine),
+      colortag(other.colortag),
+      celControl(other.celControl),
+      celPriority(other.celPriority),
+      startColor(other.startColor) {
+    try {
+        vectorData = other.vectorData;
+    } catch (const std::bad_alloc &) {
+        Fatal("Pic Copy Init", 1);
+    }
+}
 
 Pic &Pic::operator=(const Pic &other) {
     if (this == &other) return *this;
     Free();
     vectorSize = other.vectorSize;
-    vectorData = other.vectorData;
+    try {
+        vectorData = other.vectorData;
+    } catch (const std::bad_alloc &) {
+        Fatal("Pic Copy Init", 1);
+    }
     priLine = other.priLine;
     colortag = other.colortag;
     celControl = other.celControl;
@@ -392,7 +408,11 @@ void PicB::Read(File &f) {
     }
     if (bkgCel) {
         if (bkgCel->compressType != kRaw && !bkgCel->HasCompressed())
-            bkgCel->compressType = kRaw, bkgCel->compressSize = 0;
+            bkgCel->compressType = kRaw, bkgCel->compressSize = bkgCel->controlSize = 0;
+        // A remap table the header declares but no block brought is none
+        // (written again, it would name bytes that are not there).
+        if (bkgCel->compRemapLut.size() != bkgCel->compRemapCount)
+            bkgCel->compRemapCount = static_cast<uint16_t>(bkgCel->compRemapLut.size());
         bkgCel->EnsureSplitTables();
     }
 }

@@ -371,7 +371,8 @@ void ViewB::Read(File &f, ArtGeneration gen) {
             for (int j = 0; j < l.celCount; ++j) {
                 CelB &c = l[j];
                 // A cel whose data never came is not a cel.
-                if (c.compressType != kRaw && !c.HasCompressed()) c.compressType = kRaw, c.compressSize = 0;
+                if (c.compressType != kRaw && !c.HasCompressed())
+                    c.compressType = kRaw, c.compressSize = c.controlSize = 0;
                 c.EnsureSplitTables();
             }
         }

@@ -147,6 +147,23 @@ TEST_F(FileTest, ShortReadAtTheEndIsReportedByTheLoader) {
     EXPECT_STREQ(p.Load("cut.pal"), kReadEof);
 }
 
+TEST_F(FileTest, AThrowingFatalHookEndsTheOperationOnce) {
+    // A file whose error is still recorded goes while a hook's throw is
+    // already ending the failed operation: the throw reaches the caller
+    // (the file does not report a second time and end the program; the
+    // death test below shows the report when no throw is in flight).
+    Make("short.bin", std::string("\x01", 1));
+    try {
+        File f;
+        ASSERT_EQ(f.Open("short.bin"), 0);
+        f.ReadU32();
+        ASSERT_TRUE(f.error.Test());
+        Fatal("LzwDecode::DecodeStr - Error during code expansion");
+    } catch (const testing::FatalStop &s) {
+        EXPECT_EQ(s.text, "LzwDecode::DecodeStr - Error during code expansion");
+    }
+}
+
 TEST(FileDeathTest, AnUnclearedErrorEndsTheProgramWithItsText) {
     EXPECT_EXIT(
         {

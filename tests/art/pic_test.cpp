@@ -314,5 +314,17 @@ TEST_F(Pictures, Refusals) {
     EXPECT_STREQ(p.Save("nodir/x.p56", 0), "Could not create file");
 }
 
+TEST_F(Pictures, ADeclaredRemapTableThatNeverCameIsNone) {
+    // The cel header declares a remap table the body does not hold: the
+    // picture loads as a cel without one, and what it writes loads again.
+    Bytes body = qel::testing::GoldenCelPicture();
+    body[72 + 10] = 4;  // the cel header's remap count
+    Put("r.p56", PicFile(body));
+    PicB pic;
+    ASSERT_EQ(pic.Load("r.p56"), nullptr);
+    EXPECT_EQ(pic.BkgCel()->compRemapCount, 0);
+    EXPECT_EQ(Written([&](File &f) { pic.Write(f); }), qel::testing::GoldenCelPicture());
+}
+
 }  // namespace
 }  // namespace qel::art

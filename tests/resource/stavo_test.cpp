@@ -371,6 +371,11 @@ TEST_F(StavoTest, FailuresLeaveTheOldVolumeAndMap) {
          [](const fs::path &d) { WriteBytes(d / "3.snd", Patch(0x84, Random(65277, 9))); },
          1,
          "a resource may hold at most 65276"},
+        {"picture too large for a resource",
+         {},
+         [](const fs::path &d) { WriteBytes(d / "Art/5.P56", ArtPatch(0x81, ArtPicture(70000, 2))); },
+         1,
+         "5.p56 holds 70000 bytes; a resource may hold at most 65535."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
