@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "art/celb.h"
+#include "art/cube.h"
 #include "art/multpal.h"
 #include "art/palette.h"
 #include "art/pic.h"
@@ -18,6 +19,7 @@
 #include "convert/olda256.h"
 #include "convert/targa.h"
 #include "convert/tools.h"
+#include "convert/vectors.h"
 
 namespace qel::convert {
 
@@ -53,6 +55,16 @@ void WendleUsage(FILE *out) {
         "Usage:  WENDLE [-rX,Y,W,H] Targa file [Cel file]\n"
         "  -r  the rectangle of the master to cut (default: all of it)\n"
         "Colours become the closest of the game palette; transparent pixels the skip colour.\n",
+        out);
+}
+
+void Wendle2Usage(FILE *out) {
+    std::fputs(
+        "WENDLE2  -  Extra palette colours for a set of pictures\n"
+        "Usage:  WENDLE2 [-nCOLOURS] palette pictures...\n"
+        "  -n  how many free entries of the palette to fill (default: all)\n"
+        "The palette's free entries take the colours the pictures miss most (colour cube);\n"
+        "the palette and the pictures, remapped to it, are rewritten.\n",
         out);
 }
 
@@ -367,6 +379,109 @@ int WendleMain(int argc, char **argv) {
     cel.MPalette()->Add(game);
     cel.Compress(1);
     FailIf(out, cel.Save(out.c_str()));
+    return 0;
+}
+
+int Wendle2Main(int argc, char **argv) {
+    std::vector<std::string> words;
+    std::map<char, std::string> flags;
+    int status = 0;
+    if (!CommandFlags("WENDLE2", Wendle2Usage, "n", argc, argv, words, flags, status)) return status;
+    if (words.empty()) {
+        Wendle2Usage(stdout);
+        return 0;
+    }
+    if (words.size() < 2) {
+        Wendle2Usage(stderr);
+        return 1;
+    }
+    const std::string palName = words[0];
+    art::PaletteB base = PaletteOf(palName);
+    std::vector<int> freeEntries;
+    for (int i = 0; i < 255; ++i)
+        if (base.Flag(i) == art::PalNotUsed) freeEntries.push_back(i);
+    int wanted = static_cast<int>(freeEntries.size());
+    if (flags.count('n')) {
+        std::vector<double> n;
+        if (!Numbers(flags['n'], 1, n) || n[0] < 0) {
+            Wendle2Usage(stderr);
+            return 1;
+        }
+        wanted = std::min(wanted, static_cast<int>(n[0]));
+    }
+    std::vector<std::string> names;
+    for (size_t k = 1; k < words.size(); ++k) {
+        std::string name = words[k];
+        if (FindExt(name) == std::string::npos) ReplaceExt(name, "p56");
+        names.push_back(name);
+    }
+    // The histogram of the colours the pictures show and the palette lacks.
+    art::Histogram histogram;
+    size_t missing = 0;
+    for (const std::string &name : names) {
+        art::PicB pic;
+        FailIf(name, pic.Load(name.c_str()));
+        art::Cel *cel = pic.CelRef();
+        const art::Palette *own = pic.MPalette()->Get(0);
+        if (!cel || !own) continue;
+        unsigned w = 0, h = 0;
+        cel->GetDim(w, h);
+        const uint8_t skip = cel->GetSkip();
+        std::vector<uint16_t> codes;
+        for (unsigned y = 0; y < h; ++y) {
+            const uint8_t *row = (*cel)[static_cast<int>(y)];
+            codes.clear();
+            for (unsigned x = 0; x < w; ++x) {
+                if (row[x] == skip) continue;
+                const art::Rgb24 &c = (*own)[row[x]];
+                const int m = base.FindMatch3(c);
+                if (m >= 0 && base[m] == c) continue;
+                codes.push_back(static_cast<uint16_t>(c.ToT16()));
+            }
+            histogram.Sample(codes.data(), codes.size());
+            missing += codes.size();
+        }
+    }
+    const std::vector<art::Rgb24> extra =
+        wanted > 0 && missing > 0 ? art::MedianCut(histogram, std::min(wanted, 255)) : std::vector<art::Rgb24>{};
+    for (size_t i = 0; i < extra.size(); ++i) {
+        base[freeEntries[i]] = extra[i];
+        base.Flag(freeEntries[i]) = art::PalUser;
+    }
+    std::printf("%zu colours added to %s\n", extra.size(), palName.c_str());
+    // Every picture remapped to the extended palette.
+    for (const std::string &name : names) {
+        art::PicB pic;
+        FailIf(name, pic.Load(name.c_str()));
+        const art::Palette *ownPtr = pic.MPalette()->Get(0);
+        const art::PaletteB own = ownPtr ? art::PaletteB(*ownPtr) : art::PaletteB();
+        art::Cel *cel = pic.CelRef();
+        const int skip = cel ? cel->GetSkip() : -1;
+        art::PaletteB without(base);
+        if (skip >= 0) without.Flag(skip) = art::PalNotUsed;
+        uint8_t table[256];
+        for (int i = 0; i < 256; ++i) {
+            table[i] = static_cast<uint8_t>(i);
+            if (i == skip || own.Flag(i) == art::PalNotUsed) continue;
+            const int m = without.FindMatch3(own[i]);
+            if (m >= 0) table[i] = static_cast<uint8_t>(m);
+        }
+        if (cel) {
+            cel->Expand();
+            cel->RemapData(table);
+            cel->Compress(1);
+        }
+        if (pic.vectorSize) RemapVectorColours(pic.vectorData.data(), pic.vectorSize, table);
+        art::MultPal &list = *pic.MPalette();
+        if (list.Count())
+            list[0] = base;
+        else
+            list.Add(base);
+        FailIf(name, pic.Save(name.c_str(), 0));
+    }
+    art::MultPalB out;
+    out.Add(base);
+    FailIf(palName, out.Save(palName.c_str()));
     return 0;
 }
 

@@ -44,5 +44,6 @@ int OrvilMain(int argc, char **argv);
 int TrivonMain(int argc, char **argv);
 int Nimbe2Main(int argc, char **argv);
 int WendleMain(int argc, char **argv);
+int Wendle2Main(int argc, char **argv);
 
 }  // namespace qel::convert

@@ -179,6 +179,58 @@ const char *PicVectors::Run(const uint8_t *p, size_t size) {
     return error;
 }
 
+void RemapVectorColours(uint8_t *p, size_t n, const uint8_t *table) {
+    size_t at = 0;
+    auto operand = [&] { return at < n && p[at] < art::FUNCODES; };
+    // A long point (its first byte below F0, then two bytes of any value).
+    auto point = [&] {
+        if (!operand()) return false;
+        at = at + 3 <= n ? at + 3 : n;
+        return true;
+    };
+    while (at < n) {
+        const uint8_t op = p[at++];
+        switch (op) {
+            case art::ENDCODE: return;
+            case art::SETCOLOR:
+                if (operand()) {
+                    p[at] = table[p[at]];
+                    ++at;
+                }
+                break;
+            case art::SETPRI:
+            case art::SETCONT:
+                if (operand()) ++at;
+                break;
+            case art::LONGLINE:
+            case art::FILLPT:
+                while (point()) {}
+                break;
+            case art::SHORTLINE:
+                if (point())
+                    while (operand()) ++at;
+                break;
+            case art::MEDIUMLINE:
+                if (point())
+                    while (operand()) at = at + 2 <= n ? at + 2 : n;
+                break;
+            case art::SPECIAL:
+                if (at >= n) return;
+                if (p[at] == art::RGBPALETTE_256) {
+                    at = at + 1 + kPaletteBytes <= n ? at + 1 + kPaletteBytes : n;
+                } else if (p[at] == art::HORIZONBASE_256 || p[at] == art::PRIBANDS_256) {
+                    return;
+                } else {
+                    ++at;
+                }
+                break;
+            default:  // points, brushes, stray bytes: passed over as the game does
+                while (operand()) ++at;
+                break;
+        }
+    }
+}
+
 void PicVectors::Plot(int x, int y) {
     if (x < 0 || x >= kPicWidth || y < 0 || y >= kPicHeight) return;
     const size_t at = static_cast<size_t>(y) * kPicWidth + static_cast<size_t>(x);

@@ -77,4 +77,9 @@ private:
     int colour_ = -1, priority_ = -1, control_ = -1;
 };
 
+// Rewrites every set-colour value (F0 c) of a vector stream through the
+// table, walking the codes as PicVectors does (coordinates are never
+// touched). Stops at the end code, a drawing end, or the stream's end.
+void RemapVectorColours(uint8_t *data, size_t size, const uint8_t *table);
+
 }  // namespace qel::convert

@@ -191,8 +191,8 @@ TEST_F(More, TargaKindsReadAsTheSamePixels) {
         int type, bits;
         bool top;
     };
-    for (const Case &c : {Case{2, 24, false}, Case{2, 32, true}, Case{10, 32, false}, Case{1, 8, true},
-                          Case{9, 8, false}}) {
+    for (const Case &c :
+         {Case{2, 24, false}, Case{2, 32, true}, Case{10, 32, false}, Case{1, 8, true}, Case{9, 8, false}}) {
         const Bytes f = Tga(c.type, c.bits, c.top);
         Targa t;
         ASSERT_EQ(t.Read(f.data(), f.size()), nullptr) << c.type << " " << c.bits;
@@ -229,12 +229,14 @@ TEST_F(More, TargaKindsReadAsTheSamePixels) {
     huge[12] = huge[13] = huge[14] = huge[15] = 0xFF;
     Bytes index = Tga(1, 8, true);
     index.back() = 9;  // past the map
-    for (const Bad &b : {Bad{"short", Bytes(10, 0), kNotATarga}, Bad{"16-bit", [] {
-                                                                     Bytes t = Tga(2, 24, false);
-                                                                     t[16] = 16;
-                                                                     return t;
-                                                                 }(),
-                                                                 kNotATarga},
+    for (const Bad &b : {Bad{"short", Bytes(10, 0), kNotATarga},
+                         Bad{"16-bit",
+                             [] {
+                                 Bytes t = Tga(2, 24, false);
+                                 t[16] = 16;
+                                 return t;
+                             }(),
+                             kNotATarga},
                          Bad{"cut", cut, kTargaShort}, Bad{"run past the image", run, kNotATarga},
                          Bad{"huge", huge, kTargaShort}, Bad{"index past the map", index, kNotATarga}}) {
         Targa t;
@@ -267,6 +269,74 @@ TEST_F(More, WendleCutsCelsInTheGamePalette) {
     const auto outside = Run("WENDLE", {"-r1,1,2,2", "m.tga"});
     EXPECT_EQ(outside.status, 1);
     EXPECT_NE(outside.out.find("the rectangle lies outside the image"), std::string::npos) << outside.out;
+}
+
+TEST_F(More, Wendle2AddsTheMissingColoursAndRemapsThePictures) {
+    art::PaletteB base;
+    for (int i = 0; i < 10; ++i) {
+        base[i] = art::Rgb24(static_cast<uint8_t>(i * 20), static_cast<uint8_t>(i * 20), static_cast<uint8_t>(i * 20));
+        base.Flag(i) = art::PalSys;
+    }
+    art::MultPalB list;
+    list.Add(base);
+    ASSERT_EQ(list.Save("game.pal"), nullptr);
+    // Picture a: grey 3 (in the palette), red and green; its vectors set
+    // red, with a point whose low bytes look like codes. Picture b: blue.
+    const art::Rgb24 red(200, 16, 16), green(16, 200, 16), blue(16, 16, 200);
+    auto picture = [&](const char *name, const Bytes &px, std::vector<std::pair<int, art::Rgb24>> colours,
+                       const Bytes &vectors) {
+        art::PaletteB own;
+        own[3] = base[3];
+        own.Flag(3) = art::PalUser;
+        for (auto &[i, c] : colours) {
+            own[i] = c;
+            own.Flag(i) = art::PalUser;
+        }
+        art::CelB cel = art::testing::MakeCel(static_cast<int>(px.size()), 1, px);
+        cel.MPalette()->Add(own);
+        art::PicB pic;
+        pic.SetCel(cel);
+        if (!vectors.empty()) {
+            pic.AllocVector(static_cast<long>(vectors.size()));
+            std::copy(vectors.begin(), vectors.end(), pic.vectorData.begin());
+        }
+        ASSERT_EQ(pic.Save(name, 0), nullptr);
+    };
+    const Bytes vectors{0xF6, 0x00, 0xF0, 0xF1, 0xF0, 50, 0xF6, 0x00, 1, 1, 0x00, 2, 2, 0xFF};
+    picture("a.p56", {3, 50, 50, 50, 60}, {{50, red}, {60, green}}, vectors);
+    picture("b.p56", {70, 70, 3}, {{70, blue}}, {});
+    const auto r = Run("WENDLE2", {"-n3", "game.pal", "a", "b.p56"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "3 colours added to game.pal\n");
+    art::MultPalB grown;
+    ASSERT_EQ(grown.Load("game.pal"), nullptr);
+    const art::PaletteB &g = grown[0];
+    int used = 0;
+    for (int i = 0; i < 256; ++i) used += g.Flag(i) != art::PalNotUsed;
+    EXPECT_EQ(used, 13);
+    auto near = [](const art::Rgb24 &a, const art::Rgb24 &b) {
+        return std::abs(a.red - b.red) <= 12 && std::abs(a.green - b.green) <= 12 && std::abs(a.blue - b.blue) <= 12;
+    };
+    for (const char *name : {"a.p56", "b.p56"}) {
+        art::PicB pic;
+        ASSERT_EQ(pic.Load(name), nullptr);
+        const Bytes px = art::testing::Pixels(*pic.CelRef());
+        const art::Palette &p = *pic.MPalette()->Get(0);
+        EXPECT_EQ(p, g) << name;
+        const std::vector<art::Rgb24> want = std::string(name) == "a.p56"
+                                                 ? std::vector<art::Rgb24>{base[3], red, red, red, green}
+                                                 : std::vector<art::Rgb24>{blue, blue, base[3]};
+        ASSERT_EQ(px.size(), want.size());
+        for (size_t i = 0; i < px.size(); ++i) EXPECT_TRUE(near(p[px[i]], want[i])) << name << " " << i;
+        if (std::string(name) == "a.p56") {
+            EXPECT_EQ(px[0], 3);
+            // The set colour follows red; the point's bytes stay.
+            Bytes v(pic.vectorData.begin(), pic.vectorData.begin() + pic.vectorSize);
+            Bytes expect = vectors;
+            expect[5] = px[1];
+            EXPECT_EQ(v, expect);
+        }
+    }
 }
 
 }  // namespace
