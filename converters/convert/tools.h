@@ -45,5 +45,6 @@ int TrivonMain(int argc, char **argv);
 int Nimbe2Main(int argc, char **argv);
 int WendleMain(int argc, char **argv);
 int Wendle2Main(int argc, char **argv);
+int EskelMain(int argc, char **argv);
 
 }  // namespace qel::convert

@@ -8,6 +8,7 @@
 
 #include "art/pic.h"
 #include "convert/lbm.h"
+#include "convert/night.h"
 #include "convert/targa.h"
 #include "convert_test.h"
 
@@ -337,6 +338,53 @@ TEST_F(More, Wendle2AddsTheMissingColoursAndRemapsThePictures) {
             EXPECT_EQ(v, expect);
         }
     }
+}
+
+TEST_F(More, NightPaletteDarkensAndTintsTheUsedEntries) {
+    art::PaletteB day;
+    auto put = [&](int i, art::Rgb24 c) {
+        day[i] = c;
+        day.Flag(i) = art::PalUser;
+    };
+    put(1, art::Rgb24(200, 100, 50));
+    put(255, art::Rgb24(255, 255, 255));
+    day[7] = art::Rgb24(9, 9, 9);  // not used
+    struct Case {
+        int bright, tint;
+        art::Rgb24 one;
+    };
+    // grey = 116.67: blue = 50 k + 116.67 k t.
+    for (const Case &c : {Case{100, 0, art::Rgb24(200, 100, 50)}, Case{50, 0, art::Rgb24(100, 50, 25)},
+                          Case{60, 20, art::Rgb24(96, 54, 44)}, Case{0, 100, art::Rgb24(0, 0, 0)},
+                          Case{100, 100, art::Rgb24(0, 50, 167)}}) {
+        const art::PaletteB n = NightPalette(day, c.bright, c.tint);
+        EXPECT_EQ(n[1], c.one) << c.bright << " " << c.tint;
+        EXPECT_EQ(n[255], day[255]);
+        EXPECT_EQ(n[7], day[7]);
+    }
+}
+
+TEST_F(More, EskelTakesKeysAndSavesTheNightPalette) {
+    art::MultPalB list;
+    list.Add(RampPalette(1, 254));
+    ASSERT_EQ(list.Save("day.pal"), nullptr);
+    // Up (darker), Right twice (bluer), D and D (day and back), S, Esc.
+    Make("keys.txt",
+         "5 key 72 0\n10 key 77 0\n15 key 77 0\n20 key 32 100\n25 key 32 100\n30 key 31 115\n35 key 1 27\n");
+    const auto r = Run("ESKEL", {"-skeys.txt", "day.pal", "dusk.pal"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Saved dusk.pal: bright 55%, blue 30%\n");
+    art::MultPalB night;
+    ASSERT_EQ(night.Load("dusk.pal"), nullptr);
+    const art::PaletteB want = NightPalette(RampPalette(1, 254), 55, 30);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(night[0][i], want[i]) << i;
+    // A script that ends before a save saves nothing.
+    Make("none.txt", "5 key 72 0\n");
+    const auto quiet = Run("ESKEL", {"-snone.txt", "day.pal"});
+    EXPECT_EQ(quiet.status, 0) << quiet.out;
+    EXPECT_EQ(quiet.out, "Night palette not saved\n");
+    EXPECT_FALSE(std::filesystem::exists(Host("night.pal")));
+    EXPECT_EQ(Run("ESKEL", {"-snone.txt", "nosuch.pal"}).status, 1);
 }
 
 }  // namespace
