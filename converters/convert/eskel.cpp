@@ -52,7 +52,8 @@ constexpr int kCell = 20, kRow = 11, kGridTop = 12;
 
 void Show(const art::Palette &p) {
     toolkit::ScreenPalette screen;
-    for (int i = 0; i < 256; ++i) screen.colors[static_cast<size_t>(i)] = {toolkit::kPalUsed, p[i].red, p[i].green, p[i].blue};
+    for (int i = 0; i < 256; ++i)
+        screen.colors[static_cast<size_t>(i)] = {toolkit::kPalUsed, p[i].red, p[i].green, p[i].blue};
     // The status line's colours stay black and white.
     screen.colors[0] = {toolkit::kPalUsed, 0, 0, 0};
     screen.colors[255] = {toolkit::kPalUsed, 255, 255, 255};
