@@ -502,7 +502,7 @@ TEST_F(Old, TheCheckerFlagsOnlyDrawingWithControl) {
     };
     for (const Case &c : cases) {
         PicVectors run;
-        EXPECT_EQ(run.Run(c.vectors.data(), c.vectors.size()), c.error) << c.what;
+        EXPECT_STREQ(run.Run(c.vectors.data(), c.vectors.size()), c.error) << c.what;
         EXPECT_EQ(run.drewControl, c.control) << c.what;
     }
 }
