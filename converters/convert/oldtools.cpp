@@ -10,6 +10,7 @@
 #include "art/view.h"
 #include "convert/frame.h"
 #include "convert/lbm.h"
+#include "convert/movie.h"
 #include "convert/names.h"
 #include "convert/olda256.h"
 #include "convert/pica256.h"
@@ -202,8 +203,10 @@ namespace {
 constexpr int kSkipShare = 15;   // per cent of skip pixels up to which a frame is stored plain
 constexpr int kShortestGap = 8;  // skip runs shorter than this are filled back
 
-// A frame as the file stores it after the previous one.
-art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::CelRect &r) {
+}  // namespace
+
+art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::CelRect &r, long *skipShare) {
+    if (skipShare) *skipShare = 0;
     art::CelB plain;
     plain.Crop(current, r);
     plain.SetOrg(r.left, r.top);
@@ -225,10 +228,7 @@ art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::Ce
     int skip = -1;
     for (int c = 255; c >= 0 && skip < 0; --c)
         if (!used[c]) skip = c;
-    if (skip < 0) {
-        std::printf("Skip: 0");
-        return plain;
-    }
+    if (skip < 0) return plain;
     art::CelB diff(plain);
     diff.SetSkip(static_cast<uint8_t>(skip));
     long skipped = 0;
@@ -251,11 +251,13 @@ art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::Ce
         }
     }
     const long share = w && h ? skipped * 100 / (static_cast<long>(w) * h) : 0;
-    std::printf("Skip: %ld", share);
+    if (skipShare) *skipShare = share;
     if (share <= kSkipShare) return plain;
     diff.Compress(2);
     return diff;
 }
+
+namespace {
 
 // Ends the tool over a file being made: the old destination stays.
 [[noreturn]] void Abandon(art::File &f, const std::string &name, const char *text) {
@@ -295,7 +297,9 @@ int FarnelMain(int argc, char **argv) {
             if (pw != cw || ph != ch) Abandon(f, frames[i], art::kCelSizesDiffer);
             art::CelRect r = current.AreaChanged(previous);
             if (r.Empty()) r = art::CelRect{0, 0, 0, 0};
-            art::CelB stored = DifferenceFrame(current, previous, r);
+            long share = 0;
+            art::CelB stored = DifferenceFrame(current, previous, r, &share);
+            std::printf("Skip: %ld", share);
             stored.Write(f);
         }
         std::printf("\n");
