@@ -11,7 +11,6 @@ namespace qel::convert {
 // method 2 with unchanged pixels as a skip index no changed pixel uses,
 // or plain when 15 per cent or fewer pixels are skipped or no index is
 // free. skipShare (when given) receives the per cent of skip pixels.
-art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::CelRect &r,
-                          long *skipShare = nullptr);
+art::CelB DifferenceFrame(art::CelB &current, art::CelB &previous, const art::CelRect &r, long *skipShare = nullptr);
 
 }  // namespace qel::convert

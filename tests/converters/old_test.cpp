@@ -17,6 +17,7 @@
 #include "convert/pica256.h"
 #include "convert/vectors.h"
 #include "convert_test.h"
+#include "volume/volume.h"
 
 namespace qel::convert {
 namespace {
@@ -472,6 +473,26 @@ TEST_F(Old, ZarpeOutputIsReadByEveryReaderOfPictures) {
     EXPECT_EQ(px[kPicWidth + 3], 8);
     EXPECT_EQ(px[100 * kPicWidth + 15], 9);   // the visual line
     EXPECT_EQ(px[30 * kPicWidth + 10], 255);  // the control line draws no colour
+    // The volume builder takes it as a picture resource.
+    std::filesystem::create_directories(Host("art"));
+    Put("art/3.p56", FileBytes("room.pn"));
+    Make("where", "pic = art\n");
+    Make("resource.txt", "(main\npic 3\n)\n");
+    const auto s = Run("STAVO", {});
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_EQ(s.out.find("left out"), std::string::npos) << s.out;
+    std::string error;
+    const Bytes mapBytes = FileBytes("RESOURCE.MAP"), vol = FileBytes("RESOURCE.000");
+    const auto map = volume::Map::Parse(mapBytes, &error);
+    ASSERT_TRUE(map) << error;
+    const auto off = map->Find(0x81, 3);
+    ASSERT_TRUE(off);
+    volume::EntryHeader header;
+    Bytes entry;
+    ASSERT_EQ(volume::ReadEntry(vol, *off, header, entry), volume::EntryError::Ok);
+    art::BufferFile body(1 << 16);
+    pic.Write(body);
+    EXPECT_EQ(entry, body.Data());
 }
 
 // ---------------------------------------------------------------- vectors
