@@ -123,8 +123,10 @@ public:
     // The debugger's hook: while set, the machine runs instruction by
     // instruction from the script's bytes and calls it before each one
     // (Position() and the state above are current then). Set or cleared
-    // at any time; the machine switches at the next call, send, kernel call
-    // or safe point. Unset, the machine runs its decoded steps.
+    // from anything the machine calls (a kernel routine, a safe point, the
+    // hook itself): the decoded steps switch when that call returns, the
+    // bytes at the next call, send, kernel call or safe point. Unset, the
+    // machine runs its decoded steps.
     std::function<void()> traceHook;
     // The debugger's tracer; null: none. Either of the two makes the
     // machine run the bytes.
