@@ -57,8 +57,7 @@ bool ParseAdpcmFormat(const uint8_t *fmt, size_t size, AdpcmFormat &format, std:
     if (22 + 4 * count > size || 4 + 4 * count > extension) return fail("the ADPCM coefficients are cut short");
     const size_t most = (2 * (f.blockAlign - f.HeaderBytes())) / f.channels + 2;
     if (f.samplesPerBlock < 2 || f.samplesPerBlock > most) return fail("ADPCM samples per block do not fit the block");
-    for (size_t i = 0; i < count; ++i)
-        f.coefficients.emplace_back(S16(fmt + 22 + 4 * i), S16(fmt + 24 + 4 * i));
+    for (size_t i = 0; i < count; ++i) f.coefficients.emplace_back(S16(fmt + 22 + 4 * i), S16(fmt + 24 + 4 * i));
     format = std::move(f);
     return true;
 }

@@ -188,10 +188,10 @@ int FimbroMain(int argc, char **argv) {
         return 1;
     }
     std::printf("Contents of %s:\n\n", name.c_str());
-    const char *head = effects ? "ENTRY# RESID REL-OFFSET OFFSET"
-                               : "ENTRY# NOUN VERB COND SEQU SYNCL VUSKL  REL-OFFSET OFFSET";
-    const char *rule = effects ? "------ ----- ---------- ------"
-                               : "------ ---- ---- ---- ---- ----- ------ ---------- ------";
+    const char *head =
+        effects ? "ENTRY# RESID REL-OFFSET OFFSET" : "ENTRY# NOUN VERB COND SEQU SYNCL VUSKL  REL-OFFSET OFFSET";
+    const char *rule =
+        effects ? "------ ----- ---------- ------" : "------ ---- ---- ---- ---- ----- ------ ---------- ------";
     std::printf("%s\n%s\n", head, rule);
     long k = 0;
     for (const AudioMapEntry &x : map.entries) {

@@ -36,9 +36,9 @@ inline constexpr uint32_t kMaxMapDelta = 0xFFFFFF;
 enum class MapLayout { Current, Older };
 
 struct AudioMapEntry {
-    size_t at = 0;    // the entry's first byte in the body
-    size_t size = 0;  // 5, 7, 9 or 11 (current), 6 or 10 (older)
-    uint16_t number = 0;  // effects: the sound number
+    size_t at = 0;                                            // the entry's first byte in the body
+    size_t size = 0;                                          // 5, 7, 9 or 11 (current), 6 or 10 (older)
+    uint16_t number = 0;                                      // effects: the sound number
     uint8_t noun = 0, verb = 0, condition = 0, sequence = 0;  // speech (sequence: bits 0-5)
     bool hasSync = false, hasLipSync = false;
     bool lipSyncAlone = false;  // bit 6 without bit 7: sized 9, the length at 7 is the lip-sync length

@@ -210,8 +210,8 @@ private:
         if (!WalkAudioMap(body, effects, opts_.layout, map, nullptr)) return Fail(bad, badText);
         Volume *v = (effects && !opts_.speechOnly) ? sfx_.get() : aud_.get();
         if (!v)
-            return Fail(InstallError::NoVolume, effects && !opts_.speechOnly ? "Can not open RESOURCE.SFX."
-                                                                             : "Can not open RESOURCE.AUD.");
+            return Fail(InstallError::NoVolume,
+                        effects && !opts_.speechOnly ? "Can not open RESOURCE.SFX." : "Can not open RESOURCE.AUD.");
         std::vector<uint64_t> places;
         std::vector<uint8_t> bytes;
         for (size_t k = 0; k < map.entries.size(); ++k) {
@@ -297,8 +297,7 @@ private:
         const std::string bad = "Invalid map file within RESOURCE.000.";
         for (const MapResourceRef &ref : MapResourceOffsets(mapBytes)) {
             uint8_t h[volume::kEntryHeaderSize];
-            if (!vol.ReadAt(ref.offset, h, sizeof h) || h[0] != RES_MAP)
-                return Fail(InstallError::BadMapResource, bad);
+            if (!vol.ReadAt(ref.offset, h, sizeof h) || h[0] != RES_MAP) return Fail(InstallError::BadMapResource, bad);
             volume::EntryHeader header = volume::ReadEntryHeader(h);
             if (done_.count(header.number)) continue;
             std::vector<uint8_t> body(header.unpackedSize);
@@ -395,7 +394,8 @@ namespace {
 
 class Prelda : public support::ArgParser {
 public:
-    Prelda() : ArgParser("PRELDA", "audio volume decompressor", 1000, __DATE__, "qelkit developers", "qelkit developers") {}
+    Prelda()
+        : ArgParser("PRELDA", "audio volume decompressor", 1000, __DATE__, "qelkit developers", "qelkit developers") {}
     int DoFlag(const char **cursor, int *error) override {
         char c = **cursor;
         if (c == '8') {

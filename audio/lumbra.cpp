@@ -17,8 +17,8 @@ int LumbraMain(int argc, char **argv) {
                   false,
                   {},
                   {"example usage:", "  LUMBRA *.WAV", "    (all ADPCM WAVE files are decoded to 16-bit samples)",
-                   "  LUMBRA 1.WAV 1.AUD -8", "    (1.AUD is 1.WAV decoded to 8-bit samples)", "options:",
-                   "  -oDIR   write the output files to DIR", "  -8      keep 8-bit samples"}};
+                   "  LUMBRA 1.WAV 1.AUD -8", "    (1.AUD is 1.WAV decoded to 8-bit samples)",
+                   "options:", "  -oDIR   write the output files to DIR", "  -8      keep 8-bit samples"}};
     Options opts;
     if (!ParseCommandLine(tool, argc, argv, opts)) return PrintUsage(tool);
     const bool eightBit = opts.Has('8');

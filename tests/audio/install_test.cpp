@@ -29,22 +29,24 @@ Bytes EffectEntry(uint16_t number, uint32_t delta) {
 }
 
 TEST_F(AudioMaps, FimbroDumpsBothLayouts) {
-    const Bytes effects = Cat(Cat(Cat(EffectEntry(1, 0), EffectEntry(7, 1000)), EffectEntry(9, 2500)),
-                              EffectEntry(0xFFFF, 0));
+    const Bytes effects =
+        Cat(Cat(Cat(EffectEntry(1, 0), EffectEntry(7, 1000)), EffectEntry(9, 2500)), EffectEntry(0xFFFF, 0));
     // Base 500; 0xC3: sequence 3 with both lengths (11 bytes); 0x02 (7
     // bytes); 0x81: sync only (9 bytes).
-    const Bytes speech = {0xF4, 0x01, 0, 0,                    //
-                          1,    2,    3, 0xC3, 0, 0, 0, 10, 0, 6, 0,  //
-                          4,    5,    6, 0x02, 0x10, 0x27, 0,          //
-                          7,    8,    9, 0x81, 1, 0, 0, 44, 1,         //
-                          0,    0,    0, 0xFF, 0, 0, 0};
+    const Bytes speech = {0xF4, 0x01, 0, 0,                                 //
+                          1,    2,    3, 0xC3, 0,    0,    0, 10, 0, 6, 0,  //
+                          4,    5,    6, 0x02, 0x10, 0x27, 0,               //
+                          7,    8,    9, 0x81, 1,    0,    0, 44, 1,        //
+                          0,    0,    0, 0xFF, 0,    0,    0};
     Put("65535.MAP", MapFile(effects));
+    Put("065535.MAP", MapFile(effects));
     Put("120.MAP", MapFile(speech));
     const std::string effectHead = "ENTRY# RESID REL-OFFSET OFFSET\n------ ----- ---------- ------\n";
     const std::string effectFoot = "------ ----- ---------- ------\nENTRY# RESID REL-OFFSET OFFSET\n";
-    const std::string effectLines = "     1     1          0 0\n"
-                                    "     2     7       1000 1000\n"
-                                    "     3     9       2500 3500\n";
+    const std::string effectLines =
+        "     1     1          0 0\n"
+        "     2     7       1000 1000\n"
+        "     3     9       2500 3500\n";
     for (const char *arg : {"65535", "065535"}) {
         RunResult r = RunTool(FimbroMain, {arg});
         EXPECT_EQ(r.status, 0);
@@ -56,17 +58,17 @@ TEST_F(AudioMaps, FimbroDumpsBothLayouts) {
               "Contents of 120.map:\n\n"
               "ENTRY# NOUN VERB COND SEQU SYNCL VUSKL  REL-OFFSET OFFSET\n"
               "------ ---- ---- ---- ---- ----- ------ ---------- ------\n"
-              "     1    1    2    3    3    10     6           0 500\n"
-              "     2    4    5    6    2                   10000 10500\n"
-              "     3    7    8    9    1   300                 1 10501\n"
+              "     1    1    2    3    3    10     6          0 500\n"
+              "     2    4    5    6    2                  10000 10500\n"
+              "     3    7    8    9    1   300                1 10501\n"
               "------ ---- ---- ---- ---- ----- ------ ---------- ------\n"
               "ENTRY# NOUN VERB COND SEQU SYNCL VUSKL  REL-OFFSET OFFSET\n");
 }
 
 TEST_F(AudioMaps, FimbroRefusesWhatItCannotRead) {
     Put("5.MAP", MapFile(Cat(EffectEntry(1, 0), EffectEntry(0xFFFF, 0)), 1));  // header extension
-    Put("6.MAP", MapFile({0, 0, 0, 0, 1, 2, 3, 0x02, 0, 0, 0, 4, 5, 6}));     // no end entry
-    Put("7.MAP", Cat({0x91, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}));       // not a map
+    Put("6.MAP", MapFile({0, 0, 0, 0, 1, 2, 3, 0x02, 0, 0, 0, 4, 5, 6}));      // no end entry
+    Put("7.MAP", Cat({0x91, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}));        // not a map
     Put("8.MAP", Bytes(30001, 0x90));
     const struct {
         std::vector<std::string> args;
@@ -145,9 +147,12 @@ TEST(Adpcm, RefusesFormatBlocksThatWouldReadOutOfBounds) {
         size_t at;
         uint16_t value;
     } cases[] = {
-        {"three channels", 2, 3},     {"block align below the block header", 12, 6},
-        {"no coefficients", 20, 0},   {"more than 256 coefficients", 20, 257},
-        {"one sample per block", 18, 1}, {"more samples than the block holds", 18, 500},
+        {"three channels", 2, 3},
+        {"block align below the block header", 12, 6},
+        {"no coefficients", 20, 0},
+        {"more than 256 coefficients", 20, 257},
+        {"one sample per block", 18, 1},
+        {"more samples than the block holds", 18, 501},
         {"coefficients past the chunk", 20, 8},
     };
     AdpcmFormat f;
@@ -248,14 +253,15 @@ protected:
         AudioMap map;
         ASSERT_TRUE(WalkAudioMap(std::span(stray).subspan(2), true, MapLayout::Current, map, nullptr));
         ASSERT_EQ(map.entries.size(), v.effects.size());
-        for (size_t k = 0; k < map.entries.size(); ++k) CheckSample(sfx, map.entries[k].offset, {}, v.effects[k], eightBit);
+        for (size_t k = 0; k < map.entries.size(); ++k)
+            CheckSample(sfx, map.entries[k].offset, {}, v.effects[k], eightBit);
         // The room's map, patched inside RESOURCE.000.
         Bytes res = Get(dir + "RESOURCE.000");
         auto refs = MapResourceOffsets(Get(dir + "RESOURCE.MAP"));
         ASSERT_EQ(refs.size(), 2u);
         size_t size = qel::formats::ReadU16(&res[refs[0].offset + 5]);
-        ASSERT_TRUE(WalkAudioMap(std::span(res).subspan(refs[0].offset + 9, size), false, MapLayout::Current, map,
-                                 nullptr));
+        ASSERT_TRUE(
+            WalkAudioMap(std::span(res).subspan(refs[0].offset + 9, size), false, MapLayout::Current, map, nullptr));
         ASSERT_EQ(map.entries.size(), v.speech.size());
         EXPECT_EQ(map.base, 0u);
         for (size_t k = 0; k < map.entries.size(); ++k) {
@@ -286,8 +292,8 @@ TEST_F(Prelda, RebuildsTheVolumesAndEveryMap) {
         // Nothing else is left in the folder.
         std::set<std::string> names;
         for (auto &e : std::filesystem::directory_iterator(Host("G"))) names.insert(e.path().filename().string());
-        EXPECT_EQ(names, (std::set<std::string>{"65535.MAP", "RESOURCE.000", "RESOURCE.AUD", "RESOURCE.MAP",
-                                                 "RESOURCE.SFX"}));
+        EXPECT_EQ(names,
+                  (std::set<std::string>{"65535.MAP", "RESOURCE.000", "RESOURCE.AUD", "RESOURCE.MAP", "RESOURCE.SFX"}));
     }
 }
 

@@ -148,10 +148,9 @@ TEST_F(SoxOracle, AdpcmDecodesAsSoxDoes) {
         int rate, channels, blockAlign;
     } cases[] = {
         // sox picks the block align from the rate and channels.
-        {false, 11025, 1, 256}, {false, 22050, 1, 512}, {false, 44100, 1, 1024},
-        {false, 11025, 2, 512}, {false, 22050, 2, 1024}, {false, 44100, 2, 2048},
-        {true, 22050, 1, 256},  {true, 22050, 1, 512},   {true, 22050, 2, 1024},
-        {true, 44100, 2, 2048}, {true, 11025, 2, 256},   {true, 44100, 1, 2048},
+        {false, 11025, 1, 256},  {false, 22050, 1, 512},  {false, 44100, 1, 1024}, {false, 11025, 2, 512},
+        {false, 22050, 2, 1024}, {false, 44100, 2, 2048}, {true, 22050, 1, 256},   {true, 22050, 1, 512},
+        {true, 22050, 2, 1024},  {true, 44100, 2, 2048},  {true, 11025, 2, 256},   {true, 44100, 1, 2048},
     };
     for (const Case &c : cases) {
         if (c.ffmpeg && !haveFfmpeg) continue;
@@ -160,7 +159,8 @@ TEST_F(SoxOracle, AdpcmDecodesAsSoxDoes) {
         const std::string wav = Host("ADPCM.WAV");
         std::filesystem::remove(wav);
         if (c.ffmpeg) {
-            std::string src = "aevalsrc=0.8*sin(440*2*PI*t)" + std::string(c.channels == 2 ? "|0.7*sin(97*2*PI*t*t*20)" : "") +
+            std::string src = "aevalsrc=0.8*sin(440*2*PI*t)" +
+                              std::string(c.channels == 2 ? "|0.7*sin(97*2*PI*t*t*20)" : "") +
                               ":s=" + std::to_string(c.rate) + ":d=0.37";
             std::string ignored;
             ASSERT_TRUE(Capture({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", src, "-c:a", "adpcm_ms",
