@@ -124,7 +124,11 @@ TEST(ToolkitMenus, BarAndPageLayout) {
     DrawMenuBar();
     SizePage(GetMenu(4), &page);  // from its title at 152 it would end at 408: moved left
     EXPECT_EQ(page, Rect(320 - 257, 9, 320, 11 + 8));
-    for (int i = 5; i <= 10; ++i) InsertMenu(NewMenu(i, "M;x"), 0);  // six more: three fit
+    for (int i = 5; i <= 10; ++i) {  // six more: three fit
+        MenuPage *m = NewMenu(i, "M;x");
+        InsertMenu(m, 0);
+        DisposeMenu(m);  // frees those left out of the bar
+    }
     EXPECT_EQ(MenuCount(), kMaxMenus);
 }
 

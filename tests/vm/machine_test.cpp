@@ -421,9 +421,9 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
     // debugger and recording calls exist only as the release stubs, the
     // parts' calls wait for their parts, and the rest stop with fatal 124.
     namespace names = qel::formats::kernel;
-    const std::set<std::string_view> absent = {"SaveGame", "RestoreGame",  "RestartGame", "GameIsRestarting",
-                                               "DoSound",  "GetSaveFiles", "GetSaveDir",  "CheckSaveGame",
-                                               "DoAudio",  "DoSync",       "ShowMovie"};
+    const std::set<std::string_view> absent = {"SaveGame",     "RestoreGame", "RestartGame",   "GameIsRestarting",
+                                               "GetSaveFiles", "GetSaveDir",  "CheckSaveGame", "DoAudio",
+                                               "DoSync",       "ShowMovie"};
     const std::set<std::string_view> releaseOnly = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
                                                     "StackUsage", "Profiler",   "Record",    "PlayBack"};
     qel::interp::SessionState state;  // no parts attached
@@ -444,7 +444,7 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
         EXPECT_EQ(differs, releaseOnly.count(name) == 1) << name;
     }
     EXPECT_EQ(empty, 4);
-    EXPECT_EQ(parts, 57);
+    EXPECT_EQ(parts, 58);
     for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
         EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
     EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));

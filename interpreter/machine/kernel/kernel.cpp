@@ -186,7 +186,9 @@ const vm::KernelTable &Table(Variant variant) {
 
 bool Available(SessionState &state, Variant variant, uint16_t number) {
     if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
-    return !IsPartKernel(number) || (AttachedIo(state) != nullptr && AttachedDrawing(state) != nullptr);
+    if (!IsPartKernel(number)) return true;
+    if (names::kNames[number] == std::string_view("DoSound")) return AttachedSound(state) != nullptr;
+    return AttachedIo(state) != nullptr && AttachedDrawing(state) != nullptr;
 }
 
 void SetMonoSink(SessionState &state, std::function<void(const std::string &)> sink) {

@@ -13,6 +13,7 @@
 namespace qel::interp {
 class IoParts;
 class DrawingParts;
+class SoundParts;
 }  // namespace qel::interp
 
 namespace qel::interp::kernel {
@@ -68,8 +69,10 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint = {},
 
 // Joins a session to its parts the way qel runs a game: the io and
 // drawing start-up steps, the script machine with the timer's safe point
-// (gated by the real clock's heartbeat, none on the virtual clock), and
-// the parts' kernel calls, which it detaches again when it goes.
+// (gated by the real clock's heartbeat, none on the virtual clock), the
+// parts' kernel calls, which it detaches again when it goes, and the
+// session's sound part (its own: the sound driver's start and end, DoSound,
+// the menu bar's pause of every sound).
 class GameWiring {
 public:
     GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::DrawingParts &drawing);
@@ -79,6 +82,8 @@ public:
 
 private:
     SessionState &state_;
+    std::unique_ptr<qel::interp::SoundParts> sound_;  // lives while the session runs
+    qel::interp::DrawingParts *drawing_ = nullptr;
 };
 
 // The machine of the session running in PMachine now (null outside it).

@@ -12,6 +12,7 @@
 #include "lifecycle/process.h"
 #include "motion/motion.h"
 #include "screenparts/screenparts.h"
+#include "soundparts/soundparts.h"
 
 namespace qel::interp::kernel {
 
@@ -191,6 +192,13 @@ void KCantBeHere(Machine &m, const ArgBlock &a) {
     m.acc = d.cast.KCantBeHere(o, Args(a));
 }
 
+// ----- sound -----
+void KDoSound(Machine &m, const ArgBlock &a) {
+    if (Slot(m).sound == nullptr) StopNotAvailable(m);
+    MachineObjects o(m);
+    m.acc = Slot(m).sound->KDoSound(o, Args(a), m.acc);
+}
+
 // ----- menu bar -----
 void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
 void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
@@ -325,6 +333,7 @@ constexpr vm::KernelEntry kEntries[] = {
     {"GetMenu", KGetMenu},
     {"SetMenu", KSetMenu},
     {"MenuSelect", KMenuSelect},
+    {"DoSound", KDoSound},
     // motion
     {"BaseSetter", KBaseSetter},
     {"DirLoop", KDirLoop},
@@ -349,6 +358,8 @@ bool IsPartKernel(uint16_t number) { return vm::Registers(kEntries, number); }
 
 qel::interp::IoParts *AttachedIo(SessionState &state) { return state.Part<KernelState>().io; }
 qel::interp::DrawingParts *AttachedDrawing(SessionState &state) { return state.Part<KernelState>().drawing; }
+qel::interp::SoundParts *AttachedSound(SessionState &state) { return state.Part<KernelState>().sound; }
+void AttachSound(SessionState &state, qel::interp::SoundParts *sound) { state.Part<KernelState>().sound = sound; }
 
 void AttachParts(SessionState &state, qel::interp::IoParts *io, qel::interp::DrawingParts *drawing) {
     KernelState &k = state.Part<KernelState>();
@@ -367,11 +378,20 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
         },
         [&io] { return io.pump ? io.pump->source().Heartbeat() : nullptr; });
     AttachParts(s.state, &io, &drawing);
+    // Sound: the driver's start and end, DoSound, and the menu bar's pause
+    // of every sound during a selection.
+    sound_ = std::make_unique<qel::interp::SoundParts>(io);
+    qel::interp::ConnectSound(s.steps, *sound_);
+    AttachSound(s.state, sound_.get());
+    drawing.menus.pauseSound = [sound = sound_.get()](bool pause) { sound->PauseAll(pause); };
+    drawing_ = &drawing;
 }
 
 GameWiring::~GameWiring() {
     qel::interp::DisconnectDialogs(state_);
     AttachParts(state_, nullptr, nullptr);
+    AttachSound(state_, nullptr);
+    if (drawing_) drawing_->menus.pauseSound = nullptr;
 }
 
 }  // namespace qel::interp::kernel

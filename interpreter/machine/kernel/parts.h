@@ -11,6 +11,7 @@
 namespace qel::interp {
 class IoParts;
 class DrawingParts;
+class SoundParts;
 }  // namespace qel::interp
 
 namespace qel::interp::kernel {
@@ -38,6 +39,7 @@ struct ScriptMachine;
 struct KernelState {
     qel::interp::IoParts *io = nullptr;
     qel::interp::DrawingParts *drawing = nullptr;
+    qel::interp::SoundParts *sound = nullptr;
     uint32_t lastWait = 0;  // the tick count when the previous Wait returned
     std::function<void(const std::string &)> monoSink;
     ScriptMachine *current = nullptr;
@@ -46,5 +48,8 @@ struct KernelState {
 // The session's attached parts (null when none).
 qel::interp::IoParts *AttachedIo(SessionState &state);
 qel::interp::DrawingParts *AttachedDrawing(SessionState &state);
+qel::interp::SoundParts *AttachedSound(SessionState &state);
+// DoSound works on `sound` (null: the call is not available).
+void AttachSound(SessionState &state, qel::interp::SoundParts *sound);
 
 }  // namespace qel::interp::kernel

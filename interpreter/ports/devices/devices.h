@@ -133,6 +133,8 @@ public:
     // Whether a key or click can still come: a window is open, or scripted
     // input has entries left (the alert box waits only while one can).
     bool InputMayArrive() const { return window_ || !script.done(); }
+    // A host window was opened (the run is not headless).
+    bool WindowOpen() const { return window_; }
     // The driver the graphics call: the device itself, or the driver-file
     // path to it.
     std::unique_ptr<qel::video::VideoDriver> video;

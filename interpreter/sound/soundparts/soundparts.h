@@ -1,0 +1,72 @@
+// The sound part of a session: the sound driver's start and end (start-up
+// step 15), the sound server on the timer (every tick, followed by one
+// tick of the mixer), the scripts' sound objects and the driver modules of
+// our synthesisers. Kernel call DoSound reaches it through the kernel's
+// attached parts.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "links/links.h"
+#include "mixer/mixer.h"
+#include "objects/objects.h"
+#include "server/server.h"
+#include "startup/session.h"
+
+namespace qel::interp {
+
+class IoParts;
+
+namespace sound {
+class DriverFileSound;
+}
+
+class SoundParts {
+public:
+    // `sink`: where the mix goes; null takes it from the environment at the
+    // driver's start (mixer.h, SinkFromEnvironment; headless on the
+    // virtual clock).
+    explicit SoundParts(IoParts &io, std::unique_ptr<qel::mixer::Sink> sink = nullptr);
+    ~SoundParts();
+    SoundParts(const SoundParts &) = delete;
+    SoundParts &operator=(const SoundParts &) = delete;
+
+    // Start-up step 15 and its closing step.
+    void InitSoundDriver(Session &s);
+    void TermSndDrv(Session &s);
+    // Kernel call DoSound (arguments after the count).
+    uint16_t KDoSound(ObjectAccess &o, std::span<const int16_t> a, uint16_t acc);
+    // Every playing sound paused (the menu bar's selection) or resumed.
+    void PauseAll(bool pause);
+    // Restart, restore and exit; after a restore.
+    void KillAllSounds(ObjectAccess &o);
+    void RestoreAllSounds(ObjectAccess &o);
+    // After a restart released the game's heap (ConnectSound calls it when
+    // the machine starts again after a restart).
+    void ForgetAll();
+
+    bool started() const { return objects_ != nullptr; }
+    sound::SoundServer *server() { return server_.get(); }
+    sound::SoundObjects *objects() { return objects_.get(); }
+    qel::mixer::Mixer mixer;
+
+private:
+    class Host;
+    static void Tick(void *self);
+    void Stop(Session &s);
+    IoParts &io_;
+    bool sinkGiven_;
+    std::unique_ptr<sound::DriverFileSound> file_;
+    std::unique_ptr<sound::SoundServer> server_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<sound::SoundObjects> objects_;
+    bool installed_ = false;
+};
+
+// Puts the sound part's steps 15 (start and end of the sound driver) into
+// a session's steps, and ends every sound before the machine starts again
+// after a restart (the heap the nodes lived in is gone).
+void ConnectSound(Steps &steps, SoundParts &sound);
+
+}  // namespace qel::interp
