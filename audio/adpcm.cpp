@@ -1,6 +1,7 @@
 #include "audio/adpcm.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "audio/format.h"
 #include "formats/bytes.h"
@@ -10,6 +11,8 @@ namespace qel::audio {
 namespace {
 
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+
+constexpr int kMaxStep = INT_MAX / 768;
 
 inline int16_t S16(const uint8_t *p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 
@@ -22,7 +25,10 @@ struct Channel {
         int predicted = int((int64_t(s1) * c1 + int64_t(s2) * c2) >> 8);
         int signedCode = int(code) - ((code & 8) << 1);
         int sample = int(std::clamp<int64_t>(int64_t(predicted) + int64_t(signedCode) * step, -32768, 32767));
-        step = std::max((kAdaptation[code] * step) >> 8, 16);
+        // The step never drops below 16; random codes could grow it past
+        // what the arithmetic holds, so it stops at INT_MAX / 768 (real
+        // files never come near).
+        step = std::clamp((kAdaptation[code] * step) >> 8, 16, kMaxStep);
         s2 = s1;
         s1 = sample;
         return int16_t(sample);

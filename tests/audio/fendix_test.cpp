@@ -232,8 +232,9 @@ TEST_F(Fendix, AppendFileReportsEveryOutcome) {
         second->id = kResult;
         second->result = -1;
         int rc = append_(p.Block(), block);
-        EXPECT_EQ(block->records[0].result, -1) << "only record 999 is written";
-        return std::pair<int, int32_t>(rc, second->result);
+        const int32_t other = block->records[0].result, answer = second->result;
+        EXPECT_EQ(other, -1) << "only record 999 is written";
+        return std::pair<int, int32_t>(rc, answer);
     };
     Params missing;
     missing.Add(kAppendTarget, dest);
