@@ -9,6 +9,7 @@
 #include "audio/install.h"
 #include "fixtures/audio_fixture.h"
 #include "fixtures/audio_volumes.h"
+#include "fixtures/tool_faults.h"
 #include "formats/bytes.h"
 
 using namespace qel::audio;
@@ -353,6 +354,54 @@ TEST_F(Prelda, FailuresLeaveEveryFileAsItWas) {
         std::map<std::string, Bytes> was(c.set.files.begin(), c.set.files.end());
         EXPECT_TRUE(now == was) << "the folder changed";
     }
+}
+
+// The map resources of a RESOURCE.000 that STAVO packed are found through
+// its RESOURCE.MAP and rewritten in place by the PRELDA program.
+TEST(PreldaWithStavo, RewritesTheMapResourcesStavoPacked) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("prelda_stavo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto v = qel::testing::MakeAudioVolumes();
+    // The room's map body, taken out of the fixture volume, as a map patch
+    // file in the folder STAVO packs from.
+    const VBytes &res = v.files["RESOURCE.000"];
+    const auto ref = MapResourceOffsets(v.files["RESOURCE.MAP"])[0];
+    const size_t size = qel::formats::ReadU16(&res[ref.offset + 5]);
+    VBytes mapFile = {0x90, 0};
+    mapFile.insert(mapFile.end(), res.begin() + ref.offset + 9, res.begin() + ref.offset + 9 + size);
+    qel::testing::Tree tree = {{"where", "map = src\n"},
+                               {"resource.txt", "(game\nmap 100\n)\n"},
+                               {"src/100.map", std::string(mapFile.begin(), mapFile.end())}};
+    for (const char *name : {"RESOURCE.AUD", "RESOURCE.SFX", "65535.MAP"})
+        tree[name] = std::string(v.files[name].begin(), v.files[name].end());
+    qel::testing::WriteTree(dir, tree);
+    auto packed = qel::testing::RunProgram("STAVO", {"game", "-c"}, dir);
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    auto before = qel::testing::ReadTree(dir);
+    auto r = qel::testing::RunProgram("PRELDA", {}, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto after = qel::testing::ReadTree(dir);
+    const std::string &vol = after["RESOURCE.000"];
+    ASSERT_EQ(vol.size(), before["RESOURCE.000"].size());
+    EXPECT_NE(vol, before["RESOURCE.000"]);
+    const std::string &mapText = after["RESOURCE.MAP"];
+    auto refs = MapResourceOffsets(VBytes(mapText.begin(), mapText.end()));
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0].number, 100);
+    const VBytes volBytes(vol.begin(), vol.end()), aud(after["RESOURCE.AUD"].begin(), after["RESOURCE.AUD"].end());
+    AudioMap map;
+    ASSERT_TRUE(
+        WalkAudioMap(std::span(volBytes).subspan(refs[0].offset + 9, size), false, MapLayout::Current, map, nullptr));
+    ASSERT_EQ(map.entries.size(), v.speech.size());
+    for (size_t k = 0; k < map.entries.size(); ++k) {
+        const auto &s = v.speech[k];
+        const uint64_t at = map.entries[k].offset;
+        ASSERT_LE(at + s.sync.size() + s.lipSync.size() + 13, aud.size());
+        EXPECT_EQ(VBytes(aud.begin() + at, aud.begin() + at + s.sync.size()), s.sync);
+        EXPECT_EQ(aud[at + s.sync.size() + s.lipSync.size()], 0x8D) << "a sample header behind the blocks";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
