@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ enum AsmKind : int {
     A_SYN = 12,
     A_TEXT = 13,
     A_LOFS = 14,
+    A_RUN = 15,  // a run of plain instructions, kept packed (see Assembler::Pack)
 };
 
 enum HunkType : int {
@@ -81,23 +83,39 @@ private:
 };
 
 struct Asm {
-    int kind = A_INSTR;
-    int op = 0;  // instruction: opcode byte (word form); hunk: type; object part: subtype
+    uint8_t kind = A_INSTR;
     bool byteForm = false;
-    int a1 = 0, a2 = 0;  // operands; data: value; property word: value
-    int frame = -1;      // frame-size byte of calls and sends
+    bool dead = false;    // removed by the optimiser
+    uint8_t relKind = 0;  // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
+    int16_t op = 0;       // instruction: opcode byte (word form); hunk: type; object part: subtype
+    int16_t frame = -1;   // frame-size byte of calls and sends
+    int a1 = 0, a2 = 0;   // operands; data: value; property word: value
     int size = 0;
     int offset = 0;
-    int number = 0;               // labels: number for the listing
-    int relKind = 0;              // address loads and property words: 0 object, S_PROPTEXT near text, S_PROPSAID said
-    bool dead = false;            // removed by the optimiser
-    int mark = -1;                // scratch index of the optimiser and layout passes (checked before use)
-    Symbol *sym = nullptr;        // calls, address loads of objects, dispatch entries, listing names
-    Asm *target = nullptr;        // branches and calls: the label; method offsets: the method entry
-    OutOfLine<std::string> text;  // near text; listing name
+    int number = 0;                         // labels: number for the listing
+    int mark = -1;                          // scratch index of the optimiser and layout passes (checked before use)
+    Symbol *sym = nullptr;                  // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;                  // branches and calls: the label; method offsets: the method entry
+    OutOfLine<std::string> text;            // near text; listing name
     OutOfLine<std::vector<uint8_t>> bytes;  // said specification
     ObjRec *obj = nullptr;                  // object marker: the object
 };
+
+// An instruction that neither branches nor calls nor is a target, as a
+// finished body keeps it: the fields its bytes and its listing line need.
+struct Packed {
+    enum What : uint8_t { Instr, Label, Branch };
+    // The name the listing shows (the symbol's; for a symbol of the body's
+    // own table its interned name, which outlives the table).
+    const std::string *shown = nullptr;
+    int a1 = 0;  // the operand; a label and a branch: the label's number in Assembler::labels_
+    int16_t frame = -1;
+    uint8_t op = 0;
+    bool byteForm : 1 = false;
+    What what : 2 = Instr;
+    uint8_t size : 3 = 0;  // bytes (a packed instruction has at most four, a branch three)
+};
+static_assert(sizeof(Packed) <= 16, "the finished code of a script is held in these");
 
 // The size of an instruction with branches and calls in their word form.
 int InstrSize(const Asm &a, bool branchShort = false);
@@ -109,11 +127,14 @@ public:
     // The back end reads what the source declared and the class table,
     // and reports through the diagnostics.
     explicit Assembler(Compiler &c)
-        : diag_(c.diag), script_(c.script), vocab_(c.vocab), classes_(c.classes), opt_(c.opt) {}
+        : diag_(c.diag), syms_(c.syms), script_(c.script), vocab_(c.vocab), classes_(c.classes), opt_(c.opt) {}
 
     // Built while parsing.
     void Dispatch();
     void Body(Node &def, Symbol *name, ObjRec *obj);
+    // After Body: no node of the body points into its own symbol table
+    // (parameters and temporaries), so the table may go.
+    bool BodyTableFree() const { return bodyTableFree_; }
     void Object(ObjRec *obj);
 
     // At the end of the source: the closing hunks, optimiser, resolver; then
@@ -156,7 +177,34 @@ private:
     void Compare(const Node &n);
     void Loop(const Node &n);
 
-    void Optimize();
+    // Optimises the nodes from `first` on: one body, whose branches stay
+    // inside it and whose neighbours are no instructions, so each body is
+    // optimised on its own as soon as it is generated. The passes over the
+    // whole script are as many as its most changed body needs.
+    void Optimize(size_t first);
+    struct OptScratch;
+    struct OptScratchFree {
+        void operator()(OptScratch *p) const;
+    };
+    std::unique_ptr<OptScratch, OptScratchFree> scratch_;
+    std::vector<int> packTargets_;  // Pack's scratch
+    bool bodyTableFree_ = false;
+    size_t packedBranches_ = 0;  // branches in packed runs (sizes the layout table)
+    // Replaces each run of the nodes from `first` on that only the body
+    // itself refers to (one-operand instructions, labels and the branches
+    // to them) by one A_RUN node: a1 the run's first entry in `packed_`,
+    // a2 the count, size the bytes (branches in their word form). The
+    // nodes that stay are those others point at or that carry more
+    // (procedure entries, calls, address loads): a few per body.
+    void Pack(size_t first);
+    Asm Unpack(const Packed &p) const;
+    std::deque<Packed> packed_;
+    // The packed labels: where the layout put them, their listing numbers,
+    // their offsets in the heap form's script and their layout cells.
+    struct LabelAt {
+        int offset = 0, number = 0, heapOffset = 0, cell = -1;
+    };
+    std::vector<LabelAt> labels_;
     // Branch resolution; the script's size.
     // The layout gathers, once, what a pass needs (the
     // sizes between branches, calls, hunks and branch targets) into a
@@ -181,7 +229,9 @@ private:
     Asm *NewNode();
     std::vector<std::unique_ptr<Asm[]>> pool_;
     size_t poolUsed_ = 0;
+    std::vector<Asm *> free_;  // nodes the optimiser removed, to be made again
     Diagnostics &diag_;
+    const Symbols &syms_;  // the body's own table, while a body is packed
     const ScriptState &script_;
     const Vocabulary &vocab_;
     const ClassDatabase &classes_;

@@ -346,7 +346,9 @@ struct Output {
 
 // Outputs that belong together (see dos::CommitTogether): all are
 // replaced, or none is. A failure stops the run as a failed output does.
-void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
+// `sync`: flushed to disk before they replace the old ones (the class
+// database: what it numbers cannot simply be made again).
+void WriteTogether(Compiler &c, const std::vector<Output> &outs, bool sync) {
     std::vector<dos::SafeWriter> writers(outs.size());
     std::vector<dos::Staged> staged;
     size_t failed = 0;
@@ -354,7 +356,8 @@ void WriteTogether(Compiler &c, const std::vector<Output> &outs) {
     for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
         failed = i;
         dos::RemoveStaleTemporaries(outs[i].name);  // left by a killed run
-        if ((e = writers[i].Open(outs[i].name)) == dos::Err::None) writers[i].Write(outs[i].bytes);
+        if ((e = writers[i].Open(outs[i].name, {.sync = sync, .removeStale = false})) == dos::Err::None)
+            writers[i].Write(outs[i].bytes);
         staged.push_back({&writers[i], outs[i].name});
     }
     if (e == dos::Err::None) e = dos::CommitTogether(staged, &failed);
@@ -379,7 +382,7 @@ void WriteClassFiles(Compiler &c) {
         outs.push_back({ResourceName(c, 0x86, 997), Text(Vocab997(c)), false});
     }
     if (c.classes.classesChanged) outs.push_back({"classdef", ClassDefText(c), true});
-    if (!outs.empty()) WriteTogether(c, outs);
+    if (!outs.empty()) WriteTogether(c, outs, true);
     c.classes.newSelectors = false;
     c.classes.classesChanged = false;
 }
@@ -387,7 +390,9 @@ void WriteClassFiles(Compiler &c) {
 void WriteRunFiles(Compiler &c) {
     if (c.startupErrors) return;
     // The class table the interpreter loads and its listing.
-    WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}});
+    // Made again from the class database by every run: not synced.
+    WriteTogether(c, {{ResourceName(c, 0x86, 996), Text(Vocab996(c)), false}, {"classes", ClassTreeText(c), true}},
+                  false);
     if (c.opt.offsets) {
         std::string text;
         if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
@@ -400,7 +405,7 @@ void WriteRunFiles(Compiler &c) {
             dos::Remove(name);
             return;
         }
-        if (dos::ReplaceFile(name, out) != dos::Err::None)
+        if (dos::ReplaceFile(name, out, {.sync = false, .removeStale = false}) != dos::Err::None)
             c.diag.Fatal("Can't open %s.", name.c_str());  // as the offsets file says
     }
 }

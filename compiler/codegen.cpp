@@ -62,6 +62,11 @@ int CompareOp(int o) {
 }  // namespace
 
 Asm *Assembler::NewNode() {
+    if (!free_.empty()) {
+        Asm *a = free_.back();
+        free_.pop_back();
+        return a;
+    }
     constexpr size_t kBlock = 1024;
     if (pool_.empty() || poolUsed_ == kBlock) {
         pool_.push_back(std::make_unique<Asm[]>(kBlock));
@@ -138,6 +143,7 @@ void Assembler::Dispatch() {
 
 void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     if (lastHunk_ != H_CODE) Hunk(H_CODE);
+    const size_t first = list.size();
     Asm *entry = Add(def.kind == N_METHDEF ? A_METHOD : A_PROC);
     entry->sym = name;
     entry->text = name ? name->name : "";
@@ -150,6 +156,118 @@ void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     loops_.clear();
     List(*def.kids[0]);
     Instr(op::RET);
+    if (!opt_.noOptimize) Optimize(first);
+    Pack(first);
+}
+
+namespace {
+
+// Packed instructions have one operand and a frame byte: the two-operand
+// ones (lea, calle) stay nodes, as do branches and calls.
+bool IsPlain(const Asm &a) {
+    return a.kind == A_INSTR && !a.target && a.op >= 0 && a.op <= 0xFF && a.op != op::CALL && a.op != op::BT &&
+           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE;
+}
+
+}  // namespace
+
+void Assembler::Pack(size_t first) {
+    // The body's own table (parameters and temporaries) is dropped when the
+    // body ends; nothing packed points into it.
+    const SymTbl *own = syms_.Innermost();
+    if (own && (own->Permanent() || own->Depth() <= 3)) own = nullptr;
+    bodyTableFree_ = own != nullptr;
+    // The body's labels get numbers first (in their marks), so a branch
+    // finds its label's before or after it; only a branch to a label of
+    // this body is packed.
+    // A label placed twice keeps its nodes (and so do its branches).
+    const size_t firstLabel = labels_.size();
+    for (size_t k = first; k < list.size(); ++k)
+        if (list[k]->kind == A_LABEL) list[k]->mark = -1;
+    bool labelsOk = true;
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
+        if (a->kind != A_LABEL) continue;
+        if (a->mark >= 0) labelsOk = false;
+        a->mark = int(labels_.size());
+        labels_.emplace_back();
+    }
+    if (!labelsOk) labels_.resize(firstLabel);
+    auto labelOf = [&](const Asm *t) {
+        return t && t->kind == A_LABEL && t->mark >= int(firstLabel) && size_t(t->mark) < labels_.size() ? t->mark : -1;
+    };
+    std::vector<int> &targets = packTargets_;
+    targets.assign(list.size() - first, -1);
+    for (size_t k = first; k < list.size(); ++k) {
+        const Asm &a = *list[k];
+        if (a.kind == A_INSTR && (a.op == op::BT || a.op == op::BNT || a.op == op::JMP))
+            targets[k - first] = labelOf(a.target);
+    }
+    size_t n = first;
+    Asm *run = nullptr;
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
+        Packed p;
+        int size = 0;
+        if (IsPlain(*a)) {
+            p.what = Packed::Instr;
+            // A temporary or parameter is named by its interned name (which
+            // outlives the body's table); anything else by its symbol's, as
+            // the listing shows it. No symbol is read but the name's.
+            if (a->sym) {
+                const bool bodyVar = op::IsVarOp(uint8_t(a->op)) && op::VarOpArea(uint8_t(a->op)) >= op::V_TEMP;
+                p.shown = bodyVar ? &a->sym->nm->text : &a->sym->name;
+            }
+            p.a1 = a->a1;
+            p.frame = a->frame;
+            p.op = uint8_t(a->op);
+            p.byteForm = a->byteForm;
+            size = InstrSize(*a);  // at most four bytes: opcode, a word, a frame byte
+            p.size = uint8_t(size);
+        } else if (a->kind == A_LABEL && labelsOk) {
+            p.what = Packed::Label;
+            p.a1 = a->mark;
+        } else if (targets[k - first] >= 0) {
+            p.what = Packed::Branch;
+            p.a1 = targets[k - first];
+            ++packedBranches_;
+            p.op = uint8_t(a->op);
+            size = InstrSize(*a, false);
+            p.size = uint8_t(size);
+        } else {
+            // A node that stays and names a parameter or temporary (lea of
+            // one) keeps the body's table alive.
+            if (own && a->sym && a->sym->table == own) bodyTableFree_ = false;
+            run = nullptr;
+            list[n++] = a;
+            continue;
+        }
+        if (!run) {
+            run = a;  // the run's first node becomes the run
+            list[n++] = run;
+        } else {
+            free_.push_back(a);
+        }
+        *a = Asm{};
+        if (a == run) {
+            run->kind = A_RUN;
+            run->a1 = int(packed_.size());
+        }
+        packed_.push_back(p);
+        ++run->a2;
+        run->size += size;
+    }
+    list.resize(n);
+}
+
+Asm Assembler::Unpack(const Packed &p) const {
+    Asm a;
+    a.a1 = p.a1;
+    a.frame = p.frame;
+    a.op = p.op;
+    a.byteForm = p.byteForm;
+    a.size = p.what == Packed::Label ? 0 : InstrSize(a);
+    return a;
 }
 
 void Assembler::Object(ObjRec *obj) {

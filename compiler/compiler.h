@@ -11,9 +11,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "dos/replace.h"
 
 namespace qel::plaven {
 
@@ -195,6 +198,40 @@ struct Extern {
     int entry = 0;
 };
 
+class SymTbl;
+
+// One record per distinct name of the run, found with one hash. It chains
+// the symbols of that name in the open tables, newest first, so a lookup
+// through the scope chain hashes the name once (in the scanner) and then
+// follows pointers.
+struct Name {
+    std::string text;
+    Symbol *top = nullptr;
+};
+
+class Names {
+public:
+    Names() = default;
+    Names(const Names &) = delete;
+    Names &operator=(const Names &) = delete;
+    Name *Intern(std::string_view text);
+    Name *Find(std::string_view text) const;  // null for a name never seen
+
+private:
+    // Open addressing over a power-of-two table, the hash kept beside each
+    // record so a probe compares text only on a full hash match.
+    struct Slot {
+        uint64_t hash = 0;
+        Name *name = nullptr;
+    };
+    static uint64_t Hash(std::string_view text);
+    size_t Probe(std::string_view text, uint64_t h) const;  // the slot holding it, or the empty one
+    void Grow();
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    size_t count_ = 0;
+    std::deque<Name> records_;
+};
+
 struct Symbol {
     std::string name;
     int type = T_IDENT;
@@ -205,17 +242,33 @@ struct Symbol {
     void *ref = nullptr;          // code generation: label or pending references
     Symbol *next = nullptr;       // bucket chain
     Symbol *prev = nullptr;
-    std::string file;  // where a forward object was first named
+    Name *nm = nullptr;        // the interned name
+    Symbol *shadow = nullptr;  // the next older symbol of the same name
+    SymTbl *table = nullptr;   // the table that holds it
+    bool bound = false;        // on its name's chain
+    std::string file;          // where a forward object was first named
     int line = 0;
 };
 
 class SymTbl {
 public:
-    explicit SymTbl(int buckets, bool permanent = false) : heads_(buckets, nullptr), permanent_(permanent) {}
+    // `depth`: the table's place in the scope chain (0 outermost).
+    SymTbl(Names &names, int depth, int buckets, bool permanent = false)
+        : heads_(size_t(buckets), nullptr), names_(names), depth_(depth), permanent_(permanent) {}
+    ~SymTbl() { Detach(); }
+    SymTbl(const SymTbl &) = delete;
+    SymTbl &operator=(const SymTbl &) = delete;
     Symbol *Install(const std::string &name, int type);
     Symbol *Lookup(const std::string &name);  // moves a hit to the front of its bucket
+    Symbol *Lookup(const Name *name);
     bool Remove(const std::string &name);
     bool Permanent() const { return permanent_; }
+    int Depth() const { return depth_; }
+    // Moves a symbol of this table to the front of its bucket.
+    void Touch(Symbol *s);
+    // Takes the table's symbols off their names' chains (the table leaves
+    // the scope chain; its records stay for the nodes that point at them).
+    void Detach();
     // Every symbol, bucket by bucket, each bucket front to back.
     template <class F>
     void ForEach(F f) const {
@@ -225,12 +278,14 @@ public:
 
 private:
     size_t Bucket(const std::string &name) const;
+    static void Unbind(Symbol *s);
+    // The byte-sum buckets keep the iteration order; lookups go through
+    // the interned names instead of walking them (the byte-sum hash puts
+    // names like proc1..proc9999 into a few dozen buckets).
     std::vector<Symbol *> heads_;
-    // Name to its symbols in this table, newest last: lookups do not walk
-    // the buckets (the byte-sum hash puts names like proc1..proc9999 into
-    // a few dozen buckets), while the bucket lists keep the iteration order.
-    std::unordered_map<std::string, std::vector<Symbol *>> index_;
-    std::vector<std::unique_ptr<Symbol>> owned_;
+    std::deque<Symbol> owned_;
+    Names &names_;
+    int depth_;
     bool permanent_;
 };
 
@@ -285,16 +340,48 @@ struct ObjRec {
 
 struct Node;
 using NodeP = std::unique_ptr<Node>;
+
+// Room for four children, the size most forms take, comes from a free list
+// of this thread; other sizes from the general heap.
+void *TakeKidBlock();
+void GiveKidBlock(void *p) noexcept;
+template <class T>
+struct KidAlloc {
+    using value_type = T;
+    static constexpr size_t kPooled = 4;
+    KidAlloc() noexcept = default;
+    template <class U>
+    KidAlloc(const KidAlloc<U> &) noexcept {}
+    T *allocate(size_t n) {
+        if (n == kPooled && sizeof(T) == sizeof(void *)) return static_cast<T *>(TakeKidBlock());
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n == kPooled && sizeof(T) == sizeof(void *)) return GiveKidBlock(p);
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const KidAlloc<U> &) const noexcept {
+        return true;
+    }
+};
+using NodeList = std::vector<NodeP, KidAlloc<NodeP>>;
+
 struct Node {
     int kind = N_NUM;
     int val = 0;
     Symbol *sym = nullptr;
-    std::vector<NodeP> kids;
+    NodeList kids;
     explicit Node(int k, int v = 0, Symbol *s = nullptr) : kind(k), val(v), sym(s) {}
     Node *Add(NodeP n) {
+        if (kids.capacity() == 0) kids.reserve(KidAlloc<NodeP>::kPooled);  // one allocation for most forms
         kids.push_back(std::move(n));
         return kids.back().get();
     }
+    // Trees live for one body and are made node by node: their nodes come
+    // from a free list of this thread instead of the general heap.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
 };
 
 struct VarSlot {
@@ -312,7 +399,8 @@ struct Token {
     int val = 0;
     std::string text;
     Symbol *sym = nullptr;
-    bool colon = false;  // a word ended by ':' or '?'
+    Name *name = nullptr;  // a word's interned name
+    bool colon = false;    // a word ended by ':' or '?'
 };
 
 struct Options {
@@ -399,16 +487,24 @@ public:
     void Init();
     SymTbl *selectorTbl = nullptr, *classTbl = nullptr, *generalTbl = nullptr;
     SymTbl *OpenSymTbl(int buckets);
-    void CloseSymTbl();
+    // Closes the innermost table. Its records are kept until the source
+    // ends (nodes may point at them), or, with `release`, dropped at once
+    // (a finished body whose nodes point at none of them).
+    void CloseSymTbl(bool release = false);
+    const SymTbl *Innermost() const { return scopes_.empty() ? nullptr : scopes_.back().get(); }
     // Drops the tables of a finished source.
     void FreeSymTbls();
     Symbol *InstallSym(const std::string &name, int type);
     Symbol *LookupSym(const std::string &name);
+    Symbol *LookupSym(const Name *name);  // the innermost table's newest symbol of the name
+    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.text); }
+    Names names;          // every name of the run (outlives the tables)
     SymTbl *SourceTbl();  // the source's table (the general table outside a source)
     size_t Depth() const { return scopes_.size(); }
 
 private:
     void InstallKeywords();
+    SymTbl *Push(int buckets, bool permanent);
     std::vector<std::unique_ptr<SymTbl>> scopes_;  // innermost last
     std::vector<std::unique_ptr<SymTbl>> closed_;  // closed body tables kept until the source ends
 };
@@ -465,7 +561,17 @@ private:
     const Options &opt_;
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<std::string> includePath_;
-    Token saved_;  // the token before, for UnGetToken
+    // The current token as GetToken returned it, for UnGetToken: all but
+    // its text, which only RawToken changes and no reader of a token does
+    // between getting it and giving it back.
+    struct Saved {
+        int kind = T_END;
+        int val = 0;
+        Symbol *sym = nullptr;
+        Name *name = nullptr;
+        bool colon = false;
+    } saved_;
+    void Save() { saved_ = {tok.kind, tok.val, tok.sym, tok.name, tok.colon}; }
     bool pushedBack_ = false;
     int condNesting_ = 0;
     bool inCondExpr_ = false;
@@ -474,6 +580,11 @@ private:
     std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
+    // The symbol NextToken found for the word it returned (looked up once).
+    struct Looked {
+        const Name *name = nullptr;
+        Symbol *sym = nullptr;
+    } looked_;
 };
 
 // Class and selector numbering: the selector numbers in use, the class
@@ -687,6 +798,11 @@ public:
     std::unique_ptr<Assembler> as;                // the current source's back end
     std::function<void(Compiler &)> onSourceEnd;  // code generation and writers
     int startupErrors = 0;
+    // The temporaries found in the output folder, in one scan a run; each
+    // output's abandoned ones go before it is written or removed.
+    std::unique_ptr<dos::TemporarySweep> outSweep;
+    std::string outSweepDir;
+    void RemoveStaleOutputTemporaries(const std::string &output);
 
     void ResetSource();
     // Start-up steps 3-5: the permanent tables, keywords and RootObj.

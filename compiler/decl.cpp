@@ -150,7 +150,7 @@ void Parser::PublicForm() {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        Symbol *s = syms_.LookupSym(tok.text);
+        Symbol *s = syms_.LookupSym(tok);
         if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL) {
             s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
             s->file = scan_.CurFile();
@@ -410,7 +410,7 @@ void Parser::ClassForm(bool isInstance) {
         // Go on: the token after the name is taken as the super class.
     }
     scan_.GetToken();
-    Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok.text) : nullptr;
+    Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok) : nullptr;
     if (!sup || sup->type != T_CLASS || !sup->obj) {
         Severe("%s is not a class.", tok.text.c_str());
         return;
@@ -661,7 +661,7 @@ void Parser::ProcedureForm() {
                 Severe("Identifier required: %s", tok.text.c_str());
                 return;
             }
-            Symbol *s = syms_.LookupSym(tok.text);
+            Symbol *s = syms_.LookupSym(tok);
             if (!s || s->type == T_IDENT) {
                 s = syms_.SourceTbl()->Install(tok.text, T_PROC);
                 s->val = 0;
@@ -704,7 +704,9 @@ void Parser::ProcedureForm() {
     if (onBody) onBody(*def, s, nullptr);
     if (as) as->Body(*def, s, nullptr);
     curObj_ = outer;
-    syms_.CloseSymTbl();
+    def.reset();
+    body.reset();
+    syms_.CloseSymTbl(as && as->BodyTableFree());  // no node points into the table
 }
 
 void Parser::MethodForm(ObjRec *obj) {
@@ -738,7 +740,8 @@ void Parser::MethodForm(ObjRec *obj) {
     e->kind = S_METHOD;
     if (onBody) onBody(*def, sel, obj);
     if (as) as->Body(*def, sel, obj);
-    syms_.CloseSymTbl();
+    def.reset();
+    syms_.CloseSymTbl(as && as->BodyTableFree());  // no node points into the table
 }
 
 // ---- class database entries ----

@@ -132,8 +132,8 @@ bool Compiler::CompileFile(const std::string &pathIn, const std::string *text) {
         size_t dot = lp.find('.', slash == std::string::npos ? 0 : slash + 1);
         if (dot != std::string::npos) lp.resize(dot);
         lp += ".sl";
-        dos::RemoveStaleTemporaries(lp);
-        if (dos::ReplaceFile(lp, l) != dos::Err::None) diag.Fatal("Can't open %s for listing.", lp.c_str());
+        if (dos::ReplaceFile(lp, l, {.sync = false}) != dos::Err::None)
+            diag.Fatal("Can't open %s for listing.", lp.c_str());
     }
     syms.FreeSymTbls();
     parser.as = nullptr;
@@ -485,7 +485,8 @@ int RunCompiler(const std::vector<std::string> &words) {
             c.diag.onFatal = [&c]() { UnlockClassDB(c); };
             if (!LockClassDB(c, []() { ::sleep(1); })) return 1;
             // Under the lock no other run writes the database files.
-            for (const char *f : {"selector", "classdef", "classes"}) dos::RemoveStaleTemporaries(f);
+            dos::TemporarySweep sweep;
+            for (const char *f : {"selector", "classdef", "classes"}) sweep.Remove(f);
             c.scan.ResetInput();
             c.scan.OpenInput("selector", true);
             c.script.sourceName = "selector";

@@ -2,9 +2,115 @@
 // the script machine's own 16-bit arithmetic.
 #include "formats/arith16.h"
 
+#include <memory>
+#include <vector>
+
 #include "compiler/compiler.h"
 
 namespace qel::plaven {
+
+namespace {
+
+// The free list behind Node's allocation: blocks of nodes, kept for the
+// thread's life (a body's tree is the most that is alive at a time).
+// Sanitizer builds use the general heap, so use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_NODE_POOL 0
+#endif
+#endif
+#ifndef QEL_NODE_POOL
+#define QEL_NODE_POOL 1
+#endif
+constexpr bool kPoolNodes = QEL_NODE_POOL;
+
+struct NodePool {
+    union Slot {
+        Slot *next;
+        alignas(Node) unsigned char bytes[sizeof(Node)];
+    };
+    Slot *free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+    void *Take() {
+        if (!free) {
+            constexpr size_t kBlock = 512;
+            blocks.push_back(std::make_unique<Slot[]>(kBlock));
+            Slot *b = blocks.back().get();
+            for (size_t i = 0; i < kBlock; ++i) {
+                b[i].next = free;
+                free = &b[i];
+            }
+        }
+        Slot *s = free;
+        free = s->next;
+        return s;
+    }
+    void Give(void *p) {
+        Slot *s = static_cast<Slot *>(p);
+        s->next = free;
+        free = s;
+    }
+};
+
+NodePool &Pool() {
+    thread_local NodePool pool;
+    return pool;
+}
+
+// Blocks of four child pointers, the same way.
+struct KidPool {
+    union Slot {
+        Slot *next;
+        alignas(NodeP) unsigned char bytes[sizeof(NodeP) * KidAlloc<NodeP>::kPooled];
+    };
+    Slot *free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+};
+
+KidPool &Kids() {
+    thread_local KidPool pool;
+    return pool;
+}
+
+}  // namespace
+
+void *TakeKidBlock() {
+    if (!kPoolNodes) return ::operator new(sizeof(KidPool::Slot));
+    KidPool &k = Kids();
+    if (!k.free) {
+        constexpr size_t kBlock = 512;
+        k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
+        KidPool::Slot *b = k.blocks.back().get();
+        for (size_t i = 0; i < kBlock; ++i) {
+            b[i].next = k.free;
+            k.free = &b[i];
+        }
+    }
+    KidPool::Slot *s = k.free;
+    k.free = s->next;
+    return s;
+}
+
+void GiveKidBlock(void *p) noexcept {
+    if (!kPoolNodes) return ::operator delete(p);
+    auto *s = static_cast<KidPool::Slot *>(p);
+    KidPool &k = Kids();
+    s->next = k.free;
+    k.free = s;
+}
+
+void *Node::operator new(size_t size) {
+    if (!kPoolNodes || size != sizeof(Node)) return ::operator new(size);
+    return Pool().Take();
+}
+
+void Node::operator delete(void *p, size_t size) {
+    if (!p) return;
+    if (!kPoolNodes || size != sizeof(Node)) return ::operator delete(p);
+    Pool().Give(p);
+}
 
 namespace ar = formats::arith16;
 
@@ -197,7 +303,7 @@ NodeP Parser::FoldNary(NodeP n) {
     if (op == O_LAND || op == O_LOR) {
         // Only numbers that follow each other are combined, so no call
         // moves past a constant that decides the result.
-        std::vector<NodeP> out;
+        NodeList out;
         for (auto &c : k) {
             if (c->kind == N_NUM && !out.empty() && out.back()->kind == N_NUM)
                 out.back()->val = int16_t(W(Combine(op, out.back()->val, c->val)));
@@ -209,7 +315,7 @@ NodeP Parser::FoldNary(NodeP n) {
         return n;
     }
     Node *first = nullptr;
-    std::vector<NodeP> out;
+    NodeList out;
     for (auto &c : k) {
         if (c->kind == N_NUM) {
             if (first) {
@@ -567,7 +673,7 @@ NodeP Parser::SendForm(NodeP recv) {
         Symbol *sel = nullptr, *var = nullptr;
         if (tok.kind == T_IDENT) {
             sel = syms_.selectorTbl->Lookup(tok.text);
-            var = syms_.LookupSym(tok.text);
+            var = syms_.LookupSym(tok);
             if (var && !IsVarKind(var->type)) var = nullptr;
             if (!startsMessage) {
                 bool isProp = false;

@@ -45,7 +45,10 @@ bool Assembler::WriteHeapForm() {
     // Script resource layout.
     int ndisp = script_.maxEntry + 1;
     int off = 8 + 2 * ndisp;
-    std::unordered_map<const Asm *, int> at;
+    // Each code node's offset in this form is kept in its scratch mark
+    // (the layout is done with it); other nodes read as offset 0.
+    for (Asm *a : list) a->mark = -1;
+    auto at = [](const Asm *a) { return a && a->mark >= 0 ? a->mark : 0; };
     int hunk = -1;
     for (Asm *a : list) {
         if (a->dead) continue;
@@ -54,11 +57,19 @@ bool Assembler::WriteHeapForm() {
             continue;
         }
         if (hunk != H_CODE) continue;
-        at[a] = off;
+        a->mark = off;
         if (a->kind == A_INSTR)
             off += InstrSize(*a);
         else if (a->kind == A_LOFS)
             off += 3;
+        else if (a->kind == A_RUN)
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &q = packed_[i];
+                if (q.what == Packed::Label)
+                    labels_[size_t(q.a1)].heapOffset = off;
+                else
+                    off += q.size;
+            }
     }
     std::unordered_map<const ObjRec *, int> dictAt, selAt, heapAt;
     for (ObjRec *o : objs) {
@@ -115,7 +126,7 @@ bool Assembler::WriteHeapForm() {
         if (sym && sym->type == T_PROC) {
             Asm *t = static_cast<Asm *>(sym->ref);
             if (!t) diag_.Error("Undefined procedure: %s", sym->name.c_str());
-            v = t ? at[t] : 0;
+            v = t ? at(t) : 0;
         } else if (sym) {
             auto it = sym->obj ? heapAt.find(sym->obj) : heapAt.end();
             if (it == heapAt.end()) {
@@ -135,8 +146,8 @@ bool Assembler::WriteHeapForm() {
             continue;
         }
         if (hunk != H_CODE) continue;
-        if (spos() != at[a]) {
-            diag_.Error("Assemble: internal offset mismatch at $%x", at[a]);
+        if (spos() != at(a)) {
+            diag_.Error("Assemble: internal offset mismatch at $%x", at(a));
             return false;
         }
         if (a->kind == A_INSTR) {
@@ -147,16 +158,32 @@ bool Assembler::WriteHeapForm() {
             }
             Asm sized = *a;
             sized.byteForm = (o == op::BT || o == op::BNT || o == op::JMP || o == op::CALL) ? false : a->byteForm;
-            int end = at[a] + InstrSize(sized);
+            int end = at(a) + InstrSize(sized);
             int disp = 0;
             if (o == op::CALL) {
                 Asm *t = a->sym ? static_cast<Asm *>(a->sym->ref) : nullptr;
                 if (!t) diag_.Error("Undefined procedure: %s", a->sym ? a->sym->name.c_str() : "?");
-                disp = t ? at[t] - end : 0;
+                disp = t ? at(t) - end : 0;
             } else if (a->target) {
-                disp = at[a->target] - end;
+                disp = at(a->target) - end;
             }
             EncodeInstr(sized, disp, false, s);
+        } else if (a->kind == A_RUN) {
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &q = packed_[i];
+                if (q.what == Packed::Label) continue;
+                if (q.what == Packed::Branch) {
+                    Asm x = Unpack(q);
+                    EncodeInstr(x, labels_[size_t(q.a1)].heapOffset - (spos() + x.size), false, s);
+                    continue;
+                }
+                if (!op::IsVarOp(uint8_t(q.op)) &&
+                    (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
+                    diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
+                    return false;
+                }
+                EncodeInstr(Unpack(q), 0, false, s);
+            }
         } else if (a->kind == A_LOFS) {
             s.push_back(uint8_t(a->op));
             int v = 0;
@@ -184,7 +211,7 @@ bool Assembler::WriteHeapForm() {
             if (e.kind != S_METHOD) continue;
             Put(s, e.sel->val);
             Asm *t = static_cast<Asm *>(e.label);
-            Put(s, t ? at[t] : 0);
+            Put(s, t ? at(t) : 0);
         }
     }
     for (ObjRec *o : objs) {

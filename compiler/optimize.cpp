@@ -58,20 +58,37 @@ private:
 
 }  // namespace
 
-void Assembler::Optimize() {
+struct Assembler::OptScratch {
+    std::vector<Asm *> live;
+    std::vector<int> labelOf;
+    std::vector<Asm *> labels;
+    std::vector<size_t> labelAt;
+    std::vector<uint8_t> gone;
+};
+
+void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
+
+void Assembler::Optimize(size_t first) {
     LabelSet seen;
+    int passes = 0;
     // The nodes a pass looks at, kept from pass to pass (without those a
     // pass removed), so a pass reads the list's nodes only once. Labels get
     // ids; `labelAt` holds each label's place in `live` (the last one, for
-    // a label placed twice).
-    std::vector<Asm *> live;
-    std::vector<int> labelOf;  // per place: the label id, or -1
-    std::vector<Asm *> labels;
-    std::vector<size_t> labelAt;
-    std::vector<uint8_t> gone;  // per place: removed in this pass
-    live.reserve(list.size());
-    labelOf.reserve(list.size());
-    for (Asm *a : list) {
+    // a label placed twice). The vectors are kept from body to body.
+    if (!scratch_) scratch_.reset(new OptScratch);
+    std::vector<Asm *> &live = scratch_->live;
+    std::vector<int> &labelOf = scratch_->labelOf;  // per place: the label id, or -1
+    std::vector<Asm *> &labels = scratch_->labels;
+    std::vector<size_t> &labelAt = scratch_->labelAt;
+    std::vector<uint8_t> &gone = scratch_->gone;  // per place: removed in this pass
+    live.clear();
+    labelOf.clear();
+    labels.clear();
+    labelAt.clear();
+    live.reserve(list.size() - first);
+    labelOf.reserve(list.size() - first);
+    for (size_t k = first; k < list.size(); ++k) {
+        Asm *a = list[k];
         if (a->dead) continue;
         int id = -1;
         if (a->kind == A_LABEL) {
@@ -94,7 +111,7 @@ void Assembler::Optimize() {
     };
     for (;;) {
         bool changed = false;
-        ++optPasses;
+        ++passes;
         for (size_t i = 0; i < live.size(); ++i)
             if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
         gone.assign(live.size(), 0);
@@ -306,7 +323,7 @@ void Assembler::Optimize() {
             }
         }
         if (!changed) break;
-        if (optPasses > 1000) break;  // every pass shortens the list; this only guards
+        if (passes > 1000) break;  // every pass shortens the list; this only guards
         size_t n = 0;
         for (size_t i = 0; i < live.size(); ++i) {
             if (gone[i]) continue;
@@ -317,6 +334,19 @@ void Assembler::Optimize() {
         live.resize(n);
         labelOf.resize(n);
     }
+    optPasses = std::max(optPasses, passes);
+    // The removed nodes leave the list (nothing points at an instruction)
+    // and are made again as later nodes.
+    size_t n = first;
+    for (size_t k = first; k < list.size(); ++k) {
+        if (list[k]->dead) {
+            *list[k] = Asm{};
+            free_.push_back(list[k]);
+            continue;
+        }
+        list[n++] = list[k];
+    }
+    list.resize(n);
 }
 
 namespace {
@@ -353,10 +383,10 @@ struct Assembler::Layout {
     enum Class : uint8_t { Fixed, Branch, Hunk, Bad };
     struct Entry {
         int gap = 0;
-        int size = 0;     // branches and calls: the word-form size
-        int cell = -1;    // where the node's offset is kept, when something targets it
-        int target = -1;  // branches and calls: the target's cell (-1: none)
-        int kind = 0;     // bad nodes: the kind, for the error
+        int size = 0;      // branches and calls: the word-form size
+        int cell = -1;     // where the node's offset is kept, when something targets it
+        int target = -1;   // branches and calls: the target's cell (-1: none)
+        uint8_t kind = 0;  // bad nodes: the kind, for the error
         Class cls = Fixed;
         bool shortForm = false;
     };
@@ -391,6 +421,7 @@ int FixedSize(const Asm &a) {
         case A_SYN: return 4;
         case A_TEXT: return a.text.empty() ? 2 : int(a.text.size()) + 1;
         case A_LOFS: return 3;
+        case A_RUN: return a.size;
         default: return -1;
     }
 }
@@ -399,6 +430,24 @@ int FixedSize(const Asm &a) {
 
 Assembler::Layout Assembler::BuildLayout() {
     Layout lay;
+    // Room for every entry at once: the table is the largest thing the
+    // layout makes, and growing it by doubling would hold two copies.
+    size_t jumps = 0, others = 0;
+    for (const Asm *a : list) {
+        if (a->dead) continue;
+        if (a->kind == A_RUN) {
+            continue;  // its branches are counted in packedBranches_
+        } else if (IsJump(*a)) {
+            ++jumps;
+        } else if (a->kind == A_HUNK || FixedSize(*a) < 0) {
+            ++others;
+        }
+    }
+    jumps += packedBranches_;
+    for (LabelAt &l : labels_) l.cell = -1;
+    lay.owner.reserve(jumps);
+    lay.offset.reserve(jumps);
+    lay.entries.reserve(2 * jumps + others);
     auto cellOf = [&](Asm *n) {
         if (n->mark >= 0 && size_t(n->mark) < lay.owner.size() && lay.owner[size_t(n->mark)] == n) return n->mark;
         return -1;
@@ -406,6 +455,19 @@ Assembler::Layout Assembler::BuildLayout() {
     // Every target gets a cell holding its offset as a pass last set it;
     // a target outside the live list keeps the offset it has.
     for (Asm *a : list) {
+        if (a->kind == A_RUN) {
+            // Packed branches: their labels' cells have no node.
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &p = packed_[i];
+                if (p.what != Packed::Branch) continue;
+                LabelAt &l = labels_[size_t(p.a1)];
+                if (l.cell >= 0) continue;
+                l.cell = int(lay.owner.size());
+                lay.owner.push_back(nullptr);
+                lay.offset.push_back(l.offset);
+            }
+            continue;
+        }
         if (a->dead || !IsJump(*a)) continue;
         Asm *t = JumpTarget(*a);
         if (!t || cellOf(t) >= 0) continue;
@@ -416,6 +478,31 @@ Assembler::Layout Assembler::BuildLayout() {
     int gap = 0;
     for (Asm *a : list) {
         if (a->dead) continue;
+        if (a->kind == A_RUN) {
+            // As the nodes it stands for: instructions add to the gap, a
+            // label that is a target and a branch are entries.
+            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
+                const Packed &p = packed_[i];
+                Layout::Entry e;
+                if (p.what == Packed::Instr) {
+                    gap += p.size;
+                    continue;
+                }
+                const LabelAt &l = labels_[size_t(p.a1)];
+                if (p.what == Packed::Label) {
+                    if (l.cell < 0) continue;
+                    e.cell = l.cell;
+                } else {
+                    e.cls = Layout::Branch;
+                    e.size = 3;
+                    e.target = l.cell;
+                }
+                e.gap = gap;
+                gap = 0;
+                lay.entries.push_back(e);
+            }
+            continue;
+        }
         Layout::Entry e;
         e.cell = cellOf(a);
         if (IsJump(*a)) {
@@ -479,6 +566,25 @@ void Assembler::Store(const Layout &lay) {
     for (Asm *p : list) {
         Asm &a = *p;
         if (a.dead) continue;
+        if (a.kind == A_RUN) {
+            a.offset = off;
+            for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                const Packed &q = packed_[i];
+                if (q.what == Packed::Instr) {
+                    off += q.size;
+                } else if (q.what == Packed::Label) {
+                    LabelAt &l = labels_[size_t(q.a1)];
+                    l.number = labelNo++;
+                    l.offset = off;
+                    if (l.cell >= 0) ++next;
+                } else {
+                    const Layout::Entry &b = lay.entries[next++];
+                    off += b.size - (b.shortForm ? 1 : 0);
+                }
+            }
+            a.size = off - a.offset;
+            continue;
+        }
         const Layout::Entry *e = nullptr;
         int size = FixedSize(a);
         if (IsJump(a) || a.kind == A_HUNK || size < 0 ||

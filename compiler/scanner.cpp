@@ -143,7 +143,7 @@ void Scanner::ResetInput() {
     expansionReported_ = false;
     runaway_.clear();
     tok = Token{};
-    saved_ = Token{};
+    saved_ = {};
 }
 
 // ---- tokens ----
@@ -151,10 +151,15 @@ void Scanner::ResetInput() {
 int Scanner::RawToken() {
     if (pushedBack_) {
         pushedBack_ = false;
-        tok = saved_;
+        tok.kind = saved_.kind;
+        tok.val = saved_.val;
+        tok.sym = saved_.sym;
+        tok.name = saved_.name;
+        tok.colon = saved_.colon;
         return tok.kind;
     }
     tok.sym = nullptr;
+    tok.name = nullptr;
     tok.colon = false;
     tok.val = 0;
     tok.text.clear();
@@ -166,29 +171,29 @@ int Scanner::RawToken() {
             return T_END;
         }
         in = inputs_.back().get();
-        if (in->pos >= in->data.size()) {
-            if (inputs_.size() == 1) {
-                tok.kind = T_END;
-                return T_END;
+        const char *text = in->data.data();
+        const size_t size = in->data.size();
+        size_t at = in->pos;
+        while (at < size) {
+            unsigned char c = static_cast<unsigned char>(text[at]);
+            if (c == ';') {
+                while (at < size && text[at] != '\n') ++at;
+            } else if (c == '\n') {
+                ++at;
+                if (in->isFile) ++in->line;
+            } else if (Cls(c) & C_BLANK) {
+                ++at;
+            } else {
+                break;
             }
-            PopInput();
-            continue;
         }
-        unsigned char c = static_cast<unsigned char>(in->data[in->pos]);
-        if (c == ';') {
-            while (in->pos < in->data.size() && in->data[in->pos] != '\n') ++in->pos;
-            continue;
+        in->pos = at;
+        if (at < size) break;
+        if (inputs_.size() == 1) {
+            tok.kind = T_END;
+            return T_END;
         }
-        if (c == '\n') {
-            ++in->pos;
-            if (in->isFile) ++in->line;
-            continue;
-        }
-        if (Cls(c) & C_BLANK) {
-            ++in->pos;
-            continue;
-        }
-        break;
+        PopInput();
     }
     std::string &d = in->data;
     size_t &p = in->pos;
@@ -198,7 +203,7 @@ int Scanner::RawToken() {
     if (Cls(c) & C_SINGLE) {
         ++p;
         tok.kind = c;
-        tok.text = std::string(1, char(c));
+        tok.text.assign(1, char(c));
         return c;
     }
 
@@ -398,20 +403,25 @@ int Scanner::RawToken() {
         if (neg) v = uint16_t(0u - v);
         tok.kind = T_NUM;
         tok.val = int16_t(v);
-        tok.text = d.substr(start, p - start);
+        tok.text.assign(d, start, p - start);
         return T_NUM;
     }
 
     // A word.
     size_t start = p;
-    while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
-    tok.text = d.substr(start, p - start);
+    {
+        const char *text = d.data();
+        const size_t size = d.size();
+        while (p < size && !(Cls(static_cast<unsigned char>(text[p])) & (C_ENDWORD | C_DROP))) ++p;
+        tok.text.assign(text + start, p - start);
+    }
     if (p < d.size() && (Cls(at(p)) & C_DROP)) {
         ++p;
         tok.colon = true;
     }
     if (tok.text.empty()) return RawToken();  // a lone ':' or '?'
     tok.kind = T_IDENT;
+    tok.name = syms_.names.Intern(tok.text);  // the one hash of this word
     return T_IDENT;
 }
 
@@ -419,8 +429,11 @@ int Scanner::NextToken() {
     for (;;) {
         RawToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.text);
-        if (!s || s->type != T_KEYWORD) return tok.kind;
+        Symbol *s = syms_.LookupSym(tok.name);
+        if (!s || s->type != T_KEYWORD) {
+            looked_ = {tok.name, s};  // ExpandToken needs the same lookup
+            return tok.kind;
+        }
         tok.kind = T_KEYWORD;
         tok.val = s->val;
         tok.sym = s;
@@ -445,7 +458,7 @@ int Scanner::NextToken() {
                 RawToken();
                 if (tok.kind == T_END) return;
                 if (tok.kind != T_IDENT) continue;
-                Symbol *k = syms_.LookupSym(tok.text);
+                Symbol *k = syms_.LookupSym(tok.name);
                 if (!k || k->type != T_KEYWORD) continue;
                 if (k->val == K_CIF) {
                     ++depth;
@@ -490,9 +503,10 @@ int Scanner::NextToken() {
 
 int Scanner::ExpandToken() {
     for (;;) {
+        looked_ = {};
         NextToken();
         if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.text);
+        Symbol *s = looked_.name && looked_.name == tok.name ? looked_.sym : syms_.LookupSym(tok.name);
         if (!s || s->type != T_DEFINE) {
             tok.sym = s;
             return tok.kind;
@@ -516,21 +530,21 @@ int Scanner::ExpandToken() {
 
 int Scanner::GetTokenOrEnd() {
     ExpandToken();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 
 int Scanner::GetToken() {
     ExpandToken();
     if (tok.kind == T_END) diag_.EarlyEnd();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 
 int Scanner::GetUnexpandedToken() {
     NextToken();
     if (tok.kind == T_END) diag_.EarlyEnd();
-    saved_ = tok;
+    Save();
     return tok.kind;
 }
 

@@ -12,6 +12,45 @@ std::string Lower(std::string s) {
     return s;
 }
 
+uint64_t Names::Hash(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+size_t Names::Probe(std::string_view text, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        const Slot &s = slots_[i];
+        if (!s.name || (s.hash == h && s.name->text == text)) return i;
+    }
+}
+
+void Names::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &s : old) {
+        if (!s.name) continue;
+        size_t i = size_t(s.hash) & mask;
+        while (slots_[i].name) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+Name *Names::Intern(std::string_view text) {
+    const uint64_t h = Hash(text);
+    size_t i = Probe(text, h);
+    if (slots_[i].name) return slots_[i].name;
+    Name &n = records_.emplace_back();
+    n.text = std::string(text);
+    slots_[i] = {h, &n};
+    if (++count_ * 2 > slots_.size()) Grow();  // at most half full
+    return &n;
+}
+
+Name *Names::Find(std::string_view text) const { return slots_[Probe(text, Hash(text))].name; }
+
 size_t SymTbl::Bucket(const std::string &name) const {
     unsigned sum = 0;
     for (unsigned char c : name) sum += c;
@@ -19,39 +58,69 @@ size_t SymTbl::Bucket(const std::string &name) const {
 }
 
 Symbol *SymTbl::Install(const std::string &name, int type) {
-    auto s = std::make_unique<Symbol>();
+    Symbol *s = &owned_.emplace_back();
     s->name = name;
     s->type = type;
     size_t b = Bucket(name);
     s->next = heads_[b];
-    if (s->next) s->next->prev = s.get();
-    heads_[b] = s.get();
-    index_[name].push_back(s.get());
-    owned_.push_back(std::move(s));
-    return owned_.back().get();
-}
-
-Symbol *SymTbl::Lookup(const std::string &name) {
-    auto it = index_.find(name);
-    if (it == index_.end() || it->second.empty()) return nullptr;
-    Symbol *s = it->second.back();
-    if (s->prev) {  // move to the front of its bucket
-        size_t b = Bucket(name);
-        s->prev->next = s->next;
-        if (s->next) s->next->prev = s->prev;
-        s->prev = nullptr;
-        s->next = heads_[b];
-        heads_[b]->prev = s;
-        heads_[b] = s;
-    }
+    if (s->next) s->next->prev = s;
+    heads_[b] = s;
+    s->nm = names_.Intern(name);
+    s->table = this;
+    s->shadow = s->nm->top;
+    s->nm->top = s;
+    s->bound = true;
     return s;
 }
 
+void SymTbl::Touch(Symbol *s) {
+    if (!s->prev) return;
+    size_t b = Bucket(s->name);
+    s->prev->next = s->next;
+    if (s->next) s->next->prev = s->prev;
+    s->prev = nullptr;
+    s->next = heads_[b];
+    heads_[b]->prev = s;
+    heads_[b] = s;
+}
+
+Symbol *SymTbl::Lookup(const Name *name) {
+    if (!name) return nullptr;
+    for (Symbol *s = name->top; s; s = s->shadow)
+        if (s->table == this) {
+            Touch(s);  // move to the front of its bucket
+            return s;
+        }
+    return nullptr;
+}
+
+Symbol *SymTbl::Lookup(const std::string &name) { return Lookup(names_.Find(name)); }
+
+void SymTbl::Unbind(Symbol *s) {
+    if (!s->bound) return;
+    Symbol **at = &s->nm->top;
+    while (*at && *at != s) at = &(*at)->shadow;
+    if (*at) *at = s->shadow;
+    s->shadow = nullptr;
+    s->bound = false;
+}
+
+void SymTbl::Detach() {
+    // Newest first: a closing table's symbols sit at the front of their
+    // chains.
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) Unbind(&*it);
+}
+
 bool SymTbl::Remove(const std::string &name) {
-    auto it = index_.find(name);
-    if (it == index_.end() || it->second.empty()) return false;
-    Symbol *s = it->second.back();
-    it->second.pop_back();
+    Name *n = names_.Find(name);
+    Symbol *s = nullptr;
+    for (Symbol *x = n ? n->top : nullptr; x; x = x->shadow)
+        if (x->table == this) {
+            s = x;
+            break;
+        }
+    if (!s) return false;
+    Unbind(s);
     size_t b = Bucket(name);
     if (s->prev)
         s->prev->next = s->next;
@@ -64,27 +133,34 @@ bool SymTbl::Remove(const std::string &name) {
     return true;
 }
 
+SymTbl *Symbols::Push(int buckets, bool permanent) {
+    scopes_.push_back(std::make_unique<SymTbl>(names, int(scopes_.size()), buckets, permanent));
+    return scopes_.back().get();
+}
+
 void Symbols::Init() {
     scopes_.clear();
-    scopes_.push_back(std::make_unique<SymTbl>(89, true));
-    selectorTbl = scopes_.back().get();
-    scopes_.push_back(std::make_unique<SymTbl>(19, true));
-    classTbl = scopes_.back().get();
-    scopes_.push_back(std::make_unique<SymTbl>(253, true));
-    generalTbl = scopes_.back().get();
+    selectorTbl = Push(89, true);
+    classTbl = Push(19, true);
+    generalTbl = Push(253, true);
     InstallKeywords();
 }
 
 SymTbl *Symbols::SourceTbl() { return scopes_.size() > 3 ? scopes_[3].get() : generalTbl; }
 
-SymTbl *Symbols::OpenSymTbl(int buckets) {
-    scopes_.push_back(std::make_unique<SymTbl>(buckets));
-    return scopes_.back().get();
-}
+SymTbl *Symbols::OpenSymTbl(int buckets) { return Push(buckets, false); }
 
-void Symbols::CloseSymTbl() {
+void Symbols::CloseSymTbl(bool release) {
     if (scopes_.empty() || scopes_.back()->Permanent()) return;
-    closed_.push_back(std::move(scopes_.back()));
+    SymTbl *t = scopes_.back().get();
+    t->Detach();
+    // Only parameters and temporaries go at once: anything else a body
+    // declared may still be named by a node or the scanner.
+    bool onlyVariables = true;
+    t->ForEach([&](Symbol *x) {
+        onlyVariables = onlyVariables && (x->type == T_TMP || x->type == T_PARM || x->type == T_REST);
+    });
+    if (!release || !onlyVariables) closed_.push_back(std::move(scopes_.back()));
     scopes_.pop_back();
 }
 
@@ -100,11 +176,17 @@ Symbol *Symbols::InstallSym(const std::string &name, int type) {
     return scopes_.back()->Install(name, type);
 }
 
-Symbol *Symbols::LookupSym(const std::string &name) {
-    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
-        if (Symbol *s = (*it)->Lookup(name)) return s;
-    return nullptr;
+Symbol *Symbols::LookupSym(const Name *name) {
+    if (!name) return nullptr;
+    // The symbol of the innermost table; within a table the newest.
+    Symbol *best = nullptr;
+    for (Symbol *s = name->top; s; s = s->shadow)
+        if (!best || s->table->Depth() > best->table->Depth()) best = s;
+    if (best) best->table->Touch(best);
+    return best;
 }
+
+Symbol *Symbols::LookupSym(const std::string &name) { return LookupSym(names.Find(name)); }
 
 void Symbols::InstallKeywords() {
     static const struct {
@@ -150,7 +232,7 @@ int Parser::LookupTok() {
     scan_.GetToken();
     if (tok.kind == '#') return GetSelectorLit() ? tok.kind : tok.kind;
     if (tok.kind != T_IDENT) return tok.kind;
-    Symbol *s = tok.sym ? tok.sym : syms_.LookupSym(tok.text);
+    Symbol *s = tok.sym ? tok.sym : syms_.LookupSym(tok);
     if (!s) return tok.kind;
     tok.sym = s;
     tok.kind = s->type;
@@ -169,7 +251,7 @@ int Parser::LookupTok() {
 
 bool Parser::GetSelectorLit() {
     scan_.GetToken();
-    Symbol *s = tok.kind == T_IDENT ? syms_.LookupSym(tok.text) : nullptr;
+    Symbol *s = tok.kind == T_IDENT ? syms_.LookupSym(tok) : nullptr;
     if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? syms_.selectorTbl->Lookup(tok.text) : nullptr;
     if (!s) {
         diag_.Error("Selector required: %s", tok.text.c_str());
@@ -190,14 +272,14 @@ Symbol *Parser::GetIdent() {
         Severe("Identifier required: %s", tok.text.c_str());
         return nullptr;
     }
-    Symbol *s = syms_.LookupSym(tok.text);
+    Symbol *s = syms_.LookupSym(tok);
     if (s) diag_.Warning("Redefinition of %s.", tok.text.c_str());
     return syms_.InstallSym(tok.text, T_IDENT);
 }
 
 Symbol *Parser::GetDefined() {
     scan_.GetToken();
-    Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.LookupSym(tok.text) : nullptr;
+    Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.LookupSym(tok) : nullptr;
     if (!s) {
         Severe("%s not defined.", tok.text.c_str());
         return nullptr;
@@ -299,7 +381,7 @@ void Parser::Enum() {
             Severe("Identifier required: %s", tok.text.c_str());
             return;
         }
-        if (syms_.LookupSym(tok.text)) diag_.Warning("Redefinition of %s.", tok.text.c_str());
+        if (syms_.LookupSym(tok)) diag_.Warning("Redefinition of %s.", tok.text.c_str());
         Symbol *s = syms_.InstallSym(tok.text, T_DEFINE);
         s->text = std::to_string(int16_t(value));
         ++value;

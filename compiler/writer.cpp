@@ -130,7 +130,9 @@ bool Assembler::Assemble() {
     }
     Hunk(H_END);
 
-    if (!opt_.noOptimize) Optimize();
+    // Each body was optimised as it was made; a script without one still
+    // counts the pass that finds nothing to do.
+    if (!opt_.noOptimize) optPasses = std::max(optPasses, 1);
     int size = LayOut();
     if (size > 0xFFFF) {
         diag_.Error("Script too large.");
@@ -199,6 +201,23 @@ bool Assembler::Write() {
                 EncodeInstr(a, disp, hi, bytes);
                 break;
             }
+            case A_RUN:
+                for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                    const Packed &q = packed_[i];
+                    if (q.what == Packed::Label) continue;
+                    Asm x = Unpack(q);
+                    if (q.what == Packed::Branch) {
+                        EncodeInstr(x, labels_[size_t(q.a1)].offset - (pos() + x.size), hi, bytes);
+                        continue;
+                    }
+                    if (!op::IsVarOp(uint8_t(q.op)) &&
+                        (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
+                        diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
+                        return false;
+                    }
+                    EncodeInstr(x, 0, hi, bytes);
+                }
+                break;
             case A_LOFS: {
                 bytes.push_back(uint8_t(a.op));
                 int v = 0;
@@ -283,14 +302,23 @@ bool Assembler::Write() {
     return diag_.errors == 0;
 }
 
+void Compiler::RemoveStaleOutputTemporaries(const std::string &output) {
+    // One scan of the output folder a run, not one per output.
+    if (!outSweep || outSweepDir != opt.outDir) {
+        outSweep = std::make_unique<dos::TemporarySweep>(opt.outDir);
+        outSweepDir = opt.outDir;
+    }
+    outSweep->Remove(output.substr(opt.outDir.size()));
+}
+
 void WriteScriptOutputs(Compiler &c, Assembler *as) {
     if (c.script.scriptNum < 0) return;
     std::string scr = ResourceName(c, 0x82, c.script.scriptNum);
     std::string tex = ResourceName(c, 0x83, c.script.scriptNum);
     // Temporaries a killed run left beside these outputs go first.
-    dos::RemoveStaleTemporaries(scr);
-    dos::RemoveStaleTemporaries(tex);
-    if (c.opt.heapForm) dos::RemoveStaleTemporaries(ResourceName(c, 0x91, c.script.scriptNum));
+    c.RemoveStaleOutputTemporaries(scr);
+    c.RemoveStaleOutputTemporaries(tex);
+    if (c.opt.heapForm) c.RemoveStaleOutputTemporaries(ResourceName(c, 0x91, c.script.scriptNum));
     bool ok = c.diag.errors == 0 && as && as->Assemble();
     if (!ok) {
         // A failed source leaves no outputs of its number behind.
@@ -304,7 +332,9 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     std::vector<dos::Staged> outputs;
     dos::SafeWriter scrOut, hepOut, texOut;
     auto stage = [&](dos::SafeWriter &w, const std::string &name, const std::vector<uint8_t> &bytes) {
-        if (w.Open(name) != dos::Err::None) c.diag.OutputFailure(name);
+        // A lost script output is made again by compiling its source: no
+        // flush to disk before the rename.
+        if (w.Open(name, {.sync = false, .removeStale = false}) != dos::Err::None) c.diag.OutputFailure(name);
         w.Write(bytes.data(), bytes.size());
         outputs.push_back({&w, name});
     };
@@ -336,6 +366,37 @@ std::string Assembler::Listing() const {
     }
     size_t fixup = 0;
     std::string s;
+    // One instruction's line; `shown` is the name it shows (its symbol's).
+    auto instrLine = [&](const Asm &a, const std::string *shown) {
+        int o = a.op;
+        std::string name;
+        if (op::IsVarOp(uint8_t(o))) {
+            static const char kAcc[] = "ls+-";
+            static const char kArea[] = "gltp";
+            name += kAcc[op::VarOpAccess(uint8_t(o))];
+            name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
+            name += kArea[op::VarOpArea(uint8_t(o))];
+            if (op::VarOpIndexed(uint8_t(o))) name += 'i';
+        } else {
+            name = op::kTable[o >> 1].name;
+        }
+        s += Fmt("\t\t%5x\t", a.offset);
+        bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
+        if (o == op::BT || o == op::BNT || o == op::JMP)
+            s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
+                     a.target ? a.target->number : 0);
+        else if (o == op::CALLE)
+            s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, shown ? shown->c_str() : "");
+        else if (o == op::CALL) {
+            Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, shown ? shown->c_str() : "");
+        } else if (hasOperand && shown)
+            s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), shown->c_str());
+        else if (hasOperand)
+            s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
+        else
+            s += Fmt("%s\n", name.c_str());
+    };
     for (auto &p : list) {
         const Asm &a = *p;
         if (a.dead) continue;
@@ -355,35 +416,25 @@ std::string Assembler::Listing() const {
                     s += Fmt("\t\t%s\n", kParts[a.op]);
                 }
                 break;
-            case A_INSTR: {
-                int o = a.op;
-                std::string name;
-                if (op::IsVarOp(uint8_t(o))) {
-                    static const char kAcc[] = "ls+-";
-                    static const char kArea[] = "gltp";
-                    name += kAcc[op::VarOpAccess(uint8_t(o))];
-                    name += op::VarOpStack(uint8_t(o)) ? 's' : 'a';
-                    name += kArea[op::VarOpArea(uint8_t(o))];
-                    if (op::VarOpIndexed(uint8_t(o))) name += 'i';
-                } else {
-                    name = op::kTable[o >> 1].name;
+            case A_INSTR: instrLine(a, a.sym ? &a.sym->name : nullptr); break;
+            case A_RUN: {
+                int off = a.offset;
+                for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
+                    const Packed &q = packed_[i];
+                    if (q.what == Packed::Label) {
+                        s += Fmt(".%d\n", labels_[size_t(q.a1)].number);
+                        continue;
+                    }
+                    Asm x = Unpack(q), label;
+                    if (q.what == Packed::Branch) {
+                        label.offset = labels_[size_t(q.a1)].offset;
+                        label.number = labels_[size_t(q.a1)].number;
+                        x.target = &label;
+                    }
+                    x.offset = off;
+                    off += x.size;
+                    instrLine(x, q.shown);
                 }
-                s += Fmt("\t\t%5x\t", a.offset);
-                bool hasOperand = op::IsVarOp(uint8_t(o)) || (op::kTable[o >> 1].flags & 1);
-                if (o == op::BT || o == op::BNT || o == op::JMP)
-                    s += Fmt("%-5s$%-4x\t(.%d)\n", name.c_str(), a.target ? a.target->offset : 0,
-                             a.target ? a.target->number : 0);
-                else if (o == op::CALLE)
-                    s += Fmt("%-5s$%x/$%x\t(%s)\n", name.c_str(), a.a1, a.a2, a.sym ? a.sym->name.c_str() : "");
-                else if (o == op::CALL) {
-                    Asm *t = a.sym ? static_cast<Asm *>(a.sym->ref) : nullptr;
-                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), t ? t->offset : 0, a.sym ? a.sym->name.c_str() : "");
-                } else if (hasOperand && a.sym)
-                    s += Fmt("%-5s$%-4x\t(%s)\n", name.c_str(), uint16_t(a.a1), a.sym->name.c_str());
-                else if (hasOperand)
-                    s += Fmt("%-5s$%-4x\n", name.c_str(), uint16_t(a.a1));
-                else
-                    s += Fmt("%s\n", name.c_str());
                 break;
             }
             case A_LOFS: {

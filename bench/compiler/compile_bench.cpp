@@ -1,11 +1,15 @@
 // Compile speed of the script compiler on generated sources: lines per
 // second for 10k, 40k and 160k lines, with and without the optimiser, and
-// the fixed start-up cost against a large class database. Time per line
+// the fixed start-up cost against a large class database, and the two
+// sources bench/lua/compile.sh compiles beside luac5.4. Time per line
 // should stay flat as the source grows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "compiler/assembler.h"
 #include "compiler/compiler.h"
@@ -122,6 +126,72 @@ void BM_CompileNoOptimizer(benchmark::State &state) { Compile(state, false); }
 // which the smaller sizes pay only once over many iterations.
 BENCHMARK(BM_Compile)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileNoOptimizer)->Arg(10000)->Arg(40000)->Arg(160000)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+// The sources of bench/lua/compile.sh (which runs PLAVEN beside luac5.4):
+// procedures of twelve lines each (a loop, branches, arithmetic, an array,
+// a string and a call), numbered from `first`.
+std::string Procedures(int first, int count, int script) {
+    std::string s = "(script# " + std::to_string(script) + ")\n(local total [tab 20])\n";
+    for (int k = first; k < first + count; ++k) {
+        const std::string m = std::to_string(3 + k % 7), c = std::to_string(100 + k % 89), n = std::to_string(k);
+        const std::string prev = std::to_string(k > first ? k - 1 : first);
+        s += "(procedure (p" + n + " a b &tmp i t)\n\t(= t " + m + ")\n\t(for ((= i 0)) (< i a) ((++ i))\n";
+        s += "\t\t(if (> (* i " + m + ") b)\n\t\t\t(+= t (- i b))\n\t\telse\n\t\t\t(= t (+ t (* i 2) " + c + "))))\n";
+        s += "\t(while (> t " + c + ") (= t (/ t 2)))\n\t(= [tab (mod t 20)] (+ [tab (mod a 20)] 1))\n";
+        s += "\t(if (== a 0) (return \"text " + n + "\"))\n\t(= total (+ total (p" + prev + " (- a 1) t)))\n";
+        s += "\t(return (& t $7FFF)))\n";
+    }
+    return s;
+}
+
+int Lines(const std::string &s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+std::unique_ptr<qel::plaven::Compiler> NewCompiler(std::string &out) {
+    auto c = std::make_unique<qel::plaven::Compiler>();
+    c->diag.capture = &out;
+    c->generateCode = true;
+    c->opt.heapForm = true;
+    c->vocab.bytes.assign(512, 0);
+    c->InitTables();
+    c->CompileHeaderText("selector", "(selectors name 20)\n");
+    c->CompileHeaderText("system.sh", "(define KERNEL -1)\n");
+    return c;
+}
+
+// 100k lines as 101 scripts of about 1,000 lines, in one run (no files).
+void BM_HundredScripts(benchmark::State &state) {
+    std::vector<std::string> sources;
+    int lines = 0;
+    for (int s = 1; s <= 101; ++s) {
+        sources.push_back(Procedures(s * 1000, 83, s));
+        lines += Lines(sources.back());
+    }
+    for (auto _ : state) {
+        std::string out;
+        auto c = NewCompiler(out);
+        for (auto &src : sources) c->CompileFile("s.sc", &src);
+        benchmark::DoNotOptimize(c->diag.totalErrors);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HundredScripts)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+// 400k lines of procedures in one source, -H, optimiser on. The script
+// does not fit 64 KB; every phase runs before the writer says so.
+void BM_FourHundredThousandLines(benchmark::State &state) {
+    const std::string src = Procedures(1, 33333, 1);
+    const int lines = Lines(src);
+    for (auto _ : state) {
+        std::string out;
+        auto c = NewCompiler(out);
+        c->CompileFile("big.sc", &src);
+        benchmark::DoNotOptimize(c->diag.totalErrors);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FourHundredThousandLines)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 // The fixed cost of a run: the selector file and a header of many defines.
 void BM_StartUp(benchmark::State &state) {

@@ -108,6 +108,19 @@ Err Rename(std::string_view from, std::string_view to) {
     return Err::None;
 }
 
+Err RenameOver(std::string_view from, std::string_view to) {
+    Resolved a = Resolve(from);
+    if (!a) return a.error;
+    Resolved b = Resolve(to, Want::Create);
+    if (!b) return b.error;
+    struct stat st;
+    if (lstat(b.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnlyHost(b.host.c_str())))
+        return Err::AccessDenied;
+    if (FailOperation("rename", from)) return Err::WriteFault;
+    if (::rename(a.host.c_str(), b.host.c_str()) != 0) return FromErrno(errno);
+    return Err::None;
+}
+
 bool Exists(std::string_view dosPath) { return static_cast<bool>(Resolve(dosPath)); }
 
 bool IsDirectory(std::string_view dosPath) {

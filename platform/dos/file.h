@@ -31,6 +31,10 @@ int CreateExclusive(std::string_view dosPath, Err *err = nullptr);
 
 Err Remove(std::string_view dosPath);  // refuses read-only files
 Err Rename(std::string_view from, std::string_view to);
+// Puts a file in place of another in one step (the host's atomic rename):
+// the target, when there is one, is replaced, never missing on the way.
+// A read-only target is refused. A writing operation.
+Err RenameOver(std::string_view from, std::string_view to);
 bool Exists(std::string_view dosPath);  // any entry, file or folder
 bool IsDirectory(std::string_view dosPath);
 

@@ -18,9 +18,10 @@ namespace qel::dos {
 
 SafeWriter::~SafeWriter() { Discard(); }
 
-Err SafeWriter::Open(std::string_view dosPath) {
+Err SafeWriter::Open(std::string_view dosPath, WriteOptions options) {
     Discard();
     error_ = Err::None;
+    sync_ = options.sync;
     Resolved r = Resolve(dosPath, Want::Create);
     if (!r) return error_ = r.error;
     struct stat st;
@@ -32,7 +33,7 @@ Err SafeWriter::Open(std::string_view dosPath) {
     std::string name = r.host.substr(slash + 1);
     std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
-    RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
+    if (options.removeStale) RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
         temp = dir + "." + name + ".XXXXXX";
@@ -77,7 +78,7 @@ Err SafeWriter::Write(const void *data, size_t size) {
 Err SafeWriter::Commit() {
     if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
     if (error_ == Err::None && FailOperation("flush", target_)) error_ = Err::WriteFault;
-    if (error_ == Err::None && fsync(fd_) != 0) error_ = FromErrno(errno);
+    if (error_ == Err::None && sync_ && fsync(fd_) != 0) error_ = FromErrno(errno);
     if (::close(fd_) != 0 && error_ == Err::None) error_ = Err::WriteFault;
     fd_ = -1;
     if (error_ == Err::None && FailOperation("rename", target_)) error_ = Err::WriteFault;
@@ -98,26 +99,21 @@ void SafeWriter::Discard() {
     }
 }
 
-int RemoveStaleTemporaries(std::string_view dosPath) {
-    Resolved r = Resolve(dosPath, Want::Create);
-    if (!r) return 0;
-    size_t slash = r.host.rfind('/');
-    std::string dir = r.host.substr(0, slash + 1);
-    std::string prefix = "." + r.host.substr(slash + 1) + ".";
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return 0;
-    std::vector<std::string> candidates;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
-        bool suffixOk = true;
-        for (size_t i = prefix.size(); i < n.size(); ++i)
-            if (!std::isalnum(static_cast<unsigned char>(n[i]))) suffixOk = false;
-        if (suffixOk) candidates.push_back(dir + n);
-    }
-    closedir(d);
+namespace {
+
+// The target name of a temporary's name (".NAME.XXXXXX": a dot, the
+// target's name, a dot, six letters or digits), or "" for another name.
+std::string_view TargetOf(std::string_view n) {
+    if (n.size() < 9 || n[0] != '.' || n[n.size() - 7] != '.') return {};
+    for (size_t i = n.size() - 6; i < n.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(n[i]))) return {};
+    return n.substr(1, n.size() - 8);
+}
+
+// Removes the temporaries of this user that no live writer holds locked.
+int RemoveAbandoned(const std::vector<std::string> &paths) {
     int removed = 0;
-    for (const std::string &path : candidates) {
+    for (const std::string &path : paths) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
@@ -131,9 +127,54 @@ int RemoveStaleTemporaries(std::string_view dosPath) {
     return removed;
 }
 
-Err ReplaceFile(std::string_view dosPath, const void *data, size_t size) {
+std::string LowerName(std::string_view s) {
+    std::string l(s);
+    for (char &c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(std::string_view dosPath) {
+    Resolved r = Resolve(dosPath, Want::Create);
+    if (!r) return 0;
+    size_t slash = r.host.rfind('/');
+    std::string dir = r.host.substr(0, slash + 1);
+    std::string name = r.host.substr(slash + 1);
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> candidates;
+    while (dirent *e = readdir(d))
+        if (TargetOf(e->d_name) == name) candidates.push_back(dir + e->d_name);
+    closedir(d);
+    return RemoveAbandoned(candidates);
+}
+
+TemporarySweep::TemporarySweep(std::string_view dosFolder) {
+    Resolved r = Resolve(dosFolder.empty() ? std::string_view(".") : dosFolder);
+    if (!r) return;
+    std::string dir = r.host;
+    if (dir.back() != '/') dir += '/';
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        std::string_view target = TargetOf(e->d_name);
+        if (!target.empty()) byTarget_[LowerName(target)].push_back(dir + e->d_name);
+    }
+    closedir(d);
+}
+
+int TemporarySweep::Remove(std::string_view targetName) {
+    auto it = byTarget_.find(LowerName(targetName));
+    if (it == byTarget_.end()) return 0;
+    int removed = RemoveAbandoned(it->second);
+    byTarget_.erase(it);
+    return removed;
+}
+
+Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options) {
     SafeWriter w;
-    Err e = w.Open(dosPath);
+    Err e = w.Open(dosPath, options);
     if (e != Err::None) return e;
     w.Write(data, size);
     return w.Commit();

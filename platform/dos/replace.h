@@ -19,10 +19,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "dos/drives.h"
 
 namespace qel::dos {
+
+// What a safe rewrite does beyond the temporary and the rename.
+struct WriteOptions {
+    // Flush the new contents to disk before the rename, so the new file
+    // survives a power loss. Outputs that are simply made again from their
+    // sources (a compiled script, a listing) can skip the wait.
+    bool sync = true;
+    // Remove the temporaries killed runs left beside the target (a scan of
+    // its folder). Off for a caller that removed them itself, once for
+    // many targets (RemoveStaleTemporariesIn).
+    bool removeStale = true;
+};
 
 class SafeWriter {
 public:
@@ -33,7 +47,7 @@ public:
 
     // Resolves the target (its folder must exist) and creates the
     // temporary file next to it.
-    Err Open(std::string_view dosPath);
+    Err Open(std::string_view dosPath, WriteOptions options = {});
     // Appends bytes. After the first failure further writes do nothing and
     // return that error.
     Err Write(const void *data, size_t size);
@@ -45,6 +59,7 @@ public:
     void Discard();
 
     bool IsOpen() const { return fd_ >= 0; }
+    bool Syncs() const { return sync_; }  // WriteOptions::sync of the last Open
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
     // The temporary file's host path while open (for clean-up from a
@@ -54,6 +69,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool sync_ = true;
     Err error_ = Err::None;
     std::string target_, temp_;
 };
@@ -66,10 +82,26 @@ private:
 // up after its own killed runs.
 int RemoveStaleTemporaries(std::string_view dosPath);
 
+// The temporaries beside many targets of one folder, found in one scan:
+// Remove then takes the abandoned ones of a target without scanning the
+// folder again (for a program that writes many outputs into one folder).
+class TemporarySweep {
+public:
+    // Scans the folder ("" is the current one) for names of the
+    // temporaries' form; nothing is removed yet.
+    explicit TemporarySweep(std::string_view dosFolder = "");
+    // Removes the abandoned temporaries of a target, given by its file
+    // name (any case), as RemoveStaleTemporaries does. Returns how many.
+    int Remove(std::string_view targetName);
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> byTarget_;  // lower-case name: host paths
+};
+
 // Writes a whole file safely in one call.
-Err ReplaceFile(std::string_view dosPath, const void *data, size_t size);
-inline Err ReplaceFile(std::string_view dosPath, std::string_view contents) {
-    return ReplaceFile(dosPath, contents.data(), contents.size());
+Err ReplaceFile(std::string_view dosPath, const void *data, size_t size, WriteOptions options = {});
+inline Err ReplaceFile(std::string_view dosPath, std::string_view contents, WriteOptions options = {}) {
+    return ReplaceFile(dosPath, contents.data(), contents.size(), options);
 }
 
 }  // namespace qel::dos

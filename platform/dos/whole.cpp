@@ -45,6 +45,8 @@ Err ReadInto(std::string_view dosPath, Buffer &out, size_t limit, bool *tooLarge
         ::close(fd);
         return Err::AccessDenied;
     }
+    // Room for the whole file at once (it may still grow while read).
+    if (st.st_size > 0 && uint64_t(st.st_size) <= limit) out.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = Read(fd, buf, sizeof buf);
@@ -149,15 +151,19 @@ Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size)
 }
 
 Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
-    std::vector<std::string> aside(files.size());
+    // Host paths of each target and of its set-aside copy (".NAME.old"
+    // beside it, NAME spelt as given). The set-aside copies are this
+    // function's own names, so they are looked up in that spelling only:
+    // no folder is searched per file.
+    std::vector<std::string> target(files.size()), aside(files.size()), asideDos(files.size());
     std::vector<bool> setAside(files.size(), false), committed(files.size(), false);
     auto undo = [&](size_t which, Err e) {
         if (failed) *failed = which;
         for (const Staged &f : files)
             if (f.writer) f.writer->Discard();
         for (size_t i = files.size(); i-- > 0;) {
-            if (committed[i]) DiscardTemporary(files[i].dosPath);
-            if (setAside[i]) Rename(aside[i], files[i].dosPath);
+            if (committed[i]) ::unlink(target[i].c_str());
+            if (setAside[i] && !FailOperation("rename", asideDos[i])) ::rename(aside[i].c_str(), target[i].c_str());
         }
         return e;
     };
@@ -167,13 +173,26 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
         const Staged &f = files[i];
         std::string prefix, name;
         SplitLast(f.dosPath, prefix, name);
-        aside[i] = prefix + "." + name + ".old";
-        if (Exists(aside[i])) DiscardTemporary(aside[i]);  // left by a run that was killed
+        asideDos[i] = prefix + "." + name + ".old";
+        if (f.writer) {
+            target[i] = f.writer->TargetHostPath();
+        } else if (Resolved r = Resolve(f.dosPath)) {
+            target[i] = r.host;
+        } else {
+            continue;  // nothing to remove
+        }
+        aside[i] = target[i].substr(0, target[i].rfind('/') + 1) + "." + name + ".old";
+        struct stat st;
+        if (::lstat(aside[i].c_str(), &st) == 0) ::unlink(aside[i].c_str());  // left by a run that was killed
         // The last new file replaces its old one directly: nothing follows
-        // that could fail.
+        // that could fail. Unless it is not flushed: a rename over an old
+        // file makes some file systems (ext4) write the new data out first,
+        // the wait such a file skips, so its old one is set aside as well.
         const bool last = i + 1 == files.size();
-        if (IsPlainFile(f.dosPath) && (!last || !f.writer)) {
-            if (Err e = Rename(f.dosPath, aside[i]); e != Err::None) return undo(i, e);
+        const bool plain = ::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (plain && (!last || !f.writer || !f.writer->Syncs())) {
+            if (FailOperation("rename", f.dosPath)) return undo(i, Err::WriteFault);
+            if (::rename(target[i].c_str(), aside[i].c_str()) != 0) return undo(i, FromErrno(errno));
             setAside[i] = true;
         }
         if (f.writer) {
@@ -182,7 +201,7 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
         }
     }
     for (size_t i = 0; i < files.size(); ++i)
-        if (setAside[i]) DiscardTemporary(aside[i]);
+        if (setAside[i]) ::unlink(aside[i].c_str());
     if (failed) *failed = files.size();
     return Err::None;
 }

@@ -75,8 +75,8 @@ Err TakeLockFile(std::string_view dosPath);
 Err DropLockFile(std::string_view dosPath);
 
 // ReplaceFile for a byte buffer.
-inline Err ReplaceFile(std::string_view dosPath, const std::vector<uint8_t> &bytes) {
-    return ReplaceFile(dosPath, bytes.data(), bytes.size());
+inline Err ReplaceFile(std::string_view dosPath, const std::vector<uint8_t> &bytes, WriteOptions options = {}) {
+    return ReplaceFile(dosPath, bytes.data(), bytes.size(), options);
 }
 
 // A rewrite for files other programs may lock while it runs: as

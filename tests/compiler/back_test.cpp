@@ -220,5 +220,33 @@ TEST(Writer, UndefinedProcedureWritesNothing) {
     EXPECT_NE(c.out.find("Undefined procedure: g"), std::string::npos) << c.out;
 }
 
+// A finished body's code is kept packed and its parameter table may go:
+// the listing made at the end of the source still names every variable,
+// label and branch target of earlier bodies, with and without the
+// optimiser, also those a node that stays (an address load) points at.
+TEST(Writer, ListingOfFinishedBodiesNamesTheirVariables) {
+    const std::string src =
+        "(script# 1)\n(local n)\n"
+        "(procedure (f a &tmp t)\n\t(= t @a)\n\t(while (< t 9) (++ t) (if (== t a) (break)))\n\t(return t))\n"
+        "(procedure (g b &tmp u v) (= u b) (= v (f u)) (= n v))\n";
+    for (bool optimize : {true, false}) {
+        Harness h;
+        h.c.generateCode = true;
+        h.c.opt.noOptimize = !optimize;
+        std::string listing;
+        h.c.onSourceEnd = [&](Compiler &c) {
+            if (c.as) listing = c.as->Listing();
+        };
+        ASSERT_TRUE(h.Source(src)) << h.out;
+        for (const char *want : {"(a)", "(t)", "(b)", "(u)", "(v)", "(n)", "lea", "Procedure: f", "Procedure: g"})
+            EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
+        // Every branch names a label the listing shows.
+        for (size_t at = listing.find("(."); at != std::string::npos; at = listing.find("(.", at + 1)) {
+            std::string label = "\n" + listing.substr(at + 1, listing.find(')', at) - at - 1) + "\n";
+            EXPECT_NE(listing.find(label), std::string::npos) << label << "\n" << listing;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel::plaven::test

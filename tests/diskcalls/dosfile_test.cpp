@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "dos/faults.h"
 #include "fixtures/vm_rig.h"
 #include "formats/kernels.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -44,8 +46,6 @@ struct Disk {
     ~Disk() {
         qel::dos::ResetFaults();
         qel::dos::SetDrives(saved);
-        df::SetSaveLengthEstimate(nullptr);
-        df::SetWhereDisk(0);
         fs::remove_all(root);
     }
 };
@@ -156,13 +156,38 @@ TEST(DosFileKernels, CheckFreeSpaceFunctions) {
         {4096, {path, 0}, 4}, {5000, {path, 1}, 32767},                         // capped
     };
     for (auto &k : cases) {
-        df::SetSaveLengthEstimate([e = k.estimate] { return e; });
+        df::Disk(g.r.state).saveLength = [e = k.estimate] { return e; };
         EXPECT_EQ(g.K("CheckFreeSpace", k.args), k.acc) << k.estimate << " fn " << (k.args.size() > 1 ? k.args[1] : -1);
     }
     qel::dos::Faults().diskFullAfter = 3000 * 1024;
     EXPECT_EQ(g.K("CheckFreeSpace", {path, 1}), 3000);
     g.r.m->acc = 77;
     EXPECT_EQ(g.K("CheckFreeSpace", {path, 9}), 77);  // unknown function: unchanged
+    // 6 GB free: counted past 32 bits and capped, never wrapped round to
+    // little room.
+    qel::dos::Faults().diskFullAfter = int64_t(6) << 30;
+    EXPECT_EQ(df::RGetFreeSpace('D'), 0xFFFFFFFFu);
+    df::Disk(g.r.state).saveLength = [] { return 200000u; };
+    EXPECT_EQ(g.K("CheckFreeSpace", {path}), 1);
+    EXPECT_EQ(g.K("CheckFreeSpace", {path, 1}), 32767);
+}
+
+TEST(DosFileHelpers, CurrentDirectoryFileLengthAndExists) {
+    Disk d;
+    ASSERT_TRUE(qel::dos::Drives().SetCurrentDir('C', "\\GAMES"));
+    EXPECT_EQ(df::GetCwd(), "c:\\games");
+    { std::ofstream(d.root / "GAMES" / "Data.Txt") << "twelve bytes"; }
+    // The lower-case text names what it names: the layer ignores case.
+    EXPECT_TRUE(df::Exists(df::GetCwd() + "\\data.txt"));
+    EXPECT_FALSE(df::Exists("c:\\games\\none.txt"));
+    EXPECT_FALSE(df::Exists("a:\\data.txt"));  // no floppy drive mapped
+    const int h = qel::interp::rtl::Open("c:\\games\\data.txt", qel::interp::rtl::kRead);
+    ASSERT_GE(h, 0);
+    char b[4];
+    ASSERT_EQ(qel::interp::rtl::Read(h, b, 4), 4u);
+    EXPECT_EQ(df::FileLength(h), 12u);
+    EXPECT_EQ(qel::interp::rtl::Lseek(h, 0, 1), 0);  // back at the start
+    qel::interp::rtl::Close(h);
 }
 
 TEST(DosFileKernels, ValidPathAndDeviceInfo) {
@@ -186,9 +211,19 @@ TEST(DosFileKernels, ValidPathAndDeviceInfo) {
     EXPECT_EQ(g.K("DeviceInfo", {2, g.Str("a:"), g.Str("c:")}), 0);
     EXPECT_EQ(g.K("DeviceInfo", {3, g.Str("B:\\x")}), 1);
     EXPECT_EQ(g.K("DeviceInfo", {3, g.Str("c:\\x")}), 0);
-    df::SetWhereDisk('A');
+    df::Disk(g.r.state).whereDisk = 'A';
     EXPECT_EQ(g.K("DeviceInfo", {5}), 'A');
     EXPECT_EQ(g.K("DeviceInfo", {6}), 1);
+    // The save files' names, from the save directory.
+    g.Rm().WriteString(qel::interp::memory::kSaveDirAddr, "c:\\saves\\");
+    uint16_t name = g.r.mem->NeedPtr(80);
+    EXPECT_EQ(g.K("DeviceInfo", {7, name, g.Str("adv")}), name);
+    EXPECT_EQ(g.Read(name), "c:\\saves\\advsg.dir");
+    EXPECT_EQ(g.K("DeviceInfo", {8, name, g.Str("adv"), 3}), name);
+    EXPECT_EQ(g.Read(name), "c:\\saves\\advsg.003");
+    g.Rm().WriteString(qel::interp::memory::kSaveDirAddr, "");  // empty: the current directory
+    g.K("DeviceInfo", {8, name, g.Str("adv"), 12});
+    EXPECT_EQ(g.Read(name), "advsg.012");
 }
 
 }  // namespace

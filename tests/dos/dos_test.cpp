@@ -389,6 +389,28 @@ TEST_F(SafeWrite, StaleTemporariesGoLiveOnesStay) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
+// One scan finds the temporaries of a whole folder: naming a target then
+// removes its abandoned ones (in any case, once); a live writer's and
+// names that only look alike stay, as do those of a folder not scanned.
+TEST_F(SafeWrite, SweepRemovesEachNamedTargetsAbandonedTemporaries) {
+    for (const char *n : {".a.txt.k1Lled", ".a.txt.k2Lled", ".b.txt.zz9zz9", ".a.txt.toolong7", "a.txt.k1Lled"})
+        Make(n, "partial");
+    MakeDir("sub");
+    Make("sub/.a.txt.k3Lled", "partial");
+    qel::dos::SafeWriter live;
+    ASSERT_EQ(live.Open("c.txt", {.removeStale = false}), qel::dos::Err::None);
+    qel::dos::TemporarySweep sweep;  // the current folder
+    EXPECT_EQ(sweep.Remove("A.TXT"), 2);
+    EXPECT_EQ(sweep.Remove("a.txt"), 0);
+    EXPECT_EQ(sweep.Remove("c.txt"), 0);  // held by its writer
+    EXPECT_EQ(sweep.Remove("b.txt"), 1);
+    for (const char *n : {".a.txt.toolong7", "a.txt.k1Lled", "sub/.a.txt.k3Lled"})
+        EXPECT_TRUE(std::filesystem::exists(Host(n))) << n;
+    EXPECT_FALSE(std::filesystem::exists(Host(".a.txt.k1Lled")));
+    EXPECT_EQ(qel::dos::TemporarySweep("SUB").Remove("a.txt"), 1);
+    EXPECT_EQ(live.Commit(), qel::dos::Err::None);
+}
+
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {
     Make("a.txt", "keep");
     {

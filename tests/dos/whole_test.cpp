@@ -100,47 +100,53 @@ TEST_F(Whole, FactsSearchAndFolders) {
 // Three files replaced as one unit, over old ones and over none, with
 // every writing operation failing in turn: all old or all new, never a
 // mixture, no hidden file left, and the failing entry named.
+// Writers that flush and writers that do not (a last one's old file is
+// then set aside too) behave alike.
 TEST_F(Whole, CommitTogetherReplacesAllOrNone) {
     const std::filesystem::path log = Host("faults.log");
-    for (const bool haveOld : {true, false}) {
-        SCOPED_TRACE(haveOld ? "over old files" : "over none");
-        long failures = qel::testing::ForEachFailedOperation(log, [&](const std::string &faults, long n) {
-            SCOPED_TRACE(n);
-            for (const char *f : {"one", "two", "three"}) std::filesystem::remove(Host(f));
-            if (haveOld) {
-                Make("one", "old 1");
-                Make("two", "old 2");
-                Make("three", "old 3");
-            }
-            ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
-            Err e;
-            {
-                qel::dos::SafeWriter one, two;  // a writer not committed drops its file
-                e = one.Open("one");
-                if (e == Err::None) e = two.Open("two");
-                if (e == Err::None) {
-                    one.Write("new 1");
-                    two.Write("new 2");
-                    // The third one goes.
-                    e = qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}, {nullptr, "three"}});
+    for (const bool haveOld : {true, false})
+        for (const bool sync : {true, false}) {
+            SCOPED_TRACE(haveOld ? "over old files" : "over none");
+            SCOPED_TRACE(sync ? "flushed" : "not flushed");
+            long failures = qel::testing::ForEachFailedOperation(log, [&](const std::string &faults, long n) {
+                SCOPED_TRACE(n);
+                for (const char *f : {"one", "two", "three"}) std::filesystem::remove(Host(f));
+                if (haveOld) {
+                    Make("one", "old 1");
+                    Make("two", "old 2");
+                    Make("three", "old 3");
                 }
-            }
-            const bool hit = !qel::testing::ReadFaultLog(log).empty();
-            qel::dos::ResetFaults();
-            auto read = [&](const char *f) {
-                return std::filesystem::exists(Host(f)) ? Slurp(f) : std::string("(none)");
-            };
-            const std::vector<std::string> now = {read("one"), read("two"), read("three")};
-            const std::vector<std::string> olds = haveOld ? std::vector<std::string>{"old 1", "old 2", "old 3"}
-                                                          : std::vector<std::string>{"(none)", "(none)", "(none)"};
-            const std::vector<std::string> news = {"new 1", "new 2", "(none)"};
-            EXPECT_EQ(e == Err::None, !hit);
-            EXPECT_EQ(now, hit ? olds : news);
-            for (const auto &entry : std::filesystem::directory_iterator(Host("")))
-                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-        });
-        EXPECT_GE(failures, haveOld ? 10 : 8);
-    }
+                ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
+                Err e;
+                {
+                    qel::dos::SafeWriter one, two;  // a writer not committed drops its file
+                    e = one.Open("one", {.sync = sync});
+                    if (e == Err::None) e = two.Open("two", {.sync = sync});
+                    if (e == Err::None) {
+                        one.Write("new 1");
+                        two.Write("new 2");
+                        // The third one goes.
+                        // Unflushed, a writer comes last: its old file is set aside as well.
+                        e = sync ? qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}, {nullptr, "three"}})
+                                 : qel::dos::CommitTogether({{&one, "one"}, {nullptr, "three"}, {&two, "two"}});
+                    }
+                }
+                const bool hit = !qel::testing::ReadFaultLog(log).empty();
+                qel::dos::ResetFaults();
+                auto read = [&](const char *f) {
+                    return std::filesystem::exists(Host(f)) ? Slurp(f) : std::string("(none)");
+                };
+                const std::vector<std::string> now = {read("one"), read("two"), read("three")};
+                const std::vector<std::string> olds = haveOld ? std::vector<std::string>{"old 1", "old 2", "old 3"}
+                                                              : std::vector<std::string>{"(none)", "(none)", "(none)"};
+                const std::vector<std::string> news = {"new 1", "new 2", "(none)"};
+                EXPECT_EQ(e == Err::None, !hit);
+                EXPECT_EQ(now, hit ? olds : news);
+                for (const auto &entry : std::filesystem::directory_iterator(Host("")))
+                    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+            });
+            EXPECT_GE(failures, haveOld ? 10 : 8);
+        }
     size_t failed = 99;
     qel::dos::SafeWriter w;
     ASSERT_EQ(w.Open("one"), Err::None);

@@ -302,6 +302,39 @@ TEST_F(PalVaryTest, NewTimeNeverGivesAPeriodOfZero) {
     EXPECT_EQ(Run(1), 1);
 }
 
+TEST_F(PalVaryTest, ASavedVaryRestoresWhereItWas) {
+    rig.palettes.KPalVary(V{0, 10, 2}, 0);
+    Run(20);
+    const Palettes::VaryRecord saved = rig.palettes.SavedVary();
+    const std::span<const uint8_t> t = rig.palettes.VaryBlock(0), st = rig.palettes.VaryBlock(1);
+    const std::vector<uint8_t> target(t.begin(), t.end()), start(st.begin(), st.end());
+    ASSERT_TRUE(saved.on);
+    ASSERT_EQ(target.size(), size_t(kPaletteBlock));
+    EXPECT_EQ(saved.percent, 11);
+    rig.palettes.StopVary();
+    EXPECT_FALSE(rig.palettes.palVaryOn());
+    EXPECT_EQ(rig.memory.liveHandles(), handles);
+    EXPECT_TRUE(rig.palettes.VaryBlock(0).empty());
+    // Back from the record: the same point, the server at two ticks a step.
+    ASSERT_TRUE(rig.palettes.RestoreVary(saved, target, start));
+    EXPECT_TRUE(rig.palettes.palVaryOn());
+    EXPECT_EQ(rig.palettes.palettePercent(), 11);
+    EXPECT_EQ(rig.memory.liveHandles(), handles + 3);
+    EXPECT_EQ(EntryOf(rig, 1), (std::array<uint8_t, 4>{1, 11, 22, 43}));
+    EXPECT_EQ(Run(20), 10);
+    Run(200);
+    EXPECT_EQ(rig.palettes.palettePercent(), 64);
+    EXPECT_EQ(EntryOf(rig, 1), (std::array<uint8_t, 4>{1, 64, 128, 255}));
+    // A record without a vary leaves none; blocks of the wrong size are
+    // refused without leaving memory behind.
+    rig.palettes.StopVary();
+    EXPECT_TRUE(rig.palettes.RestoreVary({}, {}, {}));
+    EXPECT_FALSE(rig.palettes.palVaryOn());
+    EXPECT_FALSE(rig.palettes.RestoreVary(saved, std::span(target).first(100), start));
+    EXPECT_FALSE(rig.palettes.palVaryOn());
+    EXPECT_EQ(rig.memory.liveHandles(), handles);
+}
+
 TEST_F(PalVaryTest, NewTargetMergesIntoTheTarget) {
     rig.resources.data[{kPaletteResType, 11}] = PaletteRes(2, {{1, 0, 0, 128}});
     rig.palettes.KPalVary(V{0, 10, 0}, 0);

@@ -318,7 +318,7 @@ TEST(QOAUDFIL, AFailedCopyLeavesOldWorkFilesOrWholeNewOnes) {
     ScratchDir dir;
     Fixture();
     long trials = qel::testing::ForEachFailedOperation(
-        dir.path() / "../qoaudfil-faults.log", [&](const std::string &faults, long n) {
+        (dir.path().string() + "-qoaudfil-faults.log"), [&](const std::string &faults, long n) {
             fs::remove_all(kStudio);
             fs::create_directory(kStudio);
             for (auto &w : kWork) WriteText(kStudio + "/" + w + ".AUD", "old");
@@ -340,5 +340,5 @@ TEST(QOAUDFIL, AFailedCopyLeavesOldWorkFilesOrWholeNewOnes) {
             }
         });
     EXPECT_GT(trials, 0);
-    fs::remove(dir.path() / "../qoaudfil-faults.log");
+    fs::remove((dir.path().string() + "-qoaudfil-faults.log"));
 }

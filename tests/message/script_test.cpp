@@ -379,7 +379,7 @@ TEST(QOSCRIPT, AFailedWriteKeepsTheOldIndex) {
     ASSERT_EQ(whole.status, 0);
     std::string fresh = ReadText("QOAUDFIL.IDX");
     long trials = qel::testing::ForEachFailedOperation(
-        dir.path() / "../qoscript-faults.log", [&](const std::string &faults, long n) {
+        (dir.path().string() + "-qoscript-faults.log"), [&](const std::string &faults, long n) {
             WriteText("QOAUDFIL.IDX", "old index\n");
             auto r = RunTool("QOSCRIPT", {"T"}, {{"QEL_FAULTS", faults}});
             std::string now = ReadText("QOAUDFIL.IDX");
@@ -391,7 +391,7 @@ TEST(QOSCRIPT, AFailedWriteKeepsTheOldIndex) {
             }
         });
     EXPECT_GT(trials, 0);
-    std::filesystem::remove(dir.path() / "../qoscript-faults.log");
+    std::filesystem::remove((dir.path().string() + "-qoscript-faults.log"));
     std::vector<std::string> left;
     for (auto &e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());

@@ -421,9 +421,7 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
     // debugger and recording calls exist only as the release stubs, the
     // parts' calls wait for their parts, and the rest stop with fatal 124.
     namespace names = qel::formats::kernel;
-    const std::set<std::string_view> absent = {"SaveGame",     "RestoreGame", "RestartGame",   "GameIsRestarting",
-                                               "GetSaveFiles", "GetSaveDir",  "CheckSaveGame", "DoAudio",
-                                               "DoSync",       "ShowMovie"};
+    const std::set<std::string_view> absent = {"DoAudio", "DoSync", "ShowMovie"};
     const std::set<std::string_view> releaseOnly = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
                                                     "StackUsage", "Profiler",   "Record",    "PlayBack"};
     qel::interp::SessionState state;  // no parts attached

@@ -120,6 +120,9 @@ public:
     uint16_t HeapAvail() const { return heapAvail_; }
     uint16_t FreeListHead() const { return freeList_; }
     uint16_t SavedFreeList() const { return savedFreeList_; }
+    // A restored near heap's free list (its head; the links are in the
+    // restored bytes). The restart snapshot stays as it was.
+    void SetFreeListHead(uint16_t head) { freeList_ = head; }
 
     // ----- handles and hunk -----
     uint16_t RNewHandle(uint32_t size);

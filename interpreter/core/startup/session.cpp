@@ -12,6 +12,22 @@ namespace qel::interp {
 
 namespace {
 void Nothing(Session &) {}
+
+// The kinds the setting asks for; with none in use, purges discard as
+// without alternate memory.
+void InitAltResMem(Session &s) {
+    if (!s.res) return;
+    s.altMem = std::make_unique<AltResMem>(s.Mem(), *s.res);
+    if (!s.altMem->AltResMemInit(AltMemSetting(std::getenv("QEL_ALTMEM")))) {
+        s.altMem.reset();
+        s.res->useAltResMem = s.opts.useAltResMem = false;
+        return;
+    }
+    AltResMem *a = s.altMem.get();
+    s.res->hooks.altWrite = [a](uint16_t n) { return a->AltResMemWrite(n); };
+    s.res->hooks.altRead = [a](uint16_t n) { return a->AltResMemRead(n); };
+    s.res->hooks.altFree = [a](uint16_t n) { a->AltResMemFree(n); };
+}
 }  // namespace
 
 void AddDeviceSteps(Steps &s);  // devices.cpp
@@ -28,9 +44,11 @@ Steps DefaultSteps() {
     s.installMouse = Nothing;
     s.initWindow = Nothing;  // window manager
     s.endWindow = Nothing;
-    s.initDialog = Nothing;     // dialog manager and its alert procedure
-    s.altResMemInit = Nothing;  // expanded and extended memory
-    s.altResMemTerm = Nothing;
+    s.initDialog = Nothing;           // dialog manager and its alert procedure
+    s.altResMemInit = InitAltResMem;  // expanded and extended memory, simulated
+    s.altResMemTerm = [](Session &s) {
+        if (s.altMem) s.altMem->AltResMemTerm();
+    };
     s.loadPropOffsets = Nothing;
     s.openMenuPort = Nothing;
     s.initMenu = Nothing;

@@ -19,6 +19,7 @@
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
 #include "memory/memory.h"
+#include "resources/altmem.h"
 #include "resources/resource.h"
 #include "runtime/files.h"
 #include "startup/options.h"
@@ -118,6 +119,8 @@ public:
     std::unique_ptr<ResourceManager> res;
     // The volumes and maps behind the resource manager (closed before it).
     std::unique_ptr<ResourceVolumes> volumes;
+    // Alternate resource memory (start-up step 16), when a kind is in use.
+    std::unique_ptr<AltResMem> altMem;
     // The loaded drivers, and the answer of the video driver's init.
     drivers::Loaded video, keyboard, joystick, sound, audio;
     uint16_t videoInitAnswer = 0;

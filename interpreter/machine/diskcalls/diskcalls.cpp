@@ -5,25 +5,17 @@
 #include <optional>
 #include <utility>
 
+#include "diskcalls/savefile.h"
 #include "dos/drives.h"
 #include "dos/faults.h"
 #include "dos/file.h"
 #include "dos/find.h"
 #include "memory/memory.h"
+#include "runtime/files.h"
 
 namespace qel::interp::diskcalls {
 
 namespace {
-
-std::function<uint32_t()> &SaveEstimate() {
-    static std::function<uint32_t()> f;
-    return f;
-}
-
-char &WhereDisk() {
-    static char c = 0;
-    return c;
-}
 
 char Upper(char c) { return char(std::toupper(uint8_t(c))); }
 
@@ -45,6 +37,19 @@ bool Critical::Raise(int criticalCode) const {
     if (handler == nullptr || faults == nullptr) return false;
     return handler->Handle(criticalCode, *faults) == qel::interp::CriticalAction::Retry;
 }
+
+CriticalMode::CriticalMode(const Critical &c, uint16_t mode) : handler_(c.handler) {
+    if (handler_ == nullptr) return;
+    before_ = handler_->mode;
+    handler_->mode = mode;
+    handler_->criticalError = false;
+}
+
+CriticalMode::~CriticalMode() {
+    if (handler_ != nullptr) handler_->mode = before_;
+}
+
+DiskState &Disk(SessionState &state) { return state.Part<DiskState>(); }
 
 std::string CleanDir(std::string path) {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -68,6 +73,30 @@ bool ExistDrive(char letter) {
     return dos::Drives().IsMapped(up) && !dos::DriveMissing(up);
 }
 
+std::string GetCwd() {
+    const dos::DriveTable &t = dos::Drives();
+    const char drive = t.CurrentDrive();
+    std::string dir = t.CurrentDir(drive);
+    for (char &c : dir) c = char(std::tolower(uint8_t(c)));
+    if (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) dir.erase(0, 1);
+    const char sep = dir.find('/') != std::string::npos ? '/' : '\\';
+    return std::string(1, char(std::tolower(uint8_t(drive)))) + ":" + sep + dir;
+}
+
+uint32_t FileLength(int handle) {
+    const int32_t end = rtl::Lseek(handle, 0, 2);
+    if (rtl::Lseek(handle, 0, 0) != 0 || end < 0) return 0;
+    return uint32_t(end);
+}
+
+bool Exists(std::string_view name) {
+    if (DriveCheck(name) && !ExistDrive(name[0])) return false;
+    const int fd = rtl::Open(name, rtl::kRead);
+    if (fd < 0) return false;
+    rtl::Close(fd);
+    return true;
+}
+
 uint32_t RGetFreeSpace(char letter, const Critical &c) {
     auto n = FreeBytes(letter == 0 ? ' ' : letter, c);
     if (!n) return 0;
@@ -89,14 +118,12 @@ bool ValidPath(std::string_view in, const Critical &c) {
     return dos::FindFirst(path, dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory, fd) == dos::Err::None;
 }
 
-void SetSaveLengthEstimate(std::function<uint32_t()> f) { SaveEstimate() = std::move(f); }
-void SetWhereDisk(char letter) { WhereDisk() = letter; }
-
 void CheckFreeSpace(vm::Machine &m, const vm::ArgBlock &a, const Critical &c) {
     std::string path = a.String(1);
     char letter = HasDrive(path) ? path[0] : ' ';
     int fn = a.Has(2) ? int(int16_t(a[2])) : 2;
-    uint32_t need = SaveEstimate() ? SaveEstimate()() : 0;
+    const DiskState &d = Disk(m.state);
+    uint32_t need = d.saveLength ? d.saveLength() : 0;
     switch (fn) {
         case 0: m.acc = uint16_t(std::min<uint32_t>((need + 1023) / 1024, 0xFFFF)); break;
         case 1: m.acc = uint16_t(std::min<uint32_t>(RGetFreeSpace(letter, c) / 1024, 32767)); break;
@@ -127,8 +154,19 @@ void DeviceInfo(vm::Machine &m, const vm::ArgBlock &a) {
             break;
         }
         case 3: m.acc = DriveCheck(a.String(2)) ? 1 : 0; break;
-        case 5: m.acc = uint8_t(WhereDisk()); break;
+        case 5: m.acc = uint8_t(Disk(m.state).whereDisk); break;
         case 6: m.acc = 1; break;
+        case 7:
+        case 8: {
+            // The save directory file's or a save file's name.
+            const std::string dir = rm.ReadString(memory::kSaveDirAddr, memory::kSaveDirSize - 1);
+            const std::string game = a.String(3);
+            const std::string name = a[1] == 7 ? savefile::MakeDirName(CleanDir(dir), game)
+                                               : savefile::MakeFileName(CleanDir(dir), game, a[4]);
+            rm.WriteString(a[2], name);
+            m.acc = a[2];
+            break;
+        }
         default: break;
     }
 }

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "basecalls/basecalls.h"
+#include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
 #include "formats/restypes.h"
 #include "kernel/parts.h"
+#include "kernel/savecalls.h"
 #include "lifecycle/process.h"
 #include "messagecall/messagecall.h"
 #include "runtime/format.h"
@@ -172,6 +174,7 @@ vm::KernelTable Build(Variant variant) {
     vm::Register(t, basecalls::GeneralKernels());
     vm::Register(t, PartKernels());
     vm::Register(t, AvoidKernels());
+    vm::Register(t, SaveKernels());
     if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
     return t;
 }
@@ -195,12 +198,15 @@ void SetMonoSink(SessionState &state, std::function<void(const std::string &)> s
     state.Part<KernelState>().monoSink = std::move(sink);
 }
 
-ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scripts, s.state) {
+ScriptMachine::ScriptMachine(Session &s, uint16_t scriptList) : scripts(s.Mem(), *s.res), machine(scripts, s.state) {
     machine.kernels = &Table(s.Config().variant);
     machine.debug = s.Config().variant == Variant::Debug;
     machine.language = s.config.language;
     messagecall::ResetMessages(s.state);
-    scripts.InitScripts();
+    scripts.InitScripts(scriptList);
+    diskcalls::DiskState &disk = diskcalls::Disk(s.state);
+    disk.whereDisk = s.opts.whereDisk;
+    disk.saveLength = [this] { return savefile::GetSaveLength(CaptureSave(machine)); };
     vm::ConnectErrorNames(machine);
     // Display and the other text calls take a string below 1000 as a text
     // resource number and the index of the string in it.
@@ -213,6 +219,7 @@ ScriptMachine::ScriptMachine(Session &s) : scripts(s.Mem(), *s.res), machine(scr
 }
 
 ScriptMachine::~ScriptMachine() {
+    diskcalls::Disk(machine.state).saveLength = nullptr;
     if (qel::interp::DrawingParts *d = AttachedDrawing(machine.state)) d->text.getFarText = nullptr;
     Errors &e = machine.state.errors;
     e.selectorName = nullptr;
@@ -230,13 +237,29 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         m.safePointGate = gate ? gate() : nullptr;
     };
     steps.loadPropOffsets = [holder, hook](Session &s) {
+        // A machine left from an earlier run goes first: what it clears
+        // when it goes (the error texts' names, the save estimate) must not
+        // be the new machine's.
+        holder->reset();
         *holder = std::make_unique<ScriptMachine>(s);
         hook((*holder)->machine);
         (*holder)->scripts.LoadPropOffsets();
+        SaveState &saves = Saves(s.state);
+        saves.scriptList = (*holder)->scripts.ScriptList();
+        saves.pending.reset();
+        saves.startWindowsKnown = false;
     };
     steps.pMachine = [holder, hook](Session &s) {
         bool fresh = s.gameStarted == 0;
-        if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
+        auto make = [&s, &hook](uint16_t header) {
+            auto sm = std::make_unique<ScriptMachine>(s, header);
+            hook(sm->machine);
+            sm->scripts.LoadPropOffsets();
+            return sm;
+        };
+        if (RestorePending(s.state)) {
+            ApplyRestore(s, *holder, make);
+        } else if (fresh && (!*holder || (*holder)->machine.gameStarted)) {
             // A restart: the near heap was reset under the old machine, so
             // the script resources it relocated go too.
             s.res->ResLock(formats::RES_SCRIPT, kAllResources, false);
@@ -245,10 +268,9 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
                     s.Mem().UnlockHandle(s.Mem().Rd16({n, kNodeData}));
             s.res->ResUnLoad(formats::RES_SCRIPT, kAllResources);
             holder->reset();
-            *holder = std::make_unique<ScriptMachine>(s);
-            hook((*holder)->machine);
-            (*holder)->scripts.LoadPropOffsets();
+            *holder = make(Saves(s.state).scriptList);
         }
+        if (!Saves(s.state).startWindowsKnown) NoteStartWindows(s.state);
         ScriptMachine &sm = **holder;
         ScriptMachine *&current = s.state.Part<KernelState>().current;
         current = &sm;

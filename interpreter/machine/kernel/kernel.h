@@ -51,7 +51,9 @@ void SetMonoSink(SessionState &state, std::function<void(const std::string &)> s
 
 // Everything the script machine needs for one session.
 struct ScriptMachine {
-    explicit ScriptMachine(Session &s);
+    // `scriptList`: the header of the session's script list to reuse (0:
+    // allocate one).
+    explicit ScriptMachine(Session &s, uint16_t scriptList = 0);
     ~ScriptMachine();  // disconnects the error texts' names
     ScriptMachine(const ScriptMachine &) = delete;
     ScriptMachine &operator=(const ScriptMachine &) = delete;

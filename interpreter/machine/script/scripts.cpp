@@ -32,9 +32,18 @@ void Scripts::Error(int code, uint16_t a1, uint16_t a2) {
 
 void Scripts::Bad(uint16_t number, const char *what) { Err().Panic(kMsgBadScript, {number, what}); }
 
-void Scripts::InitScripts() {
-    list_ = mem_.NeedPtr(4);
-    mem_.ClearPtr(list_);
+void Scripts::InitScripts(uint16_t header) {
+    list_ = header != 0 ? header : mem_.NeedPtr(4);
+    mem_.Rm().Wr16(list_, 0);
+    mem_.Rm().Wr16(uint16_t(list_ + 2), 0);
+    pins_.clear();
+    orphans_.clear();
+}
+
+void Scripts::Adopt(uint16_t header, uint16_t classTbl, uint16_t numClasses) {
+    list_ = header;
+    classTbl_ = classTbl;
+    numClasses_ = numClasses;
     pins_.clear();
     orphans_.clear();
 }

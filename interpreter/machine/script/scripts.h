@@ -75,7 +75,12 @@ public:
     // its own, which adds the instruction position.
     std::function<void(int code, uint16_t arg1, uint16_t arg2)> runError;
 
-    void InitScripts();
+    // An empty script list; `header` reuses a list header the session
+    // allocated before (restart), 0 allocates one.
+    void InitScripts(uint16_t header = 0);
+    // After a restore put the near heap back: the script list and the class
+    // table are the restored ones at these addresses.
+    void Adopt(uint16_t header, uint16_t classTbl, uint16_t numClasses);
     uint16_t ScriptList() const { return list_; }
     uint16_t FindScript(uint16_t number) const;  // node, 0 when not loaded
     uint16_t ScriptPtr(uint16_t number);

@@ -20,7 +20,7 @@ inline constexpr int kCriticalWriteFault = 10;
 enum class CriticalAction { Retry, Fail };
 
 struct CriticalError {
-    uint16_t mode = 0;           // diskIOCritical
+    uint16_t mode = 1;           // diskIOCritical: 1 normally, 0 while saving and restoring
     bool criticalError = false;  // set when the failing call is to return its error
 
     // The text of an error message (message file of the error reporting).

@@ -116,6 +116,9 @@ public:
     uint16_t KCantBeHere(ObjectAccess &o, std::span<const int16_t> args);
 
     const std::vector<CastRecord> &lastCast() const { return lastCast_; }
+    // Releases the last cycle's records and the screen bits they saved
+    // (restore and restart start with no last cast).
+    void DisposeLastCast();
     // The screen rectangle the magnifier cursor was drawn in last (empty
     // when nothing of it is saved).
     Rect magnifierRect() const { return magnifierBits_ != 0 ? magnifierRect_ : Rect{}; }
@@ -127,7 +130,6 @@ private:
         bool drawn;
     };
     std::vector<uint16_t> ReadList(uint16_t list);
-    void DisposeLastCast();
     void RedrawStopped(const ActorFields &o, std::vector<Member> &cast, int picNotValid);
     Rect DrawMember(const ActorFields &o, uint16_t object, int priority, int mask, bool saveUnder, bool setNowSeen);
     void FillControl(const ActorFields &o, uint16_t object, int priority);

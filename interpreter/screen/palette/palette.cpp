@@ -235,6 +235,64 @@ void Palettes::ReleaseVary() {
     varyOn_ = false;
 }
 
+Palettes::VaryRecord Palettes::SavedVary() const {
+    VaryRecord r;
+    r.on = varyOn_;
+    r.pause = varyPause_;
+    r.percent = percent_;
+    r.dir = dir_;
+    r.time = time_;
+    r.stop = stop_;
+    r.res = varyRes_;
+    r.signal = signal_;
+    return r;
+}
+
+std::span<const uint8_t> Palettes::VaryBlock(int which) {
+    if (!varyOn_) return {};
+    const uint8_t *b = Block(which == 0 ? target_ : start_);
+    return b != nullptr ? std::span<const uint8_t>(b, kPaletteBlock) : std::span<const uint8_t>{};
+}
+
+void Palettes::StopVary() {
+    KillPalServer();
+    ReleaseVary();
+    percent_ = 0;
+}
+
+bool Palettes::RestoreVary(const VaryRecord &r, std::span<const uint8_t> target, std::span<const uint8_t> start) {
+    StopVary();
+    if (!r.on) return true;
+    if (target.size() != size_t(kPaletteBlock) || start.size() != size_t(kPaletteBlock)) return false;
+    target_ = memory_.NewHandle(kPaletteBlock);
+    start_ = memory_.NewHandle(kPaletteBlock);
+    new_ = memory_.NewHandle(kPaletteBlock);
+    varyOn_ = true;
+    if (Block(target_) == nullptr || Block(start_) == nullptr || Block(new_) == nullptr) {
+        ReleaseVary();
+        return false;
+    }
+    std::memcpy(Block(target_), target.data(), kPaletteBlock);
+    std::memcpy(Block(start_), start.data(), kPaletteBlock);
+    std::memcpy(Block(new_), start.data(), kPaletteBlock);
+    PaletteShell(Block(new_));
+    varyPause_ = r.pause;
+    percent_ = r.percent;
+    dir_ = r.dir;
+    time_ = r.time;
+    stop_ = r.stop;
+    varyRes_ = r.res;
+    signal_ = 0;
+    int period = std::abs(time_ * 60 + 32) / 64;
+    if (period == 0 || graphics_.numberColors == 16) {
+        dir_ = stop_;
+        period = 1;
+    }
+    if (percent_ != stop_) StartServer(period);
+    PaletteUpdate(true, 0);
+    return true;
+}
+
 void Palettes::PaletteUpdate(bool output, int steps) {
     uint8_t *nb = Block(new_);
     uint8_t *sb = Block(start_);

@@ -75,6 +75,24 @@ public:
     int palettePercent() const { return percent_; }
     int paletteDirection() const { return dir_; }
     uint16_t pendingSteps() const { return signal_; }
+    // What a saved game keeps of the timed vary, and what a restore gives
+    // back: the state, and the target and start blocks (kPaletteBlock bytes
+    // each) while it runs.
+    struct VaryRecord {
+        bool on = false;
+        int pause = 0, percent = 0, dir = 0, time = 0, stop = 0, res = -1;
+        uint16_t signal = 0;
+    };
+    VaryRecord SavedVary() const;
+    // The target (0) or start (1) block of the running vary; empty when none.
+    std::span<const uint8_t> VaryBlock(int which);
+    // Stops a running vary and releases its blocks (restore and restart).
+    void StopVary();
+    // Starts the vary of a restored game from its blocks: the new palette
+    // built from them, the server at the period the time gives (1, and the
+    // step taken at once, for a period of 0 or 16 colours). False when the
+    // blocks cannot be had.
+    bool RestoreVary(const VaryRecord &r, std::span<const uint8_t> target, std::span<const uint8_t> start);
     const std::array<uint8_t, 256> &remapTable(int n) const { return remap_[n]; }
     int remapDepth(int n) const { return remapDepth_[n]; }
     int remapOn(int n) const { return remapOn_[n]; }
