@@ -27,7 +27,8 @@ void BM_AdpcmDecode(benchmark::State &state) {
     std::vector<int16_t> out(f.samplesPerBlock);
     for (auto _ : state) {
         for (size_t b = 0; b < kBlocks; ++b) {
-            benchmark::DoNotOptimize(qel::audio::DecodeAdpcmBlock(f, in.data() + b * kBlockAlign, kBlockAlign, out.data()));
+            benchmark::DoNotOptimize(
+                qel::audio::DecodeAdpcmBlock(f, in.data() + b * kBlockAlign, kBlockAlign, out.data()));
             benchmark::ClobberMemory();
         }
     }
