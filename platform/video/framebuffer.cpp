@@ -33,7 +33,7 @@ FrameBufferVideo::FrameBufferVideo(const VideoOptions &options)
 }
 
 void FrameBufferVideo::Log(Fn fn, int a, int b, int c, int d, int e, int f) {
-    calls_.push_back(Call{fn, {a, b, c, d, e, f}});
+    calls_.push_back(Call{fn, {a, b, c, d, e, f}, stamp_ != nullptr ? *stamp_ : 0u});
 }
 
 int FrameBufferVideo::PageIndex(uint16_t offset) {
@@ -133,7 +133,12 @@ void FrameBufferVideo::SetPaletteNow(const uint8_t *block) {
     Present(true);
 }
 
-void FrameBufferVideo::UnpackFrame(const uint8_t *frame, size_t size) { Log(Fn::UnpackFrame, static_cast<int>(size)); }
+void FrameBufferVideo::UnpackFrame(const FrameCel &cel) {
+    Log(Fn::UnpackFrame, cel.page, cel.type, cel.width, cel.height, static_cast<int>(cel.size));
+    const int index = PageIndex(cel.page);
+    if (!UnpackFrameCel(cel, pages_[index].data())) ++badFrames_;
+    if (index == shown_) Present(false);
+}
 
 void FrameBufferVideo::SetMode(int mode) {
     Log(Fn::SetMode, mode);

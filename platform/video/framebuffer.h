@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "video/frames.h"
 #include "video/video_driver.h"
 
 namespace qel::video {
@@ -29,6 +30,7 @@ public:
     struct Call {
         Fn fn;
         int args[6];
+        uint32_t tick;  // the stamping clock's count (0 without one)
     };
 
     explicit FrameBufferVideo(const VideoOptions &options = {});
@@ -47,7 +49,7 @@ public:
     void SetPalette(const uint8_t *block) override;
     void GetPalette(uint8_t *block) override;
     void SetPaletteNow(const uint8_t *block) override;
-    void UnpackFrame(const uint8_t *frame, size_t size) override;
+    void UnpackFrame(const FrameCel &cel) override;
     void SetMode(int mode) override;
     void ShowPage(uint16_t page) override;
     void CopyPage(uint16_t destination, uint16_t source) override;
@@ -69,11 +71,14 @@ public:
 
     const std::vector<Call> &calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
+    // Stamps every recorded call with this counter's value from now on.
+    void StampCalls(const uint32_t *ticks) { stamp_ = ticks; }
     int cursorLevel() const { return cursorLevel_; }
     int cursorX() const { return cursorX_; }
     int cursorY() const { return cursorY_; }
     int mode() const { return mode_; }
     int presents() const { return presents_; }
+    int badFrames() const { return badFrames_; }  // frames the decoder refused
 
 protected:
     // Called when what is on screen changed; `now` when the caller asked for
@@ -96,7 +101,9 @@ protected:
     int cursorX_ = 0;
     int cursorY_ = 0;
     int presents_ = 0;
+    int badFrames_ = 0;
     std::vector<Call> calls_;
+    const uint32_t *stamp_ = nullptr;
 };
 
 }  // namespace qel::video

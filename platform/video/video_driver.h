@@ -46,6 +46,8 @@ enum class Fn : int {
     ClearPages = 42,
 };
 
+struct FrameCel;  // video/frames.h
+
 class VideoDriver {
 public:
     virtual ~VideoDriver() = default;
@@ -65,11 +67,12 @@ public:
     virtual int CursorBufferBytes() const = 0;
     virtual void Shake(int times, int direction) = 0;  // 16
     virtual void Shift(int top, int left, int bottom, int right, int direction,
-                       const uint8_t *visualMap) = 0;                  // 18
-    virtual void SetPalette(const uint8_t *block) = 0;                 // 20: shown at the next present
-    virtual void GetPalette(uint8_t *block) = 0;                       // 22
-    virtual void SetPaletteNow(const uint8_t *block) = 0;              // 24: shown at once
-    virtual void UnpackFrame(const uint8_t *frame, size_t size) = 0;   // 26
+                       const uint8_t *visualMap) = 0;      // 18
+    virtual void SetPalette(const uint8_t *block) = 0;     // 20: shown at the next present
+    virtual void GetPalette(uint8_t *block) = 0;           // 22
+    virtual void SetPaletteNow(const uint8_t *block) = 0;  // 24: shown at once
+    // 26: draws a movie frame into a page (video/frames.h).
+    virtual void UnpackFrame(const FrameCel &cel) = 0;
     virtual void SetMode(int mode) = 0;                                // 28
     virtual void ShowPage(uint16_t page) = 0;                          // 30
     virtual void CopyPage(uint16_t destination, uint16_t source) = 0;  // 32

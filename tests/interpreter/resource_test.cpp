@@ -318,6 +318,46 @@ TEST(Resources, UseLog) {
     EXPECT_TRUE(f.res->LoadList().size() <= 1) << "flushing with the log on purges what it can";
 }
 
+TEST(Resources, HunkUseLog) {
+    Fixture f;
+    f.g.Write("v/1.scr", Patch(0x82, std::string(20000, 'a')));
+    f.g.Write("v/2.scr", Patch(0x82, std::string(30000, 'b')));
+    f.g.Write("v/3.scr", Patch(0x82, std::string(100, 'c')));
+    f.g.Write("v/4.scr", Patch(0x82, std::string(100, 'd')));
+    f.Start("script = " + f.g.Dir() + "v\n");
+    f.res->trackHunkUse = true;
+    f.res->hunkUseName = f.g.Dir() + "hunk.use";
+    f.res->runningScript = [] { return uint16_t(7); };
+    uint16_t room12[] = {12}, room13[] = {13};
+    f.res->KFlushResources(room12);
+    f.res->ResLoad(0x82, 1);
+    f.res->ResLock(0x82, 1, true);  // kept: counts as used from now on
+    f.res->ResLoad(0x82, 2);
+    f.res->ResLock(0x82, 2, true);
+    f.res->ResLoad(0x82, 3);  // small, but on top of both kept ones
+    f.res->ResLoad(0x82, 3);  // loaded already: no request
+    f.res->KFlushResources(room13);
+    f.res->ResLock(0x82, 2, false);  // purgeable again: room 13 uses less
+    f.res->ResLoad(0x82, 4);
+    std::ifstream in(f.g.path / "hunk.use", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> lines;
+    for (size_t a = 0, b; (b = log.find("\r\n", a)) != std::string::npos; a = b + 2)
+        lines.push_back(log.substr(a, b - a));
+    ASSERT_EQ(lines.size(), 6u) << log;
+    auto kb = [](const std::string &l) { return std::stoi(l.substr(0, 3)); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[size_t(i)].substr(3), "k used in room 012, executing script 007 NEW MAX!");
+    EXPECT_GE(kb(lines[1]) - kb(lines[0]), 28) << "the second request came on top of the first, kept";
+    EXPECT_GE(kb(lines[2]), kb(lines[1]));
+    // The room changed: its most, then the separator.
+    EXPECT_EQ(lines[3], lines[2].substr(0, 3) + "k used in room 012, executing script 007");
+    EXPECT_EQ(lines[4], "------------------------------------");
+    // Room 13's first line is below the most of all: no mark.
+    EXPECT_EQ(lines[5].substr(3), "k used in room 013, executing script 007");
+    EXPECT_LT(kb(lines[5]), kb(lines[1]));
+}
+
 TEST(ResourceNames, Table) {
     EXPECT_EQ(ResNameMake(0x80, 100), "100.v56");
     EXPECT_EQ(ResNameMake(0x82, 0), "0.scr");

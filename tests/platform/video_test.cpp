@@ -13,6 +13,7 @@
 #include "dos/faults.h"
 #include "fixtures/fault_loop.h"
 #include "video/framebuffer.h"
+#include "video/frames.h"
 
 namespace qel::video {
 namespace {
@@ -205,3 +206,68 @@ TEST(VideoDrivers, NamesMapToModules) {
 
 }  // namespace
 }  // namespace qel::video
+
+// ----- movie frames -----
+
+namespace {
+
+struct FrameCase {
+    const char *what;
+    qel::video::FrameCel cel;
+    std::vector<uint8_t> data;
+    bool ok;
+    // The page's first row after drawing into a page of 9s, first 8 pixels.
+    std::vector<uint8_t> row0;
+};
+
+}  // namespace
+
+TEST(MovieFrames, DecodersDrawWhatTheyHoldAndKeepSkippedPixels) {
+    using qel::video::FrameCel;
+    auto cel = [](int x, int w, int h, uint8_t type, size_t colours) {
+        FrameCel c;
+        c.x = x;
+        c.width = w;
+        c.height = h;
+        c.type = type;
+        c.colours = colours;
+        return c;
+    };
+    const std::vector<FrameCase> cases = {
+        {"raw", cel(1, 3, 1, 0, 0), {1, 2, 3}, true, {9, 1, 2, 3, 9, 9, 9, 9}},
+        {"raw short", cel(0, 3, 2, 0, 0), {1, 2, 3, 4}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"split: repeat, skip, literal",
+         cel(0, 6, 1, 10, 3),
+         {0x82, 0xC1, 0x03, 5, 6, 7, 8},
+         true,
+         {5, 5, 9, 6, 7, 8, 9, 9}},
+        {"split: literal past the colours", cel(0, 4, 1, 10, 1), {0x04, 1, 2}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"split: run past the line", cel(0, 2, 1, 10, 1), {0x83, 1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"split: no such code", cel(0, 2, 1, 10, 1), {0x42, 1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"new: skip, copy to the end", cel(0, 5, 1, 11, 2), {0xC2, 0x80, 4, 4, 4}, true, {9, 9, 4, 4, 4, 9, 9, 9}},
+        {"new: word skip and copy",
+         cel(0, 6, 1, 11, 4),
+         {0x10, 0x03, 0x18, 0x03, 1, 2, 3},
+         true,
+         {9, 9, 9, 1, 2, 3, 9, 9}},
+        {"new: whole lines", cel(0, 2, 2, 11, 2), {0x30, 0x00, 1, 2, 3, 4}, true, {1, 2, 9, 9, 9, 9, 9, 9}},
+        {"new: skipped lines", cel(0, 2, 2, 11, 2), {0x38, 0x00}, true, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"new: copy past the colours", cel(0, 4, 1, 11, 1), {0x84, 1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"new: lines past the cel", cel(0, 2, 1, 11, 2), {0x30, 0x02, 1, 2, 3, 4}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"new: control runs out", cel(0, 4, 1, 11, 1), {0xC1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"colours past the data", cel(0, 1, 1, 11, 9), {0xC1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"off the screen", cel(318, 4, 1, 0, 0), {1, 2, 3, 4}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"unknown coding", cel(0, 1, 1, 9, 0), {1}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+    };
+    for (const FrameCase &c : cases) {
+        std::vector<uint8_t> page(qel::video::kMapBytes, 9);
+        FrameCel f = c.cel;
+        f.data = c.data.data();
+        f.size = c.data.size();
+        EXPECT_EQ(qel::video::UnpackFrameCel(f, page.data()), c.ok) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(page.begin(), page.begin() + 8), c.row0) << c.what;
+        if (std::string(c.what) == "new: whole lines") {
+            EXPECT_EQ(page[320], 3);
+        }
+    }
+}

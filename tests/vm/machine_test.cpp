@@ -420,10 +420,12 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
     // and screen parts attached: the empty slots do nothing in both, the
     // debugger and recording calls exist only as the release stubs, the
     // parts' calls wait for their parts, and the rest stop with fatal 124.
+    // The debugger and recording calls differ: the debugger's own calls in
+    // qel, the stubs in qel-release.
     namespace names = qel::formats::kernel;
-    const std::set<std::string_view> absent = {"DoAudio", "DoSync", "ShowMovie"};
-    const std::set<std::string_view> releaseOnly = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
-                                                    "StackUsage", "Profiler",   "Record",    "PlayBack"};
+    const std::set<std::string_view> absent = {"DoAudio", "DoSync"};
+    const std::set<std::string_view> differing = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
+                                                  "StackUsage", "Profiler",   "Record",    "PlayBack"};
     qel::interp::SessionState state;  // no parts attached
     for (uint16_t n : {36, 37, 38, 86}) EXPECT_TRUE(names::IsEmptySlot(n)) << n;
     int empty = 0, parts = 0;
@@ -433,16 +435,16 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
         const bool part = qel::interp::kernel::IsPartKernel(n);
         parts += part;
         for (Variant v : {Variant::Debug, Variant::Release}) {
-            bool want = !absent.count(name) && !part && (v == Variant::Release || !releaseOnly.count(name));
+            bool want = !absent.count(name) && !part;
             EXPECT_EQ(qel::interp::kernel::Available(state, v, n), want)
                 << n << " " << name << (v == Variant::Release ? " release" : " debug");
         }
         const bool differs =
             qel::interp::kernel::Table(Variant::Debug)[n] != qel::interp::kernel::Table(Variant::Release)[n];
-        EXPECT_EQ(differs, releaseOnly.count(name) == 1) << name;
+        EXPECT_EQ(differs, differing.count(name) == 1) << name;
     }
     EXPECT_EQ(empty, 4);
-    EXPECT_EQ(parts, 58);
+    EXPECT_EQ(parts, 59);
     for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
         EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
     EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));

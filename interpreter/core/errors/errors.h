@@ -72,6 +72,9 @@ public:
     std::function<void(const std::string &title, const std::string &text)> showWindow;
     // The debugger, entered at a failing position (debug configuration).
     std::function<void(uint16_t pos)> enterDebugger;
+    // The hot keys: single-stepping switched on or off (the debugger then
+    // stops at the next instruction); none: enterDebugger is called.
+    std::function<void()> toggleDebugger;
     // Names for run-time error 5: a selector's and an object's.
     std::function<std::string(uint16_t)> selectorName;
     std::function<std::string(uint16_t)> objectName;

@@ -63,7 +63,8 @@ uint16_t ResourceManager::FindResEntry(uint16_t type, uint16_t number) const {
     return 0;
 }
 
-uint16_t ResourceManager::GetResHandle(uint32_t size) {
+uint16_t ResourceManager::GetResHandle(uint32_t size, bool counted) {
+    if (trackHunkUse && counted) CheckHunkUse((size + 15) / 16);
     for (;;) {
         if (uint16_t h = mem_.RNewHandle(size)) return h;
         if (PurgeLast() != 0) break;
@@ -110,23 +111,58 @@ void ResourceManager::ReleaseNode(uint16_t n) {
 }
 
 void ResourceManager::LogUse(uint8_t type, uint16_t number) {
-    std::string line = rtl::Sprintf("rm%03d  %s\t%03d\r\n", {newRoomNum, ResName(type), number});
+    AppendLog(resUseName, rtl::Sprintf("rm%03d  %s\t%03d\r\n", {newRoomNum, ResName(type), number}), kPanicResourceLog);
+}
+
+void ResourceManager::AppendLog(const std::string &name, const std::string &line, int panic) {
     // Appended whole or not at all: a line that does not reach the disk
     // whole is cut off again, and the log ends the game as one that
     // cannot be created does.
-    int fd = rtl::OpenAppend(resUseName);
-    if (fd < 0) Err().Panic(kPanicResourceLog, {resUseName});
+    int fd = rtl::OpenAppend(name);
+    if (fd < 0) Err().Panic(panic, {name});
     const int32_t end = rtl::Lseek(fd, 0, 2);
     const bool written = end >= 0 && rtl::Write(fd, line.data(), uint32_t(line.size())) == line.size();
     if (!written && end >= 0) rtl::Truncate(fd, uint32_t(end));
     const bool closed = rtl::Close(fd) == 0;
-    if (!written || !closed) Err().Panic(kPanicResourceLog, {resUseName});
+    if (!written || !closed) Err().Panic(panic, {name});
+}
+
+void ResourceManager::CheckHunkUse(uint32_t request) {
+    // In use: the hunk less its free blocks and the resources that could
+    // be purged (loaded and unlocked), plus the request.
+    uint32_t purgeable = 0;
+    for (uint16_t n : LoadList())
+        if (mem_.Rd8({n, kNodeLocked}) == 0 && NodeData(n) != 0 && mem_.IsHandle(NodeData(n)))
+            purgeable += (mem_.HandleSize(NodeData(n)) + 15) / 16;
+    const uint32_t avail = mem_.HunkAvail(), free = mem_.FreeHunk();
+    const uint32_t held = avail > free + purgeable ? avail - free - purgeable : 0;
+    const uint32_t used = held + request;
+    const uint16_t script = runningScript ? runningScript() : 0;
+    if (hunkRoomSeen_ && newRoomNum != hunkRoom_ && hunkRoomMax_ != 0) {
+        AppendLog(hunkUseName,
+                  rtl::Sprintf("%03uk used in room %03d, executing script %03d\r\n",
+                               {unsigned(hunkRoomMax_ / 64), hunkRoom_, hunkRoomScript_}) +
+                      "------------------------------------\r\n",
+                  kPanicHunkLog);
+        hunkRoomMax_ = 0;
+    }
+    hunkRoomSeen_ = true;
+    hunkRoom_ = newRoomNum;
+    if (used <= minHunkParagraphs || used <= hunkRoomMax_) return;
+    hunkRoomMax_ = used;
+    hunkRoomScript_ = script;
+    const bool newMax = used > hunkMax_;
+    if (newMax) hunkMax_ = used;
+    AppendLog(hunkUseName,
+              rtl::Sprintf("%03uk used in room %03d, executing script %03d%s\r\n",
+                           {unsigned(used / 64), newRoomNum, script, std::string(newMax ? " NEW MAX!" : "")}),
+              kPanicHunkLog);
 }
 
 uint16_t ResourceManager::ResLoad(uint16_t t, uint16_t number) {
     uint8_t type = uint8_t(t);
     if (type == RES_MEMORY) {
-        uint16_t node = GetResHandle(kNodeBytes);
+        uint16_t node = GetResHandle(kNodeBytes, false);
         uint16_t data = GetResHandle(number);
         mem_.ClearHandle(node);
         mem_.Wr8({node, kNodeType}, RES_MEMORY);
@@ -144,7 +180,7 @@ uint16_t ResourceManager::ResLoad(uint16_t t, uint16_t number) {
         if (mem_.Rd8({n, kNodeAltKind})) return hooks.altRead ? hooks.altRead(n) : 0;
         return NodeData(n);
     }
-    uint16_t node = GetResHandle(kNodeBytes);
+    uint16_t node = GetResHandle(kNodeBytes, false);
     mem_.ClearHandle(node);
     if (trackResUse) LogUse(type, number);
     Cursor(1);

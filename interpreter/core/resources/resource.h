@@ -30,6 +30,7 @@ inline constexpr int kAlertResourceNotFound = 44;   // the resource (or file) %s
 inline constexpr int kAlertWrongResourceType = 45;  // the file for type %d number %d holds another kind
 inline constexpr int kAlertResourceMemory = 53;     // out of memory loading %s
 inline constexpr int kPanicResourceLog = 54;        // the resource log %s could not be created
+inline constexpr int kPanicHunkLog = 55;            // the memory log %s could not be created
 inline constexpr int kPanicDirectoryEntry = 112;    // a directory entry lacks its '*' or '.'
 
 // Names.
@@ -95,6 +96,13 @@ public:
     bool useAltResMem = false;
     bool trackResUse = false;
     std::string resUseName = "resource.use";
+    // The hunk-use log (-U): at every request for resource memory, the
+    // hunk in use (less what could be purged, plus the request) is
+    // appended when it passes minhunk and the room's most so far.
+    bool trackHunkUse = false;
+    std::string hunkUseName = "hunk.use";
+    uint32_t minHunkParagraphs = 0;
+    std::function<uint16_t()> runningScript;  // the script running now (for the log)
     uint16_t newRoomNum = 0;
     uint8_t theResType = 0;
     uint16_t theResId = 0;
@@ -105,7 +113,9 @@ public:
     void ResLock(uint16_t type, uint16_t number, bool lock);
     int PurgeLast();  // 0: one resource went, 1: nothing to purge
     uint16_t FindResEntry(uint16_t type, uint16_t number) const;
-    uint16_t GetResHandle(uint32_t size);
+    // `counted`: a request for a resource's data (the hunk-use log sees
+    // it); the load list's own nodes are not.
+    uint16_t GetResHandle(uint32_t size, bool counted = true);
     bool ResCheck(uint16_t type, uint16_t number);
     bool ResCheck36(uint16_t type, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq);
     // Opens the resource's file through the type's templates; `name` gets
@@ -145,6 +155,11 @@ private:
     [[noreturn]] void NotFound(uint8_t type, uint16_t number);
     void ReleaseNode(uint16_t node);
     void LogUse(uint8_t type, uint16_t number);
+    void CheckHunkUse(uint32_t requestParagraphs);
+    void AppendLog(const std::string &name, const std::string &text, int panic);
+    uint32_t hunkRoomMax_ = 0, hunkMax_ = 0;  // paragraphs
+    uint16_t hunkRoom_ = 0, hunkRoomScript_ = 0;
+    bool hunkRoomSeen_ = false;
     uint8_t NodeType(uint16_t n) const { return mem_.Rd8({n, kNodeType}); }
     uint16_t NodeNumber(uint16_t n) const { return mem_.Rd16({n, kNodeNumber}); }
     uint16_t NodeData(uint16_t n) const { return mem_.Rd16({n, kNodeData}); }

@@ -25,6 +25,9 @@ void InitResource(Session &s) {
     s.res->useAltResMem = s.opts.useAltResMem;
     s.res->trackResUse = s.opts.trackResUse;
     s.res->resUseName = s.opts.resUseName;
+    s.res->trackHunkUse = s.opts.trackHunkUse;
+    s.res->hunkUseName = s.opts.hunkUseName;
+    s.res->minHunkParagraphs = s.minHunkSize;
     s.res->InitPatches();
     s.volumes = std::make_unique<ResourceVolumes>(s.Mem(), *s.res, s.config, s.Config().variant);
     s.volumes->InitResource(s.Config().versionStamp);

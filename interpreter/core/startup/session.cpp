@@ -150,11 +150,11 @@ void Session::Main(const std::vector<std::string> &argv) {
     InitMem();                   // 2
     steps.setInterrupts(*this);  // 3
     state.process.OnExit("ResetInterrupts", [this] { steps.resetInterrupts(*this); });
-    steps.initResource(*this);                                                                     // 4
-    dcompBuffer = res ? res->GetResHandle(kDcompBufferSize) : mem_->NeedHandle(kDcompBufferSize);  // 5
-    steps.debugInit(*this);                                                                        // 6
-    steps.initErrMsgs(*this);                                                                      // 7
-    if (!steps.cInitGraph(*this)) state.errors.Panic(kPanicVideoDriver);                           // 8
+    steps.initResource(*this);                                                                            // 4
+    dcompBuffer = res ? res->GetResHandle(kDcompBufferSize, false) : mem_->NeedHandle(kDcompBufferSize);  // 5
+    steps.debugInit(*this);                                                                               // 6
+    steps.initErrMsgs(*this);                                                                             // 7
+    if (!steps.cInitGraph(*this)) state.errors.Panic(kPanicVideoDriver);                                  // 8
     state.process.OnExit("CEndGraph", [this] { steps.cEndGraph(*this); });
     steps.initEvent(*this);  // 9
     state.process.OnExit("EndEvent", [this] { steps.endEvent(*this); });

@@ -7,6 +7,7 @@
 #include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
 #include "formats/restypes.h"
+#include "kernel/debugcalls.h"
 #include "kernel/parts.h"
 #include "kernel/savecalls.h"
 #include "lifecycle/process.h"
@@ -175,7 +176,10 @@ vm::KernelTable Build(Variant variant) {
     vm::Register(t, PartKernels());
     vm::Register(t, AvoidKernels());
     vm::Register(t, SaveKernels());
-    if (variant == Variant::Release) vm::Register(t, kReleaseEntries);
+    if (variant == Variant::Release)
+        vm::Register(t, kReleaseEntries);
+    else
+        vm::Register(t, DebugKernels());
     return t;
 }
 
@@ -241,6 +245,24 @@ void ConnectMachine(Steps &steps, std::function<void()> safePoint,
         // when it goes (the error texts' names, the save estimate) must not
         // be the new machine's.
         holder->reset();
+        if (s.Config().variant == Variant::Debug) {
+            // A resource found nowhere ends the program through the debugger.
+            SessionState &state = s.state;
+            s.res->runningScript = [&state]() -> uint16_t {
+                ScriptMachine *sm = Current(state);
+                return sm != nullptr ? sm->machine.thisScript : 0;
+            };
+            s.res->hooks.exitThroughDebug = [&state] {
+                if (state.errors.enterDebugger) state.errors.enterDebugger(0);
+            };
+            // The configuration's xlate key: translated messages on the
+            // monochrome monitor.
+            if (s.config.xlateDisplay)
+                messagecall::SetTranslationView(s.state, [&state](const std::string &text) {
+                    const auto &sink = state.Part<KernelState>().monoSink;
+                    if (sink) sink(text);
+                });
+        }
         *holder = std::make_unique<ScriptMachine>(s);
         hook((*holder)->machine);
         (*holder)->scripts.LoadPropOffsets();

@@ -7,10 +7,12 @@
 #include "devices/devices.h"
 #include "diskcalls/diskcalls.h"
 #include "errors/errors.h"
+#include "kernel/debugcalls.h"
 #include "kernel/kernel.h"
 #include "kernel/objects.h"
 #include "lifecycle/process.h"
 #include "motion/motion.h"
+#include "movie/movie.h"
 #include "screenparts/screenparts.h"
 #include "soundparts/soundparts.h"
 
@@ -270,6 +272,18 @@ void KSetJump(Machine &m, const ArgBlock &a) {
     mo::SetJump(o, a.Object(1), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]));
 }
 
+// ----- movies -----
+void KShowMovie(Machine &m, const ArgBlock &a) {
+    auto &io = Io(m);
+    auto &d = Drawing(m);
+    const std::string dir = m.state.session != nullptr ? m.state.session->config.movieDir : std::string();
+    // A literal name comes as a text resource number and an index.
+    const bool literal = a[1] < 1000;
+    const std::string name = literal ? m.scripts.Res().GetFarText(a[1], a[2]) : a.String(1);
+    qel::interp::MoviePlayer player(io, d.pictures);
+    player.ShowMovie(qel::interp::MoviePath(dir, name), int16_t(a[literal ? 3 : 2]));
+}
+
 // ----- disk services -----
 diskcalls::Critical SessionCritical(Machine &m) {
     qel::interp::IoParts *io = Slot(m).io;
@@ -340,6 +354,8 @@ constexpr vm::KernelEntry kEntries[] = {
     {"InitBresen", KInitBresen},
     {"DoBresen", KDoBresen},
     {"SetJump", KSetJump},
+    // movies
+    {"ShowMovie", KShowMovie},
     // disk services
     {"CheckFreeSpace", KCheckFreeSpace},
     {"ValidPath", KValidPath},
@@ -385,9 +401,11 @@ GameWiring::GameWiring(Session &s, qel::interp::IoParts &io, qel::interp::Drawin
     AttachSound(s.state, sound_.get());
     drawing.menus.pauseSound = [sound = sound_.get()](bool pause) { sound->PauseAll(pause); };
     drawing_ = &drawing;
+    if (s.Config().variant == qel::interp::Variant::Debug) ConnectDebugger(s.state);
 }
 
 GameWiring::~GameWiring() {
+    DisconnectDebugger(state_);
     qel::interp::DisconnectDialogs(state_);
     AttachParts(state_, nullptr, nullptr);
     AttachSound(state_, nullptr);

@@ -319,7 +319,10 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
         // release one the run-time error window with code 0, then the end.
         io.events->toggleDebug = [] {
             auto &e = ::qel::interp::Err();
-            if (e.enterDebugger) e.enterDebugger(0);
+            if (e.toggleDebugger)
+                e.toggleDebugger();
+            else if (e.enterDebugger)
+                e.enterDebugger(0);
         };
         io.events->versionAndExit = [] { ::qel::interp::Err().PError(0, 0, 0); };
         // Keys come through the keyboard driver the session loaded.

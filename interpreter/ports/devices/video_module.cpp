@@ -82,7 +82,29 @@ uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
             if (r.bp == 24) d.SetPaletteNow(block.data());
             break;
         }
-        case Fn::UnpackFrame: d.UnpackFrame(nullptr, 0); break;
+        case Fn::UnpackFrame: {
+            // DX:AX: the frame block (video_module.h).
+            std::span<uint8_t> block = bytes(At(r.dx, r.ax), kFrameBlockBytes);
+            if (block.empty()) break;
+            auto word = [&](size_t at) { return uint16_t(block[at] | block[at + 1] << 8); };
+            video::FrameCel cel;
+            cel.page = word(0);
+            cel.x = static_cast<int16_t>(word(8));
+            cel.y = static_cast<int16_t>(word(10));
+            cel.width = static_cast<int16_t>(word(12));
+            cel.height = static_cast<int16_t>(word(14));
+            cel.type = block[16];
+            const uint16_t size = word(18), off = word(2), colours = word(6);
+            std::span<uint8_t> data = bytes(At(word(4), off), size);
+            if (data.empty() && size != 0) break;
+            cel.data = data.data();
+            cel.size = data.size();
+            // The colour stream's address is given; the decoder wants its
+            // place in the data.
+            cel.colours = uint16_t(colours - off);
+            d.UnpackFrame(cel);
+            break;
+        }
         case Fn::SetMode: d.SetMode(static_cast<int16_t>(r.dx)); break;
         case Fn::ShowPage: d.ShowPage(r.bx); break;
         case Fn::CopyPage: d.CopyPage(r.di, r.si); break;
@@ -103,7 +125,7 @@ uint16_t VideoModule::Call(Regs &r, memory::Memory &mem) {
 // ----- the interpreter's side -----
 
 DriverCallVideo::~DriverCallVideo() {
-    for (uint16_t h : {scratchPalette_, scratchMap_})
+    for (uint16_t h : {scratchPalette_, scratchMap_, scratchFrame_, scratchFrameData_})
         if (h != 0 && mem_.IsHandle(h)) mem_.DisposeHandle(h);
 }
 
@@ -216,7 +238,39 @@ void DriverCallVideo::PaletteCall(Fn fn, uint8_t *block, bool readBack) {
     }
 }
 
-void DriverCallVideo::UnpackFrame(const uint8_t *frame, size_t size) { Call(Fn::UnpackFrame); }
+void DriverCallVideo::UnpackFrame(const video::FrameCel &cel) {
+    // The data where the driver can reach them: in place when they are in
+    // the emulated memory, else in a scratch block as large as they are.
+    if (cel.size > 0xFFFF || cel.colours > cel.size) return;
+    if (scratchFrameData_ != 0 && mem_.IsHandle(scratchFrameData_) &&
+        mem_.HandleSpan(scratchFrameData_).size() < cel.size) {
+        mem_.DisposeHandle(scratchFrameData_);
+        scratchFrameData_ = 0;
+    }
+    const FarPtr data = cel.size != 0 ? Far(cel.data, cel.size, &scratchFrameData_) : FarPtr{};
+    if (cel.size != 0 && data.IsNull()) return;
+    uint8_t block[kFrameBlockBytes] = {};
+    auto put = [&](size_t at, uint16_t v) {
+        block[at] = uint8_t(v);
+        block[at + 1] = uint8_t(v >> 8);
+    };
+    put(0, cel.page);
+    put(2, data.off);
+    put(4, data.seg);
+    put(6, uint16_t(data.off + cel.colours));
+    put(8, uint16_t(cel.x));
+    put(10, uint16_t(cel.y));
+    put(12, uint16_t(cel.width));
+    put(14, uint16_t(cel.height));
+    block[16] = cel.type;
+    put(18, uint16_t(cel.size));
+    const FarPtr b = Far(block, kFrameBlockBytes, &scratchFrame_);
+    if (b.IsNull()) return;
+    Regs r;
+    r.dx = b.seg;
+    r.ax = b.off;
+    Call(Fn::UnpackFrame, r);
+}
 
 void DriverCallVideo::SetMode(int mode) {
     Regs r;

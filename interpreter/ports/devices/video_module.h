@@ -10,10 +10,16 @@
 //  10 hide cursor               12 move: AX x, BX y
 //  14 cursor record: DX:AX      16 shake: CX times, DX direction, AX:BX ticks
 //  18 shift: AX top, BX left, CX bottom, DX right, SI direction, DI map segment
-//  20/22/24 palette: AX:SI block      26 frame: DX:AX
+//  20/22/24 palette: AX:SI block      26 frame: DX:AX the frame block
 //  28 mode: DX    30 show page: BX    32 copy page: DI to, SI from
 //  34 page to map: BX page, DX map segment   36 shift pages: DX direction
 //  38 output page: AX    40 output page: AX    42 clear pages
+//
+// The frame block of function 26 (20 bytes): +0 the page offset, +2 the
+// frame data's far address (offset, segment), +6 the offset of its colour
+// stream, +8 x, +10 y, +12 width, +14 height, +16 the coding (byte),
+// +18 the data size. The data size lets the driver stop at the data's end
+// however the data are coded.
 #pragma once
 
 #include <functional>
@@ -21,9 +27,12 @@
 
 #include "drivers/drivers.h"
 #include "memory/memory.h"
+#include "video/frames.h"
 #include "video/video_driver.h"
 
 namespace qel::interp {
+
+inline constexpr size_t kFrameBlockBytes = 20;
 
 // The native side: decodes the registers for a typed driver. Without a
 // device (a window that cannot be opened) init answers -1.
@@ -64,7 +73,7 @@ public:
     void SetPaletteNow(const uint8_t *block) override {
         PaletteCall(video::Fn::SetPaletteNow, const_cast<uint8_t *>(block), false);
     }
-    void UnpackFrame(const uint8_t *frame, size_t size) override;
+    void UnpackFrame(const video::FrameCel &cel) override;
     void SetMode(int mode) override;
     void ShowPage(uint16_t page) override;
     void CopyPage(uint16_t destination, uint16_t source) override;
@@ -79,7 +88,7 @@ public:
 
     std::function<void()> pollHost;  // the module's host events
     // The memory manager is going away: forget the scratch blocks.
-    void Detach() { scratchPalette_ = scratchMap_ = 0; }
+    void Detach() { scratchPalette_ = scratchMap_ = scratchFrame_ = scratchFrameData_ = 0; }
     // The session loaded the image and called its init (with the tick
     // counter); it also terminates it.
     void StartedBySession(uint16_t initAnswer) {
@@ -98,7 +107,7 @@ private:
 
     memory::Memory &mem_;
     drivers::Loaded image_;
-    uint16_t scratchPalette_ = 0, scratchMap_ = 0;
+    uint16_t scratchPalette_ = 0, scratchMap_ = 0, scratchFrame_ = 0, scratchFrameData_ = 0;
     bool sessionOwned_ = false;
     uint16_t initAnswer_ = 0;
 };

@@ -51,7 +51,7 @@ public:
     std::function<void(int x, int y)> moveCursor;            // the video driver's cursor
     std::function<void(int16_t &v, int16_t &h)> portOrigin;  // current port's origin
     // Input recording / playback: sees (and may replace) every GetEvent event.
-    std::function<void(EventRecord &e, bool taken)> record;
+    std::function<void(EventRecord &e, bool &taken)> record;
 
     void InitEvent(int records);
     void EndEvent();
