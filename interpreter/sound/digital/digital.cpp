@@ -20,7 +20,8 @@ constexpr uint16_t kSmallestSync = 4;
 constexpr size_t kHeaderRead = 64;
 
 bool Matches(const qel::audio::AudioMapEntry &e, const Request &r) {
-    return e.noun == r.noun && e.verb == r.verb && e.condition == r.cond && e.sequence == (r.seq & qel::audio::kSeqMask);
+    return e.noun == r.noun && e.verb == r.verb && e.condition == r.cond &&
+           e.sequence == (r.seq & qel::audio::kSeqMask);
 }
 
 // The map entry of a request: the sound-effect map by number, the
