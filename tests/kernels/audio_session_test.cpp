@@ -99,14 +99,15 @@ TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {
     volume += std::string(head.begin(), head.end()) + std::string(data.begin(), data.end());
     g.Write("RESOURCE.AUD", volume);
     std::string map("\x90\x00", 2);
-    map += std::string("\x00\x00\x00\x00", 4);                                     // base 0
-    map += std::string("\x01\x02\x03\x81", 4);                                     // key, sequence 1 with a sync block
+    map += std::string("\x00\x00\x00\x00", 4);  // base 0
+    map += std::string("\x01\x02\x03\x81", 4);  // key, sequence 1 with a sync block
     map += std::string{char(entry & 0xFF), char(entry >> 8), 0, char(sync.size()), 0};  // delta, sync size
     map += std::string("\x00\x00\x00\xFF\x00\x00\x00", 7);
     g.Write("10.map", map);
     g.Write("adig.drv", "QELDRV/1 audio digital\n");
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\nsounddrv = " + g.Dir() +
-                  "snull.drv\naudiodrv = " + g.Dir() + "adig.drv\npatchdir = " + g.Dir() + "\naudio = " + g.Dir() + "\n");
+                  "snull.drv\naudiodrv = " + g.Dir() + "adig.drv\npatchdir = " + g.Dir() + "\naudio = " + g.Dir() +
+                  "\n");
     const std::string wav = g.Dir() + "out.wav";
     setenv("QEL_AUDIO_WAV", wav.c_str(), 1);
     std::vector<std::string> lines;
