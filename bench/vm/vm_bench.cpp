@@ -2,7 +2,10 @@
 // arithmetic loop, a loop of sends to a method five classes up, recursion
 // (fib 20 through call), kernel calls (Abs) and property sends; the first
 // and the kernel calls also with the timer pump of a real clock at the
-// machine's safe points, as `qel` runs them.
+// machine's safe points, as `qel` runs them. And the three programs
+// bench/lua/run.sh runs beside Lua, as the compiler writes them: fib(25),
+// 10,000 rounds of s = (s*7 + i) mod 1009, 10,000 sends of a one-argument
+// method (per call, round and send in the counters).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -28,8 +31,10 @@ const char *kSource = R"(
 selector name 20
 selector language 84
 selector calc 40
+selector v 41
+selector add 42
 script 1
-export arith sends fibTop Leaf kcalls props
+export arith sends fibTop Leaf kcalls props fib25 modLoop oneArg
 class C0 0 none
   prop name "C0"
   prop language 0
@@ -44,6 +49,12 @@ end
 class C4 4 C3
 end
 object Leaf C4
+end
+class Counter 5 C0
+  prop v 0
+  method add counterAdd
+end
+object counter Counter
 end
 c0calc:
   lap 1
@@ -150,6 +161,62 @@ ploop:
   lt?
   bt ploop
   ret
+;; The programs of bench/lua, in the compiler's code.
+counterAdd:
+  pTos 20
+  lap 1
+  add
+  aTop 20
+  ret
+fib25:
+  push1
+  pushi 25
+  call fib 2
+  ret
+modLoop:
+  link 2
+  ldi 0
+  sat 0
+  ldi 0
+  sat 1
+mloop:
+  lst 1
+  ldi 10000
+  lt?
+  bnt mdone
+  lst 0
+  ldi 7
+  mul
+  push
+  lat 1
+  add
+  push
+  ldi 1009
+  mod
+  sat 0
+  +at 1
+  jmp mloop
+mdone:
+  lat 0
+  ret
+oneArg:
+  link 1
+  ldi 1
+  sat 0
+oloop:
+  lst 0
+  ldi 10000
+  le?
+  bnt odone
+  pushi #add
+  push1
+  push1
+  lofsa counter
+  send 6
+  +at 0
+  jmp oloop
+odone:
+  ret
 script 0
 start:
   ret
@@ -200,7 +267,9 @@ struct Timer {
     ~Timer() { chip.ResetTimerInt(); }
 };
 
-void Run(benchmark::State &state, uint16_t index, uint16_t want, bool pumped = false) {
+// `units` calls, rounds or sends per run: their time in the counter `per`.
+void Run(benchmark::State &state, uint16_t index, uint16_t want, bool pumped = false, double units = 0,
+         const char *per = nullptr) {
     Machine vm;
     std::unique_ptr<Timer> timer;
     if (pumped) {
@@ -218,6 +287,9 @@ void Run(benchmark::State &state, uint16_t index, uint16_t want, bool pumped = f
     state.counters["ns/insn"] = benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["insns"] = benchmark::Counter(n / double(state.iterations()));
     state.counters["insn/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    if (per)
+        state.counters[per] = benchmark::Counter(units * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ArithmeticLoop(benchmark::State &state) { Run(state, 0, 0); }
@@ -227,6 +299,10 @@ void BM_KernelCalls(benchmark::State &state) { Run(state, 4, 0); }
 void BM_PropertySends(benchmark::State &state) { Run(state, 5, 0); }
 void BM_ArithmeticLoopPumped(benchmark::State &state) { Run(state, 0, 0, true); }
 void BM_KernelCallsPumped(benchmark::State &state) { Run(state, 4, 0, true); }
+// fib(25) = 75025, 242,785 calls.
+void BM_Fib25(benchmark::State &state) { Run(state, 6, uint16_t(75025), false, 242785, "s/call"); }
+void BM_ModLoop(benchmark::State &state) { Run(state, 7, 0, false, 10000, "s/round"); }
+void BM_OneArgumentSends(benchmark::State &state) { Run(state, 8, 0, false, 10000, "s/send"); }
 
 BENCHMARK(BM_ArithmeticLoop);
 BENCHMARK(BM_SendLoop);
@@ -235,6 +311,9 @@ BENCHMARK(BM_KernelCalls);
 BENCHMARK(BM_PropertySends);
 BENCHMARK(BM_ArithmeticLoopPumped);
 BENCHMARK(BM_KernelCallsPumped);
+BENCHMARK(BM_Fib25);
+BENCHMARK(BM_ModLoop);
+BENCHMARK(BM_OneArgumentSends);
 
 }  // namespace
 

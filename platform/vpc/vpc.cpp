@@ -48,7 +48,7 @@ void VideoDevice::GetDacBlock(int first, int n, uint8_t *rgb) const { vga::Dac()
 int MouseDriver::Reset() {
     ++calls_[kMouseReset];
     x_ = xRange_ / 2;
-    y_ = kScreenHeight / 2;
+    y_ = yRange_ / 2;
     level_ = -1;
     excluding_ = false;
     mask_ = 0;
@@ -107,7 +107,7 @@ bool MouseDriver::visible() const {
 
 void MouseDriver::HostUpdate(int x, int y, uint16_t buttons) {
     x = std::clamp(x, 0, xRange_ - 1);
-    y = std::clamp(y, 0, kScreenHeight - 1);
+    y = std::clamp(y, 0, yRange_ - 1);
     uint16_t cond = 0;
     if (x != x_ || y != y_) cond |= kMoved;
     const uint16_t down = buttons & ~buttons_, up = buttons_ & ~buttons;
@@ -270,13 +270,15 @@ void Machine::Pump() {
                                        1
                                  : 0;
     if (pointer != shownPointer_) video.Touch();
-    if (video.dirty() && video.mode() == VideoMode::Vga256) {
+    if (planar.active() && planar.dirty()) video.Touch();
+    if (video.dirty() && (video.mode() == VideoMode::Vga256 || planar.active())) {
         const int64_t ns = backend_->Virtual() ? 0 : NowNs();
         if (backend_->Virtual() || ns - lastPresentNs_ >= kPresentNs) {
             std::vector<uint8_t> frame(kScreenBytes);
             Compose(frame.data());
             backend_->Present(*this, frame.data());
             video.ClearDirty();
+            planar.ClearDirty();
             shownPointer_ = pointer;
             ++presents_;
             lastPresentNs_ = ns;
@@ -291,7 +293,11 @@ void Machine::Pump() {
     if (backend_->Virtual()) {
         const int64_t due = backend_->NextDue();
         if (due < 0 && ticks_ >= budget_) throw ScriptExhausted();
-        RunTicks(due > static_cast<int64_t>(ticks_) ? static_cast<uint32_t>(due) : ticks_ + 1);
+        // Keys still in the BIOS buffer come out one a tick: time moves
+        // one tick at a time until they are taken, so the program sees
+        // each at the tick it is posted.
+        const bool keysWaiting = keyboard.pending() > 0;
+        RunTicks(due > static_cast<int64_t>(ticks_) && !keysWaiting ? static_cast<uint32_t>(due) : ticks_ + 1);
     } else {
         const double next = (static_cast<double>(ticks_) + 1) / kTicksPerSecond * 1e9 + static_cast<double>(startNs_);
         const auto ms = static_cast<int>(std::clamp((next - static_cast<double>(NowNs())) / 1e6, 0.0, 55.0));
@@ -315,7 +321,14 @@ void Machine::RemoveTickRoutine(int id) {
 }
 
 void Machine::Compose(uint8_t *out) const {
-    std::memcpy(out, video.fb(), kScreenBytes);
+    if (planar.active()) {
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                out[y * kScreenWidth + x] = static_cast<uint8_t>(
+                    planar.Pixel(x * planar.width() / kScreenWidth, y * planar.height() / kScreenHeight));
+    } else {
+        std::memcpy(out, video.fb(), kScreenBytes);
+    }
     if (!mouse.visible()) return;
     const CursorShape &c = mouse.cursor();
     const int px = mouse.x() * kScreenWidth / mouse.xRange() - c.hotX, py = mouse.y() - c.hotY;
@@ -336,6 +349,9 @@ void Machine::Compose(uint8_t *out) const {
 void Machine::Colours(uint8_t rgb[768]) const {
     video.GetDacBlock(0, 256, rgb);
     for (int i = 0; i < 768; ++i) rgb[i] = static_cast<uint8_t>((rgb[i] & 63) * 255 / 63);
+    if (planar.active())
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k) rgb[3 * i + k] = kEgaColours[i][k];
 }
 
 bool Machine::DumpPng(const std::string &path, std::string *error) const {
@@ -352,6 +368,7 @@ uint64_t Machine::FrameHash() const { return video::Fnv1a64(video.fb(), kScreenB
 
 void Machine::RestoreTextMode() {
     video.SetMode(VideoMode::Text);
+    planar.SetMode(3);
     backend_->Restore();
 }
 

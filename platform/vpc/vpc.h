@@ -10,8 +10,9 @@
 // granularity. Two back ends feed it: a headless one driven by a script of
 // tick-stamped actions on a virtual clock (tests), and a window (users).
 //
-// Other screen layouts (such as a planar 16-colour mode) come in as further
-// VideoMode values with their own memory size; the rest stays as it is.
+// The planar 16-colour modes of the classic toolkit are a second video
+// device beside the first (`Machine::planar`, platform/vpc/planar.h); the
+// mouse, keyboard, clock and pump are shared.
 #pragma once
 
 #include <array>
@@ -21,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "vpc/planar.h"
 
 namespace qel::vpc {
 
@@ -105,6 +108,10 @@ public:
     void HostUpdate(int x, int y, uint16_t buttons);
 
     int xRange() const { return xRange_; }
+    // The height of the driver's space (200 unless a taller planar mode
+    // asks for its own).
+    void SetYRange(int lines) { yRange_ = lines > 0 ? lines : kScreenHeight; }
+    int yRange() const { return yRange_; }
     int x() const { return x_; }
     int y() const { return y_; }
     uint16_t buttons() const { return buttons_; }
@@ -117,6 +124,7 @@ public:
 
 private:
     int xRange_;
+    int yRange_ = kScreenHeight;
     int x_ = 320, y_ = 100;
     uint16_t buttons_ = 0;
     int level_ = -1;
@@ -220,6 +228,8 @@ public:
     explicit Machine(std::unique_ptr<Backend> backend = nullptr, int mouseRange = 640);
 
     VideoDevice video;
+    // The planar video; while it holds a planar mode it is what is shown.
+    PlanarVideo planar;
     MouseDriver mouse;
     KeyboardBios keyboard;
 
@@ -247,9 +257,12 @@ public:
     // Virtual clock only: lets n ticks pass now.
     void Advance(uint32_t n);
     // The frame as it would be shown: video memory with the pointer drawn
-    // over it when visible (the pointer never enters video memory).
+    // over it when visible (the pointer never enters video memory). While
+    // a planar mode is set, its page as colour numbers 0-15 (a 640-wide or
+    // taller page every second column and row y * height / 200).
     void Compose(uint8_t *out) const;
-    // The colour registers as 8-bit RGB.
+    // The colour registers as 8-bit RGB (entries 0-15 the EGA colours
+    // while a planar mode is set).
     void Colours(uint8_t rgb[768]) const;
     // Writes the composed frame as an indexed PNG (DOS path).
     bool DumpPng(const std::string &path, std::string *error) const;

@@ -104,6 +104,159 @@ wait:
   ret
 )";
 
+// The sound game saved at its 20th tick, restored once its sound ended:
+// after the restore the sound plays on from where it was saved, its cue and
+// its end reaching the script again ("r..." lines; at most 300 ticks).
+const char *kSavedSoundGame = R"(
+selector name 20
+selector language 84
+selector doit 39
+selector replay 62
+selector loop 3
+selector signal 14
+selector number 40
+selector nodePtr 41
+selector priority 60
+selector dataInc 89
+selector handle 90
+selector min 91
+selector sec 92
+selector frame 93
+selector vol 94
+selector flags 99
+script 0
+locals 0 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class Sound 1 Obj
+  prop loop 1
+  prop signal 0
+  prop number 1
+  prop nodePtr 0
+  prop priority 0
+  prop dataInc 0
+  prop handle 0
+  prop min 0
+  prop sec 0
+  prop frame 0
+  prop vol 127
+  prop flags 0
+end
+class GameClass 2 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+  method replay again
+end
+object music Sound
+end
+string game "snd"
+string desc "mid song"
+string ver "1.000"
+string fmt "%d"
+string rfmt "r%d"
+string buf "          "
+start:
+  pushi 3
+  pushi 8
+  lofss music
+  push0
+  callk DoSound 6
+wait:
+  push1
+  push1
+  callk Wait 2
+  push2
+  pushi 17
+  lofss music
+  callk DoSound 4
+  pushi 3
+  lofss buf
+  lofss fmt
+  pushi #signal
+  push0
+  lofsa music
+  send 4
+  push
+  callk Format 6
+  push1
+  lofss buf
+  callk DbugStr 2
+  lal 0
+  push
+  ldi 1
+  add
+  sal 0
+  push
+  ldi 20
+  eq?
+  bnt played
+  pushi 4
+  lofss game
+  pushi 1
+  lofss desc
+  lofss ver
+  callk SaveGame 8
+played:
+  pushi #signal
+  push0
+  lofsa music
+  send 4
+  push
+  ldi -1
+  ne?
+  bt wait
+  pushi 3
+  lofss game
+  pushi 1
+  lofss ver
+  callk RestoreGame 6
+  ret
+again:
+  push1
+  push1
+  callk Wait 2
+  push2
+  pushi 17
+  lofss music
+  callk DoSound 4
+  pushi 3
+  lofss buf
+  lofss rfmt
+  pushi #signal
+  push0
+  lofsa music
+  send 4
+  push
+  callk Format 6
+  push1
+  lofss buf
+  callk DbugStr 2
+  lal 1
+  push
+  ldi 1
+  add
+  sal 1
+  push
+  ldi 300
+  lt?
+  bnt over
+  pushi #signal
+  push0
+  lofsa music
+  send 4
+  push
+  ldi -1
+  ne?
+  bt again
+over:
+  ret
+)";
+
 struct SoundRun {
     int status = -1;
     std::vector<std::string> changes;  // the signals the script saw, each change once
@@ -111,10 +264,11 @@ struct SoundRun {
 };
 
 // Runs the game on the sound driver file `driver` (in the game folder).
-SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, bool virtualTime) {
+SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, bool virtualTime,
+                      const char *source = kSoundGame) {
     qel::scriptasm::Files files;
     std::string error;
-    EXPECT_TRUE(qel::scriptasm::Assemble(kSoundGame, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(source, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     // Note A4 for 60 ticks, a cue (7) as it ends, the end a tick later.
     qel::test::TrackSpec control, music;
@@ -233,6 +387,16 @@ TEST(SoundSession, ADriverThatCannotStartLeavesTheGameWithoutMusic) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.console.find("The sound driver could not be started."), std::string::npos) << run.console;
     EXPECT_EQ(run.changes, (std::vector<std::string>{"-1"}));
+}
+
+TEST(SoundSession, ASavedGamesSoundPlaysOnAfterItIsRestored) {
+    GameDir g;
+    SoundRun run = RunSoundGame(g, qel::formats::sound::kDeviceTandy, "standy.drv", true, kSavedSoundGame);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 0);
+    // Played through, then from the save made 20 ticks in: the cue and the
+    // end come again, the cue some 40 ticks after the restore.
+    EXPECT_EQ(run.changes, (std::vector<std::string>{"0", "7", "-1", "r0", "r7", "r-1"}));
 }
 
 }  // namespace

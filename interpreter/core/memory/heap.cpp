@@ -30,6 +30,7 @@ void Memory::RunError(int code, uint16_t arg) {
 }
 
 void Memory::InitMem(uint16_t paragraphs) {
+    ++disposals_;
     rm_.FillDs(kBssStart, kHeapBase - kBssStart, 0);
     InitHeap(kHeapBase, uint16_t(kStackBase - kHeapBase));
     // The host "DOS" gives what the hunk array holds when the request is

@@ -55,6 +55,7 @@ bool Memory::HandleTableFull() const {
 }
 
 void Memory::ReturnHandle(uint16_t h) {
+    ++disposals_;
     if (IsHandle(h)) SetEntry(h, {});
 }
 
@@ -147,6 +148,7 @@ uint16_t Memory::NeedHandle(uint32_t size) {
 }
 
 void Memory::DisposeHunk(uint16_t seg) {
+    ++disposals_;
     if (!rm_.InHunk(seg) || seg >= HunkEnd()) return;
     uint16_t size = BlockSize(seg);
     SetHeader(seg, BlockNext(seg), size, 0);

@@ -170,6 +170,9 @@ public:
     uint16_t HunkFreeListHead() const { return hunkFreeList_; }
     // Increases whenever compaction moves a block.
     uint64_t Generation() const { return generation_; }
+    // Increases whenever a hunk block or a handle is given back, so that
+    // whatever was learnt from a handle's bytes can tell it may be stale.
+    uint64_t Disposals() const { return disposals_; }
 
     // Hunk block header fields, by block segment.
     uint16_t BlockNext(uint16_t seg) const;
@@ -229,6 +232,7 @@ private:
     uint16_t hunkAvail_ = 0;
     uint16_t hunkFreeList_ = 0;
     uint64_t generation_ = 0;
+    uint64_t disposals_ = 0;
 };
 
 // A checked view of a hunk block's bytes: in builds with assertions on,

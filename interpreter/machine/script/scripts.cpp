@@ -32,7 +32,16 @@ void Scripts::Error(int code, uint16_t a1, uint16_t a2) {
 
 void Scripts::Bad(uint16_t number, const char *what) { Err().Panic(kMsgBadScript, {number, what}); }
 
+void Scripts::CodeChanged(uint16_t handle) {
+    ++epoch_;
+    if (handle)
+        translations_.erase(handle);
+    else
+        translations_.clear();
+}
+
 void Scripts::InitScripts(uint16_t header) {
+    CodeChanged();
     list_ = header != 0 ? header : mem_.NeedPtr(4);
     mem_.Rm().Wr16(list_, 0);
     mem_.Rm().Wr16(uint16_t(list_ + 2), 0);
@@ -40,7 +49,10 @@ void Scripts::InitScripts(uint16_t header) {
     orphans_.clear();
 }
 
+// A restored heap's list and class table over a fresh machine: every
+// translation and cached lookup of the code before it goes.
 void Scripts::Adopt(uint16_t header, uint16_t classTbl, uint16_t numClasses) {
+    CodeChanged();
     list_ = header;
     classTbl_ = classTbl;
     numClasses_ = numClasses;
@@ -138,6 +150,7 @@ uint16_t Scripts::LoadScript(uint16_t number) {
 }
 
 void Scripts::Relocate(uint16_t node, uint16_t sh, uint16_t) {
+    CodeChanged(sh);
     mem_.Rm().Wr16(uint16_t(node + kNodeHandle), sh);
     auto s = mem_.HandleSpan(sh);
     uint16_t base = Node(node, kNodeHeap);
@@ -167,6 +180,7 @@ void Scripts::ReloadScript(uint16_t node) {
 }
 
 void Scripts::ResetHunk(uint16_t handle) {
+    CodeChanged(handle);
     auto s = mem_.HandleSpan(handle);
     uint16_t node = Word(s, 2);
     if (!node) return;
@@ -204,7 +218,7 @@ bool Scripts::Pinned(uint16_t handle) const {
     return false;
 }
 
-void Scripts::Unpin(uint16_t handle) {
+void Scripts::LastUnpin(uint16_t handle) {
     auto p = pins_.begin();
     while (p != pins_.end() && p->first != handle) ++p;
     if (p == pins_.end() || --p->second > 0) return;
@@ -223,6 +237,7 @@ void Scripts::Unpin(uint16_t handle) {
 void Scripts::DisposeNode(uint16_t node, bool cloneCheck) {
     auto &rm = mem_.Rm();
     uint16_t number = Node(node, kNodeNumber);
+    CodeChanged(Node(node, kNodeHandle));  // the node and its objects go
     // Checked before anything is freed, so the debugger sees the script whole.
     if (cloneCheck && Node(node, kNodeClones) != 0) Error(kErrCloneLeft, number);
     Release(Node(node, kNodeHandle), number);
@@ -270,8 +285,6 @@ uint16_t Scripts::GetClass(uint16_t number) {
     return obj;
 }
 
-bool Scripts::IsObject(uint16_t a) const { return a != 0 && !(a & 1) && mem_.Rm().Rd16(a) == kMarker; }
-
 uint16_t Scripts::Clone(uint16_t obj) {
     if (!IsObject(obj) || Obj(obj, kObjSize) < kObjFixedWords) Error(kErrNotObject, obj);
     uint16_t bytes = uint16_t(2 * Obj(obj, kObjSize));
@@ -298,17 +311,23 @@ void Scripts::DisposeClone(uint16_t obj) {
     mem_.DisposePtr(obj);
 }
 
-uint16_t Scripts::GetPropAddr(uint16_t obj, uint16_t sel) const {
-    if (!IsObject(obj)) return 0;
+uint16_t Scripts::PropAddrMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t tbl, uint16_t size) const {
+    const uint16_t i = FindPropIndex(obj, sel);
+    propCache_[CacheSlot(handle, tbl, sel)] = {Stamp(), handle, tbl, size, sel, i, i != 0xFFFF};
+    return i != 0xFFFF ? uint16_t(obj + 2 * i) : 0;
+}
+
+// The index of `sel` in the selector table of `obj`, 0xFFFF when none.
+uint16_t Scripts::FindPropIndex(uint16_t obj, uint16_t sel) const {
     auto s = mem_.HandleSpan(Node(Obj(obj, kObjSelNode), kNodeHandle));
     uint32_t tbl = Obj(obj, kObjSelectors), n = Obj(obj, kObjSize);
-    if (tbl >= s.size()) return 0;
+    if (tbl >= s.size()) return 0xFFFF;
     n = std::min<uint32_t>(n, uint32_t(s.size() - tbl) / 2);
     // n is cut to the words the resource holds.
     const uint8_t *t = s.data() + tbl;
     for (uint32_t i = 0; i < n; ++i)
-        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(obj + 2 * i);
-    return 0;
+        if (formats::ReadU16(t + 2 * i) == sel) return uint16_t(i);
+    return 0xFFFF;
 }
 
 uint16_t Scripts::GetProperty(uint16_t obj, uint16_t sel) {
@@ -323,7 +342,15 @@ void Scripts::SetProperty(uint16_t obj, uint16_t sel, uint16_t v) {
     mem_.Rm().Wr16(a, v);
 }
 
-bool Scripts::FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+bool Scripts::MethodMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t dict, uint16_t &offset) const {
+    uint16_t off = 0;
+    const bool found = FindMethodUncached(obj, sel, off);
+    methodCache_[CacheSlot(handle, dict, sel)] = {Stamp(), handle, dict, 0, sel, off, found};
+    if (found) offset = off;
+    return found;
+}
+
+bool Scripts::FindMethodUncached(uint16_t obj, uint16_t sel, uint16_t &offset) const {
     auto s = mem_.HandleSpan(Node(Obj(obj, kObjNode), kNodeHandle));
     uint32_t d = Obj(obj, kObjMethods);
     uint32_t n = Word(s, d);

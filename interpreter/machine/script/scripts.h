@@ -10,11 +10,15 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "memory/memory.h"
@@ -67,6 +71,13 @@ enum : int {
 };
 constexpr int kMsgBadScript = 123;  // fatal: "Script %d is damaged: %s"
 
+// A form of a script resource's code made by whoever runs it (the machine
+// keeps its decoded steps here). It belongs to the resource's bytes as they
+// are now: Scripts drops it whenever those bytes change or go.
+struct Translation {
+    virtual ~Translation() = default;
+};
+
 class Scripts {
 public:
     Scripts(memory::Memory &mem, ResourceManager &res);
@@ -97,15 +108,32 @@ public:
     uint16_t GetClass(uint16_t number);
     uint16_t Clone(uint16_t object);
     void DisposeClone(uint16_t object);
-    bool IsObject(uint16_t address) const;
+    bool IsObject(uint16_t a) const { return a != 0 && !(a & 1) && W(a) == kMarker; }
     bool RespondsTo(uint16_t object, uint16_t selector);
-    uint16_t GetPropAddr(uint16_t object, uint16_t selector) const;
+    [[gnu::always_inline]] uint16_t GetPropAddr(uint16_t obj, uint16_t sel) const {
+        if (!IsObject(obj)) return 0;
+        const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjSelNode)) + kNodeHandle));
+        const uint16_t tbl = W(uint16_t(obj + 2 * kObjSelectors)), size = W(uint16_t(obj + 2 * kObjSize));
+        const Cached &c = propCache_[CacheSlot(handle, tbl, sel)];
+        if (c.stamp != Stamp() || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel)
+            [[unlikely]]
+            return PropAddrMiss(obj, sel, handle, tbl, size);
+        return c.found ? uint16_t(obj + 2 * c.result) : 0;
+    }
     uint16_t GetProperty(uint16_t object, uint16_t selector);
     void SetProperty(uint16_t object, uint16_t selector, uint16_t value);
 
     // The code offset of `selector` in the method dictionary of `object`
     // alone (not its supers); false when it has none.
-    bool FindMethod(uint16_t object, uint16_t selector, uint16_t &offset) const;
+    [[gnu::always_inline]] bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+        const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjNode)) + kNodeHandle));
+        const uint16_t dict = W(uint16_t(obj + 2 * kObjMethods));
+        const Cached &c = methodCache_[CacheSlot(handle, dict, sel)];
+        if (c.stamp != Stamp() || c.handle != handle || c.table != dict || c.selector != sel) [[unlikely]]
+            return MethodMiss(obj, sel, handle, dict, offset);
+        if (c.found) offset = c.result;
+        return c.found;
+    }
 
     void LoadClassTbl();
     void LoadPropOffsets();
@@ -127,6 +155,29 @@ public:
     // A script resource's bytes (empty when the handle holds nothing).
     std::span<uint8_t> Code(uint16_t handle) { return mem_.HandleSpan(handle); }
 
+    // The translated code of a script resource, null when none was made
+    // since its bytes last changed.
+    Translation *Translated(uint16_t handle) const {
+        auto t = translations_.find(handle);
+        return t == translations_.end() ? nullptr : t->second.get();
+    }
+    Translation *SetTranslated(uint16_t handle, std::unique_ptr<Translation> t) {
+        return (translations_[handle] = std::move(t)).get();
+    }
+    // The one entry point for code that changed or went: drops the
+    // translation of `handle` (all of them for 0) and empties the property
+    // and method caches. Loading, relocating, undoing the relocation,
+    // releasing and disposing call it; so must anything else that writes
+    // a script resource's bytes or replaces the scripts wholesale (a
+    // restore, a debugger patching code).
+    void CodeChanged(uint16_t handle = 0);
+    // Moves on every CodeChanged: a translation taken at one epoch is
+    // good while the epoch stands and its bytes are still the resource's.
+    uint32_t CodeEpoch() const { return epoch_; }
+    // Moves on every CodeChanged and whenever any hunk block goes (a handle
+    // may then hold other bytes): a cached lookup counts at its stamp only.
+    uint64_t Stamp() const { return (uint64_t(epoch_) << 40) + mem_.Disposals(); }
+
     // A machine frame running in a script resource pins it: when the
     // script is disposed meanwhile, its resource stays intact (relocated
     // and locked) until the last frame leaves it.
@@ -138,7 +189,14 @@ public:
             }
         pins_.push_back({handle, 1});
     }
-    void Unpin(uint16_t handle);
+    void Unpin(uint16_t handle) {
+        for (auto &p : pins_)
+            if (p.first == handle && p.second > 1) {
+                --p.second;
+                return;
+            }
+        LastUnpin(handle);
+    }
     // True when the script owning this resource was disposed while it ran.
     bool Orphaned(uint16_t handle) const { return !orphans_.empty() && orphans_.count(handle) != 0; }
 
@@ -159,6 +217,42 @@ private:
     uint16_t numClasses_ = 0;
     std::array<uint16_t, kPropOffsets> objOfs_{};
     bool Pinned(uint16_t handle) const;
+    void LastUnpin(uint16_t handle);
+    uint16_t FindPropIndex(uint16_t object, uint16_t selector) const;
+    uint16_t PropAddrMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t tbl, uint16_t size) const;
+    bool MethodMiss(uint16_t obj, uint16_t sel, uint16_t handle, uint16_t dict, uint16_t &offset) const;
+    // A word of the data segment.
+    uint16_t W(uint16_t a) const {
+        const uint8_t *ds = mem_.Rm().Ds().data();
+        if (a != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds + a, 2);
+            if constexpr (std::endian::native == std::endian::little) return v;
+        }
+        return uint16_t(ds[a] | ds[uint16_t(a + 1)] << 8);
+    }
+    bool FindMethodUncached(uint16_t object, uint16_t selector, uint16_t &offset) const;
+    std::unordered_map<uint16_t, std::unique_ptr<Translation>> translations_;
+    uint32_t epoch_ = 1;
+    // Lookups that depend only on a script resource's bytes: the property
+    // index of a selector in a selector table (by the table's script node,
+    // offset and the object's size) and the method of a selector in a
+    // method dictionary (by the dictionary's script node and offset).
+    // Direct-mapped; an entry counts only at the epoch it was made.
+    struct Cached {
+        uint64_t stamp = 0;
+        uint16_t handle = 0, table = 0, size = 0, selector = 0;
+        uint16_t result = 0;
+        bool found = false;
+    };
+    static constexpr size_t kCacheEntries = 1024;
+    static_assert(kCacheEntries == 1u << 10);
+    static size_t CacheSlot(uint16_t handle, uint16_t table, uint16_t sel) {
+        const uint32_t h = uint32_t(handle) * 0x9E3779B1u ^ uint32_t(table) * 0x85EBCA77u ^ uint32_t(sel) * 0xC2B2AE3Du;
+        return h >> 22;  // kCacheEntries slots
+    }
+    mutable std::vector<Cached> propCache_ = std::vector<Cached>(kCacheEntries);
+    mutable std::vector<Cached> methodCache_ = std::vector<Cached>(kCacheEntries);
     std::vector<std::pair<uint16_t, int>> pins_;  // few: one per script with a running frame
     std::map<uint16_t, uint16_t> orphans_;        // pinned resource -> its script number
     std::vector<uint8_t> selNames_;               // vocabulary 997, read on first use

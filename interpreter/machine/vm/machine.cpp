@@ -1,8 +1,14 @@
 #include "vm/machine.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
 #include "errors/errors.h"
 #include "formats/arith16.h"
 #include "formats/opcodes.h"
+#include "vm/steps.h"
 
 namespace qel::interp::vm {
 
@@ -22,22 +28,47 @@ struct Lengths {
 constexpr Lengths kLen;
 
 constexpr int kMaxChain = 1000;
+// Larger code is run from its bytes: a step's positions are words.
+constexpr size_t kMaxStepsCode = 0xFFFF;
 
-// A frame: counted, and its script resource pinned while it runs.
+// A frame: counted, and its script resource pinned while it runs. A frame
+// in the script of the frame it was called from is covered by that one's
+// pin.
 struct FrameGuard {
     Scripts &s;
     uint16_t h;
     int &frames;
-    FrameGuard(Scripts &sc, uint16_t handle, int &n) : s(sc), h(handle), frames(n) {
+    uint16_t &running;
+    uint16_t outer;
+    bool pinned;
+    FrameGuard(Scripts &sc, uint16_t handle, int &n, uint16_t &run)
+        : s(sc), h(handle), frames(n), running(run), outer(run), pinned(n == 0 || handle != run) {
         ++frames;
-        s.Pin(h);
+        running = handle;
+        if (pinned) s.Pin(h);
     }
     ~FrameGuard() {
-        s.Unpin(h);
+        if (pinned) s.Unpin(h);
+        running = outer;
         --frames;
     }
     FrameGuard(const FrameGuard &) = delete;
     FrameGuard &operator=(const FrameGuard &) = delete;
+};
+
+// The procedure frames a loop still has when it is left by an exception.
+struct CalledGuard {
+    Machine::CalledStack &calls;
+    size_t base;
+    int &frames;
+    CalledGuard(Machine::CalledStack &c, size_t b, int &n) : calls(c), base(b), frames(n) {}
+    ~CalledGuard() {
+        if (calls.size() == base) return;
+        frames -= int(calls.size() - base);
+        calls.resize(base);
+    }
+    CalledGuard(const CalledGuard &) = delete;
+    CalledGuard &operator=(const CalledGuard &) = delete;
 };
 
 }  // namespace
@@ -68,6 +99,7 @@ uint16_t ArgBlock::Handle(int i) const {
 // ----- the machine -----
 
 Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state(st) {
+    sendStack.reserve(kSendStackDepth);
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
@@ -87,6 +119,8 @@ void Machine::InitStack() {
 }
 
 void Machine::PMachine(uint16_t selector) {
+    // A start or a restore: no decoded code from before counts.
+    scripts.CodeChanged();
     theGame = 0;
     if (!gameStarted) {
         scripts.LoadClassTbl();
@@ -236,16 +270,902 @@ void Machine::CallKernel(uint16_t k, uint32_t bytes) {
     pmsp = savedPmsp;
 }
 
+void Machine::ScriptGoneAlert() {
+    state.errors.RAlert(kMsgScriptGone, {thisScript});
+    if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
+}
+
+Steps *Machine::LookupSteps(uint16_t handle) {
+    auto *t = static_cast<Steps *>(scripts.Translated(handle));
+    const uint64_t disposals = mem.Disposals();
+    if (t && t->checked != disposals) {
+        // A hunk block went since it was made: it holds while the handle
+        // still holds the bytes it was made from.
+        auto s = mem.HandleSpan(handle);
+        if (s.size() == t->code.size() && std::equal(s.begin(), s.end(), t->code.begin()))
+            t->checked = disposals;
+        else
+            t = nullptr;
+    }
+    if (!t) {
+        auto s = mem.HandleSpan(handle);
+        if (s.size() > kMaxStepsCode) return steps_ = nullptr;
+        auto made = std::make_unique<Steps>(s.data(), s.size());
+        made->checked = disposals;
+        t = static_cast<Steps *>(scripts.SetTranslated(handle, std::move(made)));
+    }
+    steps_ = t;
+    stepsHandle_ = handle;
+    stepsEpoch_ = scripts.CodeEpoch();
+    stepsDisposals_ = disposals;
+    return t;
+}
+
+namespace {
+inline uint16_t Rd16(const uint8_t *ds, uint16_t a) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (a != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds + a, 2);
+            return v;
+        }
+    }
+    return uint16_t(ds[a] | ds[uint16_t(a + 1)] << 8);
+}
+// Division and modulo by a constant through the reciprocal the step was
+// decoded with (`m`: 2^32 / |k| rounded down, plus one, for |k| >= 2; 0
+// otherwise): exact for 16-bit operands, the results of ar::Div and
+// ar::Mod.
+inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m) {
+    if (!m) return *ar::Div(x, k);
+    const int32_t sx = int16_t(x), sk = int16_t(k);
+    const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
+    const uint32_t q = uint32_t((uint64_t(ux) * m) >> 32);
+    return uint16_t((sx < 0) != (sk < 0) ? 0u - q : q);
+}
+inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m) {
+    if (!m) return *ar::Mod(x, k);
+    const int32_t sx = int16_t(x), sk = int16_t(k);
+    const uint32_t d = uint32_t(sk < 0 ? -sk : sk), ux = uint32_t(sx < 0 ? -sx : sx);
+    const uint32_t r = ux - uint32_t((uint64_t(ux) * m) >> 32) * d;
+    return uint16_t(sx < 0 && r ? d - r : r);
+}
+inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (a != 0xFFFF) [[likely]] {
+            std::memcpy(ds + a, &v, 2);
+            return;
+        }
+    }
+    ds[a] = uint8_t(v);
+    ds[uint16_t(a + 1)] = uint8_t(v >> 8);
+}
+}  // namespace
+
+// One frame. It runs the decoded steps: operands and targets taken from
+// the step, the next step the one after it; acc, sp, prev, the variable
+// bases and the countdown kept in locals and given back to the machine
+// around everything that may look at them. With the trace hook set it runs
+// the bytes instead (RunBytes) until the hook goes.
 void Machine::Execute(uint16_t startIP) {
-    FrameGuard frame(scripts, scriptHandle, frames_);
+    FrameGuard frame(scripts, scriptHandle, frames_, frameHandle_);
     if (frames_ > kMaxFrames) Error(kErrStack);
     if (frames_ > deepest_) deepest_ = frames_;
+    const size_t callBase = calls_.size();
+    CalledGuard called(calls_, callBase, frames_);
+    bool alerted = false;
+    uint8_t *const ds = mem.Rm().Ds().data();
+    Steps *t = nullptr;
+    const Step *base = nullptr;
+    const Step *st = nullptr;
+    // Each word read on its own: the caller has just written some of them
+    // one by one, and a wider read of several would wait for those writes.
+    auto word = [](const uint16_t &w) { return *static_cast<const volatile uint16_t *>(&w); };
+    uint16_t a = word(acc), pv = word(prev);
+    uint16_t self = word(object);
+    uint32_t s = word(sp);
+    uint16_t vb[4] = {word(globalVar), word(localVar), word(tempVar), word(parmVar)};
+    int32_t cd = countdown_, cdIn = cd;
+    const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
+    uint32_t ip = startIP;
+    uint16_t receiver = 0;
+    bool keepSelf = false;
+
+    static const void *const kLabels[] = {
+#define QEL_VM_STEP_X(name) &&L_##name,
+        QEL_VM_STEPS(QEL_VM_STEP_X)
+#define QEL_VM_STEP_BIN_LABEL(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_LABEL(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL)
+#undef QEL_VM_STEP_BIN_LABEL
+#undef QEL_VM_STEP_CMP_LABEL
+#undef QEL_VM_STEP_X
+    };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == size_t(StepOp::Count));
+
+// The machine's view made current (before anything that may look at it).
+#define SYNC_OUT()                           \
+    do {                                     \
+        acc = a;                             \
+        prev = pv;                           \
+        sp = uint16_t(s);                    \
+        pos_ = st->pos;                      \
+        instructions += uint32_t(cdIn - cd); \
+        countdown_ = cdIn = cd;              \
+    } while (0)
+// After a call: what the callee may have changed (the variable bases and
+// self it restores). Each word is read on its own: the callee has just
+// written them one by one.
+#define SYNC_IN()                                      \
+    do {                                               \
+        a = *static_cast<volatile uint16_t *>(&acc);   \
+        pv = *static_cast<volatile uint16_t *>(&prev); \
+        s = *static_cast<volatile uint16_t *>(&sp);    \
+        cd = cdIn = countdown_;                        \
+    } while (0)
+// An error at the step's first instruction: only that one counted.
+#define FAIL(...)                       \
+    do {                                \
+        if (st->n > 1) cd += st->n - 1; \
+        SYNC_OUT();                     \
+        Error(__VA_ARGS__);             \
+    } while (0)
+#define DISPATCH()                     \
+    do {                               \
+        cd -= st->n;                   \
+        if (cd <= 0) [[unlikely]]      \
+            goto safe_point;           \
+        goto *kLabels[size_t(st->op)]; \
+    } while (0)
+// The step after this one: the countdown is looked at where control
+// jumps and before calls and returns (CHECK), so that a straight run of
+// steps pays nothing for it; such a run is as long as the code at most.
+#define NEXT()                         \
+    do {                               \
+        ++st;                          \
+        cd -= st->n;                   \
+        goto *kLabels[size_t(st->op)]; \
+    } while (0)
+#define CHECK()                   \
+    do {                          \
+        if (cd <= 0) [[unlikely]] \
+            goto safe_point;      \
+    } while (0)
+#define TAKE()                                        \
+    do {                                              \
+        if (const uint32_t i_ = st->tgt) [[likely]] { \
+            st = base + (i_ - 1);                     \
+            DISPATCH();                               \
+        }                                             \
+        goto resolve;                                 \
+    } while (0)
+#define BRANCH(taken) \
+    do {              \
+        if (taken)    \
+            TAKE();   \
+        else          \
+            NEXT();   \
+    } while (0)
+#define VAR()   uint16_t(vb[st->x] + st->a)
+#define STORE() Wr16(ds, uint16_t(vb[st->y] + st->d), a)
+#define ROOM()                                \
+    do {                                      \
+        if (s + 4 > stackHi) FAIL(kErrStack); \
+    } while (0)
+#define PUSHV(v)                     \
+    do {                             \
+        const uint16_t v_ = (v);     \
+        ROOM();                      \
+        s += 2;                      \
+        std::memcpy(ds + s, &v_, 2); \
+    } while (0)
+// The word a fused push leaves above the top (room checked).
+#define SLOT(v)                          \
+    do {                                 \
+        const uint16_t w_ = (v);         \
+        std::memcpy(ds + s + 2, &w_, 2); \
+    } while (0)
+#define POPV(v)                           \
+    do {                                  \
+        if (s < stackLo) FAIL(kErrStack); \
+        s -= 2;                           \
+        std::memcpy(&v, ds + s + 2, 2);   \
+    } while (0)
+
+    t = StepsFor(scriptHandle);
+    goto resume;
+
+refetch:
+    // After a call, send or kernel call: the code again (the callee may
+    // have changed it), and a warning when the running script was disposed
+    // meanwhile.
+    SYNC_IN();
+    t = StepsFor(scriptHandle);
+alert:
+    if (!alerted && scripts.Orphaned(scriptHandle)) {
+        const auto code = t ? std::span<const uint8_t>(t->code) : std::span<const uint8_t>(scripts.Code(scriptHandle));
+        if (ip < code.size() && code[ip] != formats::op::RET) {
+            alerted = true;
+            ScriptGoneAlert();
+        }
+    }
+resume:
+    if (!t || Tracing()) [[unlikely]] {
+        const bool returned = RunBytes(ip, alerted);
+        // Back from the bytes: everything as they left it.
+        a = acc;
+        pv = prev;
+        self = object;
+        s = sp;
+        vb[0] = globalVar;
+        vb[1] = localVar;
+        vb[2] = tempVar;
+        vb[3] = parmVar;
+        cd = cdIn = countdown_;
+        if (returned) {
+            if (calls_.size() == callBase) return;
+            goto called_ret;
+        }
+        t = StepsFor(scriptHandle);
+        goto resume;
+    }
+    if (ip > t->Size()) {
+        pos_ = uint16_t(ip);
+        sp = uint16_t(s);
+        Error(kErrBadOp, 0);
+    }
+    {
+        const uint32_t i = t->At(ip);
+        base = t->steps.data();
+        st = base + i;
+    }
+    DISPATCH();
+
+resolve:
+    // A branch taken for the first time: its target decoded and kept.
+    {
+        const uint32_t at = uint32_t(st - base);
+        const uint32_t to = t->At(st->c);
+        base = t->steps.data();
+        t->steps[at].tgt = to + 1;
+        st = base + to;
+    }
+    DISPATCH();
+
+safe_point:
+    SYNC_OUT();
+    countdown_ = cdIn = cd = cd + kSafePointInstructions;
+    SafePoint();
+    if (Tracing()) {
+        // The step runs instruction by instruction instead.
+        instructions -= st->n;
+        countdown_ = cdIn = cd = cd + st->n;
+        ip = st->pos;
+        goto resume;
+    }
+    goto *kLabels[size_t(st->op)];
+
+L_Goto:
+    st = base + (st->tgt - 1);
+    DISPATCH();
+L_Bad:
+    FAIL(kErrBadOp, st->x);
+L_End:
+    FAIL(kErrBadOp, 0);
+L_BNot:
+    a = ar::BitNot(a);
+    NEXT();
+L_Neg:
+    a = ar::Neg(a);
+    NEXT();
+L_Not:
+    a = ar::Not(a);
+    NEXT();
+L_Bt:
+    BRANCH(a != 0);
+L_Bnt:
+    BRANCH(a == 0);
+L_Jmp:
+    NEXT();
+L_BranchOut:
+    if (st->x == 2 || (st->x == 0) == (a != 0)) {
+        SYNC_OUT();
+        pos_ = st->c;
+        Error(kErrBadOp, 0);
+    }
+    NEXT();
+L_Ldi:
+    a = st->a;
+    NEXT();
+L_Push:
+    PUSHV(a);
+    NEXT();
+L_PushI:
+    PUSHV(st->a);
+    NEXT();
+L_Toss : {
+    uint16_t v;
+    POPV(v);
+    (void)v;
+    NEXT();
+}
+L_Dup:
+    if (s < stackLo) FAIL(kErrStack);
+    PUSHV(Rd16(ds, uint16_t(s)));
+    NEXT();
+L_Link:
+    if (s + 2 + 2u * st->a + 2 > stackHi) FAIL(kErrStack);
+    vb[2] = tempVar = uint16_t(s + 2);
+    s = uint16_t(s + 2 * st->a);
+    NEXT();
+L_CallP:
+    CHECK();
+    PUSHV(a);
+    goto call;
+L_Call:
+    CHECK();
+call : {
+    // A procedure of this script: a frame of this loop (as DoCall and a
+    // nested Execute would make one), popped by its ret.
+    const uint32_t total = st->x + restArgs;
+    if (s < uint32_t(pStack) + 2 + total || frames_ >= kMaxFrames) [[unlikely]] {
+        SYNC_OUT();
+        if (st->op == StepOp::CallP) pos_ = uint16_t(pos_ + st->y);  // the call's own position
+        Error(kErrStack);
+    }
+    const uint16_t parm = uint16_t(s - total);
+    if (restArgs) {
+        Wr16(ds, parm, uint16_t(Rd16(ds, parm) + restArgs / 2));
+        restArgs = 0;
+    }
+    ++frames_;
+    const uint32_t at = uint32_t(st - base);
+    calls_.push_back({st->d, at + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3], uint16_t(parm - 2), 0,
+                      Called::kNoSend, alerted});
+    vb[3] = parmVar = parm;
+    alerted = false;
+    ip = st->c;
+    if (frames_ > deepest_) deepest_ = frames_;
+    if (Tracing()) [[unlikely]]
+        goto resume;
+    if (const uint32_t i = st->tgt) [[likely]] {
+        st = base + (i - 1);
+        DISPATCH();
+    }
+    if (ip >= t->Size()) goto resume;
+    {
+        // The procedure's first step, found once.
+        const uint32_t to = t->At(ip);
+        base = t->steps.data();
+        t->steps[at].tgt = to + 1;
+        st = base + to;
+    }
+    DISPATCH();
+}
+L_CallK : {
+    CHECK();
+    const uint16_t k = st->a, bytes = st->x;
+    ip = st->d;
+    SYNC_OUT();
+    CallKernel(k, bytes);
+    goto refetch;
+}
+L_CallB : {
+    CHECK();
+    const uint16_t d = st->a, bytes = st->x;
+    ip = st->d;
+    SYNC_OUT();
+    Dispatch(0, d, bytes);
+    goto refetch;
+}
+L_CallE : {
+    CHECK();
+    const uint16_t sc = st->a, d = st->b, bytes = st->x;
+    ip = st->d;
+    SYNC_OUT();
+    Dispatch(sc, d, bytes);
+    goto refetch;
+}
+L_RetV:
+    CHECK();
+    a = Rd16(ds, VAR());
+    goto ret;
+L_Ret:
+    CHECK();
+ret:
+    if (calls_.size() == callBase) {
+        SYNC_OUT();
+        return;
+    }
+    if (const Called &f = calls_.back(); f.epoch == scripts.CodeEpoch() && f.disposals == mem.Disposals() &&
+                                         !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
+        // Back from a procedure or method of this loop whose code stands as
+        // it was: the step after the call's.
+        --frames_;
+        vb[2] = tempVar = f.temp;
+        vb[3] = parmVar = f.parm;
+        s = pmsp = f.spAfter;
+        if (f.sendDepth != Called::kNoSend) {
+            self = object = f.object;
+            if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
+        }
+        alerted = f.alerted;
+        base = t->steps.data();
+        st = base + f.step;
+        calls_.pop_back();
+        DISPATCH();
+    }
+    SYNC_OUT();
+called_ret : {
+    // Back from a procedure of this loop, as from DoCall.
+    const Called f = calls_.back();
+    calls_.pop_back();
+    --frames_;
+    vb[2] = tempVar = f.temp;
+    vb[3] = parmVar = f.parm;
+    s = sp = pmsp = f.spAfter;
+    if (f.sendDepth != Called::kNoSend) {
+        self = object = f.object;
+        if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
+    }
+    alerted = f.alerted;
+    ip = f.ret;
+    t = StepsFor(scriptHandle);
+    if (t && t == steps_ && f.epoch == stepsEpoch_ && f.disposals == stepsDisposals_ && !Tracing() &&
+        !scripts.Orphaned(scriptHandle)) [[likely]] {
+        // The code is as it was at the call: the step after the call's.
+        base = t->steps.data();
+        st = base + f.step;
+        DISPATCH();
+    }
+    goto alert;
+}
+L_Send:
+    CHECK();
+    receiver = a;
+    keepSelf = false;
+    goto send;
+L_SendK:
+    CHECK();
+    a = st->a;  // lofsa
+    receiver = a;
+    keepSelf = false;
+    goto send;
+L_Push2I:
+    if (s + 6 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &st->a, 2);
+    std::memcpy(ds + s + 4, &st->b, 2);
+    s += 4;
+    NEXT();
+L_Push3I:
+    if (s + 8 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &st->a, 2);
+    std::memcpy(ds + s + 4, &st->b, 2);
+    std::memcpy(ds + s + 6, &st->c, 2);
+    s += 6;
+    NEXT();
+pushed_fail:
+    // A constant pushed, then a variable: the error at whichever push
+    // finds no room.
+    if (s + 4 > stackHi) FAIL(kErrStack);
+    cd += st->n - 2;
+    std::memcpy(ds + s + 2, &st->c, 2);
+    s += 2;
+    SYNC_OUT();
+    pos_ = uint16_t(pos_ + st->y);
+    Error(kErrStack);
+L_PushAI:
+    if (s + 6 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &a, 2);
+    std::memcpy(ds + s + 4, &st->a, 2);
+    s += 4;
+    NEXT();
+L_PushAII:
+    if (s + 8 > stackHi) goto pushes_fail;
+    std::memcpy(ds + s + 2, &a, 2);
+    std::memcpy(ds + s + 4, &st->a, 2);
+    std::memcpy(ds + s + 6, &st->b, 2);
+    s += 6;
+    NEXT();
+pushes_fail : {
+    // One by one: the error at the push that finds no room.
+    const bool withAcc = st->op == StepOp::PushAI || st->op == StepOp::PushAII;
+    const uint16_t v[3] = {withAcc ? a : st->a, withAcc ? st->a : st->b, withAcc ? st->b : st->c};
+    const uint16_t at[3] = {st->pos, uint16_t(st->pos + st->x), uint16_t(st->pos + st->x + st->y)};
+    for (int j = 0;; ++j) {
+        if (s + 4 > stackHi) {
+            cd += st->n - (j + 1);
+            SYNC_OUT();
+            pos_ = at[j];
+            Error(kErrStack);
+        }
+        s += 2;
+        std::memcpy(ds + s, &v[j], 2);
+    }
+}
+L_Class : {
+    CHECK();
+    const uint16_t c = st->a;
+    ip = st->d;
+    SYNC_OUT();
+    acc = scripts.GetClass(c);
+    SYNC_IN();
+    t = StepsFor(scriptHandle);
+    goto resume;
+}
+L_Self:
+    CHECK();
+    receiver = self;
+    keepSelf = true;
+    goto send;
+L_Super : {
+    CHECK();
+    const uint16_t c = st->a, bytes = st->x;
+    ip = st->d;
+    SYNC_OUT();
+    const uint16_t cls = scripts.GetClass(c);
+    Send(cls, bytes, true);
+    goto refetch;
+}
+send : {
+    // One message to a property, or to a method of this script: done here,
+    // the method as a frame of this loop (as Send and a nested Execute
+    // would run it). Anything else goes through Send.
+    const uint32_t bytes = st->x;
+    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4) goto send_all;
+    const uint32_t first = s + 2 - bytes, end = s + 2;
+    const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
+    if (first + 8 + 2u * cnt <= end) goto send_all;
+    const uint16_t parm = uint16_t(first + 2);
+    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel)) {  // 0 too for no object
+        if (cnt == 0)
+            a = Rd16(ds, prop);
+        else
+            Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
+        s = pmsp = uint16_t(first - 2);
+        NEXT();
+    }
+    uint16_t off = 0, o = receiver;
+    int i = 0;
+    for (; scripts.IsObject(o) && i < kMaxChain; ++i, o = scripts.Obj(o, kObjSuper))
+        if (scripts.FindMethod(o, sel, off)) break;
+    if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+    const uint16_t node = scripts.Obj(o, kObjNode);
+    if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
+        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size() || Tracing())
+        goto send_all;
+    const size_t depth = sendStack.size();
+    if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
+    ++frames_;
+    if (frames_ > deepest_) deepest_ = frames_;
+    ++methodEntries;
+    calls_.push_back({st->d, uint32_t(st - base) + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3],
+                      uint16_t(first - 2), self, uint16_t(depth), alerted});
+    vb[3] = parmVar = parm;
+    if (!keepSelf) self = object = receiver;
+    alerted = false;
+    {
+        const uint32_t to = t->At(off);
+        base = t->steps.data();
+        st = base + to;
+    }
+    DISPATCH();
+}
+send_all:
+    ip = st->d;
+    SYNC_OUT();
+    if (st->op == StepOp::SendK) pos_ = uint16_t(pos_ + st->y);  // the send's own position
+    Send(receiver, st->x, keepSelf);
+    goto refetch;
+L_Rest : {
+    const uint16_t parm = vb[3];
+    const uint16_t cnt = Rd16(ds, parm);
+    for (uint32_t i = st->a; i <= cnt; ++i) {
+        PUSHV(Rd16(ds, uint16_t(parm + 2 * i)));
+        restArgs = uint16_t(restArgs + 2);
+    }
+    NEXT();
+}
+L_Lea : {
+    const uint8_t type = uint8_t(st->a);
+    uint16_t n = st->b;
+    if (op::VarOpIndexed(type)) n = uint16_t(n + a);
+    a = uint16_t(vb[op::VarOpArea(type)] + 2 * n);
+    NEXT();
+}
+L_SelfId:
+    a = self;
+    NEXT();
+L_PPrev:
+    PUSHV(pv);
+    NEXT();
+L_PToA:
+    a = Rd16(ds, uint16_t(self + st->a));
+    NEXT();
+L_AToP:
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_PToS:
+    PUSHV(Rd16(ds, uint16_t(self + st->a)));
+    NEXT();
+L_SToP : {
+    uint16_t v;
+    POPV(v);
+    Wr16(ds, uint16_t(self + st->a), v);
+    NEXT();
+}
+L_IPToA:
+    a = uint16_t(Rd16(ds, uint16_t(self + st->a)) + 1);
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_DPToA:
+    a = uint16_t(Rd16(ds, uint16_t(self + st->a)) - 1);
+    Wr16(ds, uint16_t(self + st->a), a);
+    NEXT();
+L_IPToS : {
+    const uint16_t v = uint16_t(Rd16(ds, uint16_t(self + st->a)) + 1);
+    Wr16(ds, uint16_t(self + st->a), v);
+    PUSHV(v);
+    NEXT();
+}
+L_DPToS : {
+    const uint16_t v = uint16_t(Rd16(ds, uint16_t(self + st->a)) - 1);
+    Wr16(ds, uint16_t(self + st->a), v);
+    PUSHV(v);
+    NEXT();
+}
+L_PushSelf:
+    PUSHV(self);
+    NEXT();
+L_LdA:
+    a = Rd16(ds, VAR());
+    NEXT();
+L_LdS:
+    PUSHV(Rd16(ds, VAR()));
+    NEXT();
+L_StA:
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_StS : {
+    uint16_t v;
+    POPV(v);
+    Wr16(ds, VAR(), v);
+    NEXT();
+}
+L_IncA:
+    a = uint16_t(Rd16(ds, VAR()) + 1);
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_IncS : {
+    const uint16_t v = uint16_t(Rd16(ds, VAR()) + 1);
+    Wr16(ds, VAR(), v);
+    PUSHV(v);
+    NEXT();
+}
+L_DecA:
+    a = uint16_t(Rd16(ds, VAR()) - 1);
+    Wr16(ds, VAR(), a);
+    NEXT();
+L_DecS : {
+    const uint16_t v = uint16_t(Rd16(ds, VAR()) - 1);
+    Wr16(ds, VAR(), v);
+    PUSHV(v);
+    NEXT();
+}
+L_VarI : {
+    // Indexed: the variable number plus acc.
+    const uint8_t b = st->x;
+    const uint16_t addr = uint16_t(vb[op::VarOpArea(b)] + 2 * uint16_t(st->a + a));
+    const bool toStack = op::VarOpStack(b);
+    switch (op::VarOpAccess(b)) {
+        case op::V_LOAD:
+            if (toStack)
+                PUSHV(Rd16(ds, addr));
+            else
+                a = Rd16(ds, addr);
+            break;
+        case op::V_STORE: {
+            uint16_t v;
+            POPV(v);
+            if (!toStack) a = v;
+            Wr16(ds, addr, v);
+            break;
+        }
+        default: {
+            const uint16_t v = uint16_t(Rd16(ds, addr) + (op::VarOpAccess(b) == op::V_INC ? 1 : -1));
+            Wr16(ds, addr, v);
+            if (toStack)
+                PUSHV(v);
+            else
+                a = v;
+            break;
+        }
+    }
+    NEXT();
+}
+
+// Division and modulo: by a popped word (0 fails), by a constant
+// (never 0 when fused).
+#define QEL_VM_DIV_HANDLERS(o, err)         \
+    L_##o##P : {                            \
+        uint16_t l;                         \
+        POPV(l);                            \
+        const auto q = ar::o(l, a);         \
+        if (!q) FAIL(err);                  \
+        a = *q;                             \
+        NEXT();                             \
+    }                                       \
+    L_##o##VK : {                           \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        a = o##By(l, st->b, st->tgt);       \
+        NEXT();                             \
+    }                                       \
+    L_##o##AK : ROOM();                     \
+    SLOT(a);                                \
+    a = o##By(a, st->b, st->tgt);           \
+    NEXT();                                 \
+    L_##o##VKS : {                          \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        a = o##By(l, st->b, st->tgt);       \
+        STORE();                            \
+        NEXT();                             \
+    }                                       \
+    L_##o##AKS : ROOM();                    \
+    SLOT(a);                                \
+    a = o##By(a, st->b, st->tgt);           \
+    STORE();                                \
+    NEXT();
+    QEL_VM_DIV_HANDLERS(Div, kErrDivide)
+    QEL_VM_DIV_HANDLERS(Mod, kErrModulo)
+#undef QEL_VM_DIV_HANDLERS
+
+    // Two-operand operations: the popped word, a variable and a constant
+    // (the variable is written where its push would have put it), acc and
+    // a variable, acc and a constant; and each of the last three with the
+    // result stored.
+#define QEL_VM_BIN_HANDLERS(o)                               \
+    L_##o##P : {                                             \
+        uint16_t l;                                          \
+        POPV(l);                                             \
+        a = ar::o(l, a);                                     \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##VK : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##AV : ROOM();                                      \
+    SLOT(a);                                                 \
+    a = ar::o(a, Rd16(ds, VAR()));                           \
+    NEXT();                                                  \
+    L_##o##AK : ROOM();                                      \
+    SLOT(a);                                                 \
+    a = ar::o(a, st->b);                                     \
+    NEXT();                                                  \
+    L_##o##VKS : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        STORE();                                             \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##AVS : ROOM();                                     \
+    SLOT(a);                                                 \
+    a = ar::o(a, Rd16(ds, VAR()));                           \
+    STORE();                                                 \
+    NEXT();                                                  \
+    L_##o##AKS : ROOM();                                     \
+    SLOT(a);                                                 \
+    a = ar::o(a, st->b);                                     \
+    STORE();                                                 \
+    NEXT();                                                  \
+    L_##o##RV : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, Rd16(ds, VAR()));                       \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RK : {                                            \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RVW : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, Rd16(ds, VAR()));                       \
+        Wr16(ds, uint16_t(self + st->d), a);                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##RKW : {                                           \
+        ROOM();                                              \
+        const uint16_t l = Rd16(ds, uint16_t(self + st->c)); \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        Wr16(ds, uint16_t(self + st->d), a);                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##CVK : {                                           \
+        if (s + 6 > stackHi) goto pushed_fail;               \
+        std::memcpy(ds + s + 2, &st->c, 2);                  \
+        s += 2;                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }
+    QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
+#undef QEL_VM_BIN_HANDLERS
+
+    // Comparisons, alone (acc the result) and with a bt (T) or bnt (F).
+#define QEL_VM_CMP_FORMS(o, sfx, then)      \
+    L_##o##P##sfx : {                       \
+        uint16_t l;                         \
+        POPV(l);                            \
+        pv = a;                             \
+        a = ar::o(l, a);                    \
+        then;                               \
+    }                                       \
+    L_##o##VK##sfx : {                      \
+        ROOM();                             \
+        const uint16_t l = Rd16(ds, VAR()); \
+        SLOT(l);                            \
+        pv = st->b;                         \
+        a = ar::o(l, pv);                   \
+        then;                               \
+    }                                       \
+    L_##o##AV##sfx : ROOM();                \
+    SLOT(a);                                \
+    pv = Rd16(ds, VAR());                   \
+    a = ar::o(a, pv);                       \
+    then;                                   \
+    L_##o##AK##sfx : ROOM();                \
+    SLOT(a);                                \
+    pv = st->b;                             \
+    a = ar::o(a, pv);                       \
+    then;
+#define QEL_VM_CMP_HANDLERS(o)             \
+    QEL_VM_CMP_FORMS(o, , NEXT())          \
+    QEL_VM_CMP_FORMS(o, T, BRANCH(a != 0)) \
+    QEL_VM_CMP_FORMS(o, F, BRANCH(a == 0))
+    QEL_VM_CMPS(QEL_VM_CMP_HANDLERS)
+#undef QEL_VM_CMP_HANDLERS
+#undef QEL_VM_CMP_FORMS
+
+#undef SYNC_OUT
+#undef SYNC_IN
+#undef FAIL
+#undef DISPATCH
+#undef NEXT
+#undef CHECK
+#undef TAKE
+#undef BRANCH
+#undef VAR
+#undef STORE
+#undef ROOM
+#undef PUSHV
+#undef SLOT
+#undef POPV
+}
+
+// Instruction by instruction from the script's bytes: the debugger's way.
+bool Machine::RunBytes(uint32_t &ip, bool &alerted) {
     auto &rm = mem.Rm();
     uint8_t *ds = rm.Ds().data();
     const uint8_t *code;
     uint32_t size;
-    uint32_t ip = startIP;
-    bool alerted = false;
     auto fetch = [&] {
         auto s = scripts.Code(scriptHandle);
         code = s.data();
@@ -257,8 +1177,7 @@ void Machine::Execute(uint16_t startIP) {
         fetch();
         if (!alerted && scripts.Orphaned(scriptHandle) && ip < size && code[ip] != formats::op::RET) {
             alerted = true;
-            state.errors.RAlert(kMsgScriptGone, {thisScript});
-            if (debug && state.errors.enterDebugger) state.errors.enterDebugger(pos_);
+            ScriptGoneAlert();
         }
     };
     fetch();
@@ -303,15 +1222,20 @@ void Machine::Execute(uint16_t startIP) {
 
     for (;;) {
         pos_ = uint16_t(ip);
+        if (!Tracing()) {
+            if (StepsFor(scriptHandle)) return false;
+        } else {
+            if (tracer) {
+                tracer->BeforeInstruction(*this);
+                fetch();  // the debugger may have loaded or moved code
+            }
+            if (traceHook) traceHook();
+        }
         if (ip >= size) Error(kErrBadOp, ip < size ? code[ip] : 0);
         const uint8_t b = code[ip];
         const uint8_t len = kLen.len[b];
         if (!len) Error(kErrBadOp, b);
         if (ip + len > size) Error(kErrBadOp, b);
-        if (tracer) [[unlikely]] {
-            tracer->BeforeInstruction(*this);
-            fetch();  // the debugger may have loaded or moved code
-        }
         ++ip;
         ++instructions;
         if (--countdown_ <= 0) {
@@ -430,7 +1354,7 @@ void Machine::Execute(uint16_t startIP) {
                 refetch();
                 break;
             }
-            case op::RET: return;
+            case op::RET: return true;
             case op::SEND: {
                 uint8_t n = code[ip++];
                 Send(acc, n, false);

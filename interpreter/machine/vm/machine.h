@@ -43,6 +43,7 @@ enum : int {
 constexpr int kMsgScriptGone = 95;
 
 class Machine;
+struct Steps;
 
 // A kernel call's arguments on the machine stack: word 0 the count, word
 // i argument i. Arguments past the count read as 0; the typed accessors
@@ -69,9 +70,9 @@ private:
 using KernelFn = void (*)(Machine &, const ArgBlock &);
 
 // The debugger's one way into the machine loop: while a tracer is set,
-// the loop calls it before every instruction, with Position() and the
-// machine registers naming that instruction. A fast loop that cannot
-// call it must fall back to a loop that does whenever `tracer` is set.
+// the machine runs instruction by instruction and calls it before every
+// instruction, with Position() and the machine registers naming that
+// instruction (see `traceHook`, which works the same way).
 class Tracer {
 public:
     virtual ~Tracer() = default;
@@ -118,8 +119,17 @@ public:
     const std::atomic<uint32_t> *safePointGate = nullptr;
     uint16_t kernelNumber = 0;  // of the kernel call running now
     uint64_t instructions = 0;  // executed so far (profiling, benchmarks)
-    // The trace hook (the debugger); null: none.
+
+    // The debugger's hook: while set, the machine runs instruction by
+    // instruction from the script's bytes and calls it before each one
+    // (Position() and the state above are current then). Set or cleared
+    // at any time; the machine switches at the next call, send, kernel call
+    // or safe point. Unset, the machine runs its decoded steps.
+    std::function<void()> traceHook;
+    // The debugger's tracer; null: none. Either of the two makes the
+    // machine run the bytes.
     Tracer *tracer = nullptr;
+    bool Tracing() const { return tracer != nullptr || bool(traceHook); }
     // Methods entered by sends so far (the debugger's method breakpoints).
     uint32_t methodEntries = 0;
 
@@ -154,6 +164,20 @@ public:
 
 private:
     void Execute(uint16_t ip);
+    // A frame from `ip` on, instruction by instruction from the bytes:
+    // true when the frame returned, false (with `ip` where to go on) when
+    // the decoded steps can take over.
+    bool RunBytes(uint32_t &ip, bool &alerted);
+    // The decoded code of a script resource, null when it is too large to
+    // be decoded (the bytes are run then).
+    Steps *StepsFor(uint16_t handle) {
+        if (handle == stepsHandle_ && steps_ && scripts.CodeEpoch() == stepsEpoch_ &&
+            mem.Disposals() == stepsDisposals_)
+            return steps_;
+        return LookupSteps(handle);
+    }
+    Steps *LookupSteps(uint16_t handle);
+    void ScriptGoneAlert();
     void Send(uint16_t receiver, uint32_t bytes, bool keepSelf);
     void DoCall(uint16_t target, uint32_t bytes);
     void Dispatch(uint16_t script, uint16_t index, uint32_t bytes);
@@ -163,6 +187,45 @@ private:
     uint16_t pos_ = 0;
     int frames_ = 0;
     int deepest_ = 0;
+    uint16_t frameHandle_ = 0;  // the script resource of the innermost frame
+
+public:
+    // A procedure or method frame run inside its caller's loop: where the
+    // caller goes on (the step after the call's counts while the code
+    // stands as it was: the same epoch and disposals), its temporaries and
+    // parameters, the stack top after the call, for a method its self and
+    // send-stack depth, and whether the caller was warned of its script's
+    // disposal.
+    struct Called {
+        static constexpr uint16_t kNoSend = 0xFFFF;
+        uint32_t ret, step;
+        uint32_t epoch;
+        uint64_t disposals;
+        uint16_t temp, parm, spAfter;
+        uint16_t object, sendDepth;
+        bool alerted;
+    };
+    // At most one for each frame running.
+    class CalledStack {
+    public:
+        CalledStack() : items_(new Called[kMaxFrames]) {}
+        size_t size() const { return n_; }
+        void push_back(const Called &c) { items_[n_++] = c; }
+        Called &back() { return items_[n_ - 1]; }
+        void pop_back() { --n_; }
+        void resize(size_t n) { n_ = n; }
+
+    private:
+        std::unique_ptr<Called[]> items_;
+        size_t n_ = 0;
+    };
+
+private:
+    CalledStack calls_;
+    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
+    uint16_t stepsHandle_ = 0;
+    uint32_t stepsEpoch_ = 0;
+    uint64_t stepsDisposals_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
 

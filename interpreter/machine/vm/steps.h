@@ -1,0 +1,114 @@
+// The machine's decoded form of a script resource's code. Code is decoded
+// in runs the first time control reaches a position: a run is a sequence
+// of steps, each one followed by the step for the instruction after it, up
+// to a return or a position decoded before (a Goto step there). A step has
+// its operands decoded and its branch target resolved (on the first taken
+// branch); a jmp is followed while decoding, and a jump back to a
+// compare-and-branch (a loop's test) gets a copy of that test with the
+// sense turned, so that a loop runs without a jump. Common sequences are
+// fused into one step:
+//   ls<var>; ldi K; OP          OP of a variable and a constant
+//   push; la<var>; OP           OP of acc and a variable
+//   push; ldi K; OP             OP of acc and a constant
+//   any of these; sa<var>       ... and the result stored
+//   pTos P; la<var> or ldi K; OP  OP of a property and a variable or a
+//                               constant (a non-comparison), then perhaps
+//   ...; aTop Q                 ... the result stored in a property
+//   two or three pushes of constants, the first perhaps a push of acc
+//   a push of a constant; ls<var>; ldi K; OP  (a call's count and its
+//                               argument)
+//   lofsa X; send               a send to a constant receiver
+//   push; call                  a call of acc as one more argument
+//   la<var>; ret                a return of a variable
+//   a comparison; bt/bnt        compare and branch
+// A fused step does every store its instructions do (the pushed word is
+// still written above the stack top) and counts all its instructions. Only
+// its first instruction can fail (a push with no room; a division by a
+// constant 0 is not fused), so an error is reported at the step's position.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/scripts.h"
+
+namespace qel::interp::vm {
+
+// The two-operand operations, then the comparisons (which also set prev).
+#define QEL_VM_BINOPS(X) X(Add) X(Sub) X(Mul) X(Shr) X(Shl) X(Xor) X(And) X(Or)
+#define QEL_VM_CMPS(X)   X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le) X(Ugt) X(Uge) X(Ult) X(Ule)
+
+// Step kinds. Suffixes: P the left operand popped, VK a variable and a
+// constant, AV acc and a variable, AK acc and a constant, RV a property
+// and a variable, RK a property and a constant, CVK a constant pushed and
+// then VK; S the result stored in a variable, W in a property; T/F a fused
+// bt/bnt.
+#define QEL_VM_BIN_STEPS(X, o) \
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW) X(o##CVK)
+#define QEL_VM_CMP_STEPS(X, o) \
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
+// clang-format off
+#define QEL_VM_STEPS(X) \
+    X(Goto) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) \
+    X(PushI) X(Toss) X(Dup) X(Link) X(Call) X(CallK) X(CallB) X(CallE) X(Ret) X(Send) X(Class) \
+    X(Self) X(Super) X(Rest) X(Lea) X(SelfId) X(PPrev) X(PToA) X(AToP) X(PToS) X(SToP) X(IPToA) \
+    X(DPToA) X(IPToS) X(DPToS) X(PushSelf) X(LdA) X(LdS) X(StA) X(StS) X(IncA) X(IncS) X(DecA) \
+    X(DecS) X(VarI) X(DivP) X(DivVK) X(DivAK) X(DivVKS) X(DivAKS) X(ModP) X(ModVK) X(ModAK) \
+    X(ModVKS) X(ModAKS) X(Push2I) X(Push3I) X(SendK) X(CallP) X(RetV) X(PushAI) X(PushAII)
+// clang-format on
+
+enum class StepOp : uint16_t {
+#define QEL_VM_STEP_X(name) name,
+    QEL_VM_STEPS(QEL_VM_STEP_X)
+#define QEL_VM_STEP_BIN_ENUM(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_ENUM(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+        QEL_VM_BINOPS(QEL_VM_STEP_BIN_ENUM) QEL_VM_CMPS(QEL_VM_STEP_CMP_ENUM)
+#undef QEL_VM_STEP_BIN_ENUM
+#undef QEL_VM_STEP_CMP_ENUM
+#undef QEL_VM_STEP_X
+            Count
+};
+
+// One decoded step. `x`: a variable area, an argument byte count, the raw
+// instruction byte (Bad, VarI), the branch kind (BranchOut) or the length
+// of a push (Push2I, Push3I); `y`: the area of the variable an S step
+// stores to, or the length of the instruction before the last; `a`, `b`:
+// operands (a variable's byte offset 2n, a constant); `c`: a branch or
+// call target, a property's offset (R) or a third constant; `d`: the
+// stored variable's or property's offset (S, W), the position a call goes
+// on at, or where a compare-and-branch falls through to; `tgt`: the step
+// `c` leads to, plus one (0 until known).
+struct Step {
+    StepOp op = StepOp::End;
+    uint8_t n = 0;  // instructions the step covers
+    uint8_t x = 0;
+    uint16_t a = 0, b = 0, c = 0, d = 0;
+    uint16_t pos = 0;  // position of its first instruction
+    uint8_t y = 0;
+    uint8_t spare = 0;
+    uint32_t tgt = 0;
+};
+static_assert(sizeof(Step) == 20);
+
+// The translation of one script resource: its bytes as they were
+// translated, the steps decoded so far and, for each position (and the one
+// past the end), the step that starts there plus one, 0 when none yet.
+struct Steps final : script::Translation {
+    Steps(const uint8_t *bytes, size_t size);
+    std::vector<uint8_t> code;
+    std::vector<Step> steps;
+    std::vector<uint32_t> index;
+    uint64_t checked = 0;  // Memory::Disposals() when `code` was last the resource's
+    uint32_t Size() const { return uint32_t(code.size()); }
+    // The step for position `pos` (at most the size), decoding its run
+    // first when there is none. Steps may move: take `steps.data()` again.
+    uint32_t At(uint32_t pos) {
+        const uint32_t i = index[pos];
+        return i ? i - 1 : Translate(pos);
+    }
+
+private:
+    uint32_t Translate(uint32_t pos);
+};
+
+}  // namespace qel::interp::vm
