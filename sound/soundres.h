@@ -30,8 +30,8 @@ struct SoundTrack {
 };
 
 struct SoundResource {
-    std::optional<std::array<uint8_t, 8>> priority;  // the priority block, when present
-    std::vector<SoundTrack> tracks;                  // in the order they are stored
+    std::optional<std::array<uint8_t, 8>> priority;       // the priority block, when present
+    std::vector<SoundTrack> tracks;                       // in the order they are stored
     std::array<std::vector<int>, kResDevices> devices{};  // track numbers per device
 };
 

@@ -37,9 +37,7 @@ std::vector<uint8_t> WriteTandyPatch(const TandyPatch &patch) {
     return out;
 }
 
-int FillPercent(size_t size) {
-    return (int(size) - kTandyFixedSize) * 100 / (kTandyMaxSize - kTandyFixedSize);
-}
+int FillPercent(size_t size) { return (int(size) - kTandyFixedSize) * 100 / (kTandyMaxSize - kTandyFixedSize); }
 
 std::optional<TandyPatch> ReadTandyPatchResource(std::span<const uint8_t> b) {
     if (b.size() < 2 + 2 * kPatches || b[0] != kPatchType) return std::nullopt;

@@ -140,8 +140,7 @@ int TunmerMain(int argc, char **argv) {
         } else if (a[i] == "save" && i + 1 < a.size()) {
             if (!HasWriteableTracks(*res)) return Fail("No writeable tracks");
             std::printf("Saving...\n");
-            if (dos::ReplaceFile(a[i + 1], WriteSoundFile(*res)) != dos::Err::None)
-                return Fail("Could not open file");
+            if (dos::ReplaceFile(a[i + 1], WriteSoundFile(*res)) != dos::Err::None) return Fail("Could not open file");
             i += 1;
         } else {
             t.Usage();

@@ -122,7 +122,8 @@ TEST(MidiPatchTest, RefusedInputsAndTheirMessages) {
         {[](MidiText &m) { m.programs[4] = "0,0,0,x"; }, "", "Error in line #6 while reading patch map."},
         {[](MidiText &m) { m.rhythm[0] = "200"; }, "", "Can't have rhythm map value of 200 in line 132."},
         {[](MidiText &m) { m.rhythm[0] = "1,2"; }, "", "Error in line #132 while reading rhythm map."},
-        {[](MidiText &m) { m.rhythmVolume = "-128"; }, "", "Can't have rhythm volume adjust value of -128 in line 260."},
+        {[](MidiText &m) { m.rhythmVolume = "-128"; }, "",
+         "Can't have rhythm volume adjust value of -128 in line 260."},
         {[](MidiText &m) { m.rhythmVolume = "+"; }, "", "Error in line #260 while reading rhythm volume."},
         {[](MidiText &m) { m.velocity[2] = "1,0,1,1"; }, "", "Can't have velocity value of 0 in line 262."},
         {[](MidiText &m) { m.velocity[2] = "1,128,1,1"; }, "", "Can't have velocity value of 128 in line 262."},
@@ -359,7 +360,8 @@ TEST(TandyPatchTest, RoundTripsRandomEnvelopes) {
         TandyPatch p;
         for (auto &e : p.envelopes) {
             size_t n = rng() % 201;
-            for (size_t i = 0; i < n; ++i) e.push_back(uint8_t(rng() % 3 == 0 ? rng() % 16 : (e.empty() ? 0 : e.back())));
+            for (size_t i = 0; i < n; ++i)
+                e.push_back(uint8_t(rng() % 3 == 0 ? rng() % 16 : (e.empty() ? 0 : e.back())));
             if (n > 1 && rng() % 2) e[rng() % (n - 1)] |= kSustainBit;  // never the last point
         }
         for (auto &x : p.patch) x = uint8_t(rng() % kEnvelopes);

@@ -44,9 +44,9 @@ TEST(SoundResourceTest, RoundTripsByteForByte) {
     Bytes body = {0xF0, 9, 1, 2, 3, 4, 5, 6};
     size_t h = 8 + (2 + 6) + (2 + 12) + 1;  // 31: the tracks start at 36
     uint16_t a = 36, b = uint16_t(36 + kRunning.size());
-    Bytes table = {0, 0, 0, uint8_t(a), 0, uint8_t(kRunning.size()), 0, 0xFF, 7,
-                   0, 0, uint8_t(a), 0, uint8_t(kRunning.size()), 0, 0, 0, uint8_t(b), 0, uint8_t(kDigital.size()), 0, 0xFF,
-                   0xFF};
+    Bytes table = {
+        0, 0, 0, uint8_t(a), 0, uint8_t(kRunning.size()), 0, 0xFF, 7,   0, 0, uint8_t(a), 0, uint8_t(kRunning.size()),
+        0, 0, 0, uint8_t(b), 0, uint8_t(kDigital.size()), 0, 0xFF, 0xFF};
     body.insert(body.end(), table.begin(), table.end());
     ASSERT_EQ(body.size(), h);
     Put(body, a, kRunning);
@@ -139,8 +139,7 @@ TEST(SoundResourceTest, RefusesDamagedFiles) {
         {"data byte with its top bit", File(oneTrack(0, {0, 1, 0, 0x90, 0x90, 1, 0, 0xFC}))},
         {"one offset, two lengths",
          File(with({0, 0, 0, 36, 0, 15, 0, 0xFF, 1, 0, 0, 36, 0, 14, 0, 0xFF, 0xFF}, 36, kRunning))},
-        {"overlapping tracks",
-         File(with({0, 0, 0, 36, 0, 15, 0, 0, 0, 40, 0, 11, 0, 0xFF, 0xFF}, 36, kRunning))},
+        {"overlapping tracks", File(with({0, 0, 0, 36, 0, 15, 0, 0, 0, 40, 0, 11, 0, 0xFF, 0xFF}, 36, kRunning))},
         {"a device twice", File(with({0, 0, 0, 36, 0, 15, 0, 0xFF, 0, 0xFF, 0xFF}, 36, kRunning))},
     };
     // 33 tracks for one device.
