@@ -29,10 +29,10 @@ constexpr int kWinX = 2, kWinY = 3;
 constexpr int kMessageRow = 21, kFillRow = 22, kEntryRow = 23;
 
 const char *const kKeyList[] = {
-    "[Ctrl-L] Load Patch",         "[Ctrl-S] Save Patch",       "[SPACE]  Set Amplitude",
-    "[s]      Set Sustain Point",  "[0]      Zero Amplitude",   "[p]      Patch/Envelope Window",
-    "[Alt- N] Next Envelope",      "[Alt- V] Previous Envelope", "[ENTER]  Goto Envelope",
-    "[Ctrl-D] Load Driver",        "[Ctrl-I] Install New Patch",
+    "[Ctrl-L] Load Patch",        "[Ctrl-S] Save Patch",        "[SPACE]  Set Amplitude",
+    "[s]      Set Sustain Point", "[0]      Zero Amplitude",    "[p]      Patch/Envelope Window",
+    "[Alt- N] Next Envelope",     "[Alt- V] Previous Envelope", "[ENTER]  Goto Envelope",
+    "[Ctrl-D] Load Driver",       "[Ctrl-I] Install New Patch",
 };
 
 void Text(tui::Screen &s, int x, int y, const std::string &t, uint8_t attr = kNormal) {
@@ -57,9 +57,7 @@ void Frame(tui::Screen &s, const tui::Rect &r, const std::string &title) {
     Text(s, r.a.x + (r.width() - int(title.size())) / 2, r.a.y, title, kFrame);
 }
 
-std::string Fill(size_t size) {
-    return "Patch is " + std::to_string(FillPercent(size)) + "% full";
-}
+std::string Fill(size_t size) { return "Patch is " + std::to_string(FillPercent(size)) + "% full"; }
 
 }  // namespace
 
@@ -418,8 +416,9 @@ void Korrin::Install() {
 // The trial: the current patch's envelope as a held note on each of the
 // driver's three voices in turn (a sound of the Tandy device built here).
 void Korrin::PlayTrial() {
-    std::vector<uint8_t> track = {0x00, 0x01, 0, uint8_t(0xC0), uint8_t(currentPatch()), 0, 0xB0, 7, 127, 0, 10, 64,
-                                  0, 0x90, 60, 127, 120, 0x80, 60, 0, 0, 0xFC};
+    std::vector<uint8_t> track = {
+        0x00, 0x01, 0, uint8_t(0xC0), uint8_t(currentPatch()), 0, 0xB0, 7, 127, 0, 10, 64, 0, 0x90, 60, 127, 120, 0x80,
+        60,   0,    0, 0xFC};
     std::vector<uint8_t> body = {fs::kDeviceTandy, 0, 0, 36, 0, uint8_t(track.size()), 0, 0xFF, 0xFF};
     body.resize(36, 0);
     body.insert(body.end(), track.begin(), track.end());

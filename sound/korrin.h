@@ -34,8 +34,7 @@ class Korrin {
 public:
     // Makes the synthesiser a loaded driver file names (its stand-in
     // module); null for a module it does not know.
-    using DriverFactory =
-        std::function<std::unique_ptr<interp::sound::SoundDriver>(const interp::drivers::StandIn &)>;
+    using DriverFactory = std::function<std::unique_ptr<interp::sound::SoundDriver>(const interp::drivers::StandIn &)>;
     static DriverFactory NativeDrivers();
 
     Korrin(tui::Backend &backend, mixer::Mixer &mixer, DriverFactory drivers = NativeDrivers());

@@ -11,11 +11,11 @@ namespace {
 
 class Args : public qel::support::ArgParser {
 public:
-    Args() : ArgParser("KORRIN", "Tandy patch and envelope editor", 1200, __DATE__, "qelkit developers",
-                       "qelkit developers") {}
+    Args()
+        : ArgParser("KORRIN", "Tandy patch and envelope editor", 1200, __DATE__, "qelkit developers",
+                    "qelkit developers") {}
     void Usage() override {
-        std::fputs("Usage: KORRIN\nEdits the Tandy driver's patch resource: envelopes and the patch table.\n",
-                   Out());
+        std::fputs("Usage: KORRIN\nEdits the Tandy driver's patch resource: envelopes and the patch table.\n", Out());
     }
     int DoArg(const char *, int *error, const char *) override {
         *error = 1;

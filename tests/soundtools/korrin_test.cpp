@@ -39,8 +39,8 @@ protected:
 
 TEST_F(KorrinTest, EditsEnvelopesAndPatchesAndSavesTheResource) {
     Korrin k(screen, mixer);
-    for (int key : std::initializer_list<int>{' ', kb::Right, ' ', kb::Right, kb::Down, kb::Down, kb::Down, kb::Down, kb::Down, ' ', kb::Right,
-                    '0', kb::Left, 's'})
+    for (int key : std::initializer_list<int>{' ', kb::Right, ' ', kb::Right, kb::Down, kb::Down, kb::Down, kb::Down,
+                                              kb::Down, ' ', kb::Right, '0', kb::Left, 's'})
         Press(k, key);
     EXPECT_EQ(k.patch().envelopes[0], (Bytes{15, 15, 10 | 0x80, 0}));
     EXPECT_EQ(k.cursorRow(), 5);
@@ -120,12 +120,9 @@ TEST_F(KorrinTest, RefusalsKeepTheEditorAndItsEdits) {
         std::string typed, message;
     };
     std::vector<Case> cases = {
-        {kCtrlI, "", "No driver installed"},
-        {kCtrlD, "NONE.DRV", "Couldn't load driver"},
-        {kCtrlD, "JUNK.DRV", "Couldn't load driver"},
-        {kCtrlD, "MIDI.DRV", "Incompatable patch"},
-        {kCtrlL, "NONE.PAT", "Could not open file"},
-        {kCtrlL, "BAD.PAT", "Not a patch pesource"},
+        {kCtrlI, "", "No driver installed"},          {kCtrlD, "NONE.DRV", "Couldn't load driver"},
+        {kCtrlD, "JUNK.DRV", "Couldn't load driver"}, {kCtrlD, "MIDI.DRV", "Incompatable patch"},
+        {kCtrlL, "NONE.PAT", "Could not open file"},  {kCtrlL, "BAD.PAT", "Not a patch pesource"},
     };
     for (const auto &c : cases) {
         Press(k, c.key, c.typed);
