@@ -9,6 +9,7 @@
 #include "art/bufferfile.h"
 #include "art/view.h"
 #include "convert/lbm.h"
+#include "convert/movie.h"
 #include "convert/pcx.h"
 #include "convert/sheet.h"
 
@@ -118,3 +119,31 @@ BENCHMARK(BM_SheetRoundTrip)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+namespace {
+
+// FARNEL's per-frame work on 320 x 190 frames in which a 40 x 30 sprite
+// moves: the changed rectangle and the difference frame (500 frames).
+void BM_FarnelFrames(benchmark::State &state) {
+    std::vector<qel::art::CelB> frames;
+    for (int f = 0; f < 500; ++f) {
+        qel::art::CelB c(320, 190, 256);
+        for (int y = 0; y < 190; ++y)
+            for (int x = 0; x < 320; ++x) c[y][x] = static_cast<uint8_t>((x / 16 + y / 16) % 7);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) c[50 + y][(f * 3) % 280 + x] = static_cast<uint8_t>(100 + (x ^ y) % 20);
+        frames.push_back(std::move(c));
+    }
+    for (auto _ : state)
+        for (size_t f = 1; f < frames.size(); ++f) {
+            qel::art::CelRect r = frames[f].AreaChanged(frames[f - 1]);
+            if (r.Empty()) r = qel::art::CelRect{0, 0, 0, 0};
+            qel::art::CelB stored = qel::convert::DifferenceFrame(frames[f], frames[f - 1], r);
+            benchmark::DoNotOptimize(stored.compressSize);
+        }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * 499), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FarnelFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "convert/frame.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "art/file.h"
 #include "art/palette.h"
@@ -28,6 +30,27 @@ private:
     void (*usage_)(FILE *);
 };
 
+// Words, and the flags of the given letters with their values (the rest
+// of the flag's word).
+class FlagWords : public Words {
+public:
+    FlagWords(const char *program, void (*usage)(FILE *), const char *letters)
+        : Words(program, usage), letters_(letters) {}
+    int DoFlag(const char **cursor, int *errorFlag) override {
+        const char c = **cursor;
+        if (c && std::strchr(letters_, c)) {
+            flags[c] = *cursor + 1;
+            *cursor += std::strlen(*cursor) - 1;
+            return 1;
+        }
+        return Words::DoFlag(cursor, errorFlag);
+    }
+    std::map<char, std::string> flags;
+
+private:
+    const char *letters_;
+};
+
 const ConverterSpec *current = nullptr;
 
 void SpecUsage(FILE *out) { std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement); }
@@ -42,6 +65,18 @@ bool CommandWords(const char *program, void (*usage)(FILE *), int argc, char **a
         return false;
     }
     words = std::move(w.words);
+    return true;
+}
+
+bool CommandFlags(const char *program, void (*usage)(FILE *), const char *letters, int argc, char **argv,
+                  std::vector<std::string> &words, std::map<char, std::string> &flags, int &status) {
+    FlagWords w(program, usage, letters);
+    if (!w.Parse(argc, argv)) {
+        status = w.HelpShown() ? 0 : 1;
+        return false;
+    }
+    words = std::move(w.words);
+    flags = std::move(w.flags);
     return true;
 }
 
@@ -85,12 +120,26 @@ void MergeOntoGamePalette(art::MultPal &list) {
     if (const char *t = game.LoadUserGamePalette(gameName)) art::Fatal(t, 0);
     const art::Palette *base = game.Get(0);
     if (!base) FailFile(gameName + ".pal", "the game palette file holds no palette");
-    art::PaletteB merged(*base);
+    MergeOnto(*base, list);
+}
+
+void MergeOnto(const art::Palette &game, art::MultPal &list) {
+    art::PaletteB merged(game);
     if (const art::Palette *own = list.Get(0)) merged.Overlay(*own);
     if (list.Count())
         list[0] = merged;
     else
         list.Add(merged);
+}
+
+const char *LoadGamePalette(art::PaletteB &game) {
+    art::MultPalB list;
+    std::string gameName;
+    if (const char *t = list.LoadUserGamePalette(gameName)) return t;
+    const art::PaletteB *base = list.Get(0);
+    if (!base) return "the game palette file holds no palette";
+    game = *base;
+    return nullptr;
 }
 
 void SheetSizeOf(const std::string &viewName, art::ViewB &view, unsigned &width, unsigned &height) {

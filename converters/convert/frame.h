@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::strin
 bool CommandWords(const char *program, void (*usage)(FILE *), int argc, char **argv, std::vector<std::string> &words,
                   int &status);
 
+// The same, with flags: a letter of `letters` takes the rest of its word
+// as its value ("-g1.5"); another letter ends the tool (usage, status 1).
+bool CommandFlags(const char *program, void (*usage)(FILE *), const char *letters, int argc, char **argv,
+                  std::vector<std::string> &words, std::map<char, std::string> &flags, int &status);
+
 // Ends the tool with "name: text" through art::Fatal.
 [[noreturn]] void FailFile(const std::string &name, const char *text);
 // FailFile when text is not null.
@@ -54,6 +60,10 @@ inline void FailIf(const std::string &name, const char *text) {
 // entry of the list's palette 0, then stores the result as the list's
 // palette 0 (a list without palettes gets it as its first).
 void MergeOntoGamePalette(art::MultPal &list);
+// The same with a game palette already loaded.
+void MergeOnto(const art::Palette &game, art::MultPal &list);
+// Loads the user's game palette's first palette; null or the error text.
+const char *LoadGamePalette(art::PaletteB &game);
 
 // The sheet size of a view; a view without cels ends the tool.
 void SheetSizeOf(const std::string &viewName, art::ViewB &view, unsigned &width, unsigned &height);

@@ -1,4 +1,6 @@
 // FERRUP, GARLON, JOSTRA, RASKO and ULVERN.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "art/celb.h"
@@ -8,6 +10,7 @@
 #include "convert/pcx.h"
 #include "convert/sheet.h"
 #include "convert/tools.h"
+#include "convert/vectors.h"
 
 namespace qel::convert {
 
@@ -53,9 +56,28 @@ int JostraMain(int argc, char **argv) {
     art::PicB pic;
     FailIf(in, pic.Load(in.c_str()));
     art::Cel *cel = pic.CelRef();
-    if (!cel) FailFile(in, "the picture has no background cel");
+    const bool vectors = pic.vectorSize != 0;
+    if (!cel && !vectors) FailFile(in, "the picture has no background cel");
     MergeOntoGamePalette(*pic.MPalette());
-    Pcx image(*cel);
+    if (!vectors) {
+        // The background alone, at its own size.
+        Pcx image(*cel);
+        image.palette = *pic.MPalette();
+        FailIf(out, image.Save(out.c_str()));
+        return 0;
+    }
+    // The screen the game draws: the background at its place, the
+    // vectors over it.
+    PicVectors screen;
+    if (cel) {
+        int x = 0, y = 0;
+        cel->GetOrg(x, y);
+        screen.DrawCel(*cel, x, y);
+    }
+    if (const char *e = screen.Run(pic)) std::fprintf(stderr, "%s: %s\n", in.c_str(), e);
+    Pcx image(kPicWidth, kPicHeight);
+    for (int row = 0; row < kPicHeight; ++row)
+        std::memcpy(image[row], screen.visual.data() + static_cast<size_t>(row) * kPicWidth, kPicWidth);
     image.palette = *pic.MPalette();
     FailIf(out, image.Save(out.c_str()));
     return 0;

@@ -27,4 +27,24 @@ int TessenMain(int argc, char **argv);
 int MolbreMain(int argc, char **argv);
 int ReddixMain(int argc, char **argv);
 
+// The old 256-colour formats: old views to new, new views to old (in
+// place), old cels to new, old pictures to new; the picture checker; the
+// video sequence maker.
+int PervalMain(int argc, char **argv);
+int DeskoMain(int argc, char **argv);
+int TirsenMain(int argc, char **argv);
+int ZarpeMain(int argc, char **argv);
+int HulmoMain(int argc, char **argv);
+int FarnelMain(int argc, char **argv);
+
+// Palette upgrader, view remapper, standard palette of pictures, LBM to
+// cel with colour adjust, cels from Targa masters, the night palette maker.
+int AnveltMain(int argc, char **argv);
+int OrvilMain(int argc, char **argv);
+int TrivonMain(int argc, char **argv);
+int Nimbe2Main(int argc, char **argv);
+int WendleMain(int argc, char **argv);
+int Wendle2Main(int argc, char **argv);
+int EskelMain(int argc, char **argv);
+
 }  // namespace qel::convert

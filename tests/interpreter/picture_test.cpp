@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "art/bufferfile.h"
+#include "art/pic.h"
+#include "convert/pica256.h"
+#include "convert/vectors.h"
 #include "fixtures/art_fixture.h"
 #include "fixtures/art_golden.h"
 #include "fixtures/rig.h"
@@ -611,6 +615,63 @@ TEST(PictureShow, ShiftStylesGoThroughTheDriver) {
             }
         EXPECT_EQ(shifts, 1);
     }
+}
+
+}  // namespace
+}  // namespace qel::interp
+
+namespace qel::interp {
+namespace {
+
+TEST(ConvertedPicture, TheGameDrawsWhatTheConverterDraws) {
+    // An old picture: bands, a 3 x 2 bitmap, then vectors with point codes
+    // carrying coordinates (dropped by the split), a brush size, lines of
+    // every kind and fills on each plane.
+    Bytes old{0xFE, 0x04};
+    for (int i = 0; i < 14; ++i) old.push_back(static_cast<uint8_t>(42 + 10 * i));
+    old.insert(old.end(), {0xFE, 0x01, 0, 0, 0, 16, 0, 3, 0, 2, 0, 0, 0, 255, 0, 0x03, 30, 31, 32, 0x03, 33, 34, 35});
+    const Bytes vectors{
+        0xF4, 0x00, 0xF0, 0xF2, 0x11, 0x22,  // short points with coordinates
+        0xF0, 7,    0xF6, 0x00, 40,   40,   0x00, 120,  40,   0x00, 120,  100,  0x00, 40, 100, 0x00, 40, 40,  // a box
+        0xF8, 0x00, 60,   60,                                                    // filled in colour 7
+        0xFD, 0x00, 5,    5,    0x82, 0x03,                                      // medium points
+        0xF9, 3,    0xF2, 9,    0xF7, 0x00, 200,  20,   0x11, 0x92, 0x17, 0xF1,  // a priority line
+        0xF8, 0x00, 250,  150,                                                   // a priority fill
+        0xFB, 4,    0xF3, 0xF5, 0x00, 10,   150,  0x82, 0x13, 0x05, 0xF0,        // a control line
+        0xFE, 0x00, 0xF0, 12,   0xF6, 0x10, 0x20, 180,  0x00, 0,    0,    0xFF,  // a line far off the screen
+    };
+    old.insert(old.end(), vectors.begin(), vectors.end());
+    convert::PicA256 split;
+    ASSERT_EQ(split.PicToComponents(old.data(), old.size()), nullptr);
+    art::PicB pic(split);
+    pic.BkgCel()->Compress(1);  // as ZARPE stores it
+    art::BufferFile f(1 << 16);
+    pic.Write(f);
+    ASSERT_FALSE(f.error.Test());
+    Bytes resource(f.Data().begin(), f.Data().end());
+    convert::PicVectors mine;
+    {
+        int x = 0, y = 0;
+        pic.CelRef()->GetOrg(x, y);
+        mine.DrawCel(*pic.CelRef(), x, y);
+    }
+    ASSERT_EQ(mine.Run(pic), nullptr);
+    PicRig r;
+    r.graphics.RSetPort(r.graphics.picWind);
+    r.pictures.DrawPic(resource, 1, 0);
+    int differ = 0;
+    for (int y = 0; y < convert::kPicHeight; ++y)
+        for (int x = 0; x < convert::kPicWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * convert::kPicWidth + static_cast<size_t>(x);
+            if (r.Vis(x, y) != mine.visual[at] || r.Pri(x, y) != mine.priority[at] || r.Ctl(x, y) != mine.control[at])
+                if (++differ < 5) ADD_FAILURE() << "differs at " << x << "," << y;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(r.Vis(2, 0), 32);  // the background, under the vectors
+    EXPECT_EQ(r.Vis(60, 60), 7);
+    EXPECT_EQ(r.Pri(250, 150), 9);
+    EXPECT_EQ(r.Ctl(10, 150), 4);
+    EXPECT_TRUE(mine.drewControl);
 }
 
 }  // namespace

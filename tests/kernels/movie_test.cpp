@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
+#include "art/palette.h"
+#include "convert/lbm.h"
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/tool_faults.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
@@ -360,6 +366,55 @@ TEST(Movie, TheMovieFolderIsUsedWhenConfigured) {
     r = Play({{"m.seq", movie}}, "m.seq", 1, "moviedir = " + where.path.string() + "/none\n");
     EXPECT_NE(r.console.find("Unable to Open Movie File"), std::string::npos) << r.console;
     EXPECT_TRUE(Pages(r.calls, Fn::ShowPage).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A movie made by FARNEL from four 320 x 200 LBM frames plays to the last
+// frame exactly: a whole first frame, difference frames of a moving
+// sprite (one of them changing pixels to the frames' transparent black),
+// and a frame stored plain.
+TEST(Movie, FarnelsSequencePlaysToItsLastFrame) {
+    char t[] = "/tmp/qel_farnel_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(t);
+    auto frame = [](int f) {
+        std::vector<uint8_t> px(64000, 1);
+        Paint(px, 20 + f * 30, 40, 24, 16, uint8_t(2 + f));
+        if (f == 2) Paint(px, 0, 100, 320, 3, 0);  // black: the LBM's transparent colour
+        if (f == 3) Paint(px, 0, 0, 320, 200, 5);  // almost every pixel changes
+        if (f == 3) Paint(px, 100, 100, 10, 10, 6);
+        return px;
+    };
+    std::vector<std::string> args{"play.seq"};
+    for (int f = 0; f < 4; ++f) {
+        qel::convert::Lbm l(320, 200, 8);
+        const std::vector<uint8_t> px = frame(f);
+        for (int y = 0; y < 200; ++y) std::copy(px.begin() + y * 320, px.begin() + (y + 1) * 320, l[y]);
+        l.SetSkip(0);
+        qel::art::PaletteB p;
+        for (int i = 0; i < 8; ++i) {
+            p[i] = qel::art::Rgb24(uint8_t(i * 30), uint8_t(200 - i * 20), uint8_t(i * 10));
+            p.Flag(i) = qel::art::PalUser;
+        }
+        l.palette.Add(p);
+        const std::string name = "f" + std::to_string(f) + ".lbm";
+        ASSERT_EQ(l.Save((dir / name).c_str()), nullptr);
+        args.push_back(name);
+    }
+    const qel::testing::ProgramRun made = qel::testing::RunProgram("FARNEL", args, dir);
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::ifstream in(dir / "play.seq", std::ios::binary);
+    const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(movie.size(), 64000u);
+    const MovieRun r = Play({{"farnel.seq", movie}}, "farnel.seq", 2);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.badFrames, 0);
+    EXPECT_EQ(Pages(r.calls, Fn::UnpackFrame), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(r.screen == frame(3));
+    EXPECT_TRUE(r.visual == frame(3));
 }
 
 }  // namespace

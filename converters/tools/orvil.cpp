@@ -1,0 +1,3 @@
+#include "convert/tools.h"
+
+int main(int argc, char **argv) { return qel::convert::OrvilMain(argc, argv); }
