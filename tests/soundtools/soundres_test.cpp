@@ -3,11 +3,14 @@
 // in the interpreter's sound server just as the one it was read from.
 #include <gtest/gtest.h>
 
+#include "dos/whole.h"
+#include "fixtures/dos_fixture.h"
 #include "fixtures/sound_fixture.h"
 #include "fixtures/sound_rig.h"
 #include "formats/sound.h"
 #include "mixer/mixer.h"
 #include "sound/soundres.h"
+#include "sound/tools.h"
 #include "synth/tandy.h"
 
 namespace qel::soundtools {
@@ -217,6 +220,48 @@ TEST(SoundResourceTest, WrittenResourcePlaysInTheInterpreter) {
     EXPECT_GT(loud, 1000);  // it sounds
     EXPECT_EQ(again.first, original.first);
     EXPECT_EQ(again.second, original.second);
+}
+
+class TunmerRun : public DosFolder {
+protected:
+    int Run(std::vector<const char *> args) {
+        args.insert(args.begin(), "TUNMER");
+        args.push_back(nullptr);
+        return TunmerMain(int(args.size()) - 1, const_cast<char **>(args.data()));
+    }
+};
+
+TEST_F(TunmerRun, EditsTheDeviceTableAndSaves) {
+    SoundResource r;
+    for (int i = 0; i < 2; ++i) r.tracks.push_back({false, {0, uint8_t(i), 0, 0xFC}});
+    r.devices[0] = {0};
+    r.devices[3] = {1};
+    auto bytes = WriteSoundFile(r);
+    Make("A.SND", std::string(bytes.begin(), bytes.end()));
+    Make("JUNK.SND", "junk");
+    EXPECT_EQ(Run({"A.SND"}), 0);
+    EXPECT_EQ(Run({"A.SND", "toggle", "7", "1", "delete", "0", "save", "B.SND"}), 0);
+    Bytes b;
+    ASSERT_EQ(dos::ReadWholeFile("B.SND", b), dos::Err::None);
+    auto back = ReadSoundFile(b);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->tracks.size(), 1u);
+    EXPECT_EQ(back->devices[7], (std::vector<int>{0}));
+    EXPECT_EQ(back->devices[3], (std::vector<int>{0}));
+    EXPECT_TRUE(back->devices[0].empty());
+
+    // Failures exit 1 and write nothing.
+    struct Case {
+        std::vector<const char *> args;
+    };
+    for (const auto &c : std::vector<Case>{{{}},
+                                           {{"NONE.SND"}},
+                                           {{"JUNK.SND", "save", "C.SND"}},
+                                           {{"A.SND", "delete", "0", "delete", "0", "save", "C.SND"}},  // no track left
+                                           {{"A.SND", "toggle", "26", "0", "save", "C.SND"}},
+                                           {{"A.SND", "frob"}}})
+        EXPECT_EQ(Run(c.args), 1);
+    EXPECT_FALSE(dos::IsPlainFile("C.SND"));
 }
 
 }  // namespace
