@@ -79,7 +79,8 @@ bool ReadWaveHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
     };
     bool seenRiff = false, seenWave = false, seenFmt = false;
     uint8_t fmt[16] = {};
-    uint64_t pos = 0;
+    uint64_t pos = 0, fmtOffset = 0;
+    uint32_t fmtSize = 0;
     for (;;) {
         if (!src.ReadAt(pos, head, 8)) return fail("no data chunk");
         uint32_t csize = ReadU32(head + 4);
@@ -93,6 +94,8 @@ bool ReadWaveHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
         } else if (std::memcmp(head, "fmt ", 4) == 0) {
             seenFmt = true;
             if (!src.ReadAt(pos, fmt, 16)) return fail("the fmt chunk is cut short");
+            fmtOffset = pos;
+            fmtSize = csize;
             pos += csize + pad;
             if (pos > size) return fail("the fmt chunk runs past the end of the file");
         } else if (std::memcmp(head, "data", 4) == 0) {
@@ -107,6 +110,8 @@ bool ReadWaveHeader(const ByteSource &src, AudioInfo &info, Refusal *why) {
             info.flags = 0;
             if (info.channels == 2) info.flags |= formats::AUDIO_STEREO;
             if (info.bits == 16) info.flags |= formats::AUDIO_16BIT | formats::AUDIO_SIGNED;
+            info.fmtOffset = fmtOffset;
+            info.fmtSize = uint32_t(std::min<uint64_t>(fmtSize, size - fmtOffset));
             info.dataOffset = pos;
             info.declaredLength = csize;
             info.dataLength = Clamp(size, pos, csize);

@@ -29,6 +29,9 @@ struct AudioInfo {
     uint16_t channels = 1;
     uint16_t bits = 8;
     uint32_t fullRate = 0;  // the rate before it is cut to 16 bits
+    // WAVE: where the fmt chunk's body lies (for the ADPCM extension).
+    uint64_t fmtOffset = 0;
+    uint32_t fmtSize = 0;
 
     bool Truncated() const { return declaredLength > dataLength; }
 };

@@ -198,6 +198,9 @@ private:
     // (procedure entries, calls, address loads): a few per body.
     void Pack(size_t first);
     Asm Unpack(const Packed &p) const;
+    // Unpack into a scratch node that only ever receives these fields
+    // (the encoding loops reuse one node instead of making one per entry).
+    void UnpackInto(const Packed &p, Asm &a) const;
     std::deque<Packed> packed_;
     // The packed labels: where the layout put them, their listing numbers,
     // their offsets in the heap form's script and their layout cells.

@@ -262,12 +262,16 @@ void Assembler::Pack(size_t first) {
 
 Asm Assembler::Unpack(const Packed &p) const {
     Asm a;
+    UnpackInto(p, a);
+    return a;
+}
+
+void Assembler::UnpackInto(const Packed &p, Asm &a) const {
     a.a1 = p.a1;
     a.frame = p.frame;
     a.op = p.op;
     a.byteForm = p.byteForm;
     a.size = p.what == Packed::Label ? 0 : InstrSize(a);
-    return a;
 }
 
 void Assembler::Object(ObjRec *obj) {

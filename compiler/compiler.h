@@ -216,6 +216,7 @@ public:
     Names &operator=(const Names &) = delete;
     Name *Intern(std::string_view text);
     Name *Find(std::string_view text) const;  // null for a name never seen
+    static uint64_t Hash(std::string_view text);
 
 private:
     // Open addressing over a power-of-two table, the hash kept beside each
@@ -224,7 +225,6 @@ private:
         uint64_t hash = 0;
         Name *name = nullptr;
     };
-    static uint64_t Hash(std::string_view text);
     size_t Probe(std::string_view text, uint64_t h) const;  // the slot holding it, or the empty one
     void Grow();
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
@@ -555,6 +555,10 @@ private:
     void PopInput();
     int NextToken();
     int ExpandToken();
+    int ReadQuoted(Input *in, int c);
+    int ReadKey(Input *in);
+    int ReadNumber(Input *in, int c);
+    void Conditional(int kw);
 
     Diagnostics &diag_;
     Symbols &syms_;
@@ -658,6 +662,27 @@ private:
 
 // What one source declares: its number, variables, publics, objects and
 // texts. The globals declared before any source belong to the run.
+//
+// A script's texts are numbered in the order first used; TextIndex finds a
+// text's number with one hash (open addressing over hash and number pairs,
+// the texts themselves kept in the caller's list).
+class TextIndex {
+public:
+    // The number of s in texts; a text not there yet is appended and
+    // `added` is set.
+    int Place(std::vector<std::string> &texts, const std::string &s, bool &added);
+    void Clear();
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        int number = -1;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 struct ScriptState {
     int scriptNum = -1;
     std::vector<VarSlot> vars;           // globals in script 0, else the locals
@@ -673,10 +698,10 @@ struct ScriptState {
     // near and far texts of the script
     std::vector<std::string> nearTexts;
     std::vector<int> nearOffsets;
-    std::unordered_map<std::string, int> nearIndex;
+    TextIndex nearIndex;
     int nearSize = 0;
     std::vector<std::string> farTexts;
-    std::unordered_map<std::string, int> farIndex;
+    TextIndex farIndex;
     int NearText(const std::string &s);  // offset in the near text
     int FarText(const std::string &s);   // string number in the text resource
 

@@ -139,6 +139,7 @@ bool Assembler::WriteHeapForm() {
         Put(s, v);
     }
     hunk = -1;
+    Asm x;  // the packed entry being encoded
     for (Asm *a : list) {
         if (a->dead) continue;
         if (a->kind == A_HUNK) {
@@ -172,8 +173,8 @@ bool Assembler::WriteHeapForm() {
             for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
                 const Packed &q = packed_[i];
                 if (q.what == Packed::Label) continue;
+                UnpackInto(q, x);
                 if (q.what == Packed::Branch) {
-                    Asm x = Unpack(q);
                     EncodeInstr(x, labels_[size_t(q.a1)].heapOffset - (spos() + x.size), false, s);
                     continue;
                 }
@@ -182,7 +183,7 @@ bool Assembler::WriteHeapForm() {
                     diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
                     return false;
                 }
-                EncodeInstr(Unpack(q), 0, false, s);
+                EncodeInstr(x, 0, false, s);
             }
         } else if (a->kind == A_LOFS) {
             s.push_back(uint8_t(a->op));

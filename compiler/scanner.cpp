@@ -207,205 +207,9 @@ int Scanner::RawToken() {
         return c;
     }
 
-    if (c == '"' || c == '\'' || c == '{') {
-        int close = c == '{' ? '}' : c;
-        tok.kind = c == '"' ? T_STRING : c == '{' ? T_NEAR : T_SAID;
-        ++p;
-        std::string s;
-        bool tooLong = false, lastLF = false, lastPair = false;
-        auto store = [&](char ch) {
-            if (s.size() >= size_t(kMaxString)) {
-                if (!tooLong) diag_.Error("String too large.");
-                tooLong = true;
-                return;
-            }
-            s += ch;
-        };
-        auto storeBlank = [&]() {
-            if (!lastLF && !lastPair) store(' ');
-            lastLF = lastPair = false;
-        };
-        auto newline = [&]() {
-            if (in->isFile) ++in->line;
-        };
-        // Consumes a run of blanks, tabs and line ends.
-        auto blankRun = [&]() {
-            while (p < d.size() && (d[p] == ' ' || d[p] == '\t' || d[p] == '\r' || d[p] == '\n')) {
-                if (d[p] == '\n') newline();
-                ++p;
-            }
-            storeBlank();
-        };
-        for (;;) {
-            if (p >= d.size()) diag_.EarlyEnd();
-            unsigned char ch = static_cast<unsigned char>(d[p]);
-            if (ch == close) {
-                ++p;
-                break;
-            }
-            if (ch == '\r') {
-                ++p;
-                continue;
-            }
-            if (ch == ' ' || ch == '\t') {
-                blankRun();
-                continue;
-            }
-            if (ch == '\n') {
-                // A line end right after a non-blank: the string goes on.
-                ++p;
-                newline();
-                size_t q = p;
-                while (q < d.size() && (d[q] == ' ' || d[q] == '\t')) ++q;
-                size_t r = q;
-                while (r < d.size() && d[r] == '%') ++r;
-                bool fmt = r > q && r < d.size() && std::strchr("jJGF", d[r]);
-                if (q == p) continue;  // no leading blanks: the texts touch
-                if (fmt) {
-                    p = q;
-                    continue;
-                }
-                blankRun();
-                continue;
-            }
-            if (ch == '_') {
-                ++p;
-                store(' ');
-                lastLF = lastPair = false;
-                continue;
-            }
-            if (ch == '\\') {
-                ++p;
-                if (p >= d.size()) diag_.EarlyEnd();
-                int e = static_cast<unsigned char>(d[p]);
-                int h1 = HexVal(e), h2 = HexVal(at(p + 1));
-                lastLF = lastPair = false;
-                if (h1 >= 0 && h2 >= 0) {
-                    p += 2;
-                    char b = char(h1 * 16 + h2);
-                    if (b == 0) {
-                        // A NUL would cut the stored text short.
-                        diag_.Error("NUL byte not allowed in string.");
-                        continue;
-                    }
-                    store(b);
-                    if (b == '\n') lastLF = true;
-                    continue;
-                }
-                ++p;
-                if (e == '\n') {
-                    newline();
-                    store('\n');
-                    lastLF = true;
-                } else if (e == 'n') {
-                    store('\n');
-                    lastLF = true;
-                } else if (e == 'r') {
-                    store('\r');
-                    store('\n');
-                    lastLF = true;
-                } else if (e == 't') {
-                    store('\t');
-                } else {
-                    store(char(e));
-                }
-                continue;
-            }
-            if (opt_.japanese) {
-                if (IsLead(ch) && p + 1 < d.size() && IsTrail(static_cast<unsigned char>(d[p + 1]))) {
-                    store(char(ch));
-                    store(d[p + 1]);
-                    p += 2;
-                    lastLF = false;
-                    lastPair = true;
-                    continue;
-                }
-                if (ch == '%' && at(p + 1) == 'J') {
-                    store('%');
-                    store('J');
-                    p += 2;
-                    lastLF = false;
-                    lastPair = true;
-                    continue;
-                }
-            }
-            store(char(ch));
-            ++p;
-            lastLF = lastPair = false;
-        }
-        tok.text = s;
-        return tok.kind;
-    }
-
-    if (c == '`') {
-        ++p;
-        size_t start = p;
-        while (p < d.size() && !(Cls(at(p)) & C_ENDWORD)) ++p;
-        std::string w = d.substr(start, p - start);
-        tok.kind = T_NUM;
-        tok.text = "`" + w;
-        if (w.empty()) {
-            tok.val = '`';
-        } else if (w[0] == '^' && w.size() > 1) {
-            int l = std::toupper(static_cast<unsigned char>(w[1]));
-            if (l >= 'A' && l <= 'Z' && w.size() == 2)
-                tok.val = l - 64;
-            else
-                diag_.Error("Not a valid control key: %s", w.c_str());
-        } else if (w[0] == '@' && w.size() > 1) {
-            int l = std::toupper(static_cast<unsigned char>(w[1]));
-            if (l >= 'A' && l <= 'Z' && w.size() == 2)
-                tok.val = kScan[l - 'A'] * 256;
-            else
-                diag_.Error("Not a valid alt key: %s", w.c_str());
-        } else if (w[0] == '#' && w.size() > 1) {
-            int n = 0;
-            for (size_t i = 1; i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])); ++i)
-                n = (n * 10 + (w[i] - '0')) & 0xFFFF;
-            tok.val = ((n + 0x3A) % 256) * 256;
-        } else {
-            tok.val = static_cast<unsigned char>(w[0]);
-        }
-        tok.val = int16_t(uint16_t(tok.val));
-        return tok.kind;
-    }
-
-    if ((Cls(c) & C_NUMSTART) || (c == '-' && (Cls(at(p + 1)) & C_NUMSTART))) {
-        size_t start = p;
-        bool neg = false;
-        if (c == '-') {
-            neg = true;
-            ++p;
-        }
-        int base = 10;
-        if (at(p) == '$') {
-            base = 16;
-            ++p;
-        } else if (at(p) == '%') {
-            base = 2;
-            ++p;
-        }
-        const char *digits = base == 16 ? "0123456789abcdef" : base == 2 ? "01" : "0123456789";
-        uint16_t v = 0;
-        while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
-            int ch = std::tolower(at(p));
-            const char *hit = ch ? std::strchr(digits, ch) : nullptr;
-            if (!hit) {
-                diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
-                // The rest of the word belongs to the bad number.
-                while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
-                break;
-            }
-            v = uint16_t(v * base + (hit - digits));
-            ++p;
-        }
-        if (p < d.size() && (Cls(at(p)) & C_DROP)) ++p;
-        if (neg) v = uint16_t(0u - v);
-        tok.kind = T_NUM;
-        tok.val = int16_t(v);
-        tok.text.assign(d, start, p - start);
-        return T_NUM;
-    }
+    if (c == '"' || c == '\'' || c == '{') return ReadQuoted(in, c);
+    if (c == '`') return ReadKey(in);
+    if ((Cls(c) & C_NUMSTART) || (c == '-' && (Cls(at(p + 1)) & C_NUMSTART))) return ReadNumber(in, c);
 
     // A word.
     size_t start = p;
@@ -425,6 +229,216 @@ int Scanner::RawToken() {
     return T_IDENT;
 }
 
+// A quoted text: a far string, a near string or a said spec.
+int Scanner::ReadQuoted(Input *in, int c) {
+    std::string &d = in->data;
+    size_t &p = in->pos;
+    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
+    int close = c == '{' ? '}' : c;
+    tok.kind = c == '"' ? T_STRING : c == '{' ? T_NEAR : T_SAID;
+    ++p;
+    std::string s;
+    bool tooLong = false, lastLF = false, lastPair = false;
+    auto store = [&](char ch) {
+        if (s.size() >= size_t(kMaxString)) {
+            if (!tooLong) diag_.Error("String too large.");
+            tooLong = true;
+            return;
+        }
+        s += ch;
+    };
+    auto storeBlank = [&]() {
+        if (!lastLF && !lastPair) store(' ');
+        lastLF = lastPair = false;
+    };
+    auto newline = [&]() {
+        if (in->isFile) ++in->line;
+    };
+    // Consumes a run of blanks, tabs and line ends.
+    auto blankRun = [&]() {
+        while (p < d.size() && (d[p] == ' ' || d[p] == '\t' || d[p] == '\r' || d[p] == '\n')) {
+            if (d[p] == '\n') newline();
+            ++p;
+        }
+        storeBlank();
+    };
+    for (;;) {
+        if (p >= d.size()) diag_.EarlyEnd();
+        unsigned char ch = static_cast<unsigned char>(d[p]);
+        if (ch == close) {
+            ++p;
+            break;
+        }
+        if (ch == '\r') {
+            ++p;
+            continue;
+        }
+        if (ch == ' ' || ch == '\t') {
+            blankRun();
+            continue;
+        }
+        if (ch == '\n') {
+            // A line end right after a non-blank: the string goes on.
+            ++p;
+            newline();
+            size_t q = p;
+            while (q < d.size() && (d[q] == ' ' || d[q] == '\t')) ++q;
+            size_t r = q;
+            while (r < d.size() && d[r] == '%') ++r;
+            bool fmt = r > q && r < d.size() && std::strchr("jJGF", d[r]);
+            if (q == p) continue;  // no leading blanks: the texts touch
+            if (fmt) {
+                p = q;
+                continue;
+            }
+            blankRun();
+            continue;
+        }
+        if (ch == '_') {
+            ++p;
+            store(' ');
+            lastLF = lastPair = false;
+            continue;
+        }
+        if (ch == '\\') {
+            ++p;
+            if (p >= d.size()) diag_.EarlyEnd();
+            int e = static_cast<unsigned char>(d[p]);
+            int h1 = HexVal(e), h2 = HexVal(at(p + 1));
+            lastLF = lastPair = false;
+            if (h1 >= 0 && h2 >= 0) {
+                p += 2;
+                char b = char(h1 * 16 + h2);
+                if (b == 0) {
+                    // A NUL would cut the stored text short.
+                    diag_.Error("NUL byte not allowed in string.");
+                    continue;
+                }
+                store(b);
+                if (b == '\n') lastLF = true;
+                continue;
+            }
+            ++p;
+            if (e == '\n') {
+                newline();
+                store('\n');
+                lastLF = true;
+            } else if (e == 'n') {
+                store('\n');
+                lastLF = true;
+            } else if (e == 'r') {
+                store('\r');
+                store('\n');
+                lastLF = true;
+            } else if (e == 't') {
+                store('\t');
+            } else {
+                store(char(e));
+            }
+            continue;
+        }
+        if (opt_.japanese) {
+            if (IsLead(ch) && p + 1 < d.size() && IsTrail(static_cast<unsigned char>(d[p + 1]))) {
+                store(char(ch));
+                store(d[p + 1]);
+                p += 2;
+                lastLF = false;
+                lastPair = true;
+                continue;
+            }
+            if (ch == '%' && at(p + 1) == 'J') {
+                store('%');
+                store('J');
+                p += 2;
+                lastLF = false;
+                lastPair = true;
+                continue;
+            }
+        }
+        store(char(ch));
+        ++p;
+        lastLF = lastPair = false;
+    }
+    tok.text = s;
+    return tok.kind;
+}
+
+// A key constant: `a, `^a, `@a, `#n.
+int Scanner::ReadKey(Input *in) {
+    std::string &d = in->data;
+    size_t &p = in->pos;
+    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
+    ++p;
+    size_t start = p;
+    while (p < d.size() && !(Cls(at(p)) & C_ENDWORD)) ++p;
+    std::string w = d.substr(start, p - start);
+    tok.kind = T_NUM;
+    tok.text = "`" + w;
+    if (w.empty()) {
+        tok.val = '`';
+    } else if (w[0] == '^' && w.size() > 1) {
+        int l = std::toupper(static_cast<unsigned char>(w[1]));
+        if (l >= 'A' && l <= 'Z' && w.size() == 2)
+            tok.val = l - 64;
+        else
+            diag_.Error("Not a valid control key: %s", w.c_str());
+    } else if (w[0] == '@' && w.size() > 1) {
+        int l = std::toupper(static_cast<unsigned char>(w[1]));
+        if (l >= 'A' && l <= 'Z' && w.size() == 2)
+            tok.val = kScan[l - 'A'] * 256;
+        else
+            diag_.Error("Not a valid alt key: %s", w.c_str());
+    } else if (w[0] == '#' && w.size() > 1) {
+        int n = 0;
+        for (size_t i = 1; i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])); ++i)
+            n = (n * 10 + (w[i] - '0')) & 0xFFFF;
+        tok.val = ((n + 0x3A) % 256) * 256;
+    } else {
+        tok.val = static_cast<unsigned char>(w[0]);
+    }
+    tok.val = int16_t(uint16_t(tok.val));
+    return tok.kind;
+}
+
+// A number: decimal, $hex or %binary, with an optional minus.
+int Scanner::ReadNumber(Input *in, int c) {
+    std::string &d = in->data;
+    size_t &p = in->pos;
+    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
+    size_t start = p;
+    bool neg = false;
+    if (c == '-') {
+        neg = true;
+        ++p;
+    }
+    int base = 10;
+    if (at(p) == '$') {
+        base = 16;
+        ++p;
+    } else if (at(p) == '%') {
+        base = 2;
+        ++p;
+    }
+    uint16_t v = 0;
+    while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
+        const int digit = HexVal(at(p));
+        if (digit < 0 || digit >= base) {
+            diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
+            // The rest of the word belongs to the bad number.
+            while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
+            break;
+        }
+        v = uint16_t(v * base + digit);
+        ++p;
+    }
+    if (p < d.size() && (Cls(at(p)) & C_DROP)) ++p;
+    if (neg) v = uint16_t(0u - v);
+    tok.kind = T_NUM;
+    tok.val = int16_t(v);
+    tok.text.assign(d, start, p - start);
+    return T_NUM;
+}
+
 int Scanner::NextToken() {
     for (;;) {
         RawToken();
@@ -439,65 +453,68 @@ int Scanner::NextToken() {
         tok.sym = s;
         int kw = s->val;
         if (kw < K_CIF || kw > K_CENDIF) return tok.kind;
+        Conditional(kw);
+    }
+}
 
-        // Conditional compilation.
-        auto constant = [&]() -> int {
-            bool old = inCondExpr_;
-            inCondExpr_ = true;
-            int v = 0;
-            bool ok = readConstant && readConstant();
-            if (ok && tok.kind == T_NUM) v = tok.val;
-            inCondExpr_ = old;
-            return v;
-        };
-        // Skips tokens; stopAtBranch: an ELIF whose value is not 0 or an
-        // ELSE ends the skip (a branch to compile).
-        auto skip = [&](bool stopAtBranch) {
-            int depth = 0;
-            for (;;) {
-                RawToken();
-                if (tok.kind == T_END) return;
-                if (tok.kind != T_IDENT) continue;
-                Symbol *k = syms_.LookupSym(tok.name);
-                if (!k || k->type != T_KEYWORD) continue;
-                if (k->val == K_CIF) {
-                    ++depth;
-                } else if (k->val == K_CENDIF) {
-                    if (depth == 0) {
-                        --condNesting_;
-                        return;
-                    }
-                    --depth;
-                } else if (depth == 0 && stopAtBranch && k->val == K_CELSE) {
-                    return;
-                } else if (depth == 0 && stopAtBranch && k->val == K_CELIF) {
-                    if (constant() != 0) return;
-                }
-            }
-        };
-        switch (kw) {
-            case K_CIF: {
-                int v = constant();
-                ++condNesting_;
-                if (v == 0) skip(true);
-                break;
-            }
-            case K_CELIF:
-            case K_CELSE:
-                if (condNesting_ == 0) {
-                    diag_.Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
-                    break;
-                }
-                if (kw == K_CELIF) constant();
-                skip(false);
-                break;
-            case K_CENDIF:
-                if (condNesting_ == 0)
-                    diag_.Warning("ENDIF without corresponding IF");
-                else
+// Conditional compilation: an IF, ELIF, ELSE or ENDIF just read.
+void Scanner::Conditional(int kw) {
+    auto constant = [&]() -> int {
+        bool old = inCondExpr_;
+        inCondExpr_ = true;
+        int v = 0;
+        bool ok = readConstant && readConstant();
+        if (ok && tok.kind == T_NUM) v = tok.val;
+        inCondExpr_ = old;
+        return v;
+    };
+    // Skips tokens; stopAtBranch: an ELIF whose value is not 0 or an
+    // ELSE ends the skip (a branch to compile).
+    auto skip = [&](bool stopAtBranch) {
+        int depth = 0;
+        for (;;) {
+            RawToken();
+            if (tok.kind == T_END) return;
+            if (tok.kind != T_IDENT) continue;
+            Symbol *k = syms_.LookupSym(tok.name);
+            if (!k || k->type != T_KEYWORD) continue;
+            if (k->val == K_CIF) {
+                ++depth;
+            } else if (k->val == K_CENDIF) {
+                if (depth == 0) {
                     --condNesting_;
-                break;
+                    return;
+                }
+                --depth;
+            } else if (depth == 0 && stopAtBranch && k->val == K_CELSE) {
+                return;
+            } else if (depth == 0 && stopAtBranch && k->val == K_CELIF) {
+                if (constant() != 0) return;
+            }
         }
+    };
+    switch (kw) {
+        case K_CIF: {
+            int v = constant();
+            ++condNesting_;
+            if (v == 0) skip(true);
+            break;
+        }
+        case K_CELIF:
+        case K_CELSE:
+            if (condNesting_ == 0) {
+                diag_.Warning(kw == K_CELIF ? "ELIF without corresponding IF" : "ELSE without corresponding IF");
+                break;
+            }
+            if (kw == K_CELIF) constant();
+            skip(false);
+            break;
+        case K_CENDIF:
+            if (condNesting_ == 0)
+                diag_.Warning("ENDIF without corresponding IF");
+            else
+                --condNesting_;
+            break;
     }
 }
 

@@ -4,24 +4,56 @@
 
 namespace qel::plaven {
 
+int TextIndex::Place(std::vector<std::string> &texts, const std::string &s, bool &added) {
+    if (slots_.empty()) slots_.resize(64);
+    const uint64_t h = Names::Hash(s);
+    const size_t mask = slots_.size() - 1;
+    size_t i = size_t(h) & mask;
+    for (; slots_[i].number >= 0; i = (i + 1) & mask) {
+        const Slot &at = slots_[i];
+        if (at.hash == h && texts[size_t(at.number)] == s) {
+            added = false;
+            return at.number;
+        }
+    }
+    const int n = int(texts.size());
+    slots_[i] = {h, n};
+    texts.push_back(s);
+    added = true;
+    if (++count_ * 2 > slots_.size()) Grow();  // at most half full
+    return n;
+}
+
+void TextIndex::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &s : old) {
+        if (s.number < 0) continue;
+        size_t i = size_t(s.hash) & mask;
+        while (slots_[i].number >= 0) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+void TextIndex::Clear() {
+    slots_.clear();
+    count_ = 0;
+}
+
 int ScriptState::NearText(const std::string &s) {
-    auto it = nearIndex.find(s);
-    if (it != nearIndex.end()) return nearOffsets[size_t(it->second)];
-    int off = nearSize;
-    nearIndex.emplace(s, int(nearTexts.size()));
-    nearTexts.push_back(s);
+    bool added = false;
+    const int n = nearIndex.Place(nearTexts, s, added);
+    if (!added) return nearOffsets[size_t(n)];
+    const int off = nearSize;
     nearOffsets.push_back(off);
     nearSize += s.empty() ? 2 : int(s.size()) + 1;
     return off;
 }
 
 int ScriptState::FarText(const std::string &s) {
-    auto it = farIndex.find(s);
-    if (it != farIndex.end()) return it->second;
-    int n = int(farTexts.size());
-    farIndex.emplace(s, n);
-    farTexts.push_back(s);
-    return n;
+    bool added = false;
+    return farIndex.Place(farTexts, s, added);
 }
 
 void ScriptState::ResetSource() {
@@ -33,10 +65,10 @@ void ScriptState::ResetSource() {
     instances.clear();
     nearTexts.clear();
     nearOffsets.clear();
-    nearIndex.clear();
+    nearIndex.Clear();
     nearSize = 0;
     farTexts.clear();
-    farIndex.clear();
+    farIndex.Clear();
 }
 
 }  // namespace qel::plaven

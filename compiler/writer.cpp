@@ -168,6 +168,7 @@ bool Assembler::Write() {
         if (hunkType == H_OBJECT) objectBytes += n;
         if (hunkType == H_SYNONYMS) synonymBytes += n;
     };
+    Asm x;  // the packed entry being encoded
     for (auto &p : list) {
         Asm &a = *p;
         if (a.dead) continue;
@@ -205,7 +206,7 @@ bool Assembler::Write() {
                 for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
                     const Packed &q = packed_[i];
                     if (q.what == Packed::Label) continue;
-                    Asm x = Unpack(q);
+                    UnpackInto(q, x);
                     if (q.what == Packed::Branch) {
                         EncodeInstr(x, labels_[size_t(q.a1)].offset - (pos() + x.size), hi, bytes);
                         continue;

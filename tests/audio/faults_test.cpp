@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/format.h"
+#include "fixtures/audio_volumes.h"
 #include "fixtures/tool_faults.h"
 #include "formats/audio.h"
 
@@ -61,10 +62,24 @@ TEST(AudioToolFaults, EveryFailedWriteKeepsTheOriginalOrWritesTheNewFileWhole) {
     const std::string sync = std::string("\x8e\x00\x10\x00\x01\x00\x20\x00\x02\x00\xff\xff", 12);
     const Tree syncs = {{"syn/100.syn", sync + "{{editor data}}"}, {"syn/101.syn", sync + "{{more}}"}};
 
+    // ADPCM WAVE files; a set of audio volumes with their maps, which are
+    // put in place all together or not at all.
+    const auto adpcm = [](uint16_t ch, uint32_t seed) {
+        auto b = qel::testing::AdpcmWave(ch, 512, 3, 77, seed);
+        return std::string(b.begin(), b.end());
+    };
+    const Tree adpcmWaves = {{"rec/100.wav", adpcm(1, 1)}, {"rec/101.wav", adpcm(2, 2)}};
+    Tree volumes;
+    for (const auto &[name, bytes] : qel::testing::MakeAudioVolumes().files)
+        volumes["game/" + name] = std::string(bytes.begin(), bytes.end());
+    const qel::testing::Groups together = {
+        {"game/RESOURCE.AUD", "game/RESOURCE.SFX", "game/65535.MAP", "game/RESOURCE.000"}};
+
     const struct Case {
         const char *program;
         std::vector<std::string> args;
         Tree before;
+        qel::testing::Groups groups = {};
     } cases[] = {
         // New files beside their sources, one over an old output.
         {"KAVSET", {"rec/*.wav", "-oaud"}, with(waves, "aud/100.wav", "old output")},
@@ -84,10 +99,13 @@ TEST(AudioToolFaults, EveryFailedWriteKeepsTheOriginalOrWritesTheNewFileWhole) {
         // Edited in place (the playback flag in the header).
         {"LOSMER", {"aud/*.aud"}, plain},
         {"DAVREN", {"aud/*.aud"}, resident},
+        // ADPCM decoding, and the rebuilt audio volumes.
+        {"LUMBRA", {"rec/*.wav", "-oaud"}, with(adpcmWaves, "aud/101.wav", "old output")},
+        {"PRELDA", {"game"}, volumes, together},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program);
-        const long trials = qel::testing::FailEachWriteInTurn(c.program, c.args, dir, c.before);
+        const long trials = qel::testing::FailEachWriteInTurn(c.program, c.args, dir, c.before, c.groups);
         EXPECT_GE(trials, 2) << "both files' writes fail in turn";
     }
     fs::remove_all(dir);

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "audio/adpcm.h"
+#include "audio/install.h"
 #include "dos/spawn.h"
 #include "fixtures/audio_fixture.h"
 #include "formats/bytes.h"
@@ -134,6 +136,75 @@ TEST_F(SoxOracle, SoxReadsTheExports) {
         if (s.bits == 8)
             for (auto &b : aiff) b = FlipSigned8(b);
         EXPECT_EQ(aiff, data) << what;
+    }
+}
+
+// Microsoft ADPCM files made by sox and by ffmpeg decode to exactly the
+// samples sox decodes from them, whole blocks and a cut last block alike.
+TEST_F(SoxOracle, AdpcmDecodesAsSoxDoes) {
+    const bool haveFfmpeg = qel::dos::FindProgram("ffmpeg").has_value();
+    struct Case {
+        bool ffmpeg;
+        int rate, channels, blockAlign;
+    } cases[] = {
+        // sox picks the block align from the rate and channels.
+        {false, 11025, 1, 256},  {false, 22050, 1, 512},  {false, 44100, 1, 1024}, {false, 11025, 2, 512},
+        {false, 22050, 2, 1024}, {false, 44100, 2, 2048}, {true, 22050, 1, 256},   {true, 22050, 1, 512},
+        {true, 22050, 2, 1024},  {true, 44100, 2, 2048},  {true, 11025, 2, 256},   {true, 44100, 1, 2048},
+    };
+    for (const Case &c : cases) {
+        if (c.ffmpeg && !haveFfmpeg) continue;
+        SCOPED_TRACE(std::string(c.ffmpeg ? "ffmpeg" : "sox") + " " + std::to_string(c.rate) + " Hz, " +
+                     std::to_string(c.channels) + " channels, block " + std::to_string(c.blockAlign));
+        const std::string wav = Host("ADPCM.WAV");
+        std::filesystem::remove(wav);
+        if (c.ffmpeg) {
+            std::string src = "aevalsrc=0.8*sin(440*2*PI*t)" +
+                              std::string(c.channels == 2 ? "|0.7*sin(97*2*PI*t*t*20)" : "") +
+                              ":s=" + std::to_string(c.rate) + ":d=0.37";
+            std::string ignored;
+            ASSERT_TRUE(Capture({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", src, "-c:a", "adpcm_ms",
+                                 "-block_size", std::to_string(c.blockAlign), wav},
+                                Host("ff.out"), ignored));
+        } else {
+            ASSERT_TRUE(Sox({"-n", "-r", std::to_string(c.rate), "-c", std::to_string(c.channels), "-e", "ms-adpcm",
+                             wav, "synth", "0.41", "sine", "300-2000", "sine", "440", "vol", "0.9"}));
+        }
+        for (bool cut : {false, true}) {
+            Bytes file = Get("ADPCM.WAV");
+            MemorySource src(file);
+            AudioInfo info;
+            ASSERT_TRUE(ReadWaveHeader(src, info));
+            ASSERT_EQ(info.formatTag, kWaveFormatAdpcm);
+            AdpcmFormat format;
+            std::string why;
+            ASSERT_TRUE(ReadAdpcmFormat(src, info, format, &why)) << why;
+            EXPECT_EQ(format.blockAlign, c.blockAlign);
+            if (cut) {
+                // Cut the data chunk in the middle of its last block.
+                uint32_t keep = info.dataLength - info.dataLength % format.blockAlign;
+                keep = keep >= format.blockAlign ? keep - format.blockAlign / 2 - 3 : info.dataLength / 2;
+                file.resize(info.dataOffset + keep);
+                qel::formats::WriteU32(file.data() + info.dataOffset - 4, keep);
+                qel::formats::WriteU32(file.data() + 4, uint32_t(file.size() - 8));
+                // A fact chunk would hold the old length; sox would go by it.
+                Put("CUT.WAV", file);
+                src = MemorySource(file);
+                ASSERT_TRUE(ReadWaveHeader(src, info));
+            }
+            std::vector<int16_t> ours;
+            ASSERT_TRUE(DecodeAdpcm(format, file.data() + info.dataOffset, info.dataLength, ours));
+            Bytes want = Raw(cut ? "CUT.WAV" : "ADPCM.WAV", "signed-integer", 16);
+            ASSERT_FALSE(want.empty());
+            Bytes got(ours.size() * 2);
+            for (size_t i = 0; i < ours.size(); ++i) qel::formats::WriteU16(got.data() + 2 * i, uint16_t(ours[i]));
+            ASSERT_EQ(got.size(), want.size()) << (cut ? "cut" : "whole");
+            EXPECT_TRUE(got == want) << (cut ? "cut" : "whole");
+            // LUMBRA writes the same samples behind its header.
+            Bytes one;
+            ASSERT_TRUE(ConvertSample(src, 0, false, one));
+            EXPECT_EQ(Bytes(one.begin() + 14, one.end()), got);
+        }
     }
 }
 

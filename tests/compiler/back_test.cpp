@@ -192,6 +192,37 @@ TEST(Writer, TextPaddingFixupsVariablesAndHighByteFirst) {
     EXPECT_EQ(plain.script.hunks[1].type, 0);
 }
 
+// Texts are numbered in the order first used, a repeat gets its first
+// number (and a near text its first offset), through many texts (the
+// index grows several times) and after a source is forgotten.
+TEST(Writer, TextNumbersAndOffsets) {
+    ScriptState st;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> offsets;
+        int size = 0;
+        for (int i = 0; i < 1000; ++i) {
+            // "" takes two bytes, any other text its length and a NUL.
+            const std::string t = i == 0 ? "" : std::to_string(round) + "t" + std::to_string(i);
+            ASSERT_EQ(st.FarText(t), i);
+            offsets.push_back(st.NearText(t));
+            ASSERT_EQ(offsets.back(), size);
+            size += t.empty() ? 2 : int(t.size()) + 1;
+        }
+        for (int i : {999, 0, 1, 500, 64, 33}) {
+            const std::string t = i == 0 ? "" : std::to_string(round) + "t" + std::to_string(i);
+            EXPECT_EQ(st.FarText(t), i);
+            EXPECT_EQ(st.NearText(t), offsets[size_t(i)]);
+        }
+        EXPECT_EQ(st.farTexts.size(), 1000u);
+        EXPECT_EQ(st.nearTexts.size(), 1000u);
+        EXPECT_EQ(st.nearSize, size);
+        EXPECT_EQ(st.farTexts[500], std::to_string(round) + "t500");
+        st.ResetSource();
+        EXPECT_TRUE(st.farTexts.empty());
+        EXPECT_EQ(st.nearSize, 0);
+    }
+}
+
 TEST(Writer, FarTextsAndDispatch) {
     Harness h;
     h.c.generateCode = true;
