@@ -3,7 +3,7 @@
 
 QEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QEL_PACKAGES=(cmake g++ ninja-build clang-14 clang-format-14 libclang-rt-14-dev libgtest-dev libgmock-dev
-              libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev libncurses-dev
+              libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev libncurses-dev libsndfile1-dev
               libfluidsynth-dev timgm6mb-soundfont libadplug-dev pkg-config
               dynamite sox ffmpeg imagemagick netpbm xvfb xauth tmux)
 

@@ -419,11 +419,12 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
     // Which numbers have a working call, per configuration, with no input
     // and screen parts attached: the empty slots do nothing in both, the
     // debugger and recording calls exist only as the release stubs, the
-    // parts' calls wait for their parts, and the rest stop with fatal 124.
+    // parts' calls wait for their parts, and the rest (none now) stop with
+    // fatal 124.
     // The debugger and recording calls differ: the debugger's own calls in
     // qel, the stubs in qel-release.
     namespace names = qel::formats::kernel;
-    const std::set<std::string_view> absent = {"DoAudio", "DoSync"};
+    const std::set<std::string_view> absent = {};
     const std::set<std::string_view> differing = {"SetDebug",   "InspectObj", "ShowSends", "ShowFree",
                                                   "StackUsage", "Profiler",   "Record",    "PlayBack"};
     qel::interp::SessionState state;  // no parts attached
@@ -444,8 +445,9 @@ TEST(Machine, KernelTableSlotsByConfiguration) {
         EXPECT_EQ(differs, differing.count(name) == 1) << name;
     }
     EXPECT_EQ(empty, 4);
-    EXPECT_EQ(parts, 59);
-    for (const char *k : {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo"})
+    EXPECT_EQ(parts, 61);
+    for (const char *k :
+         {"GetEvent", "DrawPic", "Animate", "MenuSelect", "DoBresen", "DeviceInfo", "DoAudio", "DoSync"})
         EXPECT_TRUE(qel::interp::kernel::IsPartKernel(uint16_t(names::Number(k)))) << k;
     EXPECT_FALSE(qel::interp::kernel::Available(state, Variant::Debug, names::kMax + 1));
 }

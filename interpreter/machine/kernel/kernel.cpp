@@ -194,7 +194,8 @@ const vm::KernelTable &Table(Variant variant) {
 bool Available(SessionState &state, Variant variant, uint16_t number) {
     if (number > names::kMax || Table(variant)[number] == NotAvailable) return false;
     if (!IsPartKernel(number)) return true;
-    if (names::kNames[number] == std::string_view("DoSound")) return AttachedSound(state) != nullptr;
+    const std::string_view name = names::kNames[number];
+    if (name == "DoSound" || name == "DoAudio" || name == "DoSync") return AttachedSound(state) != nullptr;
     return AttachedIo(state) != nullptr && AttachedDrawing(state) != nullptr;
 }
 

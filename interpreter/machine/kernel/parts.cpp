@@ -201,6 +201,21 @@ void KDoSound(Machine &m, const ArgBlock &a) {
     m.acc = Slot(m).sound->KDoSound(o, Args(a), m.acc);
 }
 
+// Digital audio and lip-sync: without an audio driver DoAudio answers 0
+// and DoSync does nothing.
+void KDoAudio(Machine &m, const ArgBlock &a) {
+    if (Slot(m).sound == nullptr) StopNotAvailable(m);
+    qel::interp::audio::DigitalAudio *d = Slot(m).sound->digital();
+    m.acc = d ? d->KDoAudio(Args(a), m.acc) : 0;
+}
+void KDoSync(Machine &m, const ArgBlock &a) {
+    if (Slot(m).sound == nullptr) StopNotAvailable(m);
+    if (qel::interp::audio::DigitalAudio *d = Slot(m).sound->digital()) {
+        MachineObjects o(m);
+        d->KDoSync(o, Args(a));
+    }
+}
+
 // ----- menu bar -----
 void KAddMenu(Machine &m, const ArgBlock &a) { Drawing(m).menus.KAddMenu(Args(a)); }
 void KDrawMenuBar(Machine &m, const ArgBlock &a) { Drawing(m).menus.KDrawMenuBar(Args(a)); }
@@ -348,6 +363,8 @@ constexpr vm::KernelEntry kEntries[] = {
     {"SetMenu", KSetMenu},
     {"MenuSelect", KMenuSelect},
     {"DoSound", KDoSound},
+    {"DoAudio", KDoAudio},
+    {"DoSync", KDoSync},
     // motion
     {"BaseSetter", KBaseSetter},
     {"DirLoop", KDirLoop},

@@ -1,12 +1,141 @@
 #include "soundparts/soundparts.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "devices/devices.h"
+#include "dos/whole.h"
 #include "formats/restypes.h"
+#include "resources/resource.h"
+#include "runtime/files.h"
 #include "synth/modules.h"
 
 namespace qel::interp {
 
 using drivers::Kind;
+
+namespace {
+
+// The native audio driver's module: the driver file's answers at start-up
+// (a resident size, so digital hardware is present); the samples
+// themselves go to DigitalAudio, which plays them through the mixer.
+class NativeAudioModule final : public drivers::Driver {
+public:
+    uint16_t Call(drivers::Regs &r, memory::Memory &) override {
+        r.ax = r.ax == 0 ? kResidentSize : 0;
+        return r.ax;
+    }
+    static constexpr uint16_t kResidentSize = 64;
+};
+
+// Reads the open file whole from its start; false when it cannot.
+bool ReadOpenFile(int fd, std::vector<uint8_t> &out) {
+    const int32_t size = rtl::Lseek(fd, 0, 2);
+    bool ok = size >= 0 && rtl::Lseek(fd, 0, 0) == 0;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = size == 0 || rtl::Read(fd, out.data(), uint32_t(size)) == uint32_t(size);
+    }
+    rtl::Close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// Where digital audio finds its bytes: the resource manager's directories
+// and loaded resources, the two audio volumes, the CD track folder.
+class SoundParts::AudioFiles final : public audio::AudioHost {
+public:
+    explicit AudioFiles(Session &s) : s_(s) {}
+    ~AudioFiles() override {
+        for (int fd : {sfx_, aud_})
+            if (fd >= 0) rtl::Close(fd);
+    }
+    AudioFiles(const AudioFiles &) = delete;
+    AudioFiles &operator=(const AudioFiles &) = delete;
+
+    bool SampleFile(const audio::Request &r, std::vector<uint8_t> &out) override {
+        if (!s_.res) return false;
+        if (r.key36) return Open36(formats::RES_AUDIO, r, out);
+        for (uint8_t type : {formats::RES_AUDIO, formats::RES_WAVE}) {
+            std::string name;
+            const int fd = s_.res->ROpenResFile(type, r.number, name);
+            if (fd >= 0) return ReadOpenFile(fd, out);
+        }
+        return false;
+    }
+    bool SyncFile(const audio::Request &r, std::vector<uint8_t> &out) override {
+        return s_.res && Open36(formats::RES_SYNC, r, out);
+    }
+    bool SyncResource(uint16_t number, std::vector<uint8_t> &out) override {
+        return Resource(formats::RES_SYNC, number, out);
+    }
+    bool MapBody(uint16_t number, std::vector<uint8_t> &out) override {
+        return Resource(formats::RES_MAP, number, out);
+    }
+    bool ReadVolume(bool speech, uint64_t offset, size_t n, std::vector<uint8_t> &out) override {
+        int &fd = speech ? aud_ : sfx_;
+        if (fd == kUnopened) fd = OpenVolume(speech);
+        if (fd < 0) return false;
+        const int32_t size = rtl::Lseek(fd, 0, 2);
+        if (size < 0 || offset >= uint64_t(size)) return false;
+        out.resize(size_t(std::min<uint64_t>(n, uint64_t(size) - offset)));
+        if (rtl::Lseek(fd, int32_t(offset), 0) != int32_t(offset)) return false;
+        return out.empty() || rtl::Read(fd, out.data(), uint32_t(out.size())) == out.size();
+    }
+    bool LoadCd() override {
+        // KLANCD.DRV beside the audio driver: a stand-in of kind cdaudio
+        // whose folder= names the folder of the track files (default: the
+        // driver's own folder).
+        const std::string &drv = s_.config.audioDriver;
+        const size_t cut = drv.find_last_of("\\/:");
+        const std::string dir = cut == std::string::npos ? std::string() : drv.substr(0, cut + 1);
+        std::vector<uint8_t> image;
+        if (dos::ReadWholeFile(dir + "KLANCD.DRV", image, 65535) != dos::Err::None) return false;
+        const auto standIn = drivers::ParseStandIn(image);
+        if (!standIn || standIn->kind != Kind::CdAudio) return false;
+        const auto it = standIn->params.find("folder");
+        folder_ = it != standIn->params.end() ? it->second : dir;
+        if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/' && folder_.back() != ':')
+            folder_ += '\\';
+        return true;
+    }
+    bool TrackFile(int track, std::vector<uint8_t> &out) override {
+        char name[16];
+        for (const char *ext : {"WAV", "FLAC", "OGG", "AIF", "AU"}) {
+            std::snprintf(name, sizeof name, "TRACK%02d.%s", track % 100, ext);
+            if (dos::ReadWholeFile(folder_ + name, out) == dos::Err::None) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kUnopened = -2;
+    bool Open36(uint8_t type, const audio::Request &r, std::vector<uint8_t> &out) {
+        std::string name = MakeName36(type, r.number, r.noun, r.verb, r.cond, r.seq);
+        const int fd = s_.res->ROpenResFile(type, 0, name);
+        return fd >= 0 && ReadOpenFile(fd, out);
+    }
+    bool Resource(uint8_t type, uint16_t number, std::vector<uint8_t> &out) {
+        if (!s_.res || !s_.res->ResCheck(type, number)) return false;
+        const uint16_t h = s_.res->ResLoad(type, number);
+        if (!h) return false;
+        const auto bytes = s_.Mem().HandleSpan(h);
+        out.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    // RESOURCE.SFX in the current folder; RESOURCE.AUD through the audio
+    // type's directories.
+    int OpenVolume(bool speech) {
+        if (!speech) return rtl::Open("RESOURCE.SFX", rtl::kRead);
+        if (!s_.res) return -1;
+        std::string name = "RESOURCE.AUD";
+        return s_.res->ROpenResFile(formats::RES_AUDIO, 0, name);
+    }
+    Session &s_;
+    int sfx_ = kUnopened, aud_ = kUnopened;
+    std::string folder_;
+};
 
 class SoundParts::Host final : public sound::SoundHost {
 public:
@@ -31,6 +160,14 @@ public:
             m.UnlockHandle(h);
     }
     bool AudioPresent() override { return !s_.audNone; }
+    void AudioPlay(uint16_t number, int16_t loop, uint16_t) override {
+        if (digital_) digital_->PlayNumber(number, loop);
+    }
+    void AudioStop(uint16_t number) override {
+        if (digital_) digital_->StopNumber(number);
+    }
+    int16_t AudioLoc() override { return digital_ ? digital_->Position() : -1; }
+    audio::DigitalAudio *digital_ = nullptr;
 
 private:
     Session &s_;
@@ -80,18 +217,46 @@ void SoundParts::InitSoundDriver(Session &s) {
         return;
     }
     host_ = std::make_unique<Host>(s);
+    host_->digital_ = digital_.get();
     objects_ = std::make_unique<sound::SoundObjects>(*server_, io_.memory, *host_);
     objects_->voices = a.voices;
     objects_->Start();
+    StartOutput();
+    server_->ProcessSounds(true);
+}
+
+void SoundParts::StartOutput() {
+    if (installed_) return;
     // Headless (no window, or the virtual clock): a WAV file or nothing.
     if (!sinkGiven_) mixer.SetSink(qel::mixer::SinkFromEnvironment(!io_.WindowOpen() || io_.config().virtualTime));
     installed_ = io_.chip.InstallServer(&SoundParts::Tick, this, 1) == qel::timer::InstallResult::Installed;
-    server_->ProcessSounds(true);
+}
+
+void SoundParts::InitAudioDriver(Session &s, const std::function<void(Session &)> &load) {
+    s.state.drivers.Register(Kind::Audio, "digital",
+                             [](const drivers::StandIn &) { return std::make_unique<NativeAudioModule>(); });
+    if (load) load(s);
+    if (!s.audio) return;
+    // audiosize in KB; 64 or more is the largest block, 65,520 bytes.
+    const uint32_t size = s.config.audBuffKSize >= 64 ? 65520u : uint32_t(s.config.audBuffKSize) * 1024u;
+    files_ = std::make_unique<AudioFiles>(s);
+    digital_ = std::make_unique<audio::DigitalAudio>(*files_, mixer, !s.audNone, size);
+    if (host_) host_->digital_ = digital_.get();
+    if (s.res) s.res->hooks.inAudioMap = [d = digital_.get()](uint8_t, uint16_t number) { return d->Exists(number); };
+    StartOutput();
+}
+
+void SoundParts::EndAudio(Session &s) {
+    if (s.res) s.res->hooks.inAudioMap = nullptr;
+    if (host_) host_->digital_ = nullptr;
+    digital_.reset();
+    files_.reset();
 }
 
 void SoundParts::Stop(Session &s) {
     if (installed_) io_.chip.DisposeServer(&SoundParts::Tick, this);
     installed_ = false;
+    if (digital_) digital_->StopAll();
     objects_.reset();
     host_.reset();
     if (server_) server_->Terminate();
@@ -136,6 +301,7 @@ void SoundParts::PauseAll(bool pause) {
 }
 
 void SoundParts::KillAllSounds(ObjectAccess &o) {
+    if (digital_) digital_->StopAll();
     if (objects_) objects_->KillAllSounds(o);
 }
 
@@ -144,10 +310,17 @@ void SoundParts::RestoreAllSounds(ObjectAccess &o) {
 }
 
 void SoundParts::ForgetAll() {
+    if (digital_) digital_->StopAll();
     if (objects_) objects_->ForgetAll();
 }
 
 void ConnectSound(Steps &s, SoundParts &sound) {
+    const Steps::Fn loadAudio = s.initAudioDriver, endAudio = s.endAudio;
+    s.initAudioDriver = [&sound, loadAudio](Session &session) { sound.InitAudioDriver(session, loadAudio); };
+    s.endAudio = [&sound, endAudio](Session &session) {
+        sound.EndAudio(session);
+        if (endAudio) endAudio(session);
+    };
     s.initSoundDriver = [&sound](Session &session) { sound.InitSoundDriver(session); };
     s.termSndDrv = [&sound](Session &session) { sound.TermSndDrv(session); };
     const Steps::Fn machine = s.pMachine;

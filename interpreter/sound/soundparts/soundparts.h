@@ -5,9 +5,11 @@
 // attached parts.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 
+#include "digital/digital.h"
 #include "links/links.h"
 #include "mixer/mixer.h"
 #include "objects/objects.h"
@@ -37,6 +39,13 @@ public:
     void TermSndDrv(Session &s);
     // Kernel call DoSound (arguments after the count).
     uint16_t KDoSound(ObjectAccess &o, std::span<const int16_t> a, uint16_t acc);
+    // Start-up step 14 and its closing step: the audio driver (the native
+    // module `digital` behind its driver file) and digital audio.
+    void InitAudioDriver(Session &s, const std::function<void(Session &)> &load);
+    void EndAudio(Session &s);
+    // Digital audio and lip-sync (DoAudio, DoSync); null without an audio
+    // driver.
+    audio::DigitalAudio *digital() { return digital_.get(); }
     // Every playing sound paused (the menu bar's selection) or resumed.
     void PauseAll(bool pause);
     // Restart, restore and exit; after a restore.
@@ -53,7 +62,11 @@ public:
 
 private:
     class Host;
+    class AudioFiles;
     static void Tick(void *self);
+    // The sink and the timer server, for whichever of the sound and the
+    // audio driver starts first.
+    void StartOutput();
     void Stop(Session &s);
     IoParts &io_;
     bool sinkGiven_;
@@ -61,6 +74,8 @@ private:
     std::unique_ptr<sound::SoundServer> server_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<sound::SoundObjects> objects_;
+    std::unique_ptr<AudioFiles> files_;
+    std::unique_ptr<audio::DigitalAudio> digital_;
     bool installed_ = false;
 };
 

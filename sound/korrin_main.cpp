@@ -1,0 +1,41 @@
+// KORRIN in a real terminal: curses screen and keyboard, the timer on the
+// host's clock, sound through the sink the environment names.
+#include <csignal>
+
+#include "mixer/mixer.h"
+#include "sound/korrin.h"
+#include "support/argparse.h"
+#include "tui/terminal.h"
+
+namespace {
+
+class Args : public qel::support::ArgParser {
+public:
+    Args()
+        : ArgParser("KORRIN", "Tandy patch and envelope editor", 1200, __DATE__, "qelkit developers",
+                    "qelkit developers") {}
+    void Usage() override {
+        std::fputs("Usage: KORRIN\nEdits the Tandy driver's patch resource: envelopes and the patch table.\n", Out());
+    }
+    int DoArg(const char *, int *error, const char *) override {
+        *error = 1;
+        return 0;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Args args;
+    if (!args.Parse(argc, argv)) return args.HelpShown() ? 0 : 1;
+    std::signal(SIGINT, SIG_IGN);  // Ctrl-C and Ctrl-Break do nothing
+    qel::mixer::Mixer mixer(qel::mixer::SinkFromEnvironment(false));
+    int status = 0;
+    {
+        qel::tui::TerminalBackend terminal;
+        qel::soundtools::Korrin korrin(terminal, mixer);
+        status = korrin.Run(true);
+    }
+    mixer.Finish();
+    return status;
+}

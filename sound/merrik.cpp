@@ -1,0 +1,3 @@
+#include "sound/tools.h"
+
+int main(int argc, char **argv) { return qel::soundtools::MerrikMain(argc, argv); }
