@@ -225,6 +225,35 @@ TEST(Steps, TraceHookSwitchedWhileRunning) {
     EXPECT_LT(traced, plain);
 }
 
+// Hunk blocks disposed at safe points while procedure frames of the
+// decoded loop are open: each return then looks the code up again (a
+// handle may hold other bytes) and, finding it as it was, goes on where a
+// return to unchanged code goes. The result, the instruction count and
+// the depth stay those of an untouched run.
+TEST(Steps, HunkDisposedAtSafePointsWhileFramesRun) {
+    uint64_t plain = 0;
+    int depth = 0;
+    {
+        VmRig r(kFib);
+        EXPECT_EQ(r.Call(1, 0), 610);
+        plain = r.m->instructions;
+        depth = r.m->DeepestDepth();
+    }
+    VmRig r(kFib);
+    int services = 0;
+    const uint64_t before = r.mem->Disposals();
+    r.m->safePoint = [&] {
+        ++services;
+        r.mem->DisposeHandle(r.mem->NeedHandle(16));
+    };
+    EXPECT_EQ(r.Call(1, 0), 610);
+    EXPECT_EQ(r.m->instructions, plain);
+    EXPECT_EQ(r.m->DeepestDepth(), depth);
+    EXPECT_EQ(r.m->Depth(), 0);
+    EXPECT_GT(services, 4);
+    EXPECT_GE(r.mem->Disposals(), before + uint64_t(services));
+}
+
 // A script disposed and loaded again while its decoded form exists runs
 // its new code: after its resource was dropped and the file replaced, and
 // after its bytes were changed in place and reported through CodeChanged.

@@ -111,11 +111,15 @@ public:
     bool IsObject(uint16_t a) const { return a != 0 && !(a & 1) && W(a) == kMarker; }
     bool RespondsTo(uint16_t object, uint16_t selector);
     [[gnu::always_inline]] uint16_t GetPropAddr(uint16_t obj, uint16_t sel) const {
+        return GetPropAddr(obj, sel, Stamp());
+    }
+    // The same with Stamp() as the caller knows it to be.
+    [[gnu::always_inline]] uint16_t GetPropAddr(uint16_t obj, uint16_t sel, uint64_t stamp) const {
         if (!IsObject(obj)) return 0;
         const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjSelNode)) + kNodeHandle));
         const uint16_t tbl = W(uint16_t(obj + 2 * kObjSelectors)), size = W(uint16_t(obj + 2 * kObjSize));
         const Cached &c = propCache_[CacheSlot(handle, tbl, sel)];
-        if (c.stamp != Stamp() || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel)
+        if (c.stamp != stamp || c.handle != handle || c.table != tbl || c.size != size || c.selector != sel)
             [[unlikely]]
             return PropAddrMiss(obj, sel, handle, tbl, size);
         return c.found ? uint16_t(obj + 2 * c.result) : 0;
@@ -126,10 +130,13 @@ public:
     // The code offset of `selector` in the method dictionary of `object`
     // alone (not its supers); false when it has none.
     [[gnu::always_inline]] bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset) const {
+        return FindMethod(obj, sel, offset, Stamp());
+    }
+    [[gnu::always_inline]] bool FindMethod(uint16_t obj, uint16_t sel, uint16_t &offset, uint64_t stamp) const {
         const uint16_t handle = W(uint16_t(W(uint16_t(obj + 2 * kObjNode)) + kNodeHandle));
         const uint16_t dict = W(uint16_t(obj + 2 * kObjMethods));
         const Cached &c = methodCache_[CacheSlot(handle, dict, sel)];
-        if (c.stamp != Stamp() || c.handle != handle || c.table != dict || c.selector != sel) [[unlikely]]
+        if (c.stamp != stamp || c.handle != handle || c.table != dict || c.selector != sel) [[unlikely]]
             return MethodMiss(obj, sel, handle, dict, offset);
         if (c.found) offset = c.result;
         return c.found;
@@ -148,8 +155,8 @@ public:
     std::string ObjectName(uint16_t object) const;
 
     // Word access to a node and an object.
-    uint16_t Node(uint16_t node, uint16_t field) const { return mem_.Rm().Rd16(uint16_t(node + field)); }
-    uint16_t Obj(uint16_t object, uint16_t word) const { return mem_.Rm().Rd16(uint16_t(object + 2 * word)); }
+    uint16_t Node(uint16_t node, uint16_t field) const { return W(uint16_t(node + field)); }
+    uint16_t Obj(uint16_t object, uint16_t word) const { return W(uint16_t(object + 2 * word)); }
     void SetObj(uint16_t object, uint16_t word, uint16_t v) { mem_.Rm().Wr16(uint16_t(object + 2 * word), v); }
 
     // A script resource's bytes (empty when the handle holds nothing).

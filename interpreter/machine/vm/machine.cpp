@@ -431,6 +431,10 @@ void Machine::Execute(uint16_t startIP) {
         if (cd <= 0) [[unlikely]] \
             goto safe_point;      \
     } while (0)
+// Where the step after this one lies in the steps, as a byte offset (no
+// division by the step size), and the step at such an offset.
+#define AFTER()      uint32_t(reinterpret_cast<const char *>(st + 1) - reinterpret_cast<const char *>(base))
+#define STEP_AT(off) reinterpret_cast<const Step *>(reinterpret_cast<const char *>(base) + (off))
 #define TAKE()                                        \
     do {                                              \
         if (const uint32_t i_ = st->tgt) [[likely]] { \
@@ -490,6 +494,7 @@ alert:
         }
     }
 resume:
+    stamp_ = scripts.Stamp();
     if (!t || Tracing()) [[unlikely]] {
         const bool returned = RunBytes(ip, alerted);
         // Back from the bytes: everything as they left it.
@@ -536,6 +541,7 @@ safe_point:
     SYNC_OUT();
     countdown_ = cdIn = cd = cd + kSafePointInstructions;
     SafePoint();
+    stamp_ = scripts.Stamp();
     if (Tracing()) {
         // The step runs instruction by instruction instead.
         instructions -= st->n;
@@ -608,7 +614,7 @@ call : {
     // A procedure of this script: a frame of this loop (as DoCall and a
     // nested Execute would make one), popped by its ret.
     const uint32_t total = st->x + restArgs;
-    if (s < uint32_t(pStack) + 2 + total || frames_ >= kMaxFrames) [[unlikely]] {
+    if (s < stackLo + total || frames_ >= kMaxFrames) [[unlikely]] {
         SYNC_OUT();
         if (st->op == StepOp::CallP) pos_ = uint16_t(pos_ + st->y);  // the call's own position
         Error(kErrStack);
@@ -619,22 +625,22 @@ call : {
         restArgs = 0;
     }
     ++frames_;
-    const uint32_t at = uint32_t(st - base);
-    calls_.push_back({st->d, at + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3], uint16_t(parm - 2), 0,
-                      Called::kNoSend, alerted});
+    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
     vb[3] = parmVar = parm;
     alerted = false;
-    ip = st->c;
     if (frames_ > deepest_) deepest_ = frames_;
-    if (Tracing()) [[unlikely]]
-        goto resume;
+    // The trace hook is not looked at here: it changes only inside a
+    // call-out, and the loop looks at it after every one (resume, the
+    // safe point).
     if (const uint32_t i = st->tgt) [[likely]] {
         st = base + (i - 1);
         DISPATCH();
     }
+    ip = st->c;
     if (ip >= t->Size()) goto resume;
     {
         // The procedure's first step, found once.
+        const uint32_t at = uint32_t(st - base);
         const uint32_t to = t->At(ip);
         base = t->steps.data();
         t->steps[at].tgt = to + 1;
@@ -677,8 +683,7 @@ ret:
         SYNC_OUT();
         return;
     }
-    if (const Called &f = calls_.back(); f.epoch == scripts.CodeEpoch() && f.disposals == mem.Disposals() &&
-                                         !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
+    if (const Called &f = calls_.back(); f.stamp == stamp_ && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // Back from a procedure or method of this loop whose code stands as
         // it was: the step after the call's.
         --frames_;
@@ -691,7 +696,7 @@ ret:
         }
         alerted = f.alerted;
         base = t->steps.data();
-        st = base + f.step;
+        st = STEP_AT(f.step);
         calls_.pop_back();
         DISPATCH();
     }
@@ -711,11 +716,11 @@ called_ret : {
     alerted = f.alerted;
     ip = f.ret;
     t = StepsFor(scriptHandle);
-    if (t && t == steps_ && f.epoch == stepsEpoch_ && f.disposals == stepsDisposals_ && !Tracing() &&
-        !scripts.Orphaned(scriptHandle)) [[likely]] {
+    if (t && t == steps_ && f.stamp == scripts.Stamp() && !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // The code is as it was at the call: the step after the call's.
+        stamp_ = f.stamp;
         base = t->steps.data();
-        st = base + f.step;
+        st = STEP_AT(f.step);
         DISPATCH();
     }
     goto alert;
@@ -817,7 +822,7 @@ send : {
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
     const uint16_t parm = uint16_t(first + 2);
-    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel)) {  // 0 too for no object
+    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
         if (cnt == 0)
             a = Rd16(ds, prop);
         else
@@ -826,21 +831,20 @@ send : {
         NEXT();
     }
     uint16_t off = 0, o = receiver;
-    int i = 0;
-    for (; scripts.IsObject(o) && i < kMaxChain; ++i, o = scripts.Obj(o, kObjSuper))
-        if (scripts.FindMethod(o, sel, off)) break;
-    if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+    for (int i = 0;; ++i, o = scripts.Obj(o, kObjSuper)) {
+        if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+        if (scripts.FindMethod(o, sel, off, stamp_)) break;
+    }
     const uint16_t node = scripts.Obj(o, kObjNode);
     if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
-        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size() || Tracing())
+        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size())
         goto send_all;
     const size_t depth = sendStack.size();
     if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
     ++frames_;
     if (frames_ > deepest_) deepest_ = frames_;
     ++methodEntries;
-    calls_.push_back({st->d, uint32_t(st - base) + 1, scripts.CodeEpoch(), mem.Disposals(), vb[2], vb[3],
-                      uint16_t(first - 2), self, uint16_t(depth), alerted});
+    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(depth), alerted});
     vb[3] = parmVar = parm;
     if (!keepSelf) self = object = receiver;
     alerted = false;
@@ -1151,6 +1155,8 @@ L_VarI : {
 #undef NEXT
 #undef CHECK
 #undef TAKE
+#undef AFTER
+#undef STEP_AT
 #undef BRANCH
 #undef VAR
 #undef STORE

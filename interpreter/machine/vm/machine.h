@@ -123,8 +123,10 @@ public:
     // The debugger's hook: while set, the machine runs instruction by
     // instruction from the script's bytes and calls it before each one
     // (Position() and the state above are current then). Set or cleared
-    // at any time; the machine switches at the next call, send, kernel call
-    // or safe point. Unset, the machine runs its decoded steps.
+    // from anything the machine calls (a kernel routine, a safe point, the
+    // hook itself): the decoded steps switch when that call returns, the
+    // bytes at the next call, send, kernel call or safe point. Unset, the
+    // machine runs its decoded steps.
     std::function<void()> traceHook;
     // The debugger's tracer; null: none. Either of the two makes the
     // machine run the bytes.
@@ -191,16 +193,16 @@ private:
 
 public:
     // A procedure or method frame run inside its caller's loop: where the
-    // caller goes on (the step after the call's counts while the code
-    // stands as it was: the same epoch and disposals), its temporaries and
+    // caller goes on (the step after the call's, as a byte offset into the
+    // steps, counts while the code stands as it was: the same
+    // Scripts::Stamp()), its temporaries and
     // parameters, the stack top after the call, for a method its self and
     // send-stack depth, and whether the caller was warned of its script's
     // disposal.
     struct Called {
         static constexpr uint16_t kNoSend = 0xFFFF;
         uint32_t ret, step;
-        uint32_t epoch;
-        uint64_t disposals;
+        uint64_t stamp;
         uint16_t temp, parm, spAfter;
         uint16_t object, sendDepth;
         bool alerted;
@@ -226,6 +228,11 @@ private:
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;
+    // Scripts::Stamp() as the decoded steps last took it (on resuming after
+    // a call-out and at a safe point): nothing the steps do themselves
+    // changes it, so a frame pushed and popped in between finds its code
+    // as it was by comparing stamps.
+    uint64_t stamp_ = 0;
     int32_t countdown_ = kSafePointInstructions;
     uint32_t gateSeen_ = 0;
 
