@@ -51,9 +51,9 @@ private:
     const char *letters_;
 };
 
-const ConverterSpec *current = nullptr;
+const ConverterInfo *current = nullptr;
 
-void SpecUsage(FILE *out) { std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement); }
+void InfoUsage(FILE *out) { std::fprintf(out, "%s\n\n%s\n", current->title, current->requirement); }
 
 }  // namespace
 
@@ -80,31 +80,31 @@ bool CommandFlags(const char *program, void (*usage)(FILE *), const char *letter
     return true;
 }
 
-bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out, int &status) {
-    current = &spec;
+bool ConverterNames(const ConverterInfo &info, int argc, char **argv, std::string &in, std::string &out, int &status) {
+    current = &info;
     std::vector<std::string> words;
-    if (!CommandWords(spec.program, SpecUsage, argc, argv, words, status)) return false;
+    if (!CommandWords(info.program, InfoUsage, argc, argv, words, status)) return false;
     if (words.empty()) {
-        SpecUsage(stdout);
+        InfoUsage(stdout);
         status = 0;
         return false;
     }
     if (words.size() > 2) {
-        SpecUsage(stderr);
+        InfoUsage(stderr);
         status = 1;
         return false;
     }
     in = words[0];
     if (words.size() > 1) {
         out = words[1];
-    } else if (spec.firstDot) {
-        out = CutAtFirstDot(in) + spec.outExt;
+    } else if (info.firstDot) {
+        out = CutAtFirstDot(in) + info.outExt;
     } else {
         out = in;
-        ReplaceExt(out, spec.outExt);
+        ReplaceExt(out, info.outExt);
     }
-    if (FindExt(in) == std::string::npos) ReplaceExt(in, spec.inExt);
-    if (FindExt(out) == std::string::npos) ReplaceExt(out, spec.outExt);
+    if (FindExt(in) == std::string::npos) ReplaceExt(in, info.inExt);
+    if (FindExt(out) == std::string::npos) ReplaceExt(out, info.outExt);
     return true;
 }
 

@@ -24,7 +24,7 @@
 
 namespace qel::convert {
 
-struct ConverterSpec {
+struct ConverterInfo {
     const char *program;      // "FERRUP"
     const char *title;        // "FERRUP  -  Converts 256 color view to PCX file"
     const char *requirement;  // "Requires view filename, then optional PCX file name"
@@ -37,7 +37,7 @@ struct ConverterSpec {
 
 // The names of a converter's command line. False when the tool is done
 // (usage shown, or a bad command line) with status set.
-bool ConverterNames(const ConverterSpec &spec, int argc, char **argv, std::string &in, std::string &out, int &status);
+bool ConverterNames(const ConverterInfo &info, int argc, char **argv, std::string &in, std::string &out, int &status);
 
 // The words of a command line through the shared parser (help words shown
 // with usage, no flags taken). False when the tool is done, with status.

@@ -15,11 +15,11 @@
 namespace qel::convert {
 
 int BrakkaMain(int argc, char **argv) {
-    static const ConverterSpec spec{"BRAKKA", "BRAKKA  -  Converts 256 color view to LBM file",
+    static const ConverterInfo info{"BRAKKA", "BRAKKA  -  Converts 256 color view to LBM file",
                                     "Requires view filename, then optional LBM file name", "v56", "lbm"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::ViewB view;
     FailIf(in, view.Load(in.c_str()));
     unsigned w = 0, h = 0;
@@ -31,11 +31,11 @@ int BrakkaMain(int argc, char **argv) {
 }
 
 int DolmerMain(int argc, char **argv) {
-    static const ConverterSpec spec{"DOLMER", "DOLMER  -  Converts LBM file back to 256 color view file",
+    static const ConverterInfo info{"DOLMER", "DOLMER  -  Converts LBM file back to 256 color view file",
                                     "Requires LBM filename, then optional view file name", "lbm", "v56"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::ViewB view;
     FailIf(out, view.Load(out.c_str()));
     Lbm image;
@@ -46,11 +46,11 @@ int DolmerMain(int argc, char **argv) {
 }
 
 int MabrelMain(int argc, char **argv) {
-    static const ConverterSpec spec{"MABREL", "MABREL  -  Converts Cel to LBM file",
+    static const ConverterInfo info{"MABREL", "MABREL  -  Converts Cel to LBM file",
                                     "Requires CEL filename, then optional LBM name", "c56", "lbm"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::CelB cel;
     FailIf(in, cel.Load(in.c_str()));
     MergeOntoGamePalette(*cel.MPalette());
@@ -60,7 +60,7 @@ int MabrelMain(int argc, char **argv) {
 }
 
 int NimbeMain(int argc, char **argv) {
-    static const ConverterSpec spec{"NIMBE",
+    static const ConverterInfo info{"NIMBE",
                                     "NIMBE  -  Converts LBM file to Cel file",
                                     "Requires LBM filename, optional Cel Filename",
                                     "lbm",
@@ -68,7 +68,7 @@ int NimbeMain(int argc, char **argv) {
                                     true};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     Lbm image;
     FailIf(in, image.Load(in.c_str()));
     art::CelB cel(image);

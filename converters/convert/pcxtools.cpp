@@ -15,11 +15,11 @@
 namespace qel::convert {
 
 int FerrupMain(int argc, char **argv) {
-    static const ConverterSpec spec{"FERRUP", "FERRUP  -  Converts 256 color view to PCX file",
+    static const ConverterInfo info{"FERRUP", "FERRUP  -  Converts 256 color view to PCX file",
                                     "Requires view filename, then optional PCX file name", "v56", "pcx"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::ViewB view;
     FailIf(in, view.Load(in.c_str()));
     unsigned w = 0, h = 0;
@@ -31,11 +31,11 @@ int FerrupMain(int argc, char **argv) {
 }
 
 int GarlonMain(int argc, char **argv) {
-    static const ConverterSpec spec{"GARLON", "GARLON  -  Converts PCX file back to 256 color view file",
+    static const ConverterInfo info{"GARLON", "GARLON  -  Converts PCX file back to 256 color view file",
                                     "Requires PCX filename, then optional view file name", "pcx", "v56"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::ViewB view;
     FailIf(out, view.Load(out.c_str()));
     Pcx image;
@@ -48,11 +48,11 @@ int GarlonMain(int argc, char **argv) {
 }
 
 int JostraMain(int argc, char **argv) {
-    static const ConverterSpec spec{"JOSTRA", "JOSTRA  -  Converts Pic to PCX file",
+    static const ConverterInfo info{"JOSTRA", "JOSTRA  -  Converts Pic to PCX file",
                                     "Requires Pic filename, then optional PCX name", "p56", "pcx"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::PicB pic;
     FailIf(in, pic.Load(in.c_str()));
     art::Cel *cel = pic.CelRef();
@@ -84,11 +84,11 @@ int JostraMain(int argc, char **argv) {
 }
 
 int RaskoMain(int argc, char **argv) {
-    static const ConverterSpec spec{"RASKO", "RASKO  -  Converts PCX to Cel file",
+    static const ConverterInfo info{"RASKO", "RASKO  -  Converts PCX to Cel file",
                                     "Requires PCX filename, then optional Cel name", "pcx", "c56"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     Pcx image;
     FailIf(in, image.Load(in.c_str()));
     art::CelB cel(image);
@@ -99,11 +99,11 @@ int RaskoMain(int argc, char **argv) {
 }
 
 int UlvernMain(int argc, char **argv) {
-    static const ConverterSpec spec{"ULVERN", "ULVERN  -  Converts Cel to PCX file",
+    static const ConverterInfo info{"ULVERN", "ULVERN  -  Converts Cel to PCX file",
                                     "Requires Cel filename, then optional PCX name", "c56", "pcx"};
     std::string in, out;
     int status = 0;
-    if (!ConverterNames(spec, argc, argv, in, out, status)) return status;
+    if (!ConverterNames(info, argc, argv, in, out, status)) return status;
     art::CelB cel;
     FailIf(in, cel.Load(in.c_str()));
     MergeOntoGamePalette(*cel.MPalette());
