@@ -20,10 +20,13 @@
 
 namespace {
 
-const char *kSoundGame = R"(
+// What both sound games have: the selectors, and the classes of a game
+// with one sound object ahead of its locals line and after it.
+const std::string kSoundSelectors = R"(
 selector name 20
 selector language 84
 selector doit 39
+selector replay 62
 selector loop 3
 selector signal 14
 selector number 40
@@ -37,7 +40,8 @@ selector frame 93
 selector vol 94
 selector flags 99
 script 0
-locals 0
+)";
+const std::string kSoundClasses = R"(
 export Game
 class Obj 0 none
   prop name "Obj"
@@ -59,6 +63,9 @@ end
 class GameClass 2 Obj
   prop language 0
 end
+)";
+
+const std::string kSoundGame = kSoundSelectors + "locals 0\n" + kSoundClasses + R"(
 object Game GameClass
   prop name "game"
   method doit start
@@ -107,46 +114,7 @@ wait:
 // The sound game saved at its 20th tick, restored once its sound ended:
 // after the restore the sound plays on from where it was saved, its cue and
 // its end reaching the script again ("r..." lines; at most 300 ticks).
-const char *kSavedSoundGame = R"(
-selector name 20
-selector language 84
-selector doit 39
-selector replay 62
-selector loop 3
-selector signal 14
-selector number 40
-selector nodePtr 41
-selector priority 60
-selector dataInc 89
-selector handle 90
-selector min 91
-selector sec 92
-selector frame 93
-selector vol 94
-selector flags 99
-script 0
-locals 0 0
-export Game
-class Obj 0 none
-  prop name "Obj"
-end
-class Sound 1 Obj
-  prop loop 1
-  prop signal 0
-  prop number 1
-  prop nodePtr 0
-  prop priority 0
-  prop dataInc 0
-  prop handle 0
-  prop min 0
-  prop sec 0
-  prop frame 0
-  prop vol 127
-  prop flags 0
-end
-class GameClass 2 Obj
-  prop language 0
-end
+const std::string kSavedSoundGame = kSoundSelectors + "locals 0 0\n" + kSoundClasses + R"(
 object Game GameClass
   prop name "game"
   method doit start
@@ -265,7 +233,7 @@ struct SoundRun {
 
 // Runs the game on the sound driver file `driver` (in the game folder).
 SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, bool virtualTime,
-                      const char *source = kSoundGame) {
+                      const std::string &source = kSoundGame) {
     qel::scriptasm::Files files;
     std::string error;
     EXPECT_TRUE(qel::scriptasm::Assemble(source, files, error)) << error;
