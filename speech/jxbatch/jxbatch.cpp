@@ -14,6 +14,7 @@
 #include "dos/path.h"
 #include "dos/replace.h"
 #include "dos/whole.h"
+#include "formats/audioname.h"
 #include "lipsync/lipsync.h"
 #include "message/audioidx.h"
 #include "message/msgfile.h"
@@ -171,36 +172,13 @@ private:
         return e.workKey.substr(0, 2) + e.audioName.substr(1, 3) + e.workKey.substr(5, 3) + ".";
     }
 
-    static int Base36(char c) {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-        return -1;
+    // A message id is a speech file name without its lead character.
+    static std::optional<formats::MessageKey> KeyOf(const std::string &id) {
+        return formats::ParseMessageFileName("@" + id);
     }
-    static std::optional<unsigned> Digits(const std::string &s, size_t at, size_t n) {
-        unsigned v = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const int d = Base36(s[at + i]);
-            if (d < 0) return std::nullopt;
-            v = v * 36 + unsigned(d);
-        }
-        return v;
-    }
-    static char Digit36(unsigned v) { return char(v < 10 ? '0' + v : 'A' + (v - 10)); }
     static std::string IdOf(unsigned room, unsigned noun, unsigned verb, unsigned cond, unsigned seq) {
-        std::string s;
-        s += Digit36(room / 1296 % 36);
-        s += Digit36(room / 36 % 36);
-        s += Digit36(room % 36);
-        s += Digit36(noun / 36 % 36);
-        s += Digit36(noun % 36);
-        s += Digit36(verb / 36 % 36);
-        s += Digit36(verb % 36);
-        s += '.';
-        s += Digit36(cond / 36 % 36);
-        s += Digit36(cond % 36);
-        s += Digit36(seq % 36);
-        return s;
+        const auto name = formats::MessageFileName({room, noun, verb, cond, seq});
+        return name ? name->substr(1) : std::string();
     }
 
     static std::string StripStageDirections(const std::string &t) {
@@ -262,9 +240,8 @@ private:
     }
 
     std::optional<std::string> MessageText(const std::string &id) {
-        const auto room = Digits(id, 0, 3), noun = Digits(id, 3, 2), verb = Digits(id, 5, 2), cond = Digits(id, 8, 2),
-                   seq = Digits(id, 10, 1);
-        const std::string path = Dir(s_.msgPath) + std::to_string(*room) + ".MSG";
+        const formats::MessageKey k = *KeyOf(id);
+        const std::string path = Dir(s_.msgPath) + std::to_string(k.room) + ".MSG";
         if (!dos::IsPlainFile(path)) {
             Say("Can't open message file:\r" + path);
             return std::nullopt;
@@ -274,11 +251,11 @@ private:
             Say("Error in message file:\r" + path);
             return std::nullopt;
         }
-        const message::Msg *msg = m.find(uint8_t(*noun), uint8_t(*verb), uint8_t(*cond), uint8_t(*seq));
+        const message::Msg *msg = m.find(uint8_t(k.noun), uint8_t(k.verb), uint8_t(k.cond), uint8_t(k.seq));
         if (!msg) {
             char text[80];
-            std::snprintf(text, sizeof text, "Message not found:\rm%u n%u v%u c%u s%u", *room, *noun, *verb, *cond,
-                          *seq);
+            std::snprintf(text, sizeof text, "Message not found:\rm%u n%u v%u c%u s%u", k.room, k.noun, k.verb, k.cond,
+                          k.seq);
             Say(text);
             return std::nullopt;
         }
@@ -310,7 +287,7 @@ private:
                 return;
             }
         } else {
-            if (id.size() != 11 || id[7] != '.' || !Digits(id, 0, 7).has_value() || !Digits(id, 8, 3).has_value()) {
+            if (!KeyOf(id)) {
                 Say("Invalid message number\r\n");
                 return;
             }
