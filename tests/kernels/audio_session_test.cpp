@@ -13,6 +13,7 @@
 #include "audio/format.h"
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/kernel.h"
 #include "mixer/mixer.h"
 #include "screenparts/screenparts.h"
@@ -113,17 +114,9 @@ TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {
     std::vector<std::string> lines;
     int status = -1;
     {
-        qel::interp::SessionResources resources;
-        qel::interp::IoConfig cfg;
-        cfg.virtualTime = true;
-        qel::interp::IoParts io(resources, cfg);
-        qel::interp::DrawingParts drawing(io, resources, true);
-        qel::interp::SessionConfig sc;
-        sc.programDir = g.path.string();
-        qel::interp::Session session(sc);
-        qel::interp::kernel::GameWiring wiring(session, io, drawing);
-        qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
-        status = session.Run({g.Cfg()});
+        HeadlessSession rig(g);
+        rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+        status = rig.Run();
     }
     unsetenv("QEL_AUDIO_WAV");
     EXPECT_EQ(status, 0);
