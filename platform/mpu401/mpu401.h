@@ -28,10 +28,10 @@ inline constexpr uint8_t kCommandUart = 0x3F;  // plain MIDI bytes both ways fro
 inline constexpr uint8_t kAcknowledge = 0xFE;
 inline constexpr uint8_t kNoByte = 0xFF;  // what a read that timed out answers
 
-inline constexpr int kReadPolls = 255;         // a byte read: status polls at most
-inline constexpr int kCommandPolls = 0xFFFF;   // each wait of a command
-inline constexpr int kResetTries = 16;         // reset commands sent at most
-inline constexpr size_t kListSize = 136;       // bytes of a message list
+inline constexpr int kReadPolls = 255;            // a byte read: status polls at most
+inline constexpr int kCommandPolls = 0xFFFF;      // each wait of a command
+inline constexpr int kResetTries = 16;            // reset commands sent at most
+inline constexpr size_t kListSize = 136;          // bytes of a message list
 inline constexpr int kListReads = 4 * kListSize;  // bytes one list reads from the port at most
 
 class Port {
@@ -83,7 +83,7 @@ uint8_t ReadByte(Port &port);
 // Waits (kCommandPolls at most) while the port is busy, writes the
 // command, waits (kCommandPolls at most) for a byte and reads it.
 struct CommandAnswer {
-    bool sent = false;      // the port became ready and took the command
+    bool sent = false;         // the port became ready and took the command
     uint8_t answer = kNoByte;  // kNoByte: none came
 };
 CommandAnswer Command(Port &port, uint8_t command);

@@ -47,16 +47,21 @@ TEST(Mpu401Test, CommandsAndResetEndOnPortsThatNeverAnswer) {
         bool acknowledges;
         Bytes input;
         bool reset;
-        Bytes commands;     // written to the command port
-        long statusReads;   // the bound of each wait shows here
+        Bytes commands;    // written to the command port
+        long statusReads;  // the bound of each wait shows here
     } cases[] = {
         {"ready at once", 0, 0, true, {}, true, {0xFF}, 2},
         {"busy for a while", 100, 0, true, {}, true, {0xFF}, 102},
         {"never ready: nothing is written", -1, 0, true, {}, false, {}, kCommandPolls},
-        {"the first two resets unanswered", 0, 2, true, {}, true, {0xFF, 0xFF, 0xFF},
-         2 * (1 + kCommandPolls) + 2},
+        {"the first two resets unanswered", 0, 2, true, {}, true, {0xFF, 0xFF, 0xFF}, 2 * (1 + kCommandPolls) + 2},
         {"pending input before the acknowledgement", 0, 1, true, {0x90, 0x3C}, true, {0xFF, 0xFF}, 4},
-        {"never acknowledged", 0, 0, false, {}, false, Bytes(kResetTries, 0xFF),
+        {"never acknowledged",
+         0,
+         0,
+         false,
+         {},
+         false,
+         Bytes(kResetTries, 0xFF),
          kResetTries * (1 + long(kCommandPolls))},
         {"only other bytes come", 0, 0, false, Bytes(40, 0x40), false, Bytes(kResetTries, 0xFF), 2 * kResetTries},
     };
@@ -100,7 +105,9 @@ TEST(Mpu401Test, MessageListsFromByteStreams) {
         std::vector<Bytes> lists;
     } cases[] = {
         {"whole messages", {{0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00}}, {{0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00}}},
-        {"running status", {{0x90, 0x3C, 0x64, 0x3E, 0x64, 0x40, 0}}, {{0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64, 0x90, 0x40, 0}}},
+        {"running status",
+         {{0x90, 0x3C, 0x64, 0x3E, 0x64, 0x40, 0}},
+         {{0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64, 0x90, 0x40, 0}}},
         {"program change and channel pressure take one data byte",
          {{0xC5, 0x10, 0x11, 0xD2, 0x40, 0xE0, 0x00, 0x40}},
          {{0xC5, 0x10, 0xC5, 0x11, 0xD2, 0x40, 0xE0, 0x00, 0x40}}},
@@ -110,13 +117,16 @@ TEST(Mpu401Test, MessageListsFromByteStreams) {
          {{0x90, 0x3C, 0x64, 0x80, 0x3C, 0}}},
         {"an exclusive message ended by a status byte", {{0xF0, 0x7E, 0x01, 0xB0, 7, 9}}, {{0xB0, 7, 9}}},
         {"system common messages skipped", {{0xF2, 0x10, 0x20, 0xF3, 0x05, 0xC0, 3}}, {{0xC0, 3}}},
-        {"real-time bytes inside a message", {{0x90, 0xF8, 0x3C, 0xFA, 0xFE, 0x64, 0xFC, 0x3E, 0xF9, 0x64}},
+        {"real-time bytes inside a message",
+         {{0x90, 0xF8, 0x3C, 0xFA, 0xFE, 0x64, 0xFC, 0x3E, 0xF9, 0x64}},
          {{0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64}}},
         {"data with no status before it dropped", {{0x3C, 0x64, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64}}},
         {"a status byte cuts a message short", {{0x90, 0x3C, 0xB0, 0x07, 0x7F}}, {{0xB0, 0x07, 0x7F}}},
-        {"a timeout ends the list; the half message waits", {{0x90, 0x3C}, {0x64, 0x3E, 0x64}, {}},
+        {"a timeout ends the list; the half message waits",
+         {{0x90, 0x3C}, {0x64, 0x3E, 0x64}, {}},
          {{}, {0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64}, {}}},
-        {"running status carries into the next list", {{0x90, 0x3C, 0x64}, {0x3E, 0x64}},
+        {"running status carries into the next list",
+         {{0x90, 0x3C, 0x64}, {0x3E, 0x64}},
          {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}}},
         {"nothing", {{}}, {{}}},
     };
