@@ -417,6 +417,13 @@ TEST(SoundServerTest, ChannelAllocation) {
          {{20, {{9, 0x11}}}, {10, {{9, 0x11}, {0, 0x11}}}},
          {{9, {0, 9}}, {15, {1, 0}}},
          9},
+        {"an essential channel evicts another than the rhythm part",
+         16,
+         8,
+         10,
+         {{20, {{0, 0x11}, {9, 0x11}}}, {10, {{0, 0x01}, {1, 0x01}}}},
+         {{8, {1, 0}}, {9, {0, 9}}, {10, {1, 1}}},
+         9},
         {"without a rhythm channel channel 9 is placed like any", 16, 0, 8, {{10, {{9, 0x11}}}}, {{8, {0, 9}}}},
     };
     for (const auto &c : cases) {

@@ -843,10 +843,13 @@ void SoundServer::DoChannelList() {
             }
             // The allocated channel with the highest rank (lowest number
             // among equals), -1 when none is above 0.
-            auto victim = [&w]() {
+            // `place`: the victim's channel is for this one, so the rhythm
+            // channel is no victim unless this is the rhythm part.
+            auto victim = [&w, this, ch](bool place = false) {
                 int best = -1;
                 for (int o = 0; o < kOutputChannels; ++o)
                     if (w.owner[size_t(o)] != kFree && w.rank[size_t(o)] > 0 &&
+                        !(place && o == rhythm_ && ch != rhythm_) &&
                         (best < 0 || w.rank[size_t(o)] > w.rank[size_t(best)]))
                         best = o;
                 return best;
@@ -860,7 +863,7 @@ void SoundServer::DoChannelList() {
             };
             if (chosen < 0) {
                 if (!essential) break;  // next sound
-                int v = victim();
+                int v = victim(true);
                 if (v < 0) {
                     w = snapshot;
                     break;
