@@ -19,7 +19,10 @@ public:
         : ArgParser("KORRIN", "Tandy patch and envelope editor", 1200, __DATE__, "qelkit developers",
                     "qelkit developers") {}
     void Usage() override {
-        std::fputs("Usage: KORRIN\nEdits the Tandy driver's patch resource: envelopes and the patch table.\n", Out());
+        std::fputs(
+            "Usage: KORRIN\nEdits the Tandy driver's patch resource: envelopes and the patch table.\n"
+            "QEL_MIDI names an ALSA raw MIDI device (e.g. hw:1,0,0) whose keyboard plays the driver.\n",
+            Out());
     }
     int DoArg(const char *, int *error, const char *) override {
         *error = 1;
