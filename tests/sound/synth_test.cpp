@@ -171,8 +171,9 @@ TEST_F(SynthTest, TandyEnvelopesFromItsPatch) {
     EXPECT_EQ(env[0].sustain, 3);
     EXPECT_EQ(env[127].points, env[0].points);
     // With the file's two-byte header too.
-    std::vector<uint8_t> file = {0x89, 0x00};
-    file.insert(file.end(), patch.begin(), patch.end());
+    std::vector<uint8_t> file(2 + patch.size(), 0);
+    file[0] = 0x89;
+    std::copy(patch.begin(), patch.end(), file.begin() + 2);
     EXPECT_EQ(ReadTandyPatch(file)[5].points, env[0].points);
     // A damaged patch: the steady envelope.
     EXPECT_EQ(ReadTandyPatch(std::vector<uint8_t>(10, 1))[0].points, (std::vector<uint8_t>{15}));
