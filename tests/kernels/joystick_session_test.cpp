@@ -183,7 +183,8 @@ JoyRun RunGame(const std::string &joydrv, int setting, const std::string &file =
     EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + text, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     if (!file.empty()) g.Write("stick.drv", file);
-    std::string cfg = "minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n";
+    std::string cfg =
+        "minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n";
     if (!joydrv.empty()) cfg += "joydrv = " + g.Dir() + joydrv + "\n";
     g.WriteConfig(cfg);
 
@@ -250,7 +251,7 @@ TEST(JoystickSession, ARepeatIntervalGivesAHeldDirectionAgain) {
     // While up (10-20) and down-left (20-30) are held, their direction
     // comes again 4 ticks after it was last given; the centre only once.
     const std::vector<std::string> want = {
-        "64:1:4@50,100", "1:0:4@50,100", "64:1:4@50,100", "64:1:4@50,100", "64:6:4@50,100", "2:0:4@50,100",
+        "64:1:4@50,100", "1:0:4@50,100",  "64:1:4@50,100", "64:1:4@50,100", "64:6:4@50,100", "2:0:4@50,100",
         "64:6:4@50,100", "64:6:0@50,100", "64:0:0@50,100", "1:0:3@50,100",  "2:0:3@50,100",  "4:27:0@50,100",
     };
     ASSERT_EQ(Events(r), want);
