@@ -14,8 +14,8 @@ namespace {
 using interp::drivers::Kind;
 namespace fn = interp::audio;
 
-constexpr const char *kErrorNames[] = {"INACTIVE",  "NOAUD",   "OPENAUD", "ALOCAUD", "SELECTAUD", "OPENDRV",
-                                       "ALOCDRV",   "READDRV", "INITDRV", "BITS",    "KBYTES"};
+constexpr const char *kErrorNames[] = {"INACTIVE", "NOAUD",   "OPENAUD", "ALOCAUD", "SELECTAUD", "OPENDRV",
+                                       "ALOCDRV",  "READDRV", "INITDRV", "BITS",    "KBYTES"};
 constexpr uint16_t kBlockSize = 32;
 constexpr uint16_t kNameSize = 256;
 constexpr uint32_t kMaxKbytes = 64;

@@ -101,7 +101,8 @@ private:
     void Unload(Driver &d);
     // Calls fn with the parameter block holding `block`; the block's bytes
     // after the call in *after (when given).
-    uint16_t Call(Driver &d, uint16_t fn, const std::vector<uint8_t> &block = {}, std::vector<uint8_t> *after = nullptr);
+    uint16_t Call(Driver &d, uint16_t fn, const std::vector<uint8_t> &block = {},
+                  std::vector<uint8_t> *after = nullptr);
     // Polls the position until the end or Esc (then stop).
     void WaitForEnd(Driver &d, bool cd);
     bool Fail(bool cd, int error);

@@ -102,8 +102,7 @@ struct Probe final : qel::interp::drivers::Driver {
     }
 };
 
-void RegisterProbe(Sontra &s, std::vector<ProbeCall> &log, int endAfter = 1, uint16_t select = 30,
-                   uint16_t play = 0) {
+void RegisterProbe(Sontra &s, std::vector<ProbeCall> &log, int endAfter = 1, uint16_t select = 30, uint16_t play = 0) {
     for (Kind k : {Kind::Audio, Kind::CdAudio})
         s.drivers().Register(k, "probe", [&log, endAfter, select, play](const qel::interp::drivers::StandIn &) {
             return std::make_unique<Probe>(&log, endAfter, select, play);

@@ -64,8 +64,8 @@ bool Decode(std::vector<uint8_t> bytes, uint8_t width, uint16_t rate, Sample &ou
     qel::audio::DetectFormat(src, info);
     if (info.kind == qel::audio::Kind::Raw) {
         const uint8_t flags = width == kWidth16 ? uint8_t(qel::formats::AUDIO_16BIT | qel::formats::AUDIO_SIGNED) : 0;
-        std::vector<uint8_t> head = qel::audio::MakeAudioHeader(rate ? rate : qel::formats::kDefaultAudioRate, flags,
-                                                                uint32_t(bytes.size()));
+        std::vector<uint8_t> head =
+            qel::audio::MakeAudioHeader(rate ? rate : qel::formats::kDefaultAudioRate, flags, uint32_t(bytes.size()));
         bytes.insert(bytes.begin(), head.begin(), head.end());
     }
     return DecodeSample(bytes, out);
@@ -151,9 +151,7 @@ uint16_t CdFunctions::Call(drivers::Regs &r, memory::Memory &mem) {
             r.ax = range_ ? 1 : 0;
             break;
         }
-        case kFnPlay:
-            r.ax = range_ && cd_.Play(range_->first, range_->second) ? 0 : 1;
-            break;
+        case kFnPlay: r.ax = range_ && cd_.Play(range_->first, range_->second) ? 0 : 1; break;
         case kFnPosition: {
             const int16_t p = cd_.Position();
             b.Set16(0, uint16_t(p));

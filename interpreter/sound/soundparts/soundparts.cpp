@@ -222,14 +222,19 @@ void SoundParts::StartOutput() {
 }
 
 void SoundParts::InitAudioDriver(Session &s, const std::function<void(Session &)> &load) {
-    s.state.drivers.Register(Kind::Audio, "digital",
-                             [](const drivers::StandIn &) { return std::make_unique<NativeAudioModule>(); });
+    olderMaps_ = false;
+    s.state.drivers.Register(Kind::Audio, "digital", [this](const drivers::StandIn &standIn) {
+        const auto maps = standIn.params.find("maps");
+        olderMaps_ = maps != standIn.params.end() && maps->second == "older";
+        return std::make_unique<NativeAudioModule>();
+    });
     if (load) load(s);
     if (!s.audio) return;
     // audiosize in KB; 64 or more is the largest block, 65,520 bytes.
     const uint32_t size = s.config.audBuffKSize >= 64 ? 65520u : uint32_t(s.config.audBuffKSize) * 1024u;
     files_ = std::make_unique<AudioFiles>(s);
-    digital_ = std::make_unique<audio::DigitalAudio>(*files_, mixer, !s.audNone, size);
+    digital_ = std::make_unique<audio::DigitalAudio>(
+        *files_, mixer, !s.audNone, size, olderMaps_ ? qel::audio::MapLayout::Older : qel::audio::MapLayout::Current);
     if (host_) host_->digital_ = digital_.get();
     if (s.res) s.res->hooks.inAudioMap = [d = digital_.get()](uint8_t, uint16_t number) { return d->Exists(number); };
     StartOutput();
