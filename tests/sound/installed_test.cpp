@@ -88,7 +88,8 @@ std::map<std::string, VBytes> Room(const std::vector<Speech> &items, MapLayout l
                 PutLE(map, place, 4);
                 previous = place;
             }
-            map.insert(map.end(), {s.noun, s.verb, s.cond, uint8_t(s.seq | qel::audio::kSeqSync | qel::audio::kSeqLipSync)});
+            map.insert(map.end(),
+                       {s.noun, s.verb, s.cond, uint8_t(s.seq | qel::audio::kSeqSync | qel::audio::kSeqLipSync)});
             PutLE(map, place - previous, 3);
             PutLE(map, uint16_t(sync.size()), 2);
             PutLE(map, uint16_t(s.lipSync.size()), 2);
@@ -190,7 +191,8 @@ Frames SoxFrames(const VBytes &wave, const fs::path &scratch) {
     fs::remove(raw);
     fs::remove(scratch);
     out.rate = qel::formats::ReadU32(&wave[24]);
-    for (size_t i = 0; i + 1 < b.size(); i += 2) out.f.push_back(float(int16_t(qel::formats::ReadU16(&b[i]))) / 32768.0f);
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        out.f.push_back(float(int16_t(qel::formats::ReadU16(&b[i]))) / 32768.0f);
     return out;
 }
 
@@ -274,7 +276,8 @@ uint32_t InstalledDataLength(const fs::path &at, MapLayout layout, const Speech 
 // codes grow it without bound, where decoders part ways).
 VBytes QuietAdpcm(size_t blocks, uint32_t seed) {
     VBytes w = qel::testing::AdpcmWave(1, 256, blocks, 0, seed);
-    const size_t data = size_t(std::search(w.begin(), w.end(), std::begin("data"), std::end("data") - 1) - w.begin()) + 8;
+    const size_t data =
+        size_t(std::search(w.begin(), w.end(), std::begin("data"), std::end("data") - 1) - w.begin()) + 8;
     const uint8_t codes[] = {0x01, 0x0F, 0x10, 0xF0, 0x11, 0xFF, 0x1F, 0xF1, 0x00};
     for (size_t b = 0; b < blocks; ++b)
         for (size_t i = 7; i < 256; ++i) {
@@ -291,7 +294,12 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         items_ = {
-            {1, 2, 3, 1, {{3, 1}, {10, 2}, {18, 3}}, Pattern(6, 5),
+            {1,
+             2,
+             3,
+             1,
+             {{3, 1}, {10, 2}, {18, 3}},
+             Pattern(6, 5),
              qel::testing::VolumeSample(qel::formats::AUDIO_COMPRESSED, Pattern(2000, 6))},
             {4, 5, 0, 2, {{2, 7}, {7, 8}}, Pattern(9, 7), QuietAdpcm(8, 8)},
         };
