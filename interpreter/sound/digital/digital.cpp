@@ -133,7 +133,7 @@ bool DigitalAudio::InSpeechMap(bool sync, uint16_t module, uint16_t noun, uint16
     r.cond = uint8_t(cond);
     r.seq = uint8_t(seq);
     qel::audio::AudioMapEntry e;
-    if (!FindEntry(host_, r, e)) return false;
+    if (!FindEntry(host_, layout_, r, e)) return false;
     return !sync || e.syncLength > 0;
 }
 
