@@ -171,6 +171,8 @@ struct JoyRun {
     std::string setting;          // the first line
     std::vector<Printed> events;  // in order
     std::vector<qel::interp::drivers::CallRecord> joystickCalls;
+    // The near heap as the game found it: the free list's head, the free bytes.
+    std::pair<uint16_t, uint16_t> heap;
 };
 
 // joydrv: a line for the configuration ("" for none); file: a driver file
@@ -193,6 +195,7 @@ JoyRun RunGame(const std::string &joydrv, int setting, const std::string &file =
     rig.OnMono([&](const std::string &s) {
         if (run.setting.empty()) {
             run.setting = s;
+            run.heap = {rig.session.Mem().FreeListHead(), rig.session.Mem().FreeHeap()};
             return;
         }
         const size_t t = s.find(" t");
@@ -262,7 +265,10 @@ TEST(JoystickSession, ARepeatIntervalGivesAHeldDirectionAgain) {
 // Over the recording module the setting and every poll reach the driver's
 // functions 12 and 6 with their registers, and EndEvent calls function 4
 // last; without a joystick (none configured, or its file missing) nothing
-// is polled, the stick's lines give nothing and Joystick answers 0.
+// is polled, the stick's lines give nothing and Joystick answers 0. The
+// driver's event record lies outside the near heap: a joystick or none,
+// the game finds the same heap (so a save restores whatever the
+// configuration).
 TEST(JoystickSession, TheDriverIsPolledSetAndEndedOnlyWhenLoaded) {
     struct Case {
         const char *name;
@@ -271,14 +277,18 @@ TEST(JoystickSession, TheDriverIsPolledSetAndEndedOnlyWhenLoaded) {
         bool polled;
     } cases[] = {
         {"recording module", "stick.drv", "QELDRV/1 joystick record\nfn12=77\n", "set 77 77 other 1234", true},
+        {"host module", "jhost.drv", "", "set 0 9 other 1234", false},
         {"no joystick configured", "", "", "set 0 0 other 1234", false},
         {"a joystick file that is not there", "gone.drv", "", "set 0 0 other 1234", false},
     };
+    const JoyRun none = RunGame("", 9);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const JoyRun r = RunGame(c.joydrv, 9, c.file);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.setting, c.setting);
+        EXPECT_EQ(r.heap, none.heap);
+        if (c.joydrv == "jhost.drv") continue;  // its events: the tests above
         EXPECT_EQ(Events(r), std::vector<std::string>{"4:27:0@50,100"});
         if (!c.polled) {
             EXPECT_TRUE(r.joystickCalls.empty());
@@ -301,7 +311,7 @@ TEST(JoystickSession, TheDriverIsPolledSetAndEndedOnlyWhenLoaded) {
             ASSERT_EQ(calls[i].function, 6);
             ++polls;
             EXPECT_EQ(in.ds, qel::interp::memory::kDsSegment);
-            EXPECT_GE(in.si, qel::interp::memory::kHeapBase) << "DS:SI: a record in the near heap";
+            EXPECT_EQ(in.si, qel::interp::memory::kJoystickEventAddr) << "DS:SI: the record";
             const uint32_t ticks = uint32_t{in.dx} << 16 | in.ax;
             EXPECT_GE(ticks, lastTicks) << "DX:AX: the tick count";
             lastTicks = ticks;

@@ -67,7 +67,6 @@ IoParts::~IoParts() {
     // The session (and its memory) may be gone already: nothing here frees
     // emulated memory any more.
     if (auto *k = dynamic_cast<DriverCallKeyboard *>(keyboardCall_.get())) k->Detach();
-    if (auto *j = dynamic_cast<DriverCallJoystick *>(joystickCall_.get())) j->Detach();
     if (auto *v = dynamic_cast<DriverCallVideo *>(video.get())) v->Detach();
 }
 

@@ -34,26 +34,18 @@ uint16_t JoystickModule::Call(Regs &r, memory::Memory &mem) {
     return r.ax;
 }
 
-DriverCallJoystick::DriverCallJoystick(memory::Memory &mem, drivers::Loaded image)
-    : mem_(mem), image_(image), record_(mem.RNewPtr(kRecordBytes)) {}
-
-DriverCallJoystick::~DriverCallJoystick() {
-    if (record_ != 0) mem_.DisposePtr(record_);
-}
-
 void DriverCallJoystick::Poll(uint32_t ticks, input::DriverEvent &e) {
-    e = {};
-    if (record_ == 0) return;
+    constexpr uint16_t record = memory::kJoystickEventAddr;
     auto &rm = mem_.Rm();
-    rm.FillDs(record_, kRecordBytes, 0);
+    rm.FillDs(record, kRecordBytes, 0);
     Regs r;
     r.ax = static_cast<uint16_t>(ticks);
     r.dx = static_cast<uint16_t>(ticks >> 16);
     r.ds = memory::kDsSegment;
-    r.si = record_;
+    r.si = record;
     drivers::CallFn(mem_, image_, 6, r);
     // A driver that fills nothing leaves a null event.
-    e = {rm.Rd16(record_), rm.Rd16(static_cast<uint16_t>(record_ + 2)), rm.Rd16(static_cast<uint16_t>(record_ + 4))};
+    e = {rm.Rd16(record), rm.Rd16(static_cast<uint16_t>(record + 2)), rm.Rd16(static_cast<uint16_t>(record + 4))};
 }
 
 int DriverCallJoystick::Setting(int value) {

@@ -30,19 +30,15 @@ private:
 // the driver's functions 6 and 12.
 class DriverCallJoystick final : public input::JoystickDriver {
 public:
-    DriverCallJoystick(memory::Memory &mem, drivers::Loaded image);
-    ~DriverCallJoystick() override;
+    DriverCallJoystick(memory::Memory &mem, drivers::Loaded image) : mem_(mem), image_(image) {}
     int Init() override { return 0; }
     void Terminate() override {}
     void Poll(uint32_t ticks, input::DriverEvent &e) override;
     int Setting(int value) override;
-    // The memory manager is going away: forget the record without freeing.
-    void Detach() { record_ = 0; }
 
 private:
     memory::Memory &mem_;
     drivers::Loaded image_;
-    uint16_t record_ = 0;  // a 14-byte event record in the near heap
 };
 
 }  // namespace qel::interp
