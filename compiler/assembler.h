@@ -3,9 +3,9 @@
 // script resource (typed hunks).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -82,7 +82,10 @@ private:
     std::unique_ptr<T> p_;
 };
 
-struct Asm {
+struct Asm;
+
+// The fields of an assembly node that copy as plain bytes.
+struct AsmFields {
     uint8_t kind = A_INSTR;
     bool byteForm = false;
     bool dead = false;    // removed by the optimiser
@@ -92,13 +95,23 @@ struct Asm {
     int a1 = 0, a2 = 0;   // operands; data: value; property word: value
     int size = 0;
     int offset = 0;
-    int number = 0;                         // labels: number for the listing
-    int mark = -1;                          // scratch index of the optimiser and layout passes (checked before use)
-    Symbol *sym = nullptr;                  // calls, address loads of objects, dispatch entries, listing names
-    Asm *target = nullptr;                  // branches and calls: the label; method offsets: the method entry
+    int number = 0;         // labels: number for the listing
+    int mark = -1;          // scratch index of the optimiser and layout passes (checked before use)
+    Symbol *sym = nullptr;  // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;  // branches and calls: the label; method offsets: the method entry
+    ObjRec *obj = nullptr;  // object marker: the object
+};
+
+struct Asm : AsmFields {
     OutOfLine<std::string> text;            // near text; listing name
     OutOfLine<std::vector<uint8_t>> bytes;  // said specification
-    ObjRec *obj = nullptr;                  // object marker: the object
+    // Back to a fresh node (for a node made again): the plain fields are
+    // stored at once, the out-of-line values only freed when there are any.
+    void Clear() {
+        static_cast<AsmFields &>(*this) = AsmFields{};
+        if (!text.empty()) text = std::string();
+        if (!bytes.empty()) bytes = std::vector<uint8_t>();
+    }
 };
 
 // An instruction that neither branches nor calls nor is a target, as a
@@ -117,8 +130,39 @@ struct Packed {
 };
 static_assert(sizeof(Packed) <= 16, "the finished code of a script is held in these");
 
+// The packed entries of a script, in blocks of a fixed size: an entry is
+// found by a shift and a mask, and growing never holds two copies.
+class PackedList {
+public:
+    Packed &operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const Packed &operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    size_t size() const { return size_; }
+    void push_back(const Packed &p) {
+        if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Packed[]>(kBlock));
+        (*this)[size_++] = p;
+    }
+    // Calls f(entry) for the `count` entries from `first` on, in order.
+    template <class F>
+    void ForEach(size_t first, size_t count, F &&f) const {
+        size_t end = first + count;
+        while (first < end) {
+            const Packed *b = blocks_[first >> kShift].get();
+            size_t stop = std::min(end, (first | kMask) + 1);
+            for (size_t i = first & kMask, e = i + (stop - first); i < e; ++i) f(b[i]);
+            first = stop;
+        }
+    }
+
+private:
+    static constexpr size_t kShift = 12, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Packed[]>> blocks_;
+    size_t size_ = 0;
+};
+
 // The size of an instruction with branches and calls in their word form.
 int InstrSize(const Asm &a, bool branchShort = false);
+// The same from the opcode and operand form alone.
+int InstrSize(int op, bool byteForm, bool branchShort = false);
 // Appends an instruction's bytes; `disp` is the branch or call displacement.
 void EncodeInstr(const Asm &a, int disp, bool highByteFirst, std::vector<uint8_t> &out);
 
@@ -187,7 +231,8 @@ private:
         void operator()(OptScratch *p) const;
     };
     std::unique_ptr<OptScratch, OptScratchFree> scratch_;
-    std::vector<int> packTargets_;  // Pack's scratch
+    std::vector<int> packTargets_;   // Pack's scratch: the branches' labels
+    std::vector<Asm *> packLabels_;  // and the body's labels
     bool bodyTableFree_ = false;
     size_t packedBranches_ = 0;  // branches in packed runs (sizes the layout table)
     // Replaces each run of the nodes from `first` on that only the body
@@ -201,7 +246,7 @@ private:
     // Unpack into a scratch node that only ever receives these fields
     // (the encoding loops reuse one node instead of making one per entry).
     void UnpackInto(const Packed &p, Asm &a) const;
-    std::deque<Packed> packed_;
+    PackedList packed_;
     // The packed labels: where the layout put them, their listing numbers,
     // their offsets in the heap form's script and their layout cells.
     struct LabelAt {

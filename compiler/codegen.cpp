@@ -182,15 +182,17 @@ void Assembler::Pack(size_t first) {
     // this body is packed.
     // A label placed twice keeps its nodes (and so do its branches).
     const size_t firstLabel = labels_.size();
-    for (size_t k = first; k < list.size(); ++k)
-        if (list[k]->kind == A_LABEL) list[k]->mark = -1;
+    std::vector<Asm *> &bodyLabels = packLabels_;
+    bodyLabels.clear();
     bool labelsOk = true;
     for (size_t k = first; k < list.size(); ++k) {
         Asm *a = list[k];
         if (a->kind != A_LABEL) continue;
-        if (a->mark >= 0) labelsOk = false;
+        const size_t m = size_t(a->mark) - firstLabel;  // a mark of another pass or body reads as unseen
+        if (a->mark >= int(firstLabel) && m < bodyLabels.size() && bodyLabels[m] == a) labelsOk = false;
         a->mark = int(labels_.size());
         labels_.emplace_back();
+        bodyLabels.push_back(a);
     }
     if (!labelsOk) labels_.resize(firstLabel);
     auto labelOf = [&](const Asm *t) {
@@ -222,7 +224,7 @@ void Assembler::Pack(size_t first) {
             p.frame = a->frame;
             p.op = uint8_t(a->op);
             p.byteForm = a->byteForm;
-            size = InstrSize(*a);  // at most four bytes: opcode, a word, a frame byte
+            size = InstrSize(a->op, a->byteForm);  // at most four bytes: opcode, a word, a frame byte
             p.size = uint8_t(size);
         } else if (a->kind == A_LABEL && labelsOk) {
             p.what = Packed::Label;
@@ -232,7 +234,7 @@ void Assembler::Pack(size_t first) {
             p.a1 = targets[k - first];
             ++packedBranches_;
             p.op = uint8_t(a->op);
-            size = InstrSize(*a, false);
+            size = 3;  // the word form
             p.size = uint8_t(size);
         } else {
             // A node that stays and names a parameter or temporary (lea of
@@ -248,7 +250,7 @@ void Assembler::Pack(size_t first) {
         } else {
             free_.push_back(a);
         }
-        *a = Asm{};
+        a->Clear();
         if (a == run) {
             run->kind = A_RUN;
             run->a1 = int(packed_.size());
@@ -271,7 +273,7 @@ void Assembler::UnpackInto(const Packed &p, Asm &a) const {
     a.frame = p.frame;
     a.op = p.op;
     a.byteForm = p.byteForm;
-    a.size = p.what == Packed::Label ? 0 : InstrSize(a);
+    a.size = p.size;  // a label's is 0
 }
 
 void Assembler::Object(ObjRec *obj) {

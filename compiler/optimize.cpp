@@ -59,11 +59,8 @@ private:
 }  // namespace
 
 struct Assembler::OptScratch {
-    std::vector<Asm *> live;
-    std::vector<int> labelOf;
     std::vector<Asm *> labels;
     std::vector<size_t> labelAt;
-    std::vector<uint8_t> gone;
 };
 
 void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
@@ -71,60 +68,62 @@ void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
 void Assembler::Optimize(size_t first) {
     LabelSet seen;
     int passes = 0;
-    // The nodes a pass looks at, kept from pass to pass (without those a
-    // pass removed), so a pass reads the list's nodes only once. Labels get
-    // ids; `labelAt` holds each label's place in `live` (the last one, for
-    // a label placed twice). The vectors are kept from body to body.
+    // The passes work on the body's part of the list in place: a pass
+    // that changed something drops the nodes it removed as it closes the
+    // gaps, so the next pass reads only live nodes. Labels get ids (in
+    // their marks); `labelAt` holds each label's place in the body (the
+    // last one, for a label placed twice). The vectors are kept from body
+    // to body.
     if (!scratch_) scratch_.reset(new OptScratch);
-    std::vector<Asm *> &live = scratch_->live;
-    std::vector<int> &labelOf = scratch_->labelOf;  // per place: the label id, or -1
     std::vector<Asm *> &labels = scratch_->labels;
     std::vector<size_t> &labelAt = scratch_->labelAt;
-    std::vector<uint8_t> &gone = scratch_->gone;  // per place: removed in this pass
-    live.clear();
-    labelOf.clear();
     labels.clear();
     labelAt.clear();
-    live.reserve(list.size() - first);
-    labelOf.reserve(list.size() - first);
+    // Closes the gaps the removed nodes leave (nothing points at an
+    // instruction) and records the labels' places; the removed nodes are
+    // made again as later nodes.
+    auto compact = [&]() {
+        Asm **v = list.data() + first;
+        const size_t count = list.size() - first;
+        size_t n = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Asm *a = v[i];
+            if (a->dead) {
+                a->Clear();
+                free_.push_back(a);
+                continue;
+            }
+            if (a->kind == A_LABEL) labelAt[size_t(a->mark)] = n;
+            v[n++] = a;
+        }
+        list.resize(first + n);
+    };
     for (size_t k = first; k < list.size(); ++k) {
         Asm *a = list[k];
-        if (a->dead) continue;
-        int id = -1;
-        if (a->kind == A_LABEL) {
-            if (a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a) {
-                id = a->mark;
-            } else {
-                id = int(labels.size());
-                a->mark = id;
-                labels.push_back(a);
-                labelAt.push_back(0);
-            }
+        if (a->kind != A_LABEL || a->dead) continue;
+        if (!(a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a)) {
+            a->mark = int(labels.size());
+            labels.push_back(a);
+            labelAt.push_back(0);
         }
-        live.push_back(a);
-        labelOf.push_back(id);
     }
-    auto placeOf = [&](const Asm *t) -> size_t {
-        if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
-            return live.size();
-        return labelAt[size_t(t->mark)];
-    };
+    compact();
     for (;;) {
         bool changed = false;
         ++passes;
-        for (size_t i = 0; i < live.size(); ++i)
-            if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
-        gone.assign(live.size(), 0);
-        auto kill = [&](size_t at) {
-            live[at]->dead = true;
-            gone[at] = 1;
+        Asm *const *live = list.data() + first;
+        const size_t count = list.size() - first;
+        auto placeOf = [&](const Asm *t) -> size_t {
+            if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
+                return count;
+            return labelAt[size_t(t->mark)];
         };
         State acc, top;
-        auto count = [&](int p) {
+        auto found = [&](int p) {
             ++patterns[size_t(p)];
             changed = true;
         };
-        for (size_t i = 0; i < live.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             Asm *a = live[i];
             if (a->dead) continue;
             if (a->kind != A_INSTR) {
@@ -137,14 +136,13 @@ void Assembler::Optimize(size_t first) {
                 continue;
             }
             Asm *next = nullptr;
-            size_t nextAt = 0;
-            for (size_t j = i + 1; j < live.size(); ++j)
+            for (size_t j = i + 1; j < count; ++j)
                 if (!live[j]->dead) {
                     next = live[j];
-                    nextAt = j;
                     break;
                 }
             auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
+            auto killNext = [&]() { next->dead = true; };
             int o = a->op;
             if (op::IsVarOp(uint8_t(o))) {
                 int access = op::VarOpAccess(uint8_t(o));
@@ -157,12 +155,12 @@ void Assembler::Optimize(size_t first) {
                 }
                 if (access == op::V_LOAD && !stack) {
                     if (acc == v) {
-                        kill(i);
-                        count(5);
+                        a->dead = true;
+                        found(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = o | 0x08;
-                        kill(nextAt);
-                        count(1);
+                        killNext();
+                        found(1);
                         top = v;
                     } else {
                         acc = v;
@@ -170,10 +168,10 @@ void Assembler::Optimize(size_t first) {
                 } else if (access == op::V_LOAD) {
                     if (top == v) {
                         a->op = op::DUP;
-                        count(8);
+                        found(8);
                     } else if (acc == v) {
                         a->op = op::PUSH;
-                        count(8);
+                        found(8);
                     }
                     top = v;
                 } else if (!stack) {  // store, increment or decrement into the accumulator
@@ -188,20 +186,20 @@ void Assembler::Optimize(size_t first) {
             switch (o) {
                 case op::RET:
                     if (nextIs(op::RET)) {
-                        kill(nextAt);
-                        count(0);
+                        killNext();
+                        found(0);
                     }
                     acc = top = State{};
                     break;
                 case op::LDI:
                     if (nextIs(op::PUSH)) {
                         a->op = op::PUSHI;
-                        kill(nextAt);
-                        count(2);
+                        killNext();
+                        found(2);
                         top = Imm(a->a1);
                     } else if (acc == Imm(a->a1)) {
-                        kill(i);
-                        count(4);
+                        a->dead = true;
+                        found(4);
                     } else {
                         acc = Imm(a->a1);
                     }
@@ -211,13 +209,13 @@ void Assembler::Optimize(size_t first) {
                     if (v >= 0 && v <= 2) {
                         a->op = op::PUSH0 + 2 * v;
                         a->byteForm = false;
-                        count(9 + v);
+                        found(9 + v);
                     } else if (acc == Imm(v)) {
                         a->op = op::PUSH;
-                        count(6);
+                        found(6);
                     } else if (top == Imm(v)) {
                         a->op = op::DUP;
-                        count(7);
+                        found(7);
                     }
                     top = Imm(v);
                     break;
@@ -231,14 +229,14 @@ void Assembler::Optimize(size_t first) {
                 case op::SELFID:
                     if (nextIs(op::PUSH)) {
                         a->op = op::PUSHSELF;
-                        kill(nextAt);
-                        count(12);
+                        killNext();
+                        found(12);
                         top = State{State::Self};
                     } else if (nextIs(op::SEND)) {
                         a->op = op::SELF;
                         a->frame = next->frame;
-                        kill(nextAt);
-                        count(13);
+                        killNext();
+                        found(13);
                         acc = top = State{};
                     } else {
                         acc = top = State{};
@@ -247,12 +245,12 @@ void Assembler::Optimize(size_t first) {
                 case op::PTOA: {
                     State p = PropState(a->a1);
                     if (acc == p) {
-                        kill(i);
-                        count(5);
+                        a->dead = true;
+                        found(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = op::PTOS;
-                        kill(nextAt);
-                        count(1);
+                        killNext();
+                        found(1);
                         top = p;
                     } else {
                         acc = p;
@@ -263,10 +261,10 @@ void Assembler::Optimize(size_t first) {
                     State p = PropState(a->a1);
                     if (top == p) {
                         a->op = op::DUP;
-                        count(8);
+                        found(8);
                     } else if (acc == p) {
                         a->op = op::PUSH;
-                        count(8);
+                        found(8);
                     }
                     top = p;
                     break;
@@ -301,9 +299,9 @@ void Assembler::Optimize(size_t first) {
                     Asm *t = a->target;
                     while (t && seen.Insert(t)) {
                         size_t at = placeOf(t);
-                        if (at == live.size()) break;
+                        if (at == count) break;
                         Asm *after = nullptr;
-                        for (size_t j = at + 1; j < live.size(); ++j) {
+                        for (size_t j = at + 1; j < count; ++j) {
                             Asm *x = live[j];
                             if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
                             after = x;
@@ -315,7 +313,7 @@ void Assembler::Optimize(size_t first) {
                         if (!after->target || after->target == t || seen.Has(after->target)) break;
                         t = after->target;
                         a->target = t;
-                        count(3);
+                        found(3);
                     }
                     break;
                 }
@@ -323,59 +321,62 @@ void Assembler::Optimize(size_t first) {
             }
         }
         if (!changed) break;
+        compact();
         if (passes > 1000) break;  // every pass shortens the list; this only guards
-        size_t n = 0;
-        for (size_t i = 0; i < live.size(); ++i) {
-            if (gone[i]) continue;
-            live[n] = live[i];
-            labelOf[n] = labelOf[i];
-            ++n;
-        }
-        live.resize(n);
-        labelOf.resize(n);
     }
     optPasses = std::max(optPasses, passes);
-    // The removed nodes leave the list (nothing points at an instruction)
-    // and are made again as later nodes.
-    size_t n = first;
-    for (size_t k = first; k < list.size(); ++k) {
-        if (list[k]->dead) {
-            *list[k] = Asm{};
-            free_.push_back(list[k]);
-            continue;
-        }
-        list[n++] = list[k];
-    }
-    list.resize(n);
 }
 
 namespace {
 
-int OperandBytes(const Asm &a) { return a.byteForm ? 1 : 2; }
+constexpr int OperandBytes(bool byteForm) { return byteForm ? 1 : 2; }
 
-}  // namespace
-
-int InstrSize(const Asm &a, bool branchShort) {
-    int o = a.op;
-    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(a);
+constexpr int ComputeSize(int o, bool byteForm) {
+    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
     switch (o) {
         case op::BT:
         case op::BNT:
-        case op::JMP: return branchShort ? 2 : 3;
-        case op::CALL: return branchShort ? 3 : 4;
+        case op::JMP: return 3;
+        case op::CALL: return 4;
         case op::CALLK:
         case op::CALLB:
-        case op::SUPER: return 2 + OperandBytes(a);
-        case op::CALLE: return 2 + 2 * OperandBytes(a);
+        case op::SUPER: return 2 + OperandBytes(byteForm);
+        case op::CALLE: return 2 + 2 * OperandBytes(byteForm);
         case op::SEND:
         case op::SELF: return 2;
         case op::REST: return 2;
-        case op::LEA: return 1 + 2 * OperandBytes(a);
+        case op::LEA: return 1 + 2 * OperandBytes(byteForm);
         default:
-            if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
+            if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(byteForm);
             return 1;
     }
 }
+
+// Every opcode byte's size in both operand forms, branches and calls in
+// their word form.
+struct SizeTable {
+    uint8_t size[256][2] = {};
+    constexpr SizeTable() {
+        for (int o = 0; o < 256; ++o)
+            for (int f = 0; f < 2; ++f) size[o][f] = uint8_t(ComputeSize(o, f != 0));
+    }
+};
+constexpr SizeTable kSizes;
+
+}  // namespace
+
+int InstrSize(int o, bool byteForm, bool branchShort) {
+    if (o < 0 || o > 0xFF) {
+        // Not an opcode byte: its low byte tells a variable access apart.
+        if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
+        return 1;
+    }
+    int size = kSizes.size[o][byteForm ? 1 : 0];
+    if (branchShort && (o == op::BT || o == op::BNT || o == op::JMP || o == op::CALL)) --size;
+    return size;
+}
+
+int InstrSize(const Asm &a, bool branchShort) { return InstrSize(a.op, a.byteForm, branchShort); }
 
 // One entry of the layout table: a node whose size or offset a pass needs,
 // after `gap` bytes of nodes of fixed size that no branch or call targets.
@@ -457,15 +458,14 @@ Assembler::Layout Assembler::BuildLayout() {
     for (Asm *a : list) {
         if (a->kind == A_RUN) {
             // Packed branches: their labels' cells have no node.
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &p = packed_[i];
-                if (p.what != Packed::Branch) continue;
+            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &p) {
+                if (p.what != Packed::Branch) return;
                 LabelAt &l = labels_[size_t(p.a1)];
-                if (l.cell >= 0) continue;
+                if (l.cell >= 0) return;
                 l.cell = int(lay.owner.size());
                 lay.owner.push_back(nullptr);
                 lay.offset.push_back(l.offset);
-            }
+            });
             continue;
         }
         if (a->dead || !IsJump(*a)) continue;
@@ -481,16 +481,15 @@ Assembler::Layout Assembler::BuildLayout() {
         if (a->kind == A_RUN) {
             // As the nodes it stands for: instructions add to the gap, a
             // label that is a target and a branch are entries.
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &p = packed_[i];
-                Layout::Entry e;
+            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &p) {
                 if (p.what == Packed::Instr) {
                     gap += p.size;
-                    continue;
+                    return;
                 }
+                Layout::Entry e;
                 const LabelAt &l = labels_[size_t(p.a1)];
                 if (p.what == Packed::Label) {
-                    if (l.cell < 0) continue;
+                    if (l.cell < 0) return;
                     e.cell = l.cell;
                 } else {
                     e.cls = Layout::Branch;
@@ -500,7 +499,7 @@ Assembler::Layout Assembler::BuildLayout() {
                 e.gap = gap;
                 gap = 0;
                 lay.entries.push_back(e);
-            }
+            });
             continue;
         }
         Layout::Entry e;
@@ -568,8 +567,7 @@ void Assembler::Store(const Layout &lay) {
         if (a.dead) continue;
         if (a.kind == A_RUN) {
             a.offset = off;
-            for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
-                const Packed &q = packed_[i];
+            packed_.ForEach(size_t(a.a1), size_t(a.a2), [&](const Packed &q) {
                 if (q.what == Packed::Instr) {
                     off += q.size;
                 } else if (q.what == Packed::Label) {
@@ -581,7 +579,7 @@ void Assembler::Store(const Layout &lay) {
                     const Layout::Entry &b = lay.entries[next++];
                     off += b.size - (b.shortForm ? 1 : 0);
                 }
-            }
+            });
             a.size = off - a.offset;
             continue;
         }
