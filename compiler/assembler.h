@@ -138,8 +138,13 @@ public:
     const Packed &operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     size_t size() const { return size_; }
     void push_back(const Packed &p) {
-        if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Packed[]>(kBlock));
-        (*this)[size_++] = p;
+        if (tail_ == end_) {
+            blocks_.push_back(std::make_unique<Packed[]>(kBlock));
+            tail_ = blocks_.back().get();
+            end_ = tail_ + kBlock;
+        }
+        *tail_++ = p;
+        ++size_;
     }
     // Calls f(entry) for the `count` entries from `first` on, in order.
     template <class F>
@@ -156,6 +161,7 @@ public:
 private:
     static constexpr size_t kShift = 12, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
     std::vector<std::unique_ptr<Packed[]>> blocks_;
+    Packed *tail_ = nullptr, *end_ = nullptr;  // the room left in the last block
     size_t size_ = 0;
 };
 
@@ -231,8 +237,7 @@ private:
         void operator()(OptScratch *p) const;
     };
     std::unique_ptr<OptScratch, OptScratchFree> scratch_;
-    std::vector<int> packTargets_;   // Pack's scratch: the branches' labels
-    std::vector<Asm *> packLabels_;  // and the body's labels
+    std::vector<Asm *> packLabels_;  // Pack's scratch: the body's labels
     bool bodyTableFree_ = false;
     size_t packedBranches_ = 0;  // branches in packed runs (sizes the layout table)
     // Replaces each run of the nodes from `first` on that only the body

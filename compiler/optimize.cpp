@@ -68,56 +68,37 @@ void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
 void Assembler::Optimize(size_t first) {
     LabelSet seen;
     int passes = 0;
-    // The passes work on the body's part of the list in place: a pass
-    // that changed something drops the nodes it removed as it closes the
-    // gaps, so the next pass reads only live nodes. Labels get ids (in
-    // their marks); `labelAt` holds each label's place in the body (the
-    // last one, for a label placed twice). The vectors are kept from body
-    // to body.
+    // The passes read the body's part of the list, skipping the nodes
+    // earlier passes removed (marked dead; Pack, which follows, drops
+    // them). Labels get ids (in their marks); `labelAt` holds each label's
+    // place in the body (the last one, for a label placed twice): labels
+    // are never removed, so their places hold for every pass. The vectors
+    // are kept from body to body.
     if (!scratch_) scratch_.reset(new OptScratch);
     std::vector<Asm *> &labels = scratch_->labels;
     std::vector<size_t> &labelAt = scratch_->labelAt;
     labels.clear();
     labelAt.clear();
-    // Closes the gaps the removed nodes leave (nothing points at an
-    // instruction) and records the labels' places; the removed nodes are
-    // made again as later nodes.
-    auto compact = [&]() {
-        Asm **v = list.data() + first;
-        const size_t count = list.size() - first;
-        size_t n = 0;
-        for (size_t i = 0; i < count; ++i) {
-            Asm *a = v[i];
-            if (a->dead) {
-                a->Clear();
-                free_.push_back(a);
-                continue;
-            }
-            if (a->kind == A_LABEL) labelAt[size_t(a->mark)] = n;
-            v[n++] = a;
-        }
-        list.resize(first + n);
-    };
-    for (size_t k = first; k < list.size(); ++k) {
-        Asm *a = list[k];
+    Asm *const *live = list.data() + first;
+    const size_t count = list.size() - first;
+    for (size_t i = 0; i < count; ++i) {
+        Asm *a = live[i];
         if (a->kind != A_LABEL || a->dead) continue;
         if (!(a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a)) {
             a->mark = int(labels.size());
             labels.push_back(a);
             labelAt.push_back(0);
         }
+        labelAt[size_t(a->mark)] = i;
     }
-    compact();
+    auto placeOf = [&](const Asm *t) -> size_t {
+        if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
+            return count;
+        return labelAt[size_t(t->mark)];
+    };
     for (;;) {
         bool changed = false;
         ++passes;
-        Asm *const *live = list.data() + first;
-        const size_t count = list.size() - first;
-        auto placeOf = [&](const Asm *t) -> size_t {
-            if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
-                return count;
-            return labelAt[size_t(t->mark)];
-        };
         State acc, top;
         auto found = [&](int p) {
             ++patterns[size_t(p)];
@@ -321,7 +302,6 @@ void Assembler::Optimize(size_t first) {
             }
         }
         if (!changed) break;
-        compact();
         if (passes > 1000) break;  // every pass shortens the list; this only guards
     }
     optPasses = std::max(optPasses, passes);
