@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "formats/opcodes.h"
 
 namespace qel::plaven {
 
@@ -165,10 +166,24 @@ private:
     size_t size_ = 0;
 };
 
-// The size of an instruction with branches and calls in their word form.
-int InstrSize(const Asm &a, bool branchShort = false);
-// The same from the opcode and operand form alone.
-int InstrSize(int op, bool byteForm, bool branchShort = false);
+// Every opcode byte's size in both operand forms (`size[op][1]`: the byte
+// form), branches and calls in their word form.
+struct InstrSizeTable {
+    uint8_t size[256][2];
+};
+extern const InstrSizeTable kInstrSizes;
+// The size of a value that is no opcode byte.
+int NonOpcodeSize(int op, bool byteForm);
+// The size of an instruction from its opcode and operand form; with
+// `branchShort`, branches and calls in their short form.
+inline int InstrSize(int op, bool byteForm, bool branchShort = false) {
+    namespace op_ = formats::op;
+    if (op < 0 || op > 0xFF) return NonOpcodeSize(op, byteForm);
+    int size = kInstrSizes.size[op][byteForm ? 1 : 0];
+    if (branchShort && (op == op_::BT || op == op_::BNT || op == op_::JMP || op == op_::CALL)) --size;
+    return size;
+}
+inline int InstrSize(const Asm &a, bool branchShort = false) { return InstrSize(a.op, a.byteForm, branchShort); }
 // Appends an instruction's bytes; `disp` is the branch or call displacement.
 void EncodeInstr(const Asm &a, int disp, bool highByteFirst, std::vector<uint8_t> &out);
 
@@ -250,7 +265,13 @@ private:
     Asm Unpack(const Packed &p) const;
     // Unpack into a scratch node that only ever receives these fields
     // (the encoding loops reuse one node instead of making one per entry).
-    void UnpackInto(const Packed &p, Asm &a) const;
+    void UnpackInto(const Packed &p, Asm &a) const {
+        a.a1 = p.a1;
+        a.frame = p.frame;
+        a.op = p.op;
+        a.byteForm = p.byteForm;
+        a.size = p.size;  // a label's is 0
+    }
     PackedList packed_;
     // The packed labels: where the layout put them, their listing numbers,
     // their offsets in the heap form's script and their layout cells.

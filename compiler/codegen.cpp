@@ -277,14 +277,6 @@ Asm Assembler::Unpack(const Packed &p) const {
     return a;
 }
 
-void Assembler::UnpackInto(const Packed &p, Asm &a) const {
-    a.a1 = p.a1;
-    a.frame = p.frame;
-    a.op = p.op;
-    a.byteForm = p.byteForm;
-    a.size = p.size;  // a label's is 0
-}
-
 void Assembler::Object(ObjRec *obj) {
     bool isClass = obj->isClass;
     Hunk(isClass ? H_CLASS : H_OBJECT);

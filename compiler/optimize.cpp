@@ -332,31 +332,22 @@ constexpr int ComputeSize(int o, bool byteForm) {
     }
 }
 
-// Every opcode byte's size in both operand forms, branches and calls in
-// their word form.
-struct SizeTable {
-    uint8_t size[256][2] = {};
-    constexpr SizeTable() {
-        for (int o = 0; o < 256; ++o)
-            for (int f = 0; f < 2; ++f) size[o][f] = uint8_t(ComputeSize(o, f != 0));
-    }
-};
-constexpr SizeTable kSizes;
+constexpr InstrSizeTable MakeSizes() {
+    InstrSizeTable t{};
+    for (int o = 0; o < 256; ++o)
+        for (int f = 0; f < 2; ++f) t.size[o][f] = uint8_t(ComputeSize(o, f != 0));
+    return t;
+}
 
 }  // namespace
 
-int InstrSize(int o, bool byteForm, bool branchShort) {
-    if (o < 0 || o > 0xFF) {
-        // Not an opcode byte: its low byte tells a variable access apart.
-        if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
-        return 1;
-    }
-    int size = kSizes.size[o][byteForm ? 1 : 0];
-    if (branchShort && (o == op::BT || o == op::BNT || o == op::JMP || o == op::CALL)) --size;
-    return size;
-}
+constinit const InstrSizeTable kInstrSizes = MakeSizes();
 
-int InstrSize(const Asm &a, bool branchShort) { return InstrSize(a.op, a.byteForm, branchShort); }
+int NonOpcodeSize(int o, bool byteForm) {
+    // Its low byte tells a variable access apart.
+    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
+    return 1;
+}
 
 // One entry of the layout table: a node whose size or offset a pass needs,
 // after `gap` bytes of nodes of fixed size that no branch or call targets.
@@ -375,6 +366,7 @@ struct Assembler::Layout {
     int tail = 0;              // fixed bytes after the last entry
     std::vector<Asm *> owner;  // per cell: the node
     std::vector<int> offset;   // per cell: the node's latest offset
+    bool bad = false;          // an entry of a kind the layout does not know
 };
 
 namespace {
@@ -496,6 +488,7 @@ Assembler::Layout Assembler::BuildLayout() {
             int size = FixedSize(*a);
             if (size < 0) {
                 e.cls = Layout::Bad;
+                lay.bad = true;
                 e.kind = a->kind;
                 e.size = a->size;
             } else if (e.cell < 0) {
@@ -604,10 +597,18 @@ int Assembler::LayOut() {
         size = s;
     }
     size = Resolve(lay, false);
-    for (;;) {
-        int s = Resolve(lay, false);
-        if (s == size) break;
-        size = s;
+    if (lay.bad) {
+        // Each pass reports the bad nodes.
+        for (;;) {
+            int s = Resolve(lay, false);
+            if (s == size) break;
+            size = s;
+        }
+    } else {
+        // With every branch and call in its word form no size depends on
+        // an offset: the pass that finds the size unchanged would be this
+        // one again. It is counted, not made.
+        ++resolvePasses;
     }
     Store(lay);
     return size;
