@@ -196,8 +196,17 @@ void Assembler::Pack(size_t first) {
         const size_t m = size_t(t->mark) - firstLabel;
         return m < bodyLabels.size() && bodyLabels[m] == t ? t->mark : -1;
     };
-    size_t n = 0;
+    size_t n = 0, branches = 0;
+    // The run being made; its count and size are kept here and stored
+    // when it ends.
     Asm *run = nullptr;
+    int runCount = 0, runSize = 0;
+    auto endRun = [&]() {
+        if (!run) return;
+        run->a2 = runCount;
+        run->size = runSize;
+        run = nullptr;
+    };
     for (size_t k = 0; k < count; ++k) {
         Asm *a = v[k];
         if (a->dead) {
@@ -233,14 +242,14 @@ void Assembler::Pack(size_t first) {
                    t >= 0) {
             p.what = Packed::Branch;
             p.a1 = t;
-            ++packedBranches_;
+            ++branches;
             p.op = uint8_t(o);
             p.size = 3;  // the word form
         } else {
             // A node that stays and names a parameter or temporary (lea of
             // one) keeps the body's table alive.
             if (own && a->sym && a->sym->table == own) bodyTableFree_ = false;
-            run = nullptr;
+            endRun();
             v[n++] = a;
             continue;
         }
@@ -253,14 +262,17 @@ void Assembler::Pack(size_t first) {
             run->kind = A_RUN;
             run->mark = mark;
             run->a1 = int(packed_.size());
+            runCount = runSize = 0;
         } else {
             free_.push_back(a);
             if (a->kind != A_LABEL) a->Clear();
         }
         packed_.push_back(p);
-        ++run->a2;
-        run->size += p.size;
+        ++runCount;
+        runSize += p.size;
     }
+    endRun();
+    packedBranches_ += branches;
     list.resize(first + n);
     if (labelsOk)
         for (Asm *l : bodyLabels) {
