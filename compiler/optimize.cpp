@@ -116,13 +116,20 @@ void Assembler::Optimize(size_t first) {
                 acc = top = State{};
                 continue;
             }
+            // The next live node, found when a pattern asks for it.
             Asm *next = nullptr;
-            for (size_t j = i + 1; j < count; ++j)
-                if (!live[j]->dead) {
-                    next = live[j];
-                    break;
+            bool nextFound = false;
+            auto nextIs = [&](int o) {
+                if (!nextFound) {
+                    nextFound = true;
+                    for (size_t j = i + 1; j < count; ++j)
+                        if (!live[j]->dead) {
+                            next = live[j];
+                            break;
+                        }
                 }
-            auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
+                return next && next->kind == A_INSTR && next->op == o;
+            };
             auto killNext = [&]() { next->dead = true; };
             int o = a->op;
             if (op::IsVarOp(uint8_t(o))) {
