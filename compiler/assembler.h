@@ -277,6 +277,7 @@ private:
     // their offsets in the heap form's script and their layout cells.
     struct LabelAt {
         int offset = 0, number = 0, heapOffset = 0, cell = -1;
+        bool targeted = false;  // a packed branch goes to it
     };
     std::vector<LabelAt> labels_;
     // Branch resolution; the script's size.

@@ -242,6 +242,7 @@ void Assembler::Pack(size_t first) {
                    t >= 0) {
             p.what = Packed::Branch;
             p.a1 = t;
+            labels_[size_t(t)].targeted = true;
             ++branches;
             p.op = uint8_t(o);
             p.size = 3;  // the word form

@@ -435,18 +435,7 @@ Assembler::Layout Assembler::BuildLayout() {
     // Every target gets a cell holding its offset as a pass last set it;
     // a target outside the live list keeps the offset it has.
     for (Asm *a : list) {
-        if (a->kind == A_RUN) {
-            // Packed branches: their labels' cells have no node.
-            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &p) {
-                if (p.what != Packed::Branch) return;
-                LabelAt &l = labels_[size_t(p.a1)];
-                if (l.cell >= 0) return;
-                l.cell = int(lay.owner.size());
-                lay.owner.push_back(nullptr);
-                lay.offset.push_back(l.offset);
-            });
-            continue;
-        }
+        // Packed labels get theirs as the entries are made below.
         if (a->dead || !IsJump(*a)) continue;
         Asm *t = JumpTarget(*a);
         if (!t || cellOf(t) >= 0) continue;
@@ -466,9 +455,15 @@ Assembler::Layout Assembler::BuildLayout() {
                     return;
                 }
                 Layout::Entry e;
-                const LabelAt &l = labels_[size_t(p.a1)];
+                LabelAt &l = labels_[size_t(p.a1)];
+                if (p.what == Packed::Label && !l.targeted) return;
+                if (l.cell < 0) {
+                    // A packed label's cell has no node.
+                    l.cell = int(lay.owner.size());
+                    lay.owner.push_back(nullptr);
+                    lay.offset.push_back(l.offset);
+                }
                 if (p.what == Packed::Label) {
-                    if (l.cell < 0) return;
                     e.cell = l.cell;
                 } else {
                     e.cls = Layout::Branch;
