@@ -301,7 +301,13 @@ private:
     std::vector<LoopRec> loops_;
     // Nodes in blocks, in the order they are made: the passes walk the list
     // front to back, and so walk memory front to back.
-    Asm *NewNode();
+    Asm *NewNode() {
+        if (free_.empty()) return PoolNode();
+        Asm *a = free_.back();
+        free_.pop_back();
+        return a;
+    }
+    Asm *PoolNode();  // a node of the pool never used yet
     std::vector<std::unique_ptr<Asm[]>> pool_;
     size_t poolUsed_ = 0;
     std::vector<Asm *> free_;  // nodes the optimiser removed, to be made again

@@ -61,12 +61,7 @@ int CompareOp(int o) {
 
 }  // namespace
 
-Asm *Assembler::NewNode() {
-    if (!free_.empty()) {
-        Asm *a = free_.back();
-        free_.pop_back();
-        return a;
-    }
+Asm *Assembler::PoolNode() {
     constexpr size_t kBlock = 1024;
     if (pool_.empty() || poolUsed_ == kBlock) {
         pool_.push_back(std::make_unique<Asm[]>(kBlock));
