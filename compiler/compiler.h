@@ -214,9 +214,18 @@ public:
     Names() = default;
     Names(const Names &) = delete;
     Names &operator=(const Names &) = delete;
-    Name *Intern(std::string_view text);
-    Name *Find(std::string_view text) const;  // null for a name never seen
-    static uint64_t Hash(std::string_view text);
+    Name *Intern(std::string_view text) { return Intern(text, Hash(text)); }
+    Name *Intern(std::string_view text, uint64_t hash);  // hash: Hash(text)
+    Name *Find(std::string_view text) const;             // null for a name never seen
+    // FNV-1a, folded; the steps are open so a reader can hash a word as it reads it.
+    static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+    static uint64_t HashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
+    static uint64_t HashEnd(uint64_t h) { return h ^ (h >> 29); }
+    static uint64_t Hash(std::string_view text) {
+        uint64_t h = kHashStart;
+        for (unsigned char c : text) h = HashStep(h, c);
+        return HashEnd(h);
+    }
 
 private:
     // Open addressing over a power-of-two table, the hash kept beside each
@@ -553,8 +562,9 @@ private:
         int line = 1;
     };
     void PopInput();
-    int NextToken();
-    int ExpandToken();
+    int Lex();              // the next token of the input (no pushed-back one)
+    int Next(bool expand);  // the next token, words classified, defines expanded with `expand`
+    void Restore();         // the pushed-back token
     int ReadQuoted(Input *in, int c);
     int ReadKey(Input *in);
     int ReadNumber(Input *in, int c);
@@ -584,11 +594,6 @@ private:
     std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
-    // The symbol NextToken found for the word it returned (looked up once).
-    struct Looked {
-        const Name *name = nullptr;
-        Symbol *sym = nullptr;
-    } looked_;
 };
 
 // Class and selector numbering: the selector numbers in use, the class

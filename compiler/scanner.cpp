@@ -147,86 +147,144 @@ void Scanner::ResetInput() {
 }
 
 // ---- tokens ----
+//
+// One layer reads every token: Lex reads the next one from the input,
+// Next classifies a word (keyword, conditional form, define) and expands
+// defines; RawToken, GetToken and GetUnexpandedToken are its entries.
 
 int Scanner::RawToken() {
     if (pushedBack_) {
-        pushedBack_ = false;
-        tok.kind = saved_.kind;
-        tok.val = saved_.val;
-        tok.sym = saved_.sym;
-        tok.name = saved_.name;
-        tok.colon = saved_.colon;
+        Restore();
         return tok.kind;
     }
+    return Lex();
+}
+
+inline void Scanner::Restore() {
+    pushedBack_ = false;
+    tok.kind = saved_.kind;
+    tok.val = saved_.val;
+    tok.sym = saved_.sym;
+    tok.name = saved_.name;
+    tok.colon = saved_.colon;
+}
+
+inline int Scanner::Lex() {
     tok.sym = nullptr;
     tok.name = nullptr;
     tok.colon = false;
     tok.val = 0;
-    tok.text.clear();
     Input *in;
+    const char *text;
+    size_t size, at;
     // Skip blanks and comments, popping finished inputs.
     for (;;) {
         if (inputs_.empty()) {
+            tok.text.clear();
             tok.kind = T_END;
             return T_END;
         }
         in = inputs_.back().get();
-        const char *text = in->data.data();
-        const size_t size = in->data.size();
-        size_t at = in->pos;
-        while (at < size) {
-            unsigned char c = static_cast<unsigned char>(text[at]);
+        text = in->data.data();
+        size = in->data.size();
+        at = in->pos;
+        while (at < size && (Cls(static_cast<unsigned char>(text[at])) & C_BLANK)) {
+            const char c = text[at];
             if (c == ';') {
-                while (at < size && text[at] != '\n') ++at;
-            } else if (c == '\n') {
-                ++at;
-                if (in->isFile) ++in->line;
-            } else if (Cls(c) & C_BLANK) {
-                ++at;
-            } else {
-                break;
+                const void *nl = std::memchr(text + at, '\n', size - at);
+                at = nl ? size_t(static_cast<const char *>(nl) - text) : size;
+                continue;
             }
+            if (c == '\n' && in->isFile) ++in->line;
+            ++at;
         }
         in->pos = at;
         if (at < size) break;
         if (inputs_.size() == 1) {
+            tok.text.clear();
             tok.kind = T_END;
             return T_END;
         }
         PopInput();
     }
-    std::string &d = in->data;
-    size_t &p = in->pos;
-    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
-    int c = at(p);
-
-    if (Cls(c) & C_SINGLE) {
-        ++p;
+    // The text of a std::string ends in a NUL, which ends a word: the
+    // readers below look one character past the end without a bound.
+    const int c = static_cast<unsigned char>(text[at]);
+    const uint8_t cls = Cls(c);
+    if (cls & C_SINGLE) {
+        in->pos = at + 1;
         tok.kind = c;
         tok.text.assign(1, char(c));
         return c;
     }
-
     if (c == '"' || c == '\'' || c == '{') return ReadQuoted(in, c);
     if (c == '`') return ReadKey(in);
-    if ((Cls(c) & C_NUMSTART) || (c == '-' && (Cls(at(p + 1)) & C_NUMSTART))) return ReadNumber(in, c);
+    if ((cls & C_NUMSTART) || (c == '-' && (Cls(static_cast<unsigned char>(text[at + 1])) & C_NUMSTART)))
+        return ReadNumber(in, c);
 
-    // A word.
-    size_t start = p;
-    {
-        const char *text = d.data();
-        const size_t size = d.size();
-        while (p < size && !(Cls(static_cast<unsigned char>(text[p])) & (C_ENDWORD | C_DROP))) ++p;
-        tok.text.assign(text + start, p - start);
+    // A word, hashed as it is read (the hash Names uses).
+    const size_t start = at;
+    uint64_t h = Names::kHashStart;
+    for (;;) {
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        if (Cls(ch) & (C_ENDWORD | C_DROP)) break;
+        h = Names::HashStep(h, ch);
+        ++at;
     }
-    if (p < d.size() && (Cls(at(p)) & C_DROP)) {
-        ++p;
+    const size_t len = at - start;
+    if (at < size && (Cls(static_cast<unsigned char>(text[at])) & C_DROP)) {
+        ++at;
         tok.colon = true;
     }
-    if (tok.text.empty()) return RawToken();  // a lone ':' or '?'
+    in->pos = at;
+    if (len == 0) return RawToken();  // a lone ':' or '?'
+    const std::string_view word(text + start, len);
+    tok.text.assign(word);
     tok.kind = T_IDENT;
-    tok.name = syms_.names.Intern(tok.text);  // the one hash of this word
+    tok.name = syms_.names.Intern(word, Names::HashEnd(h));  // the one hash of this word
     return T_IDENT;
+}
+
+// The next token, a word looked up once: keywords (the conditional forms
+// are done here), and with `expand` defines replaced by their text.
+int Scanner::Next(bool expand) {
+    for (;;) {
+        if (pushedBack_) {
+            Restore();
+            if (tok.kind != T_IDENT) return tok.kind;
+        } else if (Lex() != T_IDENT) {
+            return tok.kind;
+        }
+        Symbol *s = syms_.LookupSym(tok.name);
+        if (s && s->type == T_KEYWORD) {
+            tok.kind = T_KEYWORD;
+            tok.val = s->val;
+            tok.sym = s;
+            const int kw = s->val;
+            if (kw < K_CIF || kw > K_CENDIF) return T_KEYWORD;
+            Conditional(kw);
+            continue;
+        }
+        if (!expand) return T_IDENT;
+        if (!s || s->type != T_DEFINE) {
+            tok.sym = s;
+            return T_IDENT;
+        }
+        bool runaway = !runaway_.empty() && runaway_.count(s) != 0;
+        if (!runaway) expansions_ += long(s->text.size()) + 1;
+        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
+            // Self-referring defines would expand without end: each is
+            // reported once and stands for 0 from then on.
+            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
+                diag_.Error("Define nested too deeply: %s", tok.text.c_str());
+            if (expansions_ > maxExpansion) expansionReported_ = true;
+            runaway_.insert(s);
+            tok.kind = T_NUM;
+            tok.val = 0;
+            return T_NUM;
+        }
+        PushStringInput(s->text);
+    }
 }
 
 // A quoted text: a far string, a near string or a said spec.
@@ -439,24 +497,6 @@ int Scanner::ReadNumber(Input *in, int c) {
     return T_NUM;
 }
 
-int Scanner::NextToken() {
-    for (;;) {
-        RawToken();
-        if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.name);
-        if (!s || s->type != T_KEYWORD) {
-            looked_ = {tok.name, s};  // ExpandToken needs the same lookup
-            return tok.kind;
-        }
-        tok.kind = T_KEYWORD;
-        tok.val = s->val;
-        tok.sym = s;
-        int kw = s->val;
-        if (kw < K_CIF || kw > K_CENDIF) return tok.kind;
-        Conditional(kw);
-    }
-}
-
 // Conditional compilation: an IF, ELIF, ELSE or ENDIF just read.
 void Scanner::Conditional(int kw) {
     auto constant = [&]() -> int {
@@ -518,49 +558,20 @@ void Scanner::Conditional(int kw) {
     }
 }
 
-int Scanner::ExpandToken() {
-    for (;;) {
-        looked_ = {};
-        NextToken();
-        if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = looked_.name && looked_.name == tok.name ? looked_.sym : syms_.LookupSym(tok.name);
-        if (!s || s->type != T_DEFINE) {
-            tok.sym = s;
-            return tok.kind;
-        }
-        bool runaway = runaway_.count(s) != 0;
-        if (!runaway) expansions_ += long(s->text.size()) + 1;
-        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
-            // Self-referring defines would expand without end: each is
-            // reported once and stands for 0 from then on.
-            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
-                diag_.Error("Define nested too deeply: %s", tok.text.c_str());
-            if (expansions_ > maxExpansion) expansionReported_ = true;
-            runaway_.insert(s);
-            tok.kind = T_NUM;
-            tok.val = 0;
-            return tok.kind;
-        }
-        PushStringInput(s->text);
-    }
-}
-
 int Scanner::GetTokenOrEnd() {
-    ExpandToken();
+    Next(true);
     Save();
     return tok.kind;
 }
 
 int Scanner::GetToken() {
-    ExpandToken();
-    if (tok.kind == T_END) diag_.EarlyEnd();
+    if (Next(true) == T_END) diag_.EarlyEnd();
     Save();
     return tok.kind;
 }
 
 int Scanner::GetUnexpandedToken() {
-    NextToken();
-    if (tok.kind == T_END) diag_.EarlyEnd();
+    if (Next(false) == T_END) diag_.EarlyEnd();
     Save();
     return tok.kind;
 }

@@ -12,12 +12,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-uint64_t Names::Hash(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
-    return h ^ (h >> 29);
-}
-
 size_t Names::Probe(std::string_view text, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
@@ -38,8 +32,7 @@ void Names::Grow() {
     }
 }
 
-Name *Names::Intern(std::string_view text) {
-    const uint64_t h = Hash(text);
+Name *Names::Intern(std::string_view text, uint64_t h) {
     size_t i = Probe(text, h);
     if (slots_[i].name) return slots_[i].name;
     Name &n = records_.emplace_back();
