@@ -215,8 +215,16 @@ public:
     Names(const Names &) = delete;
     Names &operator=(const Names &) = delete;
     Name *Intern(std::string_view text) { return Intern(text, Hash(text)); }
-    Name *Intern(std::string_view text, uint64_t hash);  // hash: Hash(text)
-    Name *Find(std::string_view text) const;             // null for a name never seen
+    // hash: Hash(text). A name already seen is found here, inline.
+    Name *Intern(std::string_view text, uint64_t hash) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            const Slot &s = slots_[i];
+            if (!s.name) return Add(i, text, hash);
+            if (s.hash == hash && Same(s.name->text, text)) return s.name;
+        }
+    }
+    Name *Find(std::string_view text) const;  // null for a name never seen
     // FNV-1a, folded; the steps are open so a reader can hash a word as it reads it.
     static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
     static uint64_t HashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
@@ -235,6 +243,15 @@ private:
         Name *name = nullptr;
     };
     size_t Probe(std::string_view text, uint64_t h) const;  // the slot holding it, or the empty one
+    Name *Add(size_t slot, std::string_view text, uint64_t h);
+    // Names are short: a loop beats a call of memcmp.
+    static bool Same(const std::string &a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        const char *p = a.data();
+        for (size_t i = 0; i < b.size(); ++i)
+            if (p[i] != b[i]) return false;
+        return true;
+    }
     void Grow();
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
     size_t count_ = 0;
@@ -274,7 +291,9 @@ public:
     bool Permanent() const { return permanent_; }
     int Depth() const { return depth_; }
     // Moves a symbol of this table to the front of its bucket.
-    void Touch(Symbol *s);
+    void Touch(Symbol *s) {
+        if (s->prev) MoveToFront(s);
+    }
     // Takes the table's symbols off their names' chains (the table leaves
     // the scope chain; its records stay for the nodes that point at them).
     void Detach();
@@ -287,6 +306,7 @@ public:
 
 private:
     size_t Bucket(const std::string &name) const;
+    void MoveToFront(Symbol *s);
     static void Unbind(Symbol *s);
     // The byte-sum buckets keep the iteration order; lookups go through
     // the interned names instead of walking them (the byte-sum hash puts
@@ -406,10 +426,24 @@ struct Public {
 struct Token {
     int kind = T_END;
     int val = 0;
-    std::string text;
     Symbol *sym = nullptr;
     Name *name = nullptr;  // a word's interned name
     bool colon = false;    // a word ended by ':' or '?'
+    // The text of the token last read: a word's interned name or a
+    // character's shared text, not copied; the text read for a string,
+    // number or key.
+    const std::string &Text() const { return view ? *view : own; }
+    const std::string *view = nullptr;
+    std::string own;
+    template <class T>
+    void SetText(T &&text) {
+        own = std::forward<T>(text);
+        view = nullptr;
+    }
+    void SetText() {
+        own.clear();
+        view = nullptr;
+    }
 };
 
 struct Options {
@@ -505,14 +539,22 @@ public:
     void FreeSymTbls();
     Symbol *InstallSym(const std::string &name, int type);
     Symbol *LookupSym(const std::string &name);
-    Symbol *LookupSym(const Name *name);  // the innermost table's newest symbol of the name
-    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.text); }
+    // The innermost table's newest symbol of the name; a name with one
+    // symbol, the common case, inline.
+    Symbol *LookupSym(const Name *name) {
+        Symbol *s = name ? name->top : nullptr;
+        if (!s || s->shadow) return LookupShadowed(name);
+        s->table->Touch(s);
+        return s;
+    }
+    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.Text()); }
     Names names;          // every name of the run (outlives the tables)
     SymTbl *SourceTbl();  // the source's table (the general table outside a source)
     size_t Depth() const { return scopes_.size(); }
 
 private:
     void InstallKeywords();
+    Symbol *LookupShadowed(const Name *name);
     SymTbl *Push(int buckets, bool permanent);
     std::vector<std::unique_ptr<SymTbl>> scopes_;  // innermost last
     std::vector<std::unique_ptr<SymTbl>> closed_;  // closed body tables kept until the source ends
@@ -750,6 +792,7 @@ private:
 
     void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     int LookupTok();
+    int ClassifyTok();  // LookupTok for the token just read
     bool GetSelectorLit();
     Symbol *GetIdent();
     Symbol *GetDefined();
@@ -779,6 +822,8 @@ private:
 
     NodeP ExprList(bool untilClose = true);
     NodeP GetExpression();
+    NodeP ExpressionFromTok();  // GetExpression from the token just read
+    NodeP ExpressionAtTok();    // the expression at the classified current token
     NodeP Expression();
     NodeP SendForm(NodeP receiver);
     NodeP Call(Symbol *proc);

@@ -40,6 +40,15 @@ const ClassTable kClass;
 
 inline uint8_t Cls(int ch) { return kClass.c[ch & 0xFF]; }
 
+// The texts of the one-character tokens, shared by every token.
+struct SingleTexts {
+    std::string s[256];
+    SingleTexts() {
+        for (int c = 0; c < 256; ++c) s[c].assign(1, char(c));
+    }
+};
+const SingleTexts kSingleText;
+
 // IBM PC keyboard scan codes of the letters A-Z.
 const uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
@@ -152,14 +161,6 @@ void Scanner::ResetInput() {
 // Next classifies a word (keyword, conditional form, define) and expands
 // defines; RawToken, GetToken and GetUnexpandedToken are its entries.
 
-int Scanner::RawToken() {
-    if (pushedBack_) {
-        Restore();
-        return tok.kind;
-    }
-    return Lex();
-}
-
 inline void Scanner::Restore() {
     pushedBack_ = false;
     tok.kind = saved_.kind;
@@ -169,7 +170,7 @@ inline void Scanner::Restore() {
     tok.colon = saved_.colon;
 }
 
-inline int Scanner::Lex() {
+__attribute__((always_inline)) inline int Scanner::Lex() {
     tok.sym = nullptr;
     tok.name = nullptr;
     tok.colon = false;
@@ -180,7 +181,7 @@ inline int Scanner::Lex() {
     // Skip blanks and comments, popping finished inputs.
     for (;;) {
         if (inputs_.empty()) {
-            tok.text.clear();
+            tok.SetText();
             tok.kind = T_END;
             return T_END;
         }
@@ -201,7 +202,7 @@ inline int Scanner::Lex() {
         in->pos = at;
         if (at < size) break;
         if (inputs_.size() == 1) {
-            tok.text.clear();
+            tok.SetText();
             tok.kind = T_END;
             return T_END;
         }
@@ -214,7 +215,7 @@ inline int Scanner::Lex() {
     if (cls & C_SINGLE) {
         in->pos = at + 1;
         tok.kind = c;
-        tok.text.assign(1, char(c));
+        tok.view = &kSingleText.s[c];
         return c;
     }
     if (c == '"' || c == '\'' || c == '{') return ReadQuoted(in, c);
@@ -239,10 +240,18 @@ inline int Scanner::Lex() {
     in->pos = at;
     if (len == 0) return RawToken();  // a lone ':' or '?'
     const std::string_view word(text + start, len);
-    tok.text.assign(word);
     tok.kind = T_IDENT;
     tok.name = syms_.names.Intern(word, Names::HashEnd(h));  // the one hash of this word
+    tok.view = &tok.name->text;
     return T_IDENT;
+}
+
+int Scanner::RawToken() {
+    if (pushedBack_) {
+        Restore();
+        return tok.kind;
+    }
+    return Lex();
 }
 
 // The next token, a word looked up once: keywords (the conditional forms
@@ -276,7 +285,7 @@ int Scanner::Next(bool expand) {
             // Self-referring defines would expand without end: each is
             // reported once and stands for 0 from then on.
             if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
-                diag_.Error("Define nested too deeply: %s", tok.text.c_str());
+                diag_.Error("Define nested too deeply: %s", tok.Text().c_str());
             if (expansions_ > maxExpansion) expansionReported_ = true;
             runaway_.insert(s);
             tok.kind = T_NUM;
@@ -417,7 +426,7 @@ int Scanner::ReadQuoted(Input *in, int c) {
         ++p;
         lastLF = lastPair = false;
     }
-    tok.text = s;
+    tok.SetText(std::move(s));
     return tok.kind;
 }
 
@@ -431,7 +440,7 @@ int Scanner::ReadKey(Input *in) {
     while (p < d.size() && !(Cls(at(p)) & C_ENDWORD)) ++p;
     std::string w = d.substr(start, p - start);
     tok.kind = T_NUM;
-    tok.text = "`" + w;
+    tok.SetText("`" + w);
     if (w.empty()) {
         tok.val = '`';
     } else if (w[0] == '^' && w.size() > 1) {
@@ -493,7 +502,7 @@ int Scanner::ReadNumber(Input *in, int c) {
     if (neg) v = uint16_t(0u - v);
     tok.kind = T_NUM;
     tok.val = int16_t(v);
-    tok.text.assign(d, start, p - start);
+    tok.SetText(std::string_view(d.data() + start, p - start));
     return T_NUM;
 }
 

@@ -27,11 +27,11 @@ std::string Scan(Harness &h, const std::string &text) {
         if (!out.empty()) out += ' ';
         switch (k) {
             case T_NUM: out += "num:" + std::to_string(h.c.scan.tok.val); break;
-            case T_IDENT: out += "id:" + h.c.scan.tok.text; break;
+            case T_IDENT: out += "id:" + h.c.scan.tok.Text(); break;
             case T_KEYWORD: out += "kw:" + std::to_string(h.c.scan.tok.val); break;
-            case T_STRING: out += "str:" + h.c.scan.tok.text; break;
-            case T_NEAR: out += "near:" + h.c.scan.tok.text; break;
-            case T_SAID: out += "said:" + h.c.scan.tok.text; break;
+            case T_STRING: out += "str:" + h.c.scan.tok.Text(); break;
+            case T_NEAR: out += "near:" + h.c.scan.tok.Text(); break;
+            case T_SAID: out += "said:" + h.c.scan.tok.Text(); break;
             default: out += std::string(1, char(k)); break;
         }
     }
