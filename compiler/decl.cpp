@@ -595,6 +595,7 @@ NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
         if (tok.kind == ')') break;
         int size = 1;
         std::string pn;
+        const Name *pname = nullptr;  // the word's interned name
         if (tok.kind == T_KEYWORD && tok.val == K_TMP) {
             temps = true;
             continue;
@@ -602,6 +603,7 @@ NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
         if (tok.kind == '[') {
             scan_.GetToken();
             pn = tok.Text();
+            pname = tok.name;
             if (tok.kind != T_IDENT) {
                 inParmList_ = false;
                 Severe("Non-identifier in parameter list: %s", tok.Text().c_str());
@@ -626,17 +628,18 @@ NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
             }
         } else if (tok.kind == T_IDENT) {
             pn = tok.Text();
+            pname = tok.name;
         } else {
             inParmList_ = false;
             Severe("Non-identifier in parameter list: %s", tok.Text().c_str());
             return nullptr;
         }
-        Symbol *selSym = syms_.selectorTbl->Lookup(pn);
+        Symbol *selSym = pname ? syms_.selectorTbl->Lookup(pname) : syms_.selectorTbl->Lookup(pn);
         if (obj && selSym && obj->Find(selSym)) {
             diag_.Error("%s is a selector for current object.", pn.c_str());
             continue;
         }
-        if (syms_.LookupSym(pn)) diag_.Warning("Redefinition of '%s'.", pn.c_str());
+        if (pname ? syms_.LookupSym(pname) : syms_.LookupSym(pn)) diag_.Warning("Redefinition of '%s'.", pn.c_str());
         Symbol *s = syms_.InstallSym(pn, temps ? T_TMP : T_PARM);
         if (temps) {
             s->val = ntemps;

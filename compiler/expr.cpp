@@ -31,32 +31,40 @@ struct NodePool {
         Slot *next;
         alignas(Node) unsigned char bytes[sizeof(Node)];
     };
-    Slot *free = nullptr;
     std::vector<std::unique_ptr<Slot[]>> blocks;
-    void *Take() {
-        if (!free) {
-            constexpr size_t kBlock = 512;
-            blocks.push_back(std::make_unique<Slot[]>(kBlock));
-            Slot *b = blocks.back().get();
-            for (size_t i = 0; i < kBlock; ++i) {
-                b[i].next = free;
-                free = &b[i];
-            }
-        }
-        Slot *s = free;
-        free = s->next;
-        return s;
-    }
-    void Give(void *p) {
-        Slot *s = static_cast<Slot *>(p);
-        s->next = free;
-        free = s;
-    }
 };
+
+// The free list head is a plain thread-local pointer (no guard on each
+// access); the blocks behind it are reached only to add one.
+thread_local NodePool::Slot *tNodeFree = nullptr;
 
 NodePool &Pool() {
     thread_local NodePool pool;
     return pool;
+}
+
+[[gnu::noinline]] void MoreNodes() {
+    constexpr size_t kBlock = 512;
+    NodePool &pool = Pool();
+    pool.blocks.push_back(std::make_unique<NodePool::Slot[]>(kBlock));
+    NodePool::Slot *b = pool.blocks.back().get();
+    for (size_t i = 0; i < kBlock; ++i) {
+        b[i].next = tNodeFree;
+        tNodeFree = &b[i];
+    }
+}
+
+inline void *TakeNode() {
+    if (!tNodeFree) MoreNodes();
+    NodePool::Slot *s = tNodeFree;
+    tNodeFree = s->next;
+    return s;
+}
+
+void GiveNode(void *p) {
+    auto *s = static_cast<NodePool::Slot *>(p);
+    s->next = tNodeFree;
+    tNodeFree = s;
 }
 
 // Blocks of four child pointers, the same way.
@@ -65,51 +73,53 @@ struct KidPool {
         Slot *next;
         alignas(NodeP) unsigned char bytes[sizeof(NodeP) * KidAlloc<NodeP>::kPooled];
     };
-    Slot *free = nullptr;
     std::vector<std::unique_ptr<Slot[]>> blocks;
 };
+
+thread_local KidPool::Slot *tKidFree = nullptr;
 
 KidPool &Kids() {
     thread_local KidPool pool;
     return pool;
 }
 
+[[gnu::noinline]] void MoreKidBlocks() {
+    constexpr size_t kBlock = 512;
+    KidPool &k = Kids();
+    k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
+    KidPool::Slot *b = k.blocks.back().get();
+    for (size_t i = 0; i < kBlock; ++i) {
+        b[i].next = tKidFree;
+        tKidFree = &b[i];
+    }
+}
+
 }  // namespace
 
 void *TakeKidBlock() {
     if (!kPoolNodes) return ::operator new(sizeof(KidPool::Slot));
-    KidPool &k = Kids();
-    if (!k.free) {
-        constexpr size_t kBlock = 512;
-        k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
-        KidPool::Slot *b = k.blocks.back().get();
-        for (size_t i = 0; i < kBlock; ++i) {
-            b[i].next = k.free;
-            k.free = &b[i];
-        }
-    }
-    KidPool::Slot *s = k.free;
-    k.free = s->next;
+    if (!tKidFree) MoreKidBlocks();
+    KidPool::Slot *s = tKidFree;
+    tKidFree = s->next;
     return s;
 }
 
 void GiveKidBlock(void *p) noexcept {
     if (!kPoolNodes) return ::operator delete(p);
     auto *s = static_cast<KidPool::Slot *>(p);
-    KidPool &k = Kids();
-    s->next = k.free;
-    k.free = s;
+    s->next = tKidFree;
+    tKidFree = s;
 }
 
 void *Node::operator new(size_t size) {
     if (!kPoolNodes || size != sizeof(Node)) return ::operator new(size);
-    return Pool().Take();
+    return TakeNode();
 }
 
 void Node::operator delete(void *p, size_t size) {
     if (!p) return;
     if (!kPoolNodes || size != sizeof(Node)) return ::operator delete(p);
-    Pool().Give(p);
+    GiveNode(p);
 }
 
 namespace ar = formats::arith16;

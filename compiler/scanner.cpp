@@ -40,6 +40,22 @@ const ClassTable kClass;
 
 inline uint8_t Cls(int ch) { return kClass.c[ch & 0xFF]; }
 
+// What a token's first character starts (anything else: a word).
+enum : uint8_t { S_WORD = 0, S_SINGLE, S_QUOTE, S_KEY, S_NUMBER, S_MINUS };
+struct StartTable {
+    uint8_t c[256] = {};
+    StartTable() {
+        for (int ch = 0; ch < 256; ++ch) {
+            if (kClass.c[ch] & C_SINGLE) c[ch] = S_SINGLE;
+            if (kClass.c[ch] & C_NUMSTART) c[ch] = S_NUMBER;
+        }
+        c[int('"')] = c[int('\'')] = c[int('{')] = S_QUOTE;
+        c[int('`')] = S_KEY;
+        c[int('-')] = S_MINUS;
+    }
+};
+const StartTable kStart;
+
 // The texts of the one-character tokens, shared by every token.
 struct SingleTexts {
     std::string s[256];
@@ -211,17 +227,20 @@ __attribute__((always_inline)) inline int Scanner::Lex() {
     // The text of a std::string ends in a NUL, which ends a word: the
     // readers below look one character past the end without a bound.
     const int c = static_cast<unsigned char>(text[at]);
-    const uint8_t cls = Cls(c);
-    if (cls & C_SINGLE) {
-        in->pos = at + 1;
-        tok.kind = c;
-        tok.view = &kSingleText.s[c];
-        return c;
+    switch (kStart.c[c]) {
+        case S_WORD: break;
+        case S_SINGLE:
+            in->pos = at + 1;
+            tok.kind = c;
+            tok.view = &kSingleText.s[c];
+            return c;
+        case S_QUOTE: return ReadQuoted(in, c);
+        case S_KEY: return ReadKey(in);
+        case S_NUMBER: return ReadNumber(in, c);
+        case S_MINUS:
+            if (Cls(static_cast<unsigned char>(text[at + 1])) & C_NUMSTART) return ReadNumber(in, c);
+            break;
     }
-    if (c == '"' || c == '\'' || c == '{') return ReadQuoted(in, c);
-    if (c == '`') return ReadKey(in);
-    if ((cls & C_NUMSTART) || (c == '-' && (Cls(static_cast<unsigned char>(text[at + 1])) & C_NUMSTART)))
-        return ReadNumber(in, c);
 
     // A word, hashed as it is read (the hash Names uses).
     const size_t start = at;
@@ -256,7 +275,7 @@ int Scanner::RawToken() {
 
 // The next token, a word looked up once: keywords (the conditional forms
 // are done here), and with `expand` defines replaced by their text.
-int Scanner::Next(bool expand) {
+__attribute__((always_inline)) inline int Scanner::Next(bool expand) {
     for (;;) {
         if (pushedBack_) {
             Restore();
