@@ -423,12 +423,16 @@ struct Public {
     int entry = 0;
 };
 
-struct Token {
+// A token but its text: what a pushed-back token keeps.
+struct TokenState {
     int kind = T_END;
     int val = 0;
     Symbol *sym = nullptr;
     Name *name = nullptr;  // a word's interned name
     bool colon = false;    // a word ended by ':' or '?'
+};
+
+struct Token : TokenState {
     // The text of the token last read: a word's interned name or a
     // character's shared text, not copied; the text read for a string,
     // number or key.
@@ -620,14 +624,8 @@ private:
     // The current token as GetToken returned it, for UnGetToken: all but
     // its text, which only RawToken changes and no reader of a token does
     // between getting it and giving it back.
-    struct Saved {
-        int kind = T_END;
-        int val = 0;
-        Symbol *sym = nullptr;
-        Name *name = nullptr;
-        bool colon = false;
-    } saved_;
-    void Save() { saved_ = {tok.kind, tok.val, tok.sym, tok.name, tok.colon}; }
+    TokenState saved_;
+    void Save() { saved_ = tok; }
     bool pushedBack_ = false;
     int condNesting_ = 0;
     bool inCondExpr_ = false;

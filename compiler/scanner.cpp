@@ -179,11 +179,7 @@ void Scanner::ResetInput() {
 
 inline void Scanner::Restore() {
     pushedBack_ = false;
-    tok.kind = saved_.kind;
-    tok.val = saved_.val;
-    tok.sym = saved_.sym;
-    tok.name = saved_.name;
-    tok.colon = saved_.colon;
+    static_cast<TokenState &>(tok) = saved_;
 }
 
 __attribute__((always_inline)) inline int Scanner::Lex() {
@@ -205,13 +201,19 @@ __attribute__((always_inline)) inline int Scanner::Lex() {
         text = in->data.data();
         size = in->data.size();
         at = in->pos;
-        while (at < size && (Cls(static_cast<unsigned char>(text[at])) & C_BLANK)) {
-            const char c = text[at];
+        for (;;) {
+            const unsigned char c = static_cast<unsigned char>(text[at]);
+            if (c == ' ' || c == '\t') {  // most blanks
+                ++at;
+                continue;
+            }
+            if (!(Cls(c) & C_BLANK)) break;
             if (c == ';') {
                 const void *nl = std::memchr(text + at, '\n', size - at);
                 at = nl ? size_t(static_cast<const char *>(nl) - text) : size;
                 continue;
             }
+            if (c == 0 && at >= size) break;  // the NUL after the text
             if (c == '\n' && in->isFile) ++in->line;
             ++at;
         }
@@ -488,10 +490,11 @@ int Scanner::ReadKey(Input *in) {
 
 // A number: decimal, $hex or %binary, with an optional minus.
 int Scanner::ReadNumber(Input *in, int c) {
-    std::string &d = in->data;
-    size_t &p = in->pos;
-    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
-    size_t start = p;
+    // The text ends in a NUL, which ends a word: no bound per character.
+    const char *text = in->data.data();
+    size_t p = in->pos;
+    auto at = [&](size_t i) -> int { return static_cast<unsigned char>(text[i]); };
+    const size_t start = p;
     bool neg = false;
     if (c == '-') {
         neg = true;
@@ -506,22 +509,23 @@ int Scanner::ReadNumber(Input *in, int c) {
         ++p;
     }
     uint16_t v = 0;
-    while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
+    while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
         const int digit = HexVal(at(p));
         if (digit < 0 || digit >= base) {
             diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
             // The rest of the word belongs to the bad number.
-            while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
+            while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
             break;
         }
         v = uint16_t(v * base + digit);
         ++p;
     }
-    if (p < d.size() && (Cls(at(p)) & C_DROP)) ++p;
+    if (p < in->data.size() && (Cls(at(p)) & C_DROP)) ++p;
+    in->pos = p;
     if (neg) v = uint16_t(0u - v);
     tok.kind = T_NUM;
     tok.val = int16_t(v);
-    tok.SetText(std::string_view(d.data() + start, p - start));
+    tok.SetText(std::string_view(text + start, p - start));
     return T_NUM;
 }
 
