@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -276,6 +277,45 @@ struct Symbol {
     int line = 0;
 };
 
+// A table's symbols, in chunks that never move (nodes point at them):
+// eight in the first chunk, the size of a body's table, then 64 a chunk.
+class SymbolStore {
+public:
+    SymbolStore() = default;
+    SymbolStore(const SymbolStore &) = delete;
+    SymbolStore &operator=(const SymbolStore &) = delete;
+    ~SymbolStore() {
+        for (Chunk &c : chunks_) {
+            for (size_t i = 0; i < c.used; ++i) c.items[i].~Symbol();
+            ::operator delete(static_cast<void *>(c.items), std::align_val_t(alignof(Symbol)));
+        }
+    }
+    Symbol &Add() {
+        if (chunks_.empty() || chunks_.back().used == chunks_.back().cap) {
+            const size_t cap = chunks_.empty() ? 8 : 64;
+            void *raw = ::operator new(cap * sizeof(Symbol), std::align_val_t(alignof(Symbol)));
+            chunks_.push_back({static_cast<Symbol *>(raw), cap, 0});
+        }
+        Chunk &c = chunks_.back();
+        Symbol *s = new (c.items + c.used) Symbol();
+        ++c.used;
+        return *s;
+    }
+    // Newest first.
+    template <class F>
+    void ForEachNewestFirst(F f) {
+        for (size_t k = chunks_.size(); k-- > 0;)
+            for (size_t i = chunks_[k].used; i-- > 0;) f(&chunks_[k].items[i]);
+    }
+
+private:
+    struct Chunk {
+        Symbol *items;
+        size_t cap, used;
+    };
+    std::vector<Chunk> chunks_;
+};
+
 class SymTbl {
 public:
     // `depth`: the table's place in the scope chain (0 outermost).
@@ -312,7 +352,7 @@ private:
     // the interned names instead of walking them (the byte-sum hash puts
     // names like proc1..proc9999 into a few dozen buckets).
     std::vector<Symbol *> heads_;
-    std::deque<Symbol> owned_;
+    SymbolStore owned_;
     Names &names_;
     int depth_;
     bool permanent_;
@@ -614,6 +654,7 @@ private:
     int ReadQuoted(Input *in, int c);
     int ReadKey(Input *in);
     int ReadNumber(Input *in, int c);
+    [[gnu::noinline, gnu::cold]] void BadDigit(char c, int value);
     void Conditional(int kw);
 
     Diagnostics &diag_;

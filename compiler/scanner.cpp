@@ -76,6 +76,15 @@ int HexVal(int ch) {
     return -1;
 }
 
+// Digit values (0-15), 16 for every other byte.
+struct DigitTable {
+    uint8_t v[256];
+    DigitTable() {
+        for (int ch = 0; ch < 256; ++ch) v[ch] = uint8_t(HexVal(ch) < 0 ? 16 : HexVal(ch));
+    }
+};
+const DigitTable kDigit;
+
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
@@ -489,6 +498,8 @@ int Scanner::ReadKey(Input *in) {
 }
 
 // A number: decimal, $hex or %binary, with an optional minus.
+void Scanner::BadDigit(char c, int value) { diag_.Warning("Invalid character in number: %c.  Number = %d", c, value); }
+
 int Scanner::ReadNumber(Input *in, int c) {
     // The text ends in a NUL, which ends a word: no bound per character.
     const char *text = in->data.data();
@@ -510,9 +521,9 @@ int Scanner::ReadNumber(Input *in, int c) {
     }
     uint16_t v = 0;
     while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
-        const int digit = HexVal(at(p));
-        if (digit < 0 || digit >= base) {
-            diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
+        const int digit = kDigit.v[at(p)];
+        if (digit >= base) {
+            BadDigit(char(at(p)), int(int16_t(neg ? -v : v)));
             // The rest of the word belongs to the bad number.
             while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
             break;

@@ -49,7 +49,7 @@ size_t SymTbl::Bucket(const std::string &name) const {
 }
 
 Symbol *SymTbl::Install(const std::string &name, int type) {
-    Symbol *s = &owned_.emplace_back();
+    Symbol *s = &owned_.Add();
     s->name = name;
     s->type = type;
     size_t b = Bucket(name);
@@ -98,7 +98,7 @@ void SymTbl::Unbind(Symbol *s) {
 void SymTbl::Detach() {
     // Newest first: a closing table's symbols sit at the front of their
     // chains.
-    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) Unbind(&*it);
+    owned_.ForEachNewestFirst([](Symbol *s) { Unbind(s); });
 }
 
 bool SymTbl::Remove(const std::string &name) {
