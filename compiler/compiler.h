@@ -651,6 +651,7 @@ private:
     int Lex();              // the next token of the input (no pushed-back one)
     int Next(bool expand);  // the next token, words classified, defines expanded with `expand`
     void Restore();         // the pushed-back token
+    [[gnu::noinline]] bool Expand(const Symbol *define);  // false: a runaway define, the token is 0
     int ReadQuoted(Input *in, int c);
     int ReadKey(Input *in);
     int ReadNumber(Input *in, int c);

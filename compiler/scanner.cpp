@@ -309,21 +309,28 @@ __attribute__((always_inline)) inline int Scanner::Next(bool expand) {
             tok.sym = s;
             return T_IDENT;
         }
-        bool runaway = !runaway_.empty() && runaway_.count(s) != 0;
-        if (!runaway) expansions_ += long(s->text.size()) + 1;
-        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
-            // Self-referring defines would expand without end: each is
-            // reported once and stands for 0 from then on.
-            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
-                diag_.Error("Define nested too deeply: %s", tok.Text().c_str());
-            if (expansions_ > maxExpansion) expansionReported_ = true;
-            runaway_.insert(s);
-            tok.kind = T_NUM;
-            tok.val = 0;
-            return T_NUM;
-        }
-        PushStringInput(s->text);
+        if (!Expand(s)) return T_NUM;
     }
+}
+
+// A define's text becomes the next input; false when the define runs
+// away (the token is then the number 0).
+bool Scanner::Expand(const Symbol *s) {
+    bool runaway = !runaway_.empty() && runaway_.count(s) != 0;
+    if (!runaway) expansions_ += long(s->text.size()) + 1;
+    if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
+        // Self-referring defines would expand without end: each is
+        // reported once and stands for 0 from then on.
+        if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
+            diag_.Error("Define nested too deeply: %s", tok.Text().c_str());
+        if (expansions_ > maxExpansion) expansionReported_ = true;
+        runaway_.insert(s);
+        tok.kind = T_NUM;
+        tok.val = 0;
+        return false;
+    }
+    PushStringInput(s->text);
+    return true;
 }
 
 // A quoted text: a far string, a near string or a said spec.
