@@ -664,8 +664,8 @@ private:
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<std::string> includePath_;
     // The current token as GetToken returned it, for UnGetToken: all but
-    // its text, which only RawToken changes and no reader of a token does
-    // between getting it and giving it back.
+    // its text, which only reading a token changes and no reader of a
+    // token does between getting it and giving it back.
     TokenState saved_;
     void Save() { saved_ = tok; }
     bool pushedBack_ = false;
