@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kFiles[] = {"BATCH.TXT",    "CONFIG.JX",    "jx_cels.16", "QOAUDFIL.IDX",
-                              "5.MSG",        "@0050102.001", "JX_RULES.AME"};
+const char *const kFiles[] = {"BATCH.TXT", "CONFIG.JX",    "jx_cels.16",  "QOAUDFIL.IDX",
+                              "5.MSG",     "@0050102.001", "JX_RULES.AME"};
 
 const fs::path &Folder() {
     static const fs::path dir = [] {
