@@ -290,7 +290,7 @@ Steps *Machine::LookupSteps(uint16_t handle) {
     if (!t) {
         auto s = mem.HandleSpan(handle);
         if (s.size() > kMaxStepsCode) return steps_ = nullptr;
-        auto made = std::make_unique<Steps>(s.data(), s.size());
+        auto made = std::make_unique<Steps>(s.data(), s.size(), handlers_);
         made->checked = disposals;
         t = static_cast<Steps *>(scripts.SetTranslated(handle, std::move(made)));
     }
@@ -329,6 +329,57 @@ inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m) {
     const uint32_t d = uint32_t(sk < 0 ? -sk : sk), ux = uint32_t(sx < 0 ? -sx : sx);
     const uint32_t r = ux - uint32_t((uint64_t(ux) * m) >> 32) * d;
     return uint16_t(sx < 0 && r ? d - r : r);
+}
+inline uint64_t Rd64(const uint8_t *ds, uint16_t a) {  // a <= 0xFFF8
+    uint64_t v;
+    std::memcpy(&v, ds + a, 8);
+    return v;
+}
+// The script resource handle of an object's node (its selector node's
+// with kObjSelNode).
+inline uint16_t NodeHandle(const uint8_t *ds, uint16_t obj, uint16_t word) {
+    return Rd16(ds, uint16_t(Rd16(ds, uint16_t(obj + 2 * word)) + kNodeHandle));
+}
+// A send site still finds what it found (its stamp, receiver and selector
+// compared by the caller).
+inline bool SiteHolds(const uint8_t *ds, const SendSite &c) {
+    const uint16_t r = c.receiver, h = c.holder;
+    if (Rd64(ds, r) != c.words[0][0] || Rd64(ds, uint16_t(r + 6)) != c.words[0][1] ||
+        NodeHandle(ds, r, kObjSelNode) != c.handles[0])
+        return false;
+    if (!h) return true;
+    if (NodeHandle(ds, r, kObjNode) != c.handles[1]) return false;
+    return h == r || (Rd64(ds, h) == c.words[1][0] && Rd64(ds, uint16_t(h + 6)) == c.words[1][1] &&
+                      NodeHandle(ds, h, kObjNode) == c.handles[2]);
+}
+// The site of the send step at `at`, made when it has none.
+inline SendSite *SiteOf(Steps *t, SendSite *site, uint32_t at) {
+    if (site) return site;
+    t->sites.emplace_back();
+    t->steps[at].tgt = uint32_t(t->sites.size());
+    return &t->sites.back();
+}
+// What a send found, kept at its site: a property's address (holder 0) or
+// a method in the receiver's or its super's dictionary.
+inline void FillSite(const uint8_t *ds, SendSite &c, uint64_t stamp, uint16_t receiver, uint16_t sel, uint16_t holder,
+                     uint16_t result, uint32_t step) {
+    c.stamp = 0;
+    if (receiver > 0xFFF0 || holder > 0xFFF0) return;
+    c.receiver = receiver;
+    c.selector = sel;
+    c.holder = holder;
+    c.result = result;
+    c.step = step;
+    c.words[0][0] = Rd64(ds, receiver);
+    c.words[0][1] = Rd64(ds, uint16_t(receiver + 6));
+    c.handles[0] = NodeHandle(ds, receiver, kObjSelNode);
+    if (holder) {
+        c.handles[1] = NodeHandle(ds, receiver, kObjNode);
+        c.words[1][0] = Rd64(ds, holder);
+        c.words[1][1] = Rd64(ds, uint16_t(holder + 6));
+        c.handles[2] = NodeHandle(ds, holder, kObjNode);
+    }
+    c.stamp = stamp;
 }
 inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -376,12 +427,16 @@ void Machine::Execute(uint16_t startIP) {
         QEL_VM_STEPS(QEL_VM_STEP_X)
 #define QEL_VM_STEP_BIN_LABEL(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
 #define QEL_VM_STEP_CMP_LABEL(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
-            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL)
+#define QEL_VM_STEP_INC_LABEL(o) QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL) QEL_VM_CMPS(QEL_VM_STEP_INC_LABEL)
 #undef QEL_VM_STEP_BIN_LABEL
 #undef QEL_VM_STEP_CMP_LABEL
+#undef QEL_VM_STEP_INC_LABEL
 #undef QEL_VM_STEP_X
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == size_t(StepOp::Count));
+    // The steps decoded from now on jump to these (each step keeps its own).
+    handlers_ = kLabels;
 
 // The machine's view made current (before anything that may look at it).
 #define SYNC_OUT()                           \
@@ -410,21 +465,21 @@ void Machine::Execute(uint16_t startIP) {
         SYNC_OUT();                     \
         Error(__VA_ARGS__);             \
     } while (0)
-#define DISPATCH()                     \
-    do {                               \
-        cd -= st->n;                   \
-        if (cd <= 0) [[unlikely]]      \
-            goto safe_point;           \
-        goto *kLabels[size_t(st->op)]; \
+#define DISPATCH()                \
+    do {                          \
+        cd -= st->n;              \
+        if (cd <= 0) [[unlikely]] \
+            goto safe_point;      \
+        goto * st->h;             \
     } while (0)
 // The step after this one: the countdown is looked at where control
 // jumps and before calls and returns (CHECK), so that a straight run of
 // steps pays nothing for it; such a run is as long as the code at most.
-#define NEXT()                         \
-    do {                               \
-        ++st;                          \
-        cd -= st->n;                   \
-        goto *kLabels[size_t(st->op)]; \
+#define NEXT()        \
+    do {              \
+        ++st;         \
+        cd -= st->n;  \
+        goto * st->h; \
     } while (0)
 #define CHECK()                   \
     do {                          \
@@ -549,7 +604,7 @@ safe_point:
         ip = st->pos;
         goto resume;
     }
-    goto *kLabels[size_t(st->op)];
+    goto * st->h;
 
 L_Goto:
     st = base + (st->tgt - 1);
@@ -822,23 +877,51 @@ send : {
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
     const uint16_t parm = uint16_t(first + 2);
-    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
-        if (cnt == 0)
-            a = Rd16(ds, prop);
-        else
-            Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
-        s = pmsp = uint16_t(first - 2);
-        NEXT();
-    }
+    const uint32_t sendAt = uint32_t(st - base);
+    SendSite *site = st->tgt ? &t->sites[st->tgt - 1] : nullptr;
     uint16_t off = 0, o = receiver;
-    for (int i = 0;; ++i, o = scripts.Obj(o, kObjSuper)) {
-        if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
-        if (scripts.FindMethod(o, sel, off, stamp_)) break;
+    uint32_t to = 0;
+    if (site && site->stamp == stamp_ && site->receiver == receiver && site->selector == sel && SiteHolds(ds, *site))
+        [[likely]] {
+        if (!site->holder) {
+            if (cnt == 0)
+                a = Rd16(ds, site->result);
+            else
+                Wr16(ds, site->result, Rd16(ds, uint16_t(parm + 2)));
+            s = pmsp = uint16_t(first - 2);
+            NEXT();
+        }
+        o = site->holder;
+        off = site->result;
+        to = site->step;
+    } else {
+        if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
+            if (cnt == 0)
+                a = Rd16(ds, prop);
+            else
+                Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
+            s = pmsp = uint16_t(first - 2);
+            FillSite(ds, *SiteOf(t, site, uint32_t(st - base)), stamp_, receiver, sel, 0, prop, 0);
+            NEXT();
+        }
+        int i = 0;
+        for (;; ++i, o = scripts.Obj(o, kObjSuper)) {
+            if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+            if (scripts.FindMethod(o, sel, off, stamp_)) break;
+        }
+        const uint16_t node = scripts.Obj(o, kObjNode);
+        if (scripts.Node(node, kNodeHandle) != scriptHandle || off >= t->Size()) goto send_all;
+        to = t->At(off);
+        base = t->steps.data();
+        st = base + sendAt;
+        if (i < 2) FillSite(ds, *SiteOf(t, site, sendAt), stamp_, receiver, sel, o, off, to);
     }
-    const uint16_t node = scripts.Obj(o, kObjNode);
-    if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
-        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size())
-        goto send_all;
+    {
+        const uint16_t node = Rd16(ds, uint16_t(o + 2 * kObjNode));
+        if (Rd16(ds, uint16_t(node + script::kNodeNumber)) != thisScript ||
+            Rd16(ds, uint16_t(node + kNodeLocals)) != localVar || frames_ >= kMaxFrames)
+            goto send_all;
+    }
     const size_t depth = sendStack.size();
     if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
     ++frames_;
@@ -848,11 +931,7 @@ send : {
     vb[3] = parmVar = parm;
     if (!keepSelf) self = object = receiver;
     alerted = false;
-    {
-        const uint32_t to = t->At(off);
-        base = t->steps.data();
-        st = base + to;
-    }
+    st = base + to;
     DISPATCH();
 }
 send_all:
@@ -1147,6 +1226,31 @@ L_VarI : {
     QEL_VM_CMPS(QEL_VM_CMP_HANDLERS)
 #undef QEL_VM_CMP_HANDLERS
 #undef QEL_VM_CMP_FORMS
+
+    // A loop's variable incremented, then tested against a constant with a
+    // bt. The increment cannot fail; the test's push can (at its own
+    // position, the increment done).
+#define QEL_VM_INC_HANDLERS(o)                           \
+    L_##o##IVKT : {                                      \
+        const uint16_t at_ = VAR();                      \
+        const uint16_t v_ = uint16_t(Rd16(ds, at_) + 1); \
+        Wr16(ds, at_, v_);                               \
+        if (s + 4 > stackHi) {                           \
+            a = v_;                                      \
+            goto incremented_fail;                       \
+        }                                                \
+        SLOT(v_);                                        \
+        pv = st->b;                                      \
+        a = ar::o(v_, pv);                               \
+        BRANCH(a != 0);                                  \
+    }
+    QEL_VM_CMPS(QEL_VM_INC_HANDLERS)
+#undef QEL_VM_INC_HANDLERS
+incremented_fail:
+    cd += st->n - (st->y + 1);
+    SYNC_OUT();
+    pos_ = st->e;
+    Error(kErrStack);
 
 #undef SYNC_OUT
 #undef SYNC_IN

@@ -224,7 +224,8 @@ public:
 
 private:
     CalledStack calls_;
-    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
+    const void *const *handlers_ = nullptr;  // the code of each step kind (Execute's)
+    Steps *steps_ = nullptr;                 // the last one StepsFor gave, and for what
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;

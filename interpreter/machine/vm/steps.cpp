@@ -436,7 +436,22 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
 
 }  // namespace
 
-Steps::Steps(const uint8_t *bytes, size_t size) : code(bytes, bytes + size), index(size + 1, 0) { steps.reserve(64); }
+Steps::Steps(const uint8_t *bytes, size_t size, const void *const *handlers)
+    : code(bytes, bytes + size), index(size + 1, 0), handlers_(handlers) {
+    steps.reserve(64);
+}
+
+namespace {
+// A loop's test of a variable against a constant with its bnt (the test
+// kind's VKF form, whose copy is VKT): the IVKT kind of that comparison;
+// Count for none.
+StepOp IncrementedTest(StepOp o) {
+    const uint16_t first = uint16_t(StepOp::EqP), last = uint16_t(StepOp::UleAKF);
+    const uint16_t v = uint16_t(o);
+    if (v < first || v > last || (v - first) % 12 != 9) return StepOp::Count;
+    return StepOp(uint16_t(StepOp::EqIVKT) + (v - first) / 12);
+}
+}  // namespace
 
 uint32_t Steps::Translate(uint32_t pos) {
     const uint32_t first = uint32_t(steps.size());
@@ -470,13 +485,27 @@ uint32_t Steps::Translate(uint32_t pos) {
                 copy.c = head.d;
                 copy.d = head.c;
                 copy.tgt = 0;
-                steps.push_back(copy);
+                Step &last = steps.back();
+                const StepOp inc = IncrementedTest(head.op);
+                if (inc != StepOp::Count && last.op == StepOp::IncA && last.x == head.x && last.a == head.a &&
+                    last.n + head.n <= 255) {
+                    // The loop's variable incremented, then tested: one step.
+                    copy.op = inc;
+                    copy.pos = last.pos;
+                    copy.y = last.n;
+                    copy.n = uint8_t(last.n + head.n);
+                    copy.e = head.pos;
+                    last = copy;
+                } else {
+                    steps.push_back(copy);
+                }
                 p = head.c;
                 continue;
             }
         }
         p = succ;
     }
+    for (size_t k = first; k < steps.size(); ++k) steps[k].h = handlers_[size_t(steps[k].op)];
     return first;
 }
 
