@@ -104,6 +104,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"property and variable", " lat 0\n aTop 40\n pTos 40\n lat 1\n"},
         {"property and constant", " lat 0\n aTop 40\n pTos 40\n ldi K\n"},
         {"a constant pushed, then variable and constant", " push1\n lst 0\n ldi K\n"},
+        {"acc and a constant pushed, then variable and constant", " lat 0\n push\n push1\n lst 0\n ldi K\n"},
     };
     const std::vector<std::pair<std::string, std::string>> tails = {
         {"alone", " ret\n"},
@@ -221,6 +222,21 @@ TEST(Steps, IncrementedLoopTestsMatchTheInstructions) {
         "script 1\nexport p0\np0:\n link 1\n ldi 0\n sat 0\ntop:\n lst 0\n ldi 30000\n lt?\n bnt done\n push\n"
         " +at 0\n jmp top\ndone:\n ret\nscript 0\nstart:\n ret\n",
         {{1, 0, "pushes until the test's push finds no room"}});
+}
+
+// Fused steps of several pushes, each on a stack of its own that runs out
+// at each of their pushes in turn (none, one or two words pushed first).
+TEST(Steps, StackEndsInsideFusedPushes) {
+    const std::vector<std::pair<std::string, std::string>> loops = {
+        {"acc, a constant, then a variable and a constant", "more:\n push\n push1\n lsp 0\n ldi 1\n add\n jmp more\n"},
+        {"a constant, then a variable and a constant", "more:\n push2\n lsp 0\n ldi 1\n add\n push\n jmp more\n"},
+        {"three constants", "more:\n push1\n push2\n pushi 9\n jmp more\n"},
+    };
+    const std::vector<std::string> firsts = {"", " push0\n", " push0\n push0\n"};
+    for (const auto &[name, loop] : loops)
+        for (size_t k = 0; k < firsts.size(); ++k)
+            ExpectSame("script 1\nexport p0\np0:\n ldi 3\n" + firsts[k] + loop + "script 0\nstart:\n ret\n",
+                       {{1, 0, name + " after " + std::to_string(k) + " words"}});
 }
 
 // A send that ran once keeps what it found at its place in the code; the

@@ -418,6 +418,16 @@ void Machine::Execute(uint16_t startIP) {
     uint16_t vb[4] = {word(globalVar), word(localVar), word(tempVar), word(parmVar)};
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
+    // The frames of this loop: the record above the last one, the first
+    // one's place, and the frames running (given back to the machine with
+    // the rest of its view).
+    Called *const floor = calls_.Data() + callBase;
+    Called *top = floor;
+    int depth = frames_;
+    // Scripts::Stamp() as the steps last took it, or (when the running
+    // script was disposed) a value no frame has: a return to the step
+    // after the call compares the frame's stamp with it.
+    uint64_t live = 0;
     uint32_t ip = startIP;
     uint16_t receiver = 0;
     bool keepSelf = false;
@@ -439,14 +449,16 @@ void Machine::Execute(uint16_t startIP) {
     handlers_ = kLabels;
 
 // The machine's view made current (before anything that may look at it).
-#define SYNC_OUT()                           \
-    do {                                     \
-        acc = a;                             \
-        prev = pv;                           \
-        sp = uint16_t(s);                    \
-        pos_ = st->pos;                      \
-        instructions += uint32_t(cdIn - cd); \
-        countdown_ = cdIn = cd;              \
+#define SYNC_OUT()                                     \
+    do {                                               \
+        acc = a;                                       \
+        prev = pv;                                     \
+        sp = uint16_t(s);                              \
+        pos_ = st->pos;                                \
+        instructions += uint32_t(cdIn - cd);           \
+        countdown_ = cdIn = cd;                        \
+        calls_.resize(size_t(top - floor) + callBase); \
+        frames_ = depth;                               \
     } while (0)
 // After a call: what the callee may have changed (the variable bases and
 // self it restores). Each word is read on its own: the callee has just
@@ -457,6 +469,7 @@ void Machine::Execute(uint16_t startIP) {
         pv = *static_cast<volatile uint16_t *>(&prev); \
         s = *static_cast<volatile uint16_t *>(&sp);    \
         cd = cdIn = countdown_;                        \
+        depth = frames_;                               \
     } while (0)
 // An error at the step's first instruction: only that one counted.
 #define FAIL(...)                       \
@@ -550,6 +563,7 @@ alert:
     }
 resume:
     stamp_ = scripts.Stamp();
+    live = scripts.Orphaned(scriptHandle) ? ~uint64_t(0) : stamp_;
     if (!t || Tracing()) [[unlikely]] {
         const bool returned = RunBytes(ip, alerted);
         // Back from the bytes: everything as they left it.
@@ -562,8 +576,9 @@ resume:
         vb[2] = tempVar;
         vb[3] = parmVar;
         cd = cdIn = countdown_;
+        depth = frames_;
         if (returned) {
-            if (calls_.size() == callBase) return;
+            if (top == floor) return;
             goto called_ret;
         }
         t = StepsFor(scriptHandle);
@@ -572,6 +587,8 @@ resume:
     if (ip > t->Size()) {
         pos_ = uint16_t(ip);
         sp = uint16_t(s);
+        calls_.resize(size_t(top - floor) + callBase);
+        frames_ = depth;
         Error(kErrBadOp, 0);
     }
     {
@@ -597,6 +614,8 @@ safe_point:
     countdown_ = cdIn = cd = cd + kSafePointInstructions;
     SafePoint();
     stamp_ = scripts.Stamp();
+    live = scripts.Orphaned(scriptHandle) ? ~uint64_t(0) : stamp_;
+    depth = frames_;
     if (Tracing()) {
         // The step runs instruction by instruction instead.
         instructions -= st->n;
@@ -669,7 +688,7 @@ call : {
     // A procedure of this script: a frame of this loop (as DoCall and a
     // nested Execute would make one), popped by its ret.
     const uint32_t total = st->x + restArgs;
-    if (s < stackLo + total || frames_ >= kMaxFrames) [[unlikely]] {
+    if (s < stackLo + total || depth >= kMaxFrames) [[unlikely]] {
         SYNC_OUT();
         if (st->op == StepOp::CallP) pos_ = uint16_t(pos_ + st->y);  // the call's own position
         Error(kErrStack);
@@ -679,11 +698,11 @@ call : {
         Wr16(ds, parm, uint16_t(Rd16(ds, parm) + restArgs / 2));
         restArgs = 0;
     }
-    ++frames_;
-    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
+    ++depth;
+    *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted};
     vb[3] = parmVar = parm;
     alerted = false;
-    if (frames_ > deepest_) deepest_ = frames_;
+    if (depth > deepest_) deepest_ = depth;
     // The trace hook is not looked at here: it changes only inside a
     // call-out, and the loop looks at it after every one (resume, the
     // safe point).
@@ -692,7 +711,11 @@ call : {
         DISPATCH();
     }
     ip = st->c;
-    if (ip >= t->Size()) goto resume;
+    if (ip >= t->Size()) {
+        calls_.resize(size_t(top - floor) + callBase);
+        frames_ = depth;
+        goto resume;
+    }
     {
         // The procedure's first step, found once.
         const uint32_t at = uint32_t(st - base);
@@ -734,14 +757,14 @@ L_RetV:
 L_Ret:
     CHECK();
 ret:
-    if (calls_.size() == callBase) {
+    if (top == floor) {
         SYNC_OUT();
         return;
     }
-    if (const Called &f = calls_.back(); f.stamp == stamp_ && !scripts.Orphaned(scriptHandle)) [[likely]] {
+    if (const Called &f = top[-1]; f.stamp == live) [[likely]] {
         // Back from a procedure or method of this loop whose code stands as
         // it was: the step after the call's.
-        --frames_;
+        --depth;
         vb[2] = tempVar = f.temp;
         vb[3] = parmVar = f.parm;
         s = pmsp = f.spAfter;
@@ -750,17 +773,16 @@ ret:
             if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
         }
         alerted = f.alerted;
-        base = t->steps.data();
         st = STEP_AT(f.step);
-        calls_.pop_back();
+        --top;
         DISPATCH();
     }
     SYNC_OUT();
 called_ret : {
     // Back from a procedure of this loop, as from DoCall.
-    const Called f = calls_.back();
-    calls_.pop_back();
-    --frames_;
+    const Called f = *--top;
+    calls_.resize(size_t(top - floor) + callBase);
+    frames_ = --depth;
     vb[2] = tempVar = f.temp;
     vb[3] = parmVar = f.parm;
     s = sp = pmsp = f.spAfter;
@@ -773,7 +795,7 @@ called_ret : {
     t = StepsFor(scriptHandle);
     if (t && t == steps_ && f.stamp == scripts.Stamp() && !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // The code is as it was at the call: the step after the call's.
-        stamp_ = f.stamp;
+        stamp_ = live = f.stamp;
         base = t->steps.data();
         st = STEP_AT(f.step);
         DISPATCH();
@@ -814,6 +836,22 @@ pushed_fail:
     SYNC_OUT();
     pos_ = uint16_t(pos_ + st->y);
     Error(kErrStack);
+acc_pushed_fail : {
+    // acc and a constant pushed, then a variable: the error at whichever
+    // push finds no room.
+    const uint16_t v[3] = {a, st->c, 0};
+    const uint16_t at[3] = {st->pos, uint16_t(st->pos + 1), uint16_t(st->pos + 1 + st->y)};
+    for (int j = 0;; ++j) {
+        if (s + 4 > stackHi) {
+            cd += st->n - (j + 1);
+            SYNC_OUT();
+            pos_ = at[j];
+            Error(kErrStack);
+        }
+        s += 2;
+        std::memcpy(ds + s, &v[j], 2);
+    }
+}
 L_PushAI:
     if (s + 6 > stackHi) goto pushes_fail;
     std::memcpy(ds + s + 2, &a, 2);
@@ -872,7 +910,7 @@ send : {
     // the method as a frame of this loop (as Send and a nested Execute
     // would run it). Anything else goes through Send.
     const uint32_t bytes = st->x;
-    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4) goto send_all;
+    if (restArgs || s + 2 < stackLo + bytes || bytes < 4) goto send_all;
     const uint32_t first = s + 2 - bytes, end = s + 2;
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
@@ -919,15 +957,15 @@ send : {
     {
         const uint16_t node = Rd16(ds, uint16_t(o + 2 * kObjNode));
         if (Rd16(ds, uint16_t(node + script::kNodeNumber)) != thisScript ||
-            Rd16(ds, uint16_t(node + kNodeLocals)) != localVar || frames_ >= kMaxFrames)
+            Rd16(ds, uint16_t(node + kNodeLocals)) != localVar || depth >= kMaxFrames)
             goto send_all;
     }
-    const size_t depth = sendStack.size();
-    if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
-    ++frames_;
-    if (frames_ > deepest_) deepest_ = frames_;
+    const size_t sends = sendStack.size();
+    if (debug && sends < kSendStackDepth) sendStack.push_back({receiver, sel});
+    ++depth;
+    if (depth > deepest_) deepest_ = depth;
     ++methodEntries;
-    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(depth), alerted});
+    *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(sends), alerted};
     vb[3] = parmVar = parm;
     if (!keepSelf) self = object = receiver;
     alerted = false;
@@ -1188,6 +1226,23 @@ L_VarI : {
         SLOT(l);                                             \
         a = ar::o(l, st->b);                                 \
         NEXT();                                              \
+    }                                                        \
+    L_##o##ACVK : {                                          \
+        if (s + 8 > stackHi) goto acc_pushed_fail;           \
+        std::memcpy(ds + s + 2, &a, 2);                      \
+        std::memcpy(ds + s + 4, &st->c, 2);                  \
+        s += 4;                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##PR : {                                            \
+        CHECK();                                             \
+        uint16_t l;                                          \
+        POPV(l);                                             \
+        a = ar::o(l, a);                                     \
+        goto ret;                                            \
     }
     QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
 #undef QEL_VM_BIN_HANDLERS

@@ -212,6 +212,7 @@ public:
     public:
         CalledStack() : items_(new Called[kMaxFrames]) {}
         size_t size() const { return n_; }
+        Called *Data() { return items_.get(); }
         void push_back(const Called &c) { items_[n_++] = c; }
         Called &back() { return items_[n_ - 1]; }
         void pop_back() { --n_; }

@@ -232,7 +232,7 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         }
     };
     uint16_t v0 = 0, v1 = 0, v2 = 0;
-    Ins p1, p2, p3;
+    Ins p1, p2, p3, p4;
     OpKind k4;
     if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && IsVarLoad(p1, true) &&
         Read(code, after + p1.len, p2) && IsConstant(p2) && Read(code, after + p1.len + p2.len, p3) &&
@@ -260,6 +260,21 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             after += p2.len;
             s.op = StepOp::Push3I;
         }
+        succ = after;
+    } else if (kind.first == StepOp::Count && i.b == op::PUSH && i.len == 1 && Read(code, after, p1) &&
+               pushed(p1, v1) && Read(code, after + p1.len, p2) && IsVarLoad(p2, true) &&
+               Read(code, after + p1.len + p2.len, p3) && IsConstant(p3) &&
+               Read(code, after + p1.len + p2.len + p3.len, p4) && (k4 = KindOf(p4)).first != StepOp::Count &&
+               !k4.compare && !k4.divide) {
+        // push; a push of a constant; ls<var>; ldi K; OP.
+        s.op = StepOp(uint16_t(k4.first) + 12);
+        s.c = v1;
+        s.y = p1.len;
+        s.x = uint8_t(op::VarOpArea(p2.b));
+        s.a = uint16_t(2 * p2.v[0]);
+        s.b = p3.v[0];
+        s.n = 5;
+        after += p1.len + p2.len + p3.len + p4.len;
         succ = after;
     } else if (i.b == op::PUSH && Read(code, after, p1) && pushed(p1, v1)) {
         s.a = v1;
@@ -301,6 +316,12 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         after += p1.len;
         s.d = uint16_t(after);
         succ = after;
+        return;
+    } else if (src == kPopped && kind.first != StepOp::Count && !kind.compare && !kind.divide &&
+               Read(code, after, p1) && p1.b == op::RET) {
+        s.op = StepOp(uint16_t(kind.first) + 13);
+        s.n = 2;
+        ends = true;
         return;
     } else if (kind.first != StepOp::Count) {
         int branch = 0;

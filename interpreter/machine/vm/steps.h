@@ -16,7 +16,8 @@
 //   ...; aTop Q                 ... the result stored in a property
 //   two or three pushes of constants, the first perhaps a push of acc
 //   a push of a constant; ls<var>; ldi K; OP  (a call's count and its
-//                               argument)
+//                               argument), perhaps after a push of acc
+//   OP; ret                     a return of an operation's result
 //   lofsa X; send               a send to a constant receiver
 //   push; call                  a call of acc as one more argument
 //   la<var>; ret                a return of a variable
@@ -44,10 +45,14 @@ namespace qel::interp::vm {
 // Step kinds. Suffixes: P the left operand popped, VK a variable and a
 // constant, AV acc and a variable, AK acc and a constant, RV a property
 // and a variable, RK a property and a constant, CVK a constant pushed and
-// then VK; S the result stored in a variable, W in a property; T/F a fused
-// bt/bnt; IVKT a variable incremented, then VK and a bt.
+// then VK, ACVK acc and a constant pushed and then VK; S the result stored
+// in a variable, W in a property; PR the popped form and a ret; T/F a
+// fused bt/bnt; IVKT a variable incremented, then VK and a bt.
+// clang-format off
 #define QEL_VM_BIN_STEPS(X, o) \
-    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW) X(o##CVK)
+    X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW) \
+    X(o##CVK) X(o##ACVK) X(o##PR)
+// clang-format on
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
 #define QEL_VM_INC_STEPS(X, o) X(o##IVKT)
