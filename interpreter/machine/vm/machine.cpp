@@ -314,19 +314,19 @@ inline uint16_t Rd16(const uint8_t *ds, uint16_t a) {
 }
 // Division and modulo by a constant through the reciprocal the step was
 // decoded with (`m`: 2^32 / |k| rounded down, plus one, for |k| >= 2; 0
-// otherwise): exact for 16-bit operands, the results of ar::Div and
-// ar::Mod.
-inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m) {
+// otherwise; `d`: |k|): exact for 16-bit operands, the results of ar::Div
+// and ar::Mod.
+inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m, uint16_t) {
     if (!m) return *ar::Div(x, k);
     const int32_t sx = int16_t(x), sk = int16_t(k);
     const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
     const uint32_t q = uint32_t((uint64_t(ux) * m) >> 32);
     return uint16_t((sx < 0) != (sk < 0) ? 0u - q : q);
 }
-inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m) {
+inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m, uint16_t d) {
     if (!m) return *ar::Mod(x, k);
-    const int32_t sx = int16_t(x), sk = int16_t(k);
-    const uint32_t d = uint32_t(sk < 0 ? -sk : sk), ux = uint32_t(sx < 0 ? -sx : sx);
+    const int32_t sx = int16_t(x);
+    const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
     const uint32_t r = ux - uint32_t((uint64_t(ux) * m) >> 32) * d;
     return uint16_t(sx < 0 && r ? d - r : r);
 }
@@ -1107,38 +1107,38 @@ L_VarI : {
 
 // Division and modulo: by a popped word (0 fails), by a constant
 // (never 0 when fused).
-#define QEL_VM_DIV_HANDLERS(o, err)         \
-    L_##o##P : {                            \
-        uint16_t l;                         \
-        POPV(l);                            \
-        const auto q = ar::o(l, a);         \
-        if (!q) FAIL(err);                  \
-        a = *q;                             \
-        NEXT();                             \
-    }                                       \
-    L_##o##VK : {                           \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = o##By(l, st->b, st->tgt);       \
-        NEXT();                             \
-    }                                       \
-    L_##o##AK : ROOM();                     \
-    SLOT(a);                                \
-    a = o##By(a, st->b, st->tgt);           \
-    NEXT();                                 \
-    L_##o##VKS : {                          \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = o##By(l, st->b, st->tgt);       \
-        STORE();                            \
-        NEXT();                             \
-    }                                       \
-    L_##o##AKS : ROOM();                    \
-    SLOT(a);                                \
-    a = o##By(a, st->b, st->tgt);           \
-    STORE();                                \
+#define QEL_VM_DIV_HANDLERS(o, err)          \
+    L_##o##P : {                             \
+        uint16_t l;                          \
+        POPV(l);                             \
+        const auto q = ar::o(l, a);          \
+        if (!q) FAIL(err);                   \
+        a = *q;                              \
+        NEXT();                              \
+    }                                        \
+    L_##o##VK : {                            \
+        ROOM();                              \
+        const uint16_t l = Rd16(ds, VAR());  \
+        SLOT(l);                             \
+        a = o##By(l, st->b, st->tgt, st->c); \
+        NEXT();                              \
+    }                                        \
+    L_##o##AK : ROOM();                      \
+    SLOT(a);                                 \
+    a = o##By(a, st->b, st->tgt, st->c);     \
+    NEXT();                                  \
+    L_##o##VKS : {                           \
+        ROOM();                              \
+        const uint16_t l = Rd16(ds, VAR());  \
+        SLOT(l);                             \
+        a = o##By(l, st->b, st->tgt, st->c); \
+        STORE();                             \
+        NEXT();                              \
+    }                                        \
+    L_##o##AKS : ROOM();                     \
+    SLOT(a);                                 \
+    a = o##By(a, st->b, st->tgt, st->c);     \
+    STORE();                                 \
     NEXT();
     QEL_VM_DIV_HANDLERS(Div, kErrDivide)
     QEL_VM_DIV_HANDLERS(Mod, kErrModulo)

@@ -352,7 +352,10 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             // The reciprocal of the constant divisor.
             const int32_t k = int16_t(s.b);
             const uint32_t d = uint32_t(k < 0 ? -k : k);
-            if (d >= 2) s.tgt = uint32_t((uint64_t(1) << 32) / d + 1);
+            if (d >= 2) {
+                s.tgt = uint32_t((uint64_t(1) << 32) / d + 1);
+                s.c = uint16_t(d);
+            }
         }
         succ = after;
     } else {

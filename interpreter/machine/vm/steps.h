@@ -86,7 +86,7 @@ enum class StepOp : uint16_t {
 // stores to, the length of the instruction before the last, or (IVKT) the
 // instructions before the test; `a`, `b`: operands (a variable's byte
 // offset 2n, a constant); `c`: a branch or call target, a property's
-// offset (R) or a third constant; `d`: the stored variable's or property's
+// offset (R), a third constant or a constant divisor's magnitude; `d`: the stored variable's or property's
 // offset (S, W), the position a call goes on at, or where a
 // compare-and-branch falls through to; `e`: the position of the test
 // (IVKT); `tgt`: the step `c` leads to, plus one (0 until known), or for
