@@ -416,6 +416,7 @@ void Machine::Execute(uint16_t startIP) {
     uint16_t self = word(object);
     uint32_t s = word(sp);
     uint16_t vb[4] = {word(globalVar), word(localVar), word(tempVar), word(parmVar)};
+    uint16_t pm = word(pmsp);
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
     // The frames of this loop: the record above the last one, the first
@@ -459,6 +460,10 @@ void Machine::Execute(uint16_t startIP) {
         countdown_ = cdIn = cd;                        \
         calls_.resize(size_t(top - floor) + callBase); \
         frames_ = depth;                               \
+        tempVar = vb[2];                               \
+        parmVar = vb[3];                               \
+        pmsp = pm;                                     \
+        object = self;                                 \
     } while (0)
 // After a call: what the callee may have changed (the variable bases and
 // self it restores). Each word is read on its own: the callee has just
@@ -470,6 +475,7 @@ void Machine::Execute(uint16_t startIP) {
         s = *static_cast<volatile uint16_t *>(&sp);    \
         cd = cdIn = countdown_;                        \
         depth = frames_;                               \
+        pm = pmsp;                                     \
     } while (0)
 // An error at the step's first instruction: only that one counted.
 #define FAIL(...)                       \
@@ -575,6 +581,7 @@ resume:
         vb[1] = localVar;
         vb[2] = tempVar;
         vb[3] = parmVar;
+        pm = pmsp;
         cd = cdIn = countdown_;
         depth = frames_;
         if (returned) {
@@ -589,6 +596,10 @@ resume:
         sp = uint16_t(s);
         calls_.resize(size_t(top - floor) + callBase);
         frames_ = depth;
+        tempVar = vb[2];
+        parmVar = vb[3];
+        pmsp = pm;
+        object = self;
         Error(kErrBadOp, 0);
     }
     {
@@ -700,7 +711,7 @@ call : {
     }
     ++depth;
     *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted};
-    vb[3] = parmVar = parm;
+    vb[3] = parm;
     alerted = false;
     if (depth > deepest_) deepest_ = depth;
     // The trace hook is not looked at here: it changes only inside a
@@ -712,8 +723,14 @@ call : {
     }
     ip = st->c;
     if (ip >= t->Size()) {
+        // The bytes run it (and stop at its bad position): the machine's
+        // view current for them.
         calls_.resize(size_t(top - floor) + callBase);
         frames_ = depth;
+        tempVar = vb[2];
+        parmVar = vb[3];
+        pmsp = pm;
+        object = self;
         goto resume;
     }
     {
@@ -765,11 +782,11 @@ ret:
         // Back from a procedure or method of this loop whose code stands as
         // it was: the step after the call's.
         --depth;
-        vb[2] = tempVar = f.temp;
-        vb[3] = parmVar = f.parm;
-        s = pmsp = f.spAfter;
+        vb[2] = f.temp;
+        vb[3] = f.parm;
+        s = pm = f.spAfter;
         if (f.sendDepth != Called::kNoSend) {
-            self = object = f.object;
+            self = f.object;
             if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
         }
         alerted = f.alerted;
@@ -785,11 +802,12 @@ called_ret : {
     frames_ = --depth;
     vb[2] = tempVar = f.temp;
     vb[3] = parmVar = f.parm;
-    s = sp = pmsp = f.spAfter;
+    s = sp = pm = pmsp = f.spAfter;
     if (f.sendDepth != Called::kNoSend) {
-        self = object = f.object;
+        self = f.object;
         if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
     }
+    object = self;
     alerted = f.alerted;
     ip = f.ret;
     t = StepsFor(scriptHandle);
@@ -926,7 +944,7 @@ send : {
                 a = Rd16(ds, site->result);
             else
                 Wr16(ds, site->result, Rd16(ds, uint16_t(parm + 2)));
-            s = pmsp = uint16_t(first - 2);
+            s = pm = uint16_t(first - 2);
             NEXT();
         }
         o = site->holder;
@@ -938,7 +956,7 @@ send : {
                 a = Rd16(ds, prop);
             else
                 Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
-            s = pmsp = uint16_t(first - 2);
+            s = pm = uint16_t(first - 2);
             FillSite(ds, *SiteOf(t, site, uint32_t(st - base)), stamp_, receiver, sel, 0, prop, 0);
             NEXT();
         }
@@ -966,8 +984,8 @@ send : {
     if (depth > deepest_) deepest_ = depth;
     ++methodEntries;
     *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(sends), alerted};
-    vb[3] = parmVar = parm;
-    if (!keepSelf) self = object = receiver;
+    vb[3] = parm;
+    if (!keepSelf) self = receiver;
     alerted = false;
     st = base + to;
     DISPATCH();
