@@ -26,9 +26,10 @@
 //                               constant: the increment, the test and its
 //                               branch (the copy at the loop's end)
 // A fused step does every store its instructions do (the pushed word is
-// still written above the stack top) and counts all its instructions. Only
-// its first instruction can fail (a push with no room; a division by a
-// constant 0 is not fused), so an error is reported at the step's position.
+// still written above the stack top) and counts all its instructions.
+// Where one of them fails (a push with no room; a division by a constant 0
+// is not fused), the error is reported at that instruction's position with
+// the instructions up to it counted.
 #pragma once
 
 #include <cstdint>
