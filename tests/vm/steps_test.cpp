@@ -85,8 +85,9 @@ void ExpectSame(const std::string &source, const std::vector<Case> &cases) {
 }
 
 // Every two-operand operation and comparison in every form the steps fuse
-// (popped, variable and constant, acc and variable, acc and constant;
-// alone, stored, and with bt and bnt), over values that reach the edges:
+// (popped, variable and constant, acc and variable, acc and constant,
+// each after other work; alone, stored, with bt and bnt, and followed by a
+// second operation), over values that reach the edges:
 // negative operands, a zero divisor, -32768 / -1, large shift counts.
 TEST(Steps, FusedFormsMatchTheInstructions) {
     const std::vector<std::string> ops = {"add", "sub", "mul", "div", "mod", "shr", "shl",  "xor",  "and",  "or",
@@ -105,6 +106,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"property and constant", " lat 0\n aTop 40\n pTos 40\n ldi K\n"},
         {"a constant pushed, then variable and constant", " push1\n lst 0\n ldi K\n"},
         {"acc and a constant pushed, then variable and constant", " lat 0\n push\n push1\n lst 0\n ldi K\n"},
+        {"a product of a variable and a constant, then acc and variable", " lst 0\n ldi 7\n mul\n push\n lat 1\n"},
     };
     const std::vector<std::pair<std::string, std::string>> tails = {
         {"alone", " ret\n"},
@@ -112,6 +114,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"stored in a property", " aTop 42\n pToa 42\n ret\n"},
         {"bt", " bt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
         {"bnt", " bnt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
+        {"then a variable added", " push\n lat 1\n add\n ret\n"},
     };
     // One script for each operation.
     std::string source;

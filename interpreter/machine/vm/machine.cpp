@@ -436,10 +436,13 @@ void Machine::Execute(uint16_t startIP) {
     static const void *const kLabels[] = {
 #define QEL_VM_STEP_X(name) &&L_##name,
         QEL_VM_STEPS(QEL_VM_STEP_X)
-#define QEL_VM_STEP_BIN_LABEL(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
-#define QEL_VM_STEP_CMP_LABEL(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
-#define QEL_VM_STEP_INC_LABEL(o) QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_BIN_LABEL(o)        QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_LABEL(o)        QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_INC_LABEL(o)        QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CHAIN_LABEL(o1, o2) &&L_##o1##VK##o2##AV,
             QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL) QEL_VM_CMPS(QEL_VM_STEP_INC_LABEL)
+                QEL_VM_CHAINS(QEL_VM_STEP_CHAIN_LABEL)
+#undef QEL_VM_STEP_CHAIN_LABEL
 #undef QEL_VM_STEP_BIN_LABEL
 #undef QEL_VM_STEP_CMP_LABEL
 #undef QEL_VM_STEP_INC_LABEL
@@ -1319,6 +1322,20 @@ L_VarI : {
     }
     QEL_VM_CMPS(QEL_VM_INC_HANDLERS)
 #undef QEL_VM_INC_HANDLERS
+
+    // Two operations in a row: of a variable and a constant, then of that
+    // result (pushed where the variable was) and a variable. The second
+    // push finds the room the first did.
+#define QEL_VM_CHAIN_HANDLERS(o1, o2)                         \
+    L_##o1##VK##o2##AV : {                                    \
+        ROOM();                                               \
+        const uint16_t l = ar::o1(Rd16(ds, VAR()), st->b);    \
+        SLOT(l);                                              \
+        a = ar::o2(l, Rd16(ds, uint16_t(vb[st->y] + st->d))); \
+        NEXT();                                               \
+    }
+    QEL_VM_CHAINS(QEL_VM_CHAIN_HANDLERS)
+#undef QEL_VM_CHAIN_HANDLERS
 incremented_fail:
     cd += st->n - (st->y + 1);
     SYNC_OUT();

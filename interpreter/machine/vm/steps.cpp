@@ -325,7 +325,8 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         return;
     } else if (kind.first != StepOp::Count) {
         int branch = 0;
-        bool store = false;
+        bool store = false, chain = false;
+        OpKind k2;
         uint16_t to = 0;
         uint32_t past = 0;
         Ins j;
@@ -346,8 +347,21 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             s.d = uint16_t(2 * j.v[0]);
             after += j.len;
             ++s.n;
+        } else if (src == kVarConst && !kind.compare && !kind.divide && Read(code, after, j) && j.b == op::PUSH &&
+                   Read(code, after + j.len, p1) && IsVarLoad(p1, false) && Read(code, after + j.len + p1.len, p2) &&
+                   (k2 = KindOf(p2)).first != StepOp::Count && !k2.compare && !k2.divide) {
+            // The result pushed and a second operation of it and a variable.
+            chain = true;
+            constexpr uint16_t kBinKinds = uint16_t(StepOp::SubP) - uint16_t(StepOp::AddP);
+            const uint16_t o1 = uint16_t((uint16_t(kind.first) - uint16_t(StepOp::AddP)) / kBinKinds);
+            const uint16_t o2 = uint16_t((uint16_t(k2.first) - uint16_t(StepOp::AddP)) / kBinKinds);
+            s.op = StepOp(uint16_t(StepOp::AddVKAddAV) + 8 * o1 + o2);
+            s.y = uint8_t(op::VarOpArea(p1.b));
+            s.d = uint16_t(2 * p1.v[0]);
+            s.n = 6;
+            after += j.len + p1.len + p2.len;
         }
-        s.op = Kind(kind, src, branch, store);
+        if (!chain) s.op = Kind(kind, src, branch, store);
         if (kind.divide && src != kPopped) {
             // The reciprocal of the constant divisor.
             const int32_t k = int16_t(s.b);

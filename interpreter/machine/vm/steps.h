@@ -18,6 +18,7 @@
 //   a push of a constant; ls<var>; ldi K; OP  (a call's count and its
 //                               argument), perhaps after a push of acc
 //   OP; ret                     a return of an operation's result
+//   ls<var>; ldi K; OP; push; la<var>; OP2  two operations in a row
 //   lofsa X; send               a send to a constant receiver
 //   push; call                  a call of acc as one more argument
 //   la<var>; ret                a return of a variable
@@ -48,7 +49,8 @@ namespace qel::interp::vm {
 // and a variable, RK a property and a constant, CVK a constant pushed and
 // then VK, ACVK acc and a constant pushed and then VK; S the result stored
 // in a variable, W in a property; PR the popped form and a ret; T/F a
-// fused bt/bnt; IVKT a variable incremented, then VK and a bt.
+// fused bt/bnt; IVKT a variable incremented, then VK and a bt; o1VKo2AV
+// (QEL_VM_CHAINS) two operations in a row.
 // clang-format off
 #define QEL_VM_BIN_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##VKS) X(o##AVS) X(o##AKS) X(o##RV) X(o##RK) X(o##RVW) X(o##RKW) \
@@ -57,6 +59,15 @@ namespace qel::interp::vm {
 #define QEL_VM_CMP_STEPS(X, o) \
     X(o##P) X(o##VK) X(o##AV) X(o##AK) X(o##PT) X(o##VKT) X(o##AVT) X(o##AKT) X(o##PF) X(o##VKF) X(o##AVF) X(o##AKF)
 #define QEL_VM_INC_STEPS(X, o) X(o##IVKT)
+// Two operations in a row, the first of a variable and a constant, the
+// second of its result and a variable (o1 VK, then push; la<var>; o2): one
+// kind for each pair, X(o1, o2).
+#define QEL_VM_CHAIN_OF(X, o1) X(o1, Add) X(o1, Sub) X(o1, Mul) X(o1, Shr) X(o1, Shl) X(o1, Xor) X(o1, And) X(o1, Or)
+#define QEL_VM_CHAINS(X)                                                                            \
+    QEL_VM_CHAIN_OF(X, Add)                                                                         \
+    QEL_VM_CHAIN_OF(X, Sub)                                                                         \
+    QEL_VM_CHAIN_OF(X, Mul) QEL_VM_CHAIN_OF(X, Shr) QEL_VM_CHAIN_OF(X, Shl) QEL_VM_CHAIN_OF(X, Xor) \
+        QEL_VM_CHAIN_OF(X, And) QEL_VM_CHAIN_OF(X, Or)
 // clang-format off
 #define QEL_VM_STEPS(X) \
     X(Goto) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) \
@@ -70,28 +81,32 @@ namespace qel::interp::vm {
 enum class StepOp : uint16_t {
 #define QEL_VM_STEP_X(name) name,
     QEL_VM_STEPS(QEL_VM_STEP_X)
-#define QEL_VM_STEP_BIN_ENUM(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
-#define QEL_VM_STEP_CMP_ENUM(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
-#define QEL_VM_STEP_INC_ENUM(o) QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_BIN_ENUM(o)        QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_ENUM(o)        QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_INC_ENUM(o)        QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CHAIN_ENUM(o1, o2) o1##VK##o2##AV,
         QEL_VM_BINOPS(QEL_VM_STEP_BIN_ENUM) QEL_VM_CMPS(QEL_VM_STEP_CMP_ENUM) QEL_VM_CMPS(QEL_VM_STEP_INC_ENUM)
+            QEL_VM_CHAINS(QEL_VM_STEP_CHAIN_ENUM)
+#undef QEL_VM_STEP_CHAIN_ENUM
 #undef QEL_VM_STEP_BIN_ENUM
 #undef QEL_VM_STEP_CMP_ENUM
 #undef QEL_VM_STEP_INC_ENUM
 #undef QEL_VM_STEP_X
-            Count
+                Count
 };
 
 // One decoded step. `x`: a variable area, an argument byte count, the raw
 // instruction byte (Bad, VarI), the branch kind (BranchOut) or the length
 // of a push (Push2I, Push3I); `y`: the area of the variable an S step
-// stores to, the length of the instruction before the last, or (IVKT) the
-// instructions before the test; `a`, `b`: operands (a variable's byte
-// offset 2n, a constant); `c`: a branch or call target, a property's
-// offset (R), a third constant or a constant divisor's magnitude; `d`: the stored variable's or property's
-// offset (S, W), the position a call goes on at, or where a
-// compare-and-branch falls through to; `e`: the position of the test
-// (IVKT); `tgt`: the step `c` leads to, plus one (0 until known), or for
-// a send its SendSite plus one; `h`: the
+// stores to or the second operation's variable's (o1VKo2AV), the length of
+// the instruction before the last, or (IVKT) the instructions before the
+// test; `a`, `b`: operands (a variable's byte offset 2n, a constant); `c`:
+// a branch or call target, a property's offset (R), a third constant or a
+// constant divisor's magnitude; `d`: the stored variable's or property's
+// offset (S, W) or the second operation's variable's (o1VKo2AV), the
+// position a call goes on at, or where a compare-and-branch falls through
+// to; `e`: the position of the test (IVKT); `tgt`: the step `c` leads to,
+// plus one (0 until known), or for a send its SendSite plus one; `h`: the
 // machine's code for `op`.
 struct Step {
     const void *h = nullptr;
