@@ -62,12 +62,13 @@ namespace qel::interp::vm {
 // Two operations in a row, the first of a variable and a constant, the
 // second of its result and a variable (o1 VK, then push; la<var>; o2): one
 // kind for each pair, X(o1, o2).
-#define QEL_VM_CHAIN_OF(X, o1) X(o1, Add) X(o1, Sub) X(o1, Mul) X(o1, Shr) X(o1, Shl) X(o1, Xor) X(o1, And) X(o1, Or)
-#define QEL_VM_CHAINS(X)                                                                            \
-    QEL_VM_CHAIN_OF(X, Add)                                                                         \
-    QEL_VM_CHAIN_OF(X, Sub)                                                                         \
-    QEL_VM_CHAIN_OF(X, Mul) QEL_VM_CHAIN_OF(X, Shr) QEL_VM_CHAIN_OF(X, Shl) QEL_VM_CHAIN_OF(X, Xor) \
-        QEL_VM_CHAIN_OF(X, And) QEL_VM_CHAIN_OF(X, Or)
+// clang-format off
+#define QEL_VM_CHAIN_OF(X, o1) \
+    X(o1, Add) X(o1, Sub) X(o1, Mul) X(o1, Shr) X(o1, Shl) X(o1, Xor) X(o1, And) X(o1, Or)
+#define QEL_VM_CHAINS(X) \
+    QEL_VM_CHAIN_OF(X, Add) QEL_VM_CHAIN_OF(X, Sub) QEL_VM_CHAIN_OF(X, Mul) QEL_VM_CHAIN_OF(X, Shr) \
+    QEL_VM_CHAIN_OF(X, Shl) QEL_VM_CHAIN_OF(X, Xor) QEL_VM_CHAIN_OF(X, And) QEL_VM_CHAIN_OF(X, Or)
+// clang-format on
 // clang-format off
 #define QEL_VM_STEPS(X) \
     X(Goto) X(Bad) X(End) X(BNot) X(Neg) X(Not) X(Bt) X(Bnt) X(Jmp) X(BranchOut) X(Ldi) X(Push) \
