@@ -103,6 +103,10 @@ Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
+Machine::~Machine() {
+    if (auto gone = std::move(onGone)) gone();
+}
+
 void ConnectErrorNames(Machine &m) {
     Errors &e = m.state.errors;
     e.selectorName = [&m](uint16_t sel) { return m.scripts.SelectorName(sel); };

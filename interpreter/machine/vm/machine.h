@@ -85,6 +85,14 @@ public:
     // A machine of the session whose state is `state` (the active one when
     // not given); its kernel calls keep their records there.
     explicit Machine(script::Scripts &scripts, SessionState &state = State());
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    // Called once as the machine goes, while it is still whole: what keeps
+    // a reference to it (the session's debugger) lets go of it then. Whoever
+    // sets it and goes first clears it.
+    std::function<void()> onGone;
 
     script::Scripts &scripts;
     memory::Memory &mem;
