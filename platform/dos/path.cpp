@@ -93,6 +93,41 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
     if (r.error != Err::None) return r;
     std::string host = *table.Root(p.drive);
     struct stat st;
+    if (!p.parts.empty()) {
+        // The usual case first: every component in the spelling given.
+        // Then the host walked the folders (each one there and a folder)
+        // and found the last name, as the walk below would.
+        std::string whole = host;
+        for (const std::string &part : p.parts) {
+            if (whole.empty() || whole.back() != '/') whole += '/';
+            whole += part;
+        }
+        if (lstat(whole.c_str(), &r.facts) == 0) {
+            r.known = true;
+            r.host = std::move(whole);
+            return r;
+        }
+        // A new last name (or one in another case) in a folder spelt as
+        // given: only the last name is looked for.
+        const size_t cut = whole.size() - p.parts.back().size();
+        std::string folder = whole.substr(0, cut);
+        if (p.parts.size() > 1) folder.pop_back();  // the '/' before the name
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::string name = MatchName(folder, p.parts.back());
+            if (name.empty() && want == Want::Existing) {
+                r.error = Err::FileNotFound;
+                return r;
+            }
+            if (name.empty()) {
+                name = p.parts.back();
+                r.missing = true;
+            }
+            r.host = folder;
+            if (r.host.back() != '/') r.host += '/';
+            r.host += name;
+            return r;
+        }
+    }
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         r.error = Err::DriveNotReady;
         return r;
@@ -110,6 +145,7 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
                 return r;
             }
             name = p.parts[i];
+            r.missing = true;
         }
         if (host.back() != '/') host += '/';
         host += name;

@@ -13,6 +13,8 @@
 // all open art/pic.p56 on the host.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,14 @@ std::string ToDosString(const DosPath &p);
 struct Resolved {
     Err error = Err::None;
     std::string host;  // the host path when error is None
+    // The lstat(2) facts of `host`, when the lookup had them at hand (an
+    // existing entry found in the spelling given); callers use them
+    // instead of asking the host again.
+    bool known = false;
+    struct stat facts {};
+    // Want::Create: the last name is new (no entry has it, in the spelling
+    // given or, unambiguously, in another case).
+    bool missing = false;
     explicit operator bool() const { return error == Err::None; }
 };
 
@@ -47,7 +57,10 @@ enum class Want {
                // keeps the spelling given) or match an existing entry
 };
 
-// Resolves a DOS path to a host path (see the top of this file).
+// Resolves a DOS path to a host path (see the top of this file). A path
+// whose every component exists in the spelling given costs one lstat(2);
+// one whose last name is new, one stat(2) of its folder and a search of
+// that folder for the name in another case.
 // Errors: DriveNotReady, PathNotFound (a folder is missing or not a folder),
 // FileNotFound (the last name is missing, Want::Existing only).
 Resolved Resolve(std::string_view dosPath, Want want = Want::Existing, const DriveTable &table = Drives());

@@ -60,6 +60,8 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Syncs() const { return sync_; }  // WriteOptions::sync of the last Open
+    // True when the target was a plain file (or a link to one) at Open.
+    bool TargetExisted() const { return existed_; }
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
     // The temporary file's host path while open (for clean-up from a
@@ -70,6 +72,7 @@ public:
 private:
     int fd_ = -1;
     bool sync_ = true;
+    bool existed_ = false;
     Err error_ = Err::None;
     std::string target_, temp_;
 };

@@ -182,18 +182,25 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
             continue;  // nothing to remove
         }
         aside[i] = target[i].substr(0, target[i].rfind('/') + 1) + "." + name + ".old";
-        struct stat st;
-        if (::lstat(aside[i].c_str(), &st) == 0) ::unlink(aside[i].c_str());  // left by a run that was killed
         // The last new file replaces its old one directly: nothing follows
         // that could fail. Unless it is not flushed: a rename over an old
         // file makes some file systems (ext4) write the new data out first,
         // the wait such a file skips, so its old one is set aside as well.
+        // A writer saw at Open whether its target was there; the rename
+        // tells if it has gone since.
         const bool last = i + 1 == files.size();
-        const bool plain = ::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        struct stat st;
+        const bool plain =
+            (f.writer && f.writer->TargetExisted()) || (::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode));
         if (plain && (!last || !f.writer || !f.writer->Syncs())) {
             if (FailOperation("rename", f.dosPath)) return undo(i, Err::WriteFault);
-            if (::rename(target[i].c_str(), aside[i].c_str()) != 0) return undo(i, FromErrno(errno));
-            setAside[i] = true;
+            // The rename replaces a set-aside copy a killed run left.
+            if (::rename(target[i].c_str(), aside[i].c_str()) == 0)
+                setAside[i] = true;
+            else if (errno != ENOENT || !f.writer)
+                return undo(i, FromErrno(errno));
+        } else {
+            ::unlink(aside[i].c_str());  // left by a run that was killed
         }
         if (f.writer) {
             if (Err e = f.writer->Commit(); e != Err::None) return undo(i, e);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     Make("art2/pic.p56");
     Make("dup/a.txt");
     Make("dup/A.TXT");
+    ASSERT_EQ(::symlink("nowhere", Host("Art/dangling").c_str()), 0);
     struct Case {
         const char *dos;
         qel::dos::Want want;
@@ -157,6 +159,14 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
         {"ART\\VIEWS\\HERO.V56", qel::dos::Want::Create, qel::dos::Err::None, "Art/Views/Hero.V56"},
         {"nodir\\x.v56", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
         {"art\\views\\hero.v56\\x", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        // folders in the spelling given, the last name in another or new
+        {"Art\\Views\\HERO.v56", qel::dos::Want::Existing, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"Art\\Views\\Villain.v56", qel::dos::Want::Existing, qel::dos::Err::FileNotFound, ""},
+        {"Art\\Views\\Villain.v56", qel::dos::Want::Create, qel::dos::Err::None, "Art/Views/Villain.v56"},
+        {"dup\\a.Txt", qel::dos::Want::Create, qel::dos::Err::None, "dup/a.Txt"},
+        {"Art\\Views\\Hero.V56\\x", qel::dos::Want::Existing, qel::dos::Err::PathNotFound, ""},
+        {"Art\\Nodir\\x.v56", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        {"Art\\dangling", qel::dos::Want::Existing, qel::dos::Err::None, "Art/dangling"},  // the name is there
         {"q:\\x", qel::dos::Want::Existing, qel::dos::Err::DriveNotReady, ""},
     };
     for (const Case &c : cases) {
@@ -164,8 +174,18 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
         EXPECT_EQ(r.error, c.err) << c.dos;
         if (c.err == qel::dos::Err::None) {
             EXPECT_EQ(r.host, Host(c.host)) << c.dos;
+            // The facts that come along are those of that entry.
+            struct stat st;
+            const bool there = ::lstat(r.host.c_str(), &st) == 0;
+            EXPECT_EQ(r.missing, !there) << c.dos;
+            if (r.known) {
+                EXPECT_TRUE(there) << c.dos;
+                EXPECT_EQ(r.facts.st_ino, st.st_ino) << c.dos;
+                EXPECT_EQ(r.facts.st_mode, st.st_mode) << c.dos;
+            }
         }
     }
+    EXPECT_TRUE(qel::dos::Resolve("Art\\Views\\Hero.V56").known);  // the usual case: one lookup
 }
 
 TEST_F(Resolve, ChangeDirAndDriveReady) {
@@ -409,6 +429,27 @@ TEST_F(SafeWrite, SweepRemovesEachNamedTargetsAbandonedTemporaries) {
     EXPECT_FALSE(std::filesystem::exists(Host(".a.txt.k1Lled")));
     EXPECT_EQ(qel::dos::TemporarySweep("SUB").Remove("a.txt"), 1);
     EXPECT_EQ(live.Commit(), qel::dos::Err::None);
+}
+
+// The new file takes the old one's permissions, also those the creation
+// mask would take away; a new target gets the usual ones.
+TEST_F(SafeWrite, KeepsTheTargetsPermissions) {
+    const mode_t mask = ::umask(022);
+    for (const mode_t mode : {0640, 0666, 0755, 0604, 02755}) {
+        SCOPED_TRACE(mode);
+        Make("a.txt", "old");
+        ASSERT_EQ(::chmod(Host("a.txt").c_str(), mode), 0);
+        ASSERT_EQ(qel::dos::ReplaceFile("A.TXT", "new"), qel::dos::Err::None);
+        struct stat st;
+        ASSERT_EQ(::stat(Host("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(Slurp("a.txt"), "new");
+    }
+    ASSERT_EQ(qel::dos::ReplaceFile("new.txt", "new"), qel::dos::Err::None);
+    struct stat st;
+    ASSERT_EQ(::stat(Host("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(mask);
 }
 
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {

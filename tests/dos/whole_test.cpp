@@ -147,6 +147,46 @@ TEST_F(Whole, CommitTogetherReplacesAllOrNone) {
             });
             EXPECT_GE(failures, haveOld ? 10 : 8);
         }
+    // Set-aside copies a killed run left are replaced or removed, whether
+    // the target is there or not.
+    for (const bool haveOld : {true, false}) {
+        SCOPED_TRACE(haveOld ? "over old files" : "over none");
+        for (const char *f : {"one", "two"}) {
+            std::filesystem::remove(Host(f));
+            if (haveOld) Make(f, "old");
+            Make(std::string(".") + f + ".old", "left by a killed run");
+        }
+        qel::dos::SafeWriter one, two;
+        ASSERT_EQ(one.Open("one", {.sync = false}), Err::None);
+        ASSERT_EQ(two.Open("two", {.sync = false}), Err::None);
+        one.Write("new 1");
+        two.Write("new 2");
+        ASSERT_EQ(qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}}), Err::None);
+        EXPECT_EQ(Slurp("one"), "new 1");
+        EXPECT_EQ(Slurp("two"), "new 2");
+        for (const auto &entry : std::filesystem::directory_iterator(Host("")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    // A target that goes (or comes) while the new files are written.
+    for (const bool goes : {true, false}) {
+        SCOPED_TRACE(goes ? "an old file removed meanwhile" : "an old file made meanwhile");
+        for (const char *f : {"one", "two"}) std::filesystem::remove(Host(f));
+        if (goes) Make("one", "old");
+        Make("two", "old");
+        qel::dos::SafeWriter one, two;
+        ASSERT_EQ(one.Open("one", {.sync = false}), Err::None);
+        ASSERT_EQ(two.Open("two", {.sync = false}), Err::None);
+        if (goes)
+            std::filesystem::remove(Host("one"));
+        else
+            Make("one", "made meanwhile");
+        one.Write("new 1");
+        two.Write("new 2");
+        ASSERT_EQ(qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}}), Err::None);
+        EXPECT_EQ(Slurp("one"), "new 1");
+        EXPECT_EQ(Slurp("two"), "new 2");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("")), {}), 2);
+    }
     size_t failed = 99;
     qel::dos::SafeWriter w;
     ASSERT_EQ(w.Open("one"), Err::None);
