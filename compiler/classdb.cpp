@@ -359,7 +359,8 @@ void WriteTogether(Compiler &c, const std::vector<Output> &outs, bool sync) {
         // swept when the lock was taken (no other run writes them while
         // it is held), the resources with the outputs' folder.
         if (!outs[i].quoted) c.RemoveStaleOutputTemporaries(outs[i].name);
-        if ((e = writers[i].Open(outs[i].name, {.sync = sync, .removeStale = false})) == dos::Err::None)
+        const dos::FolderNames *seen = outs[i].quoted ? nullptr : c.OutputNames();
+        if ((e = writers[i].Open(outs[i].name, {.sync = sync, .removeStale = false, .seen = seen})) == dos::Err::None)
             writers[i].Write(outs[i].bytes);
         staged.push_back({&writers[i], outs[i].name});
     }

@@ -86,7 +86,31 @@ std::string MatchName(const std::string &hostDir, std::string_view name) {
     return matches == 1 ? found : std::string();
 }
 
+static std::string LowerCase(std::string_view text) {
+    std::string s(text);
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+FolderNames::FolderNames(std::string hostDir) : dir_(std::move(hostDir)) {
+    if (dir_.empty() || dir_.back() != '/') dir_ += '/';
+}
+
+void FolderNames::Add(std::string_view name) { lower_.insert(LowerCase(name)); }
+
+bool FolderNames::Covers(std::string_view hostDir) const {
+    if (dir_.empty()) return false;
+    if (!hostDir.empty() && hostDir.back() == '/') hostDir.remove_suffix(1);
+    return hostDir.size() + 1 == dir_.size() && dir_.compare(0, hostDir.size(), hostDir) == 0;
+}
+
+bool FolderNames::MayHold(std::string_view name) const { return lower_.count(LowerCase(name)) != 0; }
+
 Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
+    return Resolve(dosPath, want, nullptr, table);
+}
+
+Resolved Resolve(std::string_view dosPath, Want want, const FolderNames *seen, const DriveTable &table) {
     Resolved r;
     DosPath p;
     r.error = MakeAbsolute(dosPath, p, table);
@@ -113,7 +137,11 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
         std::string folder = whole.substr(0, cut);
         if (p.parts.size() > 1) folder.pop_back();  // the '/' before the name
         if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::string name = MatchName(folder, p.parts.back());
+            // Not there in the spelling given (the lstat above) and not
+            // there in another when the folder was read: new.
+            std::string name = seen && seen->Covers(folder) && !seen->MayHold(p.parts.back())
+                                   ? std::string()
+                                   : MatchName(folder, p.parts.back());
             if (name.empty() && want == Want::Existing) {
                 r.error = Err::FileNotFound;
                 return r;

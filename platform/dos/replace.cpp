@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -61,7 +62,7 @@ Err SafeWriter::Open(std::string_view dosPath, WriteOptions options) {
     error_ = Err::None;
     sync_ = options.sync;
     existed_ = false;
-    Resolved r = Resolve(dosPath, Want::Create);
+    Resolved r = Resolve(dosPath, Want::Create, options.seen);
     if (!r) return error_ = r.error;
     // The target's facts (through a link, as the rename will replace
     // what the name shows): from the lookup when it had them.
@@ -120,14 +121,43 @@ Err SafeWriter::Write(const void *data, size_t size) {
     return error_ = WriteAll(fd_, data, size);
 }
 
-Err SafeWriter::Commit() {
+Err SafeWriter::Finish() {
     if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
     if (error_ == Err::None && FailOperation("flush", target_)) error_ = Err::WriteFault;
     if (error_ == Err::None && sync_ && fsync(fd_) != 0) error_ = FromErrno(errno);
     if (::close(fd_) != 0 && error_ == Err::None) error_ = Err::WriteFault;
     fd_ = -1;
     if (error_ == Err::None && FailOperation("rename", target_)) error_ = Err::WriteFault;
-    if (error_ == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    return error_;
+}
+
+Err SafeWriter::Commit() {
+    if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
+    if (Finish() == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    if (error_ != Err::None) ::unlink(temp_.c_str());
+    temp_.clear();
+    return error_;
+}
+
+Err SafeWriter::CommitSwapped(const std::string &asideHost, std::string &oldAt) {
+    oldAt.clear();
+    if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
+    if (Finish() == Err::None) {
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            oldAt = temp_;  // the old file, under the temporary's name
+            temp_.clear();
+            return error_;
+        }
+        if (errno != ENOENT) {
+            // A host that cannot swap names: the old file is renamed aside
+            // first. (ENOENT: the target has gone; the new one goes in.)
+            if (::rename(target_.c_str(), asideHost.c_str()) == 0)
+                oldAt = asideHost;
+            else if (errno != ENOENT)
+                error_ = FromErrno(errno);
+        }
+        if (error_ == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    }
     if (error_ != Err::None) ::unlink(temp_.c_str());
     temp_.clear();
     return error_;
@@ -202,7 +232,9 @@ TemporarySweep::TemporarySweep(std::string_view dosFolder) {
     if (dir.back() != '/') dir += '/';
     DIR *d = opendir(dir.c_str());
     if (!d) return;
+    names_ = FolderNames(dir);
     while (dirent *e = readdir(d)) {
+        names_.Add(e->d_name);
         std::string_view target = TargetOf(e->d_name);
         if (!target.empty()) byTarget_[LowerName(target)].push_back(dir + e->d_name);
     }

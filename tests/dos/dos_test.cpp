@@ -188,6 +188,44 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     EXPECT_TRUE(qel::dos::Resolve("Art\\Views\\Hero.V56").known);  // the usual case: one lookup
 }
 
+// A listing read earlier stands in for the search of its folder: a name
+// it lacks (in any case) is new; one it has in another case is searched
+// for; other folders are searched as ever.
+TEST_F(Resolve, AListingOfTheFolderStandsInForItsSearch) {
+    Make("out/Old.SCR");
+    MakeDir("other");
+    Make("other/New.SCR");
+    Make("out/.new.scr.k1Lled", "partial");
+    qel::dos::TemporarySweep sweep("OUT");
+    const qel::dos::FolderNames *seen = &sweep.Names();
+    Make("out/New.SCR");  // made after the listing was read
+    struct Case {
+        const char *dos;
+        qel::dos::Want want;
+        const qel::dos::FolderNames *seen;
+        qel::dos::Err err;
+        const char *host;
+    } cases[] = {
+        {"out\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/new.scr"},  // taken as new
+        {"out\\new.scr", qel::dos::Want::Existing, seen, qel::dos::Err::FileNotFound, ""},
+        {"out\\new.scr", qel::dos::Want::Create, nullptr, qel::dos::Err::None, "out/New.SCR"},  // searched
+        {"out\\old.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/Old.SCR"},     // in the listing
+        {"out\\Old.SCR", qel::dos::Want::Existing, seen, qel::dos::Err::None, "out/Old.SCR"},
+        {"other\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "other/New.SCR"},  // not covered
+        {"OUT\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/New.SCR"},      // nor is "OUT"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dos);
+        qel::dos::Resolved r = qel::dos::Resolve(c.dos, c.want, c.seen);
+        EXPECT_EQ(r.error, c.err);
+        if (c.err == qel::dos::Err::None) EXPECT_EQ(r.host, Host(c.host));
+    }
+    EXPECT_FALSE(qel::dos::IsPlainFile("out\\new.scr", seen));
+    EXPECT_TRUE(qel::dos::IsPlainFile("out\\new.scr"));
+    EXPECT_TRUE(qel::dos::IsPlainFile("out\\OLD.scr", seen));
+    EXPECT_EQ(sweep.Remove("new.scr"), 1);  // the listing does not change what the sweep removes
+}
+
 TEST_F(Resolve, ChangeDirAndDriveReady) {
     MakeDir("Work/Sub");
     Make("Work/file.txt");
