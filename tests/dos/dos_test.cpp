@@ -212,7 +212,8 @@ TEST_F(Resolve, AListingOfTheFolderStandsInForItsSearch) {
         {"out\\old.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/Old.SCR"},     // in the listing
         {"out\\Old.SCR", qel::dos::Want::Existing, seen, qel::dos::Err::None, "out/Old.SCR"},
         {"other\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "other/New.SCR"},  // not covered
-        {"OUT\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/New.SCR"},      // nor is "OUT"
+        {"OUT\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None,
+         "out/New.SCR"},  // another spelling of the folder: searched
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dos);
