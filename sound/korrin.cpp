@@ -73,8 +73,17 @@ Korrin::DriverFactory Korrin::NativeDrivers() {
     };
 }
 
-Korrin::Korrin(tui::Backend &backend, mixer::Mixer &mixer, DriverFactory drivers)
-    : backend_(backend), mixer_(mixer), drivers_(std::move(drivers)) {}
+Korrin::Korrin(tui::Backend &backend, mixer::Mixer &mixer, DriverFactory drivers, mpu401::Port *midi)
+    : backend_(backend), mixer_(mixer), drivers_(std::move(drivers)), midi_(midi) {
+    if (!midi_) return;
+    // The port is reset and put into plain MIDI bytes; one that never
+    // answers is left alone from now on.
+    midiReady_ = mpu401::Reset(*midi_) && mpu401::Command(*midi_, mpu401::kCommandUart).sent;
+    if (midiReady_)
+        reader_.emplace(*midi_);
+    else
+        Say("MIDI port not answering");
+}
 
 Korrin::~Korrin() { StopDriver(); }
 
@@ -164,6 +173,7 @@ void Korrin::Draw() {
     Text(screen_, 0, kMessageRow, message_);
     Text(screen_, 0, kFillRow, fill_);
     Text(screen_, 0, kEntryRow, driver_ ? "Driver installed" : "No driver");
+    if (midi_) Text(screen_, 46, kEntryRow, midiReady_ ? "MIDI port ready" : "No MIDI port");
 }
 
 int Korrin::Run(bool realTime) {
@@ -192,6 +202,7 @@ void Korrin::Interrupts(int n) {
         ++interrupts_;
         if (interrupts_ % kServeEvery == 0) {
             ++served_;
+            MidiInput();
             if (driver_) server_.Tick();  // which also serves the driver
             mixer_.RenderTick();
         }
@@ -409,8 +420,35 @@ void Korrin::Install() {
         StopDriver();
         return;
     }
+    // A keyboard on the MIDI port plays the patch being edited.
+    if (midiReady_)
+        for (uint8_t ch = 0; ch < 16; ++ch) driver_->Program(ch, uint8_t(currentPatch()));
     PlayTrial();
     Say(fill_);
+}
+
+// What a keyboard on the MIDI port played since the last tick goes to the
+// driver's channel of the same number (the Tandy driver plays 0-2);
+// without a driver it is read and dropped.
+void Korrin::MidiInput() {
+    if (!reader_) return;
+    const mpu401::MessageList list = reader_->Read();
+    if (!driver_) return;
+    for (size_t i = 0; i < list.length;) {
+        const uint8_t status = list.bytes[i], ch = status & 0x0F;
+        const uint8_t a = list.bytes[i + 1], b = i + 2 < list.length ? list.bytes[i + 2] : 0;
+        switch (status & 0xF0) {
+            case 0x80: driver_->NoteOff(ch, a, b); break;
+            case 0x90: driver_->NoteOn(ch, a, b); break;
+            case 0xA0: driver_->PolyTouch(ch, a, b); break;
+            case 0xB0: driver_->Controller(ch, a, b); break;
+            case 0xC0: driver_->Program(ch, a); break;
+            case 0xD0: driver_->ChannelTouch(ch, a); break;
+            case 0xE0: driver_->PitchBend(ch, uint16_t(b << 7 | a)); break;
+            default: break;
+        }
+        i += size_t(1 + mpu401::DataBytesOf(status));
+    }
 }
 
 // The trial: the current patch's envelope as a held note on each of the

@@ -5,7 +5,8 @@
 // with a Tandy driver, its sound rendered into a mixer. The server's timer
 // runs on a virtual timer chip: channel 0 at divisor 0x07C5 (about 600
 // interrupts a second), the server served every 10th interrupt, the clock
-// chained every 33rd.
+// chained every 33rd. A MIDI port, when given, is reset at start-up; the
+// channel messages a keyboard sends through it play the driver.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "drivers/drivers.h"
 #include "links/test_memory.h"
 #include "mixer/mixer.h"
+#include "mpu401/mpu401.h"
 #include "server/server.h"
 #include "sound/tandypatch.h"
 #include "tui/backend.h"
@@ -37,7 +39,10 @@ public:
     using DriverFactory = std::function<std::unique_ptr<interp::sound::SoundDriver>(const interp::drivers::StandIn &)>;
     static DriverFactory NativeDrivers();
 
-    Korrin(tui::Backend &backend, mixer::Mixer &mixer, DriverFactory drivers = NativeDrivers());
+    // `midi`: the MIDI port (none: KORRIN has none); it is reset here and
+    // a port that never answers is reported on the message line.
+    Korrin(tui::Backend &backend, mixer::Mixer &mixer, DriverFactory drivers = NativeDrivers(),
+           mpu401::Port *midi = nullptr);
     ~Korrin();
 
     // The key loop: draws, reads a key, acts, until Esc and Y (0) or the
@@ -59,6 +64,7 @@ public:
     int cursorRow() const { return cursor_[size_t(envelope_)].row; }
     const std::string &message() const { return message_; }
     bool driverInstalled() const { return driver_ != nullptr; }
+    bool midiReady() const { return midiReady_; }
     interp::sound::SoundServer &server() { return server_; }
     long served() const { return served_; }
     long chained() const { return chained_; }
@@ -82,6 +88,7 @@ private:
     void Install();
     void StopDriver();
     void PlayTrial();
+    void MidiInput();
 
     tui::Backend &backend_;
     mixer::Mixer &mixer_;
@@ -97,6 +104,9 @@ private:
     std::unique_ptr<interp::sound::SoundDriver> driver_;
     mixer::Voice *voice_ = nullptr;
     uint16_t node_ = 0, sound_ = 0;
+    mpu401::Port *midi_ = nullptr;
+    std::optional<mpu401::MessageReader> reader_;
+    bool midiReady_ = false;
     long interrupts_ = 0, served_ = 0, chained_ = 0;
 };
 

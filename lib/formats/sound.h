@@ -28,12 +28,18 @@ struct DeviceFacts {
     uint8_t voices;         // the voice count it reports
     uint8_t lowChannel;     // the output channels it plays
     uint8_t highChannel;
+    uint8_t rhythmChannel;  // the output channel of its rhythm notes (kNoRhythm none)
 };
 
+// The channel a device with rhythm plays it on; a sound's channel of that
+// number is its rhythm part.
+inline constexpr uint8_t kRhythmChannel = 9;
+inline constexpr uint8_t kNoRhythm = 0xFF;
+
 inline constexpr std::array<DeviceFacts, 3> kDevices = {{
-    {kDeviceFm, "fm", 3, 9, 0, 8},
-    {kDeviceGeneralMidi, "midi", 4, 32, 0, 15},
-    {kDeviceTandy, "tandy", 101, 3, 0, 2},
+    {kDeviceFm, "fm", 3, 9, 0, 8, kRhythmChannel},
+    {kDeviceGeneralMidi, "midi", 4, 32, 0, 15, kRhythmChannel},
+    {kDeviceTandy, "tandy", 101, 3, 0, 2, kNoRhythm},
 }};
 
 constexpr std::optional<DeviceFacts> FactsOf(uint8_t device) {
@@ -41,9 +47,6 @@ constexpr std::optional<DeviceFacts> FactsOf(uint8_t device) {
         if (d.device == device) return d;
     return std::nullopt;
 }
-
-// The channel a General MIDI device plays rhythm on.
-inline constexpr uint8_t kRhythmChannel = 9;
 
 // ----- the sound resource -----
 inline constexpr uint8_t kPriorityBlockMark = 0xF0;  // byte 0 of an 8-byte priority block

@@ -407,13 +407,27 @@ TEST(Resources, KernelCalls) {
     f.Start("sound = " + f.g.Dir() + "s\nscript = " + f.g.Dir() + "s\naudio = " + f.g.Dir() + "s\n");
     auto &r = *f.res;
     std::vector<uint16_t> unloadedBits;
-    r.hooks.getSoundResType = [](uint16_t n) { return uint16_t(n + 1); };  // sounds 0 and 1 are files 1 and 2
+    // Sound number 7 names a digital sample (in the audio map), not a sound.
+    r.hooks.getSoundResType = [](uint16_t n) { return uint8_t(n == 7 ? 0x8D : 0x84); };
+    r.hooks.inAudioMap = [](uint8_t, uint16_t n) { return n == 7; };
     r.hooks.unloadBits = [&](uint16_t b) { unloadedBits.push_back(b); };
     using V = std::vector<uint16_t>;
     auto call = [](auto fn, V a) { return fn(std::span<const uint16_t>(a)); };
-    EXPECT_NE(call([&](auto a) { return r.KLoad(a); }, V{0x84, 0, 1}), 0);
+    EXPECT_NE(call([&](auto a) { return r.KLoad(a); }, V{0x84, 1, 2}), 0);
     EXPECT_NE(r.FindResEntry(0x84, 1), 0);
     EXPECT_NE(r.FindResEntry(0x84, 2), 0);
+    // A sample number is checked and loaded as audio: it exists, memory
+    // never holds it (0), and no sound 7 is looked for (that would be the
+    // not-found end).
+    EXPECT_EQ(call([&](auto a) { return r.KLoad(a); }, V{0x84, 7}), 0);
+    EXPECT_NE(call([&](auto a) { return r.KLoad(a); }, V{0x84, 7, 1}), 0) << "the last number's handle";
+    call(
+        [&](auto a) {
+            r.KLock(a);
+            return 0;
+        },
+        V{0x84, 7, 1});
+    EXPECT_EQ(r.FindResEntry(0x84, 7), 0);
     EXPECT_EQ(call([&](auto a) { return r.KLoad(a); }, V{0x84, 5}), 0) << "a missing sound is not loaded";
     EXPECT_EQ(call([&](auto a) { return r.KLoad(a); }, V{0x92, 1}), 0) << "audio36 is ignored";
     EXPECT_EQ(call([&](auto a) { return r.KResCheck(a); }, V{0x82, 3}), 1);
@@ -433,7 +447,7 @@ TEST(Resources, KernelCalls) {
             r.KUnLoad(a);
             return 0;
         },
-        V{0x84, 0});
+        V{0x84, 1});
     EXPECT_EQ(r.FindResEntry(0x84, 1), 0);
     call(
         [&](auto a) {

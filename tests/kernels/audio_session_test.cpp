@@ -13,6 +13,7 @@
 #include "audio/format.h"
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/kernel.h"
 #include "mixer/mixer.h"
 #include "screenparts/screenparts.h"
@@ -81,16 +82,79 @@ wait:
   ret
 )";
 
-TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {
-    GameDir g;
+// ResCheck of speech keys that live only in the speech map: the sample
+// and the sync block of (10, 1, 2, 3, 1), the sample of sequence 2 (not
+// there), then a noun past a byte (0x101 is not noun 1).
+const char *kCheckGame = R"(
+selector name 20
+selector language 84
+selector doit 39
+script 0
+locals 0
+export Game
+class Obj 0 none
+  prop name "Obj"
+end
+class GameClass 1 Obj
+  prop language 0
+end
+object Game GameClass
+  prop name "game"
+  method doit start
+end
+string fmt "%d"
+string buf "          "
+check:
+  pushi 6
+  lsp 1
+  pushi 10
+  lsp 2
+  pushi 2
+  pushi 3
+  lsp 3
+  callk ResCheck 12
+  push
+  pushi 3
+  lofss buf
+  lofss fmt
+  push
+  callk Format 6
+  push1
+  lofss buf
+  callk DbugStr 2
+  ret
+start:
+  pushi 3
+  pushi 146
+  pushi 1
+  pushi 1
+  call check 6
+  pushi 3
+  pushi 147
+  pushi 1
+  pushi 1
+  call check 6
+  pushi 3
+  pushi 146
+  pushi 1
+  pushi 2
+  call check 6
+  pushi 3
+  pushi 146
+  pushi 257
+  pushi 1
+  call check 6
+  ret
+)";
+
+// A game folder with the speech game `game`, RESOURCE.AUD holding `data`
+// (8-bit, 44,100 Hz) behind a sync block at offset 300, map 10 with its one
+// entry (10, 1, 2, 3, 1) and the digital audio driver.
+void WriteSpeechGame(const GameDir &g, const char *game, const std::vector<uint8_t> &data) {
     qel::scriptasm::Files files;
     std::string error;
-    ASSERT_TRUE(qel::scriptasm::Assemble(kSpeechGame, files, error)) << error;
+    ASSERT_TRUE(qel::scriptasm::Assemble(game, files, error)) << error;
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
-    // Half a second at 44,100 Hz behind a sync block of 6 bytes; another
-    // sample before it in the volume.
-    std::vector<uint8_t> data(22050);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(64 + (i * 7) % 128);
     std::string volume(300, '\x11');
     const std::string sync("\x8E\x00\x05\x00\x01\x00", 6);
     const size_t entry = volume.size();
@@ -108,22 +172,33 @@ TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\nsounddrv = " + g.Dir() +
                   "snull.drv\naudiodrv = " + g.Dir() + "adig.drv\npatchdir = " + g.Dir() + "\naudio = " + g.Dir() +
                   "\n");
+}
+
+TEST(AudioSession, ResCheckFindsSpeechKeysInTheSpeechMap) {
+    GameDir g;
+    WriteSpeechGame(g, kCheckGame, std::vector<uint8_t>(100, 0x80));
+    std::vector<std::string> lines;
+    HeadlessSession rig(g);
+    rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1", "1", "0", "0"}));
+}
+
+TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {
+    GameDir g;
+    // Half a second at 44,100 Hz behind a sync block of 6 bytes; another
+    // sample before it in the volume.
+    std::vector<uint8_t> data(22050);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(64 + (i * 7) % 128);
+    WriteSpeechGame(g, kSpeechGame, data);
     const std::string wav = g.Dir() + "out.wav";
     setenv("QEL_AUDIO_WAV", wav.c_str(), 1);
     std::vector<std::string> lines;
     int status = -1;
     {
-        qel::interp::SessionResources resources;
-        qel::interp::IoConfig cfg;
-        cfg.virtualTime = true;
-        qel::interp::IoParts io(resources, cfg);
-        qel::interp::DrawingParts drawing(io, resources, true);
-        qel::interp::SessionConfig sc;
-        sc.programDir = g.path.string();
-        qel::interp::Session session(sc);
-        qel::interp::kernel::GameWiring wiring(session, io, drawing);
-        qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
-        status = session.Run({g.Cfg()});
+        HeadlessSession rig(g);
+        rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+        status = rig.Run();
     }
     unsetenv("QEL_AUDIO_WAV");
     EXPECT_EQ(status, 0);

@@ -9,6 +9,7 @@
 #include "devices/devices.h"
 #include "fixtures/art_fixture.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
@@ -155,18 +156,12 @@ TEST(CastSession, AnimateAndCantBeHereReachTheActorsFields) {
     g.Write("5.v56", std::string(view.begin(), view.end()));
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
-    SessionResources resources;
-    IoConfig cfg;
-    cfg.virtualTime = true;
-    IoParts io(resources, cfg);
-    DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
+    auto &io = rig.io;
+    auto &drawing = rig.drawing;
     std::vector<std::string> lines;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
-    const int status = session.Run({g.Cfg()});
+    rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+    const int status = rig.Run();
     ASSERT_EQ(status, 0);
     // The rock's base rectangle is the hero's: CantBeHere names it.
     EXPECT_EQ(lines, std::vector<std::string>{"rock in the way"});
@@ -228,19 +223,11 @@ start:
         ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
         g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() +
                       "\n");
-        SessionResources resources;
-        IoConfig cfg;
-        cfg.virtualTime = true;
-        IoParts io(resources, cfg);
-        DrawingParts drawing(io, resources, true);
-        qel::interp::SessionConfig sc;
-        sc.programDir = g.path.string();
-        qel::interp::Session session(sc);
-        qel::interp::kernel::GameWiring wiring(session, io, drawing);
+        HeadlessSession rig(g);
         std::vector<std::string> lines;
-        qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
+        rig.OnMono([&](const std::string &s) { lines.push_back(s); });
         testing::internal::CaptureStdout();
-        const int status = session.Run({g.Cfg()});
+        const int status = rig.Run();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, c.status) << c.call;
         if (*c.text) {

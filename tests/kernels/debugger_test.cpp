@@ -14,6 +14,7 @@
 
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/debugcalls.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
@@ -114,23 +115,15 @@ DebugRun RunGame(const std::string &code, const std::string &input, GameDir *dir
         std::filesystem::copy_file(kit / f, g.path / std::filesystem::path(f).filename(),
                                    std::filesystem::copy_options::overwrite_existing);
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    cfg.inputScript = input;
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g, input);
+    auto &session = rig.session;
     DebugRun run;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { run.mono.push_back(s); });
+    rig.OnMono([&](const std::string &s) { run.mono.push_back(s); });
     qel::interp::kernel::SetDebugCapture(session.state, [&](const std::string &t, const std::string &x) {
         run.windows.push_back({t, x, run.mono.size()});
     });
     Captured console(session.state.console);
-    run.status = session.Run({g.Cfg()});
+    run.status = rig.Run();
     run.console = console.Take();
     return run;
 }

@@ -8,6 +8,7 @@
 
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
 #include "scriptasm/scriptasm.h"
@@ -88,22 +89,14 @@ TEST(DialogSession, HiliteControlInvertsTheButtonsRectangle) {
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
-    SessionResources resources;
-    IoConfig cfg;
-    cfg.virtualTime = true;
-    IoParts io(resources, cfg);
-    DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
     std::vector<uint8_t> screen;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &) {
-        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+    rig.OnMono([&](const std::string &) {
+        auto *fb = rig.Screen();
         ASSERT_NE(fb, nullptr);
         screen.assign(fb->screen(), fb->screen() + 320 * 200);
     });
-    const int status = session.Run({g.Cfg()});
+    const int status = rig.Run();
     ASSERT_EQ(status, 0);
     ASSERT_EQ(screen.size(), 320u * 200u);
 
@@ -213,18 +206,11 @@ TEST(DialogSession, EditControlTypesFromTheEventObject) {
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
-    SessionResources resources;
-    IoConfig cfg;
-    cfg.virtualTime = true;
-    IoParts io(resources, cfg);
-    DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
+    auto &drawing = rig.drawing;
     std::vector<std::string> lines;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
-    const int status = session.Run({g.Cfg()});
+    rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+    const int status = rig.Run();
     ASSERT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 1u);
     // Delete at the cursor (1), after the field was drawn with its cursor.

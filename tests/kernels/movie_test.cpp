@@ -14,6 +14,7 @@
 #include "convert/lbm.h"
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "fixtures/tool_faults.h"
 #include "kernel/kernel.h"
 #include "screenparts/screenparts.h"
@@ -164,21 +165,15 @@ start:
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n" +
                   extraConfig);
 
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
+    auto &io = rig.io;
+    auto &session = rig.session;
     MovieRun run;
     Captured console(session.state.console);
     // The screen as ShowMovie leaves it, before the session closes.
     FrameBufferVideo *fb = nullptr;
     session.steps.endWindow = [&, end = session.steps.endWindow](qel::interp::Session &s) {
-        fb = dynamic_cast<FrameBufferVideo *>(io.device());
+        fb = rig.Screen();
         if (fb != nullptr) {
             run.screen.assign(fb->screen(), fb->screen() + 64000);
             for (int p = 0; p < 4; ++p) run.pages.emplace_back(fb->page(p), fb->page(p) + 64000);
@@ -197,12 +192,12 @@ start:
     };
     session.steps.initPicture = [&, init = session.steps.initPicture](qel::interp::Session &s) {
         if (init) init(s);
-        if (auto *f = dynamic_cast<FrameBufferVideo *>(io.device())) f->StampCalls(io.chip.tickCounter());
+        if (auto *f = rig.Screen()) f->StampCalls(io.chip.tickCounter());
         // Every timer server slot taken by servers that do nothing.
         static int contexts[4];
         for (int i = 0; fillServerSlots && i < 4; ++i) io.chip.InstallServer([](void *) {}, &contexts[i], 1);
     };
-    run.status = session.Run({g.Cfg()});
+    run.status = rig.Run();
     run.console = console.Take();
     return run;
 }

@@ -15,6 +15,7 @@
 #include "dos/faults.h"
 #include "dos/whole.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "fixtures/vm_rig.h"
 #include "kernel/kernel.h"
 #include "kernel/savecalls.h"
@@ -153,18 +154,11 @@ TEST(SaveSession, SaveRestoreAndRestartComeBackThroughTheirMethods) {
     ASSERT_TRUE(qel::scriptasm::Assemble(kGame, files, error)) << error;
     ASSERT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
-    SessionResources resources;
-    IoConfig cfg;
-    cfg.virtualTime = true;
-    IoParts io(resources, cfg);
-    DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
+    auto &session = rig.session;
     std::vector<std::string> lines;
     std::vector<std::string> differences;  // restored heap bytes that are not what was saved
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
+    rig.OnMono([&](const std::string &s) {
         lines.push_back(s);
         if (s != "5 0 2") return;
         // Just after the restore: the heap is the saved one but for what
@@ -196,7 +190,7 @@ TEST(SaveSession, SaveRestoreAndRestartComeBackThroughTheirMethods) {
         EXPECT_EQ(saved.state.pStack, m.pStack);
         EXPECT_EQ(saved.state.classTbl, qel::interp::kernel::Current(session.state)->scripts.ClassTable());
     });
-    ASSERT_EQ(session.Run({g.Cfg()}), 0) << session.state.process.PanicStr();
+    ASSERT_EQ(rig.Run(), 0) << session.state.process.PanicStr();
     EXPECT_TRUE(differences.empty()) << differences.size() << " bytes, first at " << differences.front();
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "9 9 1",    // changed to 9, the foreign save refused, the save made

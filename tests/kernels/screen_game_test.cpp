@@ -23,6 +23,7 @@
 #include "dos/drives.h"
 #include "fixtures/art_fixture.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "formats/restypes.h"
 #include "kernel/kernel.h"
 #include "picture/picture.h"
@@ -208,25 +209,19 @@ TEST(ScreenGame, MenusDialogMessageWindowAndAlertByScriptedInput) {
     BuildGame(g, kMain);
     if (HasFatalFailure()) return;
 
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    cfg.inputScript = kInput;
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g, kInput);
+    auto &io = rig.io;
+    auto &drawing = rig.drawing;
+    auto &session = rig.session;
     auto snap = [&] {
-        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        auto *fb = rig.Screen();
         Shot s;
         if (fb != nullptr) s.screen.assign(fb->screen(), fb->screen() + 320 * 200);
         s.tick = io.chip.sysTicks();
         return s;
     };
     std::map<std::string, Shot> shots;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { shots[s] = snap(); });
+    rig.OnMono([&](const std::string &s) { shots[s] = snap(); });
     // The alert's wait: the screen while it is up, once at its start and
     // once after the ignored click.
     std::vector<Shot> alert;
@@ -299,22 +294,16 @@ TEST(ScreenGame, RunTimeErrorWindowClosedByAClick) {
 )
 )");
     if (HasFatalFailure()) return;
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    cfg.inputScript = "20 mouse 5 150 1\n22 mouse 5 150 0\n";
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g, "20 mouse 5 150 1\n22 mouse 5 150 0\n");
+    auto &io = rig.io;
+    auto &drawing = rig.drawing;
+    auto &session = rig.session;
     std::vector<uint8_t> during;
     uint32_t ended = 0;
     auto idle = drawing.dialogs.idle;
     drawing.dialogs.idle = [&] {
         if (during.empty()) {
-            auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+            auto *fb = rig.Screen();
             if (fb != nullptr) during.assign(fb->screen(), fb->screen() + 320 * 200);
         }
         ended = io.chip.sysTicks();
@@ -456,15 +445,9 @@ TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
                {"12.v56", view(16, 24, 13)}});
     if (HasFatalFailure()) return;
 
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g);
+    auto &io = rig.io;
+    auto &session = rig.session;
     struct Cycle {
         std::vector<int> words;  // cycle, x, y, the three priorities
         std::vector<uint8_t> screen;
@@ -472,8 +455,8 @@ TEST(ScreenGame, ActorsWalkAroundAPolygonDrawnInPriorityOrder) {
     };
     std::vector<Cycle> cycles;
     Cycle pic, gone;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
-        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+    rig.OnMono([&](const std::string &s) {
+        auto *fb = rig.Screen();
         ASSERT_NE(fb, nullptr);
         Cycle c;
         c.screen.assign(fb->screen(), fb->screen() + 320 * 200);
@@ -632,20 +615,12 @@ TEST(ScreenGame, IconAndScrollingSelectorListInADialogAndAMissingFont) {
     BuildGame(g, kListMain, {{"30.v56", Patch(0x80, MakeView({LoopSpec{0xFF, 0, {SolidCel(16, 12, 9)}}}))}});
     if (HasFatalFailure()) return;
 
-    qel::interp::SessionResources resources;
-    qel::interp::IoConfig cfg;
-    cfg.virtualTime = true;
-    cfg.inputScript = kListInput;
-    qel::interp::IoParts io(resources, cfg);
-    qel::interp::DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g, kListInput);
+    auto &session = rig.session;
     std::map<std::string, Shot> shots;
     int fontLocked = -1;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
-        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+    rig.OnMono([&](const std::string &s) {
+        auto *fb = rig.Screen();
         ASSERT_NE(fb, nullptr);
         Shot shot;
         shot.screen.assign(fb->screen(), fb->screen() + 320 * 200);

@@ -10,6 +10,7 @@
 
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "kernel/kernel.h"
 #include "lifecycle/process.h"
 #include "screenparts/screenparts.h"
@@ -338,22 +339,15 @@ GameRun RunGame(const std::string &inputScript) {
     std::filesystem::copy_file(std::filesystem::path(QEL_SOURCE_DIR) / "kit" / "fonts" / "0.fon", g.path / "0.fon");
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "khost.drv\nvideodrv = headless\npatchdir = " + g.Dir() + "\n");
 
-    SessionResources resources;
-    IoConfig cfg;
-    cfg.virtualTime = true;
-    cfg.inputScript = inputScript;
-    IoParts io(resources, cfg);
-    DrawingParts drawing(io, resources, true);
-    qel::interp::SessionConfig sc;
-    sc.programDir = g.path.string();
-    qel::interp::Session session(sc);
-    qel::interp::kernel::GameWiring wiring(session, io, drawing);
+    HeadlessSession rig(g, inputScript);
+    auto &io = rig.io;
+    auto &session = rig.session;
 
     GameRun run;
-    qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) {
+    rig.OnMono([&](const std::string &s) {
         run.lines.push_back(s);
         if (s.find(':') != std::string::npos) return;
-        auto *fb = dynamic_cast<qel::video::FrameBufferVideo *>(io.device());
+        auto *fb = rig.Screen();
         ASSERT_NE(fb, nullptr);
         Snapshot shot;
         shot.screen.assign(fb->screen(), fb->screen() + 320 * 200);
@@ -364,7 +358,7 @@ GameRun RunGame(const std::string &inputScript) {
         shot.control = io.graphics->ControlHash();
         run.shots.push_back(std::move(shot));
     });
-    run.status = session.Run({g.Cfg()});
+    run.status = rig.Run();
     run.quit = session.state.process.QuitStr();
     return run;
 }

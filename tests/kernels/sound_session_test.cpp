@@ -11,6 +11,7 @@
 
 #include "devices/devices.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/session_rig.h"
 #include "fixtures/sound_fixture.h"
 #include "formats/sound.h"
 #include "kernel/kernel.h"
@@ -269,18 +270,11 @@ SoundRun RunSoundGame(GameDir &g, uint8_t device, const std::string &driver, boo
     std::vector<std::string> lines;
     SoundRun run;
     {
-        qel::interp::SessionResources resources;
-        qel::interp::IoConfig cfg;
-        cfg.virtualTime = virtualTime;
-        qel::interp::IoParts io(resources, cfg);
-        qel::interp::DrawingParts drawing(io, resources, true);
-        qel::interp::SessionConfig sc;
-        sc.programDir = g.path.string();
-        qel::interp::Session session(sc);
-        qel::interp::kernel::GameWiring wiring(session, io, drawing);
-        qel::interp::kernel::SetMonoSink(session.state, [&](const std::string &s) { lines.push_back(s); });
+        HeadlessSession rig(g, "", virtualTime);
+        auto &session = rig.session;
+        rig.OnMono([&](const std::string &s) { lines.push_back(s); });
         Captured console(session.state.console);
-        run.status = session.Run({g.Cfg()});
+        run.status = rig.Run();
         run.console = console.Take();
     }
     for (const auto &l : lines)

@@ -29,11 +29,12 @@ struct Rig {
     RecordingSoundDriver driver;
     SoundServer server{mem};
 
-    explicit Rig(uint8_t voices = 16, uint8_t low = 0, uint8_t high = 15) {
+    explicit Rig(uint8_t voices = 16, uint8_t low = 0, uint8_t high = 15, uint8_t rhythm = kFree) {
         driver.voices = voices;
         driver.device = kDev;
         driver.low = low;
         driver.high = high;
+        driver.rhythm = rhythm;
         server.PatchReq(driver);
         server.Init({});
         server.ProcessSounds(true);
@@ -346,6 +347,7 @@ struct AllocCase {
     std::vector<Sound> sounds;  // played in this order
     // Output channel -> (index of the sound, its channel); absent = free.
     std::map<int, std::pair<int, int>> owners;
+    uint8_t rhythm = kFree;  // the driver's rhythm channel
 };
 
 TEST(SoundServerTest, ChannelAllocation) {
@@ -391,10 +393,42 @@ TEST(SoundServerTest, ChannelAllocation) {
          0,
          {{20, {{0, 0x01}}}, {10, {{0, 0x01}}}},
          {{0, {0, 0}}}},
+        // A device with a rhythm channel: a sound's channel 9 plays there,
+        // locked or not, and no other channel is given it, also when the
+        // rhythm channel lies inside the range or the range is full.
+        {"the rhythm part takes the rhythm channel",
+         16,
+         0,
+         8,
+         {{10, {{0, 0x11}, {9, 0x11}}}},
+         {{8, {0, 0}}, {9, {0, 9}}},
+         9},
+        {"no other channel takes the rhythm channel",
+         16,
+         8,
+         10,
+         {{10, {{0, 0x11}, {1, 0x11}, {2, 0x11}}}},
+         {{10, {0, 0}}, {8, {0, 1}}},
+         9},
+        {"the first sound's rhythm part keeps it",
+         16,
+         0,
+         15,
+         {{20, {{9, 0x11}}}, {10, {{9, 0x11}, {0, 0x11}}}},
+         {{9, {0, 9}}, {15, {1, 0}}},
+         9},
+        {"an essential channel evicts another than the rhythm part",
+         16,
+         8,
+         10,
+         {{20, {{0, 0x11}, {9, 0x11}}}, {10, {{0, 0x01}, {1, 0x01}}}},
+         {{8, {1, 0}}, {9, {0, 9}}, {10, {1, 1}}},
+         9},
+        {"without a rhythm channel channel 9 is placed like any", 16, 0, 8, {{10, {{9, 0x11}}}}, {{8, {0, 9}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Rig r(c.voices, c.low, c.high);
+        Rig r(c.voices, c.low, c.high, c.rhythm);
         std::vector<uint16_t> nodes;
         for (const auto &s : c.sounds) {
             std::vector<TrackSpec> tracks;

@@ -48,10 +48,11 @@ struct Played {
     std::vector<uint16_t> signals;
 };
 
-Played Play(SoundDriver &driver, qel::mixer::Voice &voice, uint8_t device, int ticks, qel::mixer::Mixer &mixer) {
+Played Play(SoundDriver &driver, qel::mixer::Voice &voice, uint8_t device, int ticks, qel::mixer::Mixer &mixer,
+            std::vector<uint8_t> sound = {}, std::span<const uint8_t> patch = {}) {
     SoundObjectRig r;
-    r.host.resources[{formats::RES_SOUND, 1}] = NoteFixture(device);
-    r.Start(driver);
+    r.host.resources[{formats::RES_SOUND, 1}] = sound.empty() ? NoteFixture(device) : sound;
+    r.Start(driver, patch);
     mixer.Add(&voice);
     uint16_t obj = r.Object(0x800, 1);
     r.Do({int16_t(SoundOp::Play), int16_t(obj), 0});
@@ -170,8 +171,9 @@ TEST_F(SynthTest, TandyEnvelopesFromItsPatch) {
     EXPECT_EQ(env[0].sustain, 3);
     EXPECT_EQ(env[127].points, env[0].points);
     // With the file's two-byte header too.
-    std::vector<uint8_t> file = {0x89, 0x00};
-    file.insert(file.end(), patch.begin(), patch.end());
+    std::vector<uint8_t> file(2 + patch.size(), 0);
+    file[0] = 0x89;
+    std::copy(patch.begin(), patch.end(), file.begin() + 2);
     EXPECT_EQ(ReadTandyPatch(file)[5].points, env[0].points);
     // A damaged patch: the steady envelope.
     EXPECT_EQ(ReadTandyPatch(std::vector<uint8_t>(10, 1))[0].points, (std::vector<uint8_t>{15}));
@@ -352,6 +354,137 @@ TEST_F(SynthTest, FmPlaysTheInstrumentsOfItsPatch) {
     EXPECT_LT(energy(1), energy(0) / 100);
 }
 
+// The strongest frequency between 100 and 2,000 Hz over ticks [from, to).
+double StrongestFrequency(const std::vector<int16_t> &s, int fromTick, int toTick) {
+    double best = 0, bestF = 0;
+    for (double f = 100; f <= 2000; f += 5) {
+        double m = Magnitude(s, size_t(fromTick) * kFrames, size_t(toTick - fromTick) * kFrames, f);
+        if (m > best) best = m, bestF = f;
+    }
+    return bestF;
+}
+
+// Patch 3 with its header: every program the built-in instrument; rhythm
+// instruments a held sine (modulator silent, carrier sustaining, a quick
+// release), instrument i at note 40 + i.
+std::vector<uint8_t> FmRhythmPatch() {
+    std::vector<uint8_t> patch = {0x89, 0x00};
+    for (int i = 0; i < 128; ++i) {
+        FmInstrument ins = BuiltInFmInstrument();
+        patch.insert(patch.end(), ins.bytes.begin(), ins.bytes.end());
+    }
+    for (int i = 0; i < 62; ++i) {
+        const uint8_t mod[13] = {0, 1, 0, 15, 0, 1, 0, 15, 63, 0, 0, 0, 1};
+        const uint8_t car[13] = {0, 1, 0, 15, 0, 1, 0, 12, 0, 0, 0, 0, 0};
+        patch.insert(patch.end(), mod, mod + 13);
+        patch.insert(patch.end(), car, car + 13);
+        patch.insert(patch.end(), {0, 0});
+    }
+    for (int i = 0; i < 62; ++i) patch.push_back(uint8_t(40 + i));
+    return patch;
+}
+
+TEST_F(SynthTest, FmRhythmNotesPlayTheirInstrumentsAtTheirNotesIntoAWavFile) {
+    // A sound whose rhythm part is on channel 9 (not locked): key 45 (instrument 10, note 50) for ticks 0-29, key 69
+    // (instrument 34, note 74) for ticks 40-69, then 50 quiet ticks.
+    TrackSpec control, rhythm;
+    control.channel = 15;
+    control.events = {0xF8, 0, 0xFC};
+    rhythm.channel = 9;
+    rhythm.events = {0x90, 45, 127, 30, 0x80, 45, 0, 10, 0x90, 69, 127, 30, 0x80, 69, 0, 50, 0xFC};
+    auto sound = BuildSound({{fs::kDeviceFm, {control, rhythm}}});
+    auto patch = FmRhythmPatch();
+    ASSERT_EQ(patch.size(), 5384u);
+
+    qel::mixer::Mixer mixer(qel::mixer::WavSink("C:\\RHYTHM.WAV"));
+    FmDriver fm;
+    Played p = Play(fm, fm, fs::kDeviceFm, 130, mixer, sound, patch);
+    ASSERT_TRUE(mixer.Finish());
+    const double first = 440.0 * std::pow(2.0, (50 - 69) / 12.0), second = 440.0 * std::pow(2.0, (74 - 69) / 12.0);
+    EXPECT_GT(Energy(p.left, 3, 28), 1e4);
+    EXPECT_NEAR(StrongestFrequency(p.left, 3, 28), first, 6);
+    EXPECT_GT(Energy(p.left, 43, 68), 1e4);
+    EXPECT_NEAR(StrongestFrequency(p.left, 43, 68), second, 10);
+    // Each note-off releases its note: silence before the second and after.
+    EXPECT_LT(Energy(p.left, 34, 40), Energy(p.left, 3, 28) / 1000);
+    EXPECT_LT(Energy(p.left, 80, 130), Energy(p.left, 43, 68) / 1000);
+
+    // What the WAV file holds is what was mixed.
+    std::vector<uint8_t> wav;
+    ASSERT_EQ(dos::ReadWholeFile("C:\\RHYTHM.WAV", wav), dos::Err::None);
+    ASSERT_EQ(wav.size(), 44u + 130u * kFrames * 4);
+    for (size_t i = 5 * kFrames; i < 5 * kFrames + 2000; ++i)
+        ASSERT_EQ(int16_t(wav[44 + 4 * i] | (wav[45 + 4 * i] << 8)), p.left[i]) << i;
+}
+
+TEST_F(SynthTest, FmRhythmKeysInstrumentsAndVoices) {
+    struct Case {
+        uint8_t key;
+        int instrument;
+    } keys[] = {{0, -1}, {34, -1}, {35, 0}, {36, 1}, {60, 25}, {96, 61}, {97, -1}, {127, -1}};
+    for (const auto &c : keys) EXPECT_EQ(RhythmInstrumentOf(c.key), c.instrument) << int(c.key);
+
+    auto energy = [](FmDriver &fm) {
+        std::vector<float> buf(2 * 4410, 0.0f);
+        fm.Mix(buf.data(), 4410);
+        double e = 0;
+        for (float v : buf) e += v * v;
+        return e;
+    };
+    // Keys without an instrument sound nothing.
+    {
+        FmDriver fm;
+        fm.Init(FmRhythmPatch());
+        fm.NoteOn(9, 34, 127);
+        fm.NoteOn(9, 97, 127);
+        EXPECT_LT(energy(fm), 1e-6);
+        EXPECT_EQ(fm.RhythmVoiceOf(34), -1);
+    }
+    // Without a patch the built-in rhythm instrument knocks and dies away
+    // while the key is still held.
+    {
+        FmDriver fm;
+        fm.Init({});
+        fm.NoteOn(9, 38, 127);
+        const double knock = energy(fm);
+        EXPECT_GT(knock, 1.0);
+        for (int i = 0; i < 10; ++i) energy(fm);
+        EXPECT_LT(energy(fm), knock / 1000);
+    }
+    // Nine rhythm notes sound together beside a melodic note; a tenth
+    // takes the voice of the oldest; a key struck again keeps its voice;
+    // a note-off frees only its key; the volume of channel 9 and all notes
+    // off reach the rhythm notes.
+    FmDriver fm;
+    fm.Init(FmRhythmPatch());
+    fm.NoteOn(0, 69, 127);
+    for (uint8_t k = 40; k < 49; ++k) fm.NoteOn(9, k, 100);
+    std::vector<int> voices;
+    for (uint8_t k = 40; k < 49; ++k) voices.push_back(fm.RhythmVoiceOf(k));
+    std::vector<int> sorted = voices;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    fm.NoteOn(9, 41, 100);  // again: the same voice
+    EXPECT_EQ(fm.RhythmVoiceOf(41), voices[1]);
+    fm.NoteOn(9, 60, 100);  // the oldest (key 40) gives its voice
+    EXPECT_EQ(fm.RhythmVoiceOf(40), -1);
+    EXPECT_EQ(fm.RhythmVoiceOf(60), voices[0]);
+    fm.NoteOff(9, 42, 0);
+    EXPECT_EQ(fm.RhythmVoiceOf(42), -1);
+    EXPECT_EQ(fm.RhythmVoiceOf(43), voices[3]);
+    fm.NoteOn(9, 61, 100);  // the voice key 42 left
+    EXPECT_EQ(fm.RhythmVoiceOf(61), voices[2]);
+    const double loud = energy(fm);
+    fm.Controller(9, fs::kCtlVolume, 20);
+    const double soft = energy(fm);
+    EXPECT_LT(soft, loud / 4);
+    fm.Controller(9, fs::kCtlAllNotesOff, 0);
+    for (uint8_t k : {41, 43, 60, 61}) EXPECT_EQ(fm.RhythmVoiceOf(k), -1);
+    // The melodic note is still held on its own voice.
+    for (int i = 0; i < 3; ++i) energy(fm);
+    EXPECT_GT(energy(fm), 1.0);
+}
+
 TEST_F(SynthTest, DriverModulesAnswerByRegisters) {
     // The modules behind the stand-in files: the patch request and init in
     // registers, as the session's driver file calls them.
@@ -380,6 +513,7 @@ TEST_F(SynthTest, DriverModulesAnswerByRegisters) {
         EXPECT_EQ(i.result, 0);
         EXPECT_EQ(i.low, facts.lowChannel);
         EXPECT_EQ(i.high, facts.highChannel);
+        EXPECT_EQ(i.rhythm, facts.rhythmChannel);
         EXPECT_EQ(file.MasterVolume(7), 7);
         EXPECT_EQ(file.MasterVolume(kQuery), 7);
         drivers::Unload(mem, d);

@@ -8,6 +8,7 @@
 
 #include "dos/whole.h"
 #include "fixtures/dos_fixture.h"
+#include "fixtures/sound_fixture.h"
 #include "mixer/mixer.h"
 #include "sound/korrin.h"
 #include "tui/headless.h"
@@ -175,6 +176,91 @@ TEST_F(KorrinTest, TrialFollowsTheEnvelopeIntoTheWavSink) {
     e.assign(5, 0);
     Press(k, kCtrlI);
     EXPECT_EQ(k.message(), "Patch is 0% full");
+}
+
+TEST_F(KorrinTest, StartUpResetsTheMidiPortAndReportsOneThatNeverAnswers) {
+    struct Case {
+        const char *what;
+        long busyPolls;
+        bool acknowledges;
+        bool ready;
+        std::vector<uint8_t> commands;
+        std::string message, state;
+    } cases[] = {
+        {"answers", 0, true, true, {0xFF, 0x3F}, "", "MIDI port ready"},
+        {"never ready", -1, true, false, {}, "MIDI port not answering", "No MIDI port"},
+        {"never acknowledges", 0, false, false, std::vector<uint8_t>(mpu401::kResetTries, 0xFF),
+         "MIDI port not answering", "No MIDI port"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mpu401::ScriptedPort port;
+        port.busyPolls = c.busyPolls;
+        port.acknowledges = c.acknowledges;
+        Korrin k(screen, mixer, Korrin::NativeDrivers(), &port);
+        EXPECT_EQ(k.midiReady(), c.ready);
+        EXPECT_EQ(port.Commands(), c.commands);
+        EXPECT_EQ(k.message(), c.message);
+        EXPECT_NE(Shown(k).find(c.state), std::string::npos);
+        // A port that never answered is not read again.
+        port.input = {0x90, 60, 100};
+        k.Interrupts(100);
+        EXPECT_EQ(port.input.empty(), c.ready);
+    }
+    // Without a port nothing is said about one.
+    Korrin k(screen, mixer);
+    EXPECT_EQ(k.message(), "");
+    EXPECT_EQ(Shown(k).find("MIDI"), std::string::npos);
+}
+
+TEST_F(KorrinTest, AKeyboardOnTheMidiPortPlaysTheDriver) {
+    using Fn = interp::sound::DriverFn;
+    Make("REC.DRV", "QELDRV/1 sound rec\n");
+    test::RecordingSoundDriver *rec = nullptr;
+    auto factory = [&rec](const interp::drivers::StandIn &) -> std::unique_ptr<interp::sound::SoundDriver> {
+        auto d = std::make_unique<test::RecordingSoundDriver>();
+        d->patch = 101;
+        d->voices = 3;
+        d->low = 0;
+        d->high = 2;
+        rec = d.get();
+        return d;
+    };
+    mpu401::ScriptedPort port;
+    Korrin k(screen, mixer, factory, &port);
+    ASSERT_TRUE(k.midiReady());
+    Press(k, kb::Down);  // in the envelope window: nothing
+    Press(k, 'p');
+    Press(k, kb::Down);
+    Press(k, kb::Down);  // patch 2
+    Press(k, kCtrlD, "REC.DRV");
+    ASSERT_TRUE(k.driverInstalled()) << k.message();
+    ASSERT_NE(rec, nullptr);
+    // Every channel was set to the patch being edited.
+    int programs = 0;
+    for (const auto &c : rec->Of(Fn::Program))
+        if (c.a == 2) ++programs;
+    EXPECT_GE(programs, 16);
+    rec->calls.clear();
+    // A note with running status, a sysex message and a bend; the
+    // messages reach the driver at the next service, on their channels.
+    port.input = {0x91, 60, 100, 0xF0, 0x7D, 0x01, 0xF7, 0x81, 60, 0, 62, 0, 0xE2, 0x00, 0x50, 0xF8};
+    k.Interrupts(9);
+    EXPECT_TRUE(rec->Of(Fn::NoteOn).empty());
+    k.Interrupts(1);
+    EXPECT_TRUE(port.input.empty());
+    auto noteOns = rec->Of(Fn::NoteOn);
+    ASSERT_EQ(noteOns.size(), 1u);
+    EXPECT_EQ(noteOns[0].ch, 1);
+    EXPECT_EQ(noteOns[0].a, 60);
+    EXPECT_EQ(noteOns[0].b, 100);
+    auto noteOffs = rec->Of(Fn::NoteOff);
+    ASSERT_EQ(noteOffs.size(), 2u);
+    EXPECT_EQ(noteOffs[1].a, 62);
+    auto bends = rec->Of(Fn::PitchBend);
+    ASSERT_EQ(bends.size(), 1u);
+    EXPECT_EQ(bends[0].ch, 2);
+    EXPECT_EQ(bends[0].a, 0x50 << 7);
 }
 
 }  // namespace

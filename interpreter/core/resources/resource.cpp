@@ -442,19 +442,21 @@ std::string ResourceManager::GetFarText(uint16_t number, uint16_t index) {
 
 // ----- kernel calls -----
 
+uint8_t ResourceManager::SoundResType(uint16_t number) const {
+    return hooks.getSoundResType ? hooks.getSoundResType(number) : uint8_t(RES_SOUND);
+}
+
 uint16_t ResourceManager::KLoad(std::span<const uint16_t> a) {
     if (a.empty()) return 0;
     uint8_t type = uint8_t(a[0]);
     if (type == RES_AUDIO36 || type == RES_SYNC36) return 0;
     uint16_t acc = 0;
     for (size_t i = 1; i < a.size(); ++i) {
-        uint16_t n = a[i];
+        const uint16_t n = a[i];
         if (type == RES_SOUND) {
-            if (hooks.getSoundResType) n = hooks.getSoundResType(n);
-            if (!ResCheck(type, n)) {
-                acc = 0;
-                continue;
-            }
+            const uint8_t t = SoundResType(n);
+            acc = ResCheck(t, n) ? ResLoad(t, n) : 0;
+            continue;
         }
         acc = ResLoad(type, n);
     }
@@ -470,7 +472,7 @@ void ResourceManager::KUnLoad(std::span<const uint16_t> a) {
         if (hooks.unloadBits) hooks.unloadBits(n);
         return;
     }
-    if (type == RES_SOUND && hooks.getSoundResType) n = hooks.getSoundResType(n);
+    if (type == RES_SOUND) type = SoundResType(n);
     ResUnLoad(type, n);
 }
 
@@ -479,7 +481,7 @@ void ResourceManager::KLock(std::span<const uint16_t> a) {
     uint8_t type = uint8_t(a[0]);
     uint16_t n = a[1];
     if (type == RES_AUDIO36 || type == RES_SYNC36) return;
-    if (type == RES_SOUND && hooks.getSoundResType) n = hooks.getSoundResType(n);
+    if (type == RES_SOUND) type = SoundResType(n);
     if (a[2]) ResLoad(type, n);
     ResLock(type, n, a[2] != 0);
 }

@@ -82,8 +82,9 @@ struct ResourceHooks {
     std::function<void(int state)> setResCursor;
     // The end after a resource that cannot be had: through the debugger.
     std::function<void()> exitThroughDebug;
-    // Sound numbers of the Load, UnLoad and Lock kernel calls.
-    std::function<uint16_t(uint16_t number)> getSoundResType;
+    // The type a sound number of the Load, UnLoad and Lock kernel calls
+    // stands for: audio when it names a digital sample, else sound.
+    std::function<uint8_t(uint16_t number)> getSoundResType;
     // Kernel UnLoad of a memory number: a saved screen area.
     std::function<void(uint16_t bits)> unloadBits;
 };
@@ -150,6 +151,8 @@ public:
     const std::vector<std::string> &TypeDirs(uint8_t type) const;
 
 private:
+    // A sound number's type through getSoundResType (sound without it).
+    uint8_t SoundResType(uint16_t number) const;
     uint16_t DoLoad(uint8_t type, uint16_t number);
     uint16_t ReadPatchFile(int fd, uint8_t type, uint16_t number, const std::string &path, bool own);
     [[noreturn]] void NotFound(uint8_t type, uint16_t number);

@@ -119,6 +119,21 @@ bool DigitalAudio::Exists(uint16_t number) {
     return host_.SampleFile(r, file) || FindEntry(host_, r, e);
 }
 
+bool DigitalAudio::InSpeechMap(bool sync, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq) {
+    // The map's key fields are bytes: a larger value names no entry.
+    if ((noun | verb | cond | seq) > 0xFF) return false;
+    Request r;
+    r.key36 = true;
+    r.number = module;
+    r.noun = uint8_t(noun);
+    r.verb = uint8_t(verb);
+    r.cond = uint8_t(cond);
+    r.seq = uint8_t(seq);
+    qel::audio::AudioMapEntry e;
+    if (!FindEntry(host_, r, e)) return false;
+    return !sync || e.syncLength > 0;
+}
+
 uint16_t DigitalAudio::Select(const Request &r, bool queue) {
     Sample s;
     if (!Find(r, s)) return 0;

@@ -93,6 +93,9 @@ public:
 
     // The sound objects' samples (DoSound on a number that names one).
     bool Exists(uint16_t number);
+    // A speech key in its module's speech map (ResCheck36): for a sample
+    // any entry of the key, for a sync one that carries a sync block.
+    bool InSpeechMap(bool sync, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq);
     void PlayNumber(uint16_t number, int16_t loop);
     void StopNumber(uint16_t number);
     int16_t Position() const { return driver_.Position(); }

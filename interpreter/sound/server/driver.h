@@ -35,6 +35,7 @@ struct PatchAnswer {
 struct InitAnswer {
     uint16_t result = 0;         // 0xFFFF: failed
     uint8_t low = 0, high = 15;  // the output channels the device plays
+    uint8_t rhythm = 0xFF;       // the output channel of its rhythm part (0xFF: none)
 };
 
 inline constexpr uint8_t kQuery = 0xFF;  // reverb, master volume, sound on: ask

@@ -95,6 +95,7 @@ uint16_t SoundServer::Init(std::span<const uint8_t> patch) {
     low_ = std::min<uint8_t>(a.low, kOutputChannels - 1);
     high_ = std::min<uint8_t>(a.high, kOutputChannels - 1);
     if (low_ > high_) std::swap(low_, high_);
+    rhythm_ = a.rhythm < kOutputChannels ? a.rhythm : kFree;
     driver_->Reverb(0);
     return a.result;
 }
@@ -824,7 +825,8 @@ void SoundServer::DoChannelList() {
             const uint8_t pri = n.B(node::kVoices, ch) >> 4;
             const bool essential = pri == 0;
             const uint8_t rank = essential ? 0 : uint8_t(rankBase + 16 - pri);
-            const bool locked = flags & node::kFlagLocked;
+            // A device's rhythm channel is only ever its rhythm part's.
+            const bool locked = (flags & node::kFlagLocked) || ch == rhythm_;
             bool already = false;
             for (int o = 0; o < kOutputChannels; ++o)
                 if (w.owner[size_t(o)] == id) already = true;
@@ -834,17 +836,20 @@ void SoundServer::DoChannelList() {
                 chosen = ch;
             } else {
                 for (int o = high_; o >= low_; --o)
-                    if (w.owner[size_t(o)] == kFree) {
+                    if (w.owner[size_t(o)] == kFree && (o != rhythm_ || ch == rhythm_)) {
                         chosen = o;
                         break;
                     }
             }
             // The allocated channel with the highest rank (lowest number
             // among equals), -1 when none is above 0.
-            auto victim = [&w]() {
+            // `place`: the victim's channel is for this one, so the rhythm
+            // channel is no victim unless this is the rhythm part.
+            auto victim = [&w, this, ch](bool place = false) {
                 int best = -1;
                 for (int o = 0; o < kOutputChannels; ++o)
                     if (w.owner[size_t(o)] != kFree && w.rank[size_t(o)] > 0 &&
+                        !(place && o == rhythm_ && ch != rhythm_) &&
                         (best < 0 || w.rank[size_t(o)] > w.rank[size_t(best)]))
                         best = o;
                 return best;
@@ -858,7 +863,7 @@ void SoundServer::DoChannelList() {
             };
             if (chosen < 0) {
                 if (!essential) break;  // next sound
-                int v = victim();
+                int v = victim(true);
                 if (v < 0) {
                     w = snapshot;
                     break;
@@ -939,7 +944,7 @@ void SoundServer::DoChannelList() {
         if (id == kFree || w.locked[size_t(o)]) continue;
         int keep = -1;
         for (int p = low_; p <= high_; ++p)
-            if (final[size_t(p)] == kFree && lastNode_[size_t(p)] == nodeOf(id) &&
+            if (final[size_t(p)] == kFree && p != rhythm_ && lastNode_[size_t(p)] == nodeOf(id) &&
                 lastChannel_[size_t(p)] == (id & 0x0F) && !w.locked[size_t(p)]) {
                 keep = p;
                 break;
@@ -953,7 +958,7 @@ void SoundServer::DoChannelList() {
     }
     for (int i = 0; i < restCount; ++i)
         for (int p = high_; p >= low_; --p)
-            if (final[size_t(p)] == kFree && !w.locked[size_t(p)]) {
+            if (final[size_t(p)] == kFree && p != rhythm_ && !w.locked[size_t(p)]) {
                 final[size_t(p)] = rest[size_t(i)];
                 placed[size_t(p)] = true;
                 fresh[size_t(p)] = true;

@@ -91,6 +91,9 @@ public:
     uint8_t Owner(int o) const { return owner_[size_t(o)]; }
     uint8_t lowChannel() const { return low_; }
     uint8_t highChannel() const { return high_; }
+    // The device's rhythm output channel (kFree: none): a sound's channel of
+    // that number always plays there, and no other channel does.
+    uint8_t rhythmChannel() const { return rhythm_; }
     // Forgets every sound (a new session, or the heap being replaced).
     void ClearPlayList();
 
@@ -129,7 +132,7 @@ private:
     std::array<uint16_t, kOutputChannels> lastNode_{};    // the node at the last build
     std::array<uint8_t, kOutputChannels> pending_{};      // pending volume (0xFF none)
     Work work_{};
-    uint8_t voices_ = 0, device_ = 0, low_ = 0, high_ = 15;
+    uint8_t voices_ = 0, device_ = 0, low_ = 0, high_ = 15, rhythm_ = kFree;
     uint8_t reverbDefault_ = 0;
     int suspend_ = 1;  // held until the driver starts (ProcessSounds(1))
     bool dirty_ = false;

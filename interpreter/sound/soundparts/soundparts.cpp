@@ -242,12 +242,26 @@ void SoundParts::InitAudioDriver(Session &s, const std::function<void(Session &)
     files_ = std::make_unique<AudioFiles>(s);
     digital_ = std::make_unique<audio::DigitalAudio>(*files_, mixer, !s.audNone, size);
     if (host_) host_->digital_ = digital_.get();
-    if (s.res) s.res->hooks.inAudioMap = [d = digital_.get()](uint8_t, uint16_t number) { return d->Exists(number); };
+    if (s.res) {
+        auto &h = s.res->hooks;
+        h.inAudioMap = [d = digital_.get()](uint8_t, uint16_t number) { return d->Exists(number); };
+        h.in36Map = [d = digital_.get()](uint8_t type, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond,
+                                         uint16_t seq) {
+            return d->InSpeechMap(type == formats::RES_SYNC36, module, noun, verb, cond, seq);
+        };
+        h.getSoundResType = [d = digital_.get()](uint16_t number) {
+            return d->Exists(number) ? uint8_t(formats::RES_AUDIO) : uint8_t(formats::RES_SOUND);
+        };
+    }
     StartOutput();
 }
 
 void SoundParts::EndAudio(Session &s) {
-    if (s.res) s.res->hooks.inAudioMap = nullptr;
+    if (s.res) {
+        s.res->hooks.inAudioMap = nullptr;
+        s.res->hooks.in36Map = nullptr;
+        s.res->hooks.getSoundResType = nullptr;
+    }
     if (host_) host_->digital_ = nullptr;
     digital_.reset();
     files_.reset();

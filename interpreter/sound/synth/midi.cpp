@@ -135,7 +135,7 @@ InitAnswer MidiDriver::Init(std::span<const uint8_t> patch) {
     MasterVolume(master_);
     Reverb(0);
     SendMidi(patch_.midi);
-    return {0, f.lowChannel, f.highChannel};
+    return {0, f.lowChannel, f.highChannel, f.rhythmChannel};
 }
 
 void MidiDriver::Terminate() {

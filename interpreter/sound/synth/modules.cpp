@@ -40,6 +40,7 @@ public:
                 r.ax = a.result;
                 r.set_cl(a.low);
                 r.set_ch(a.high);
+                r.bx = a.rhythm;
                 return r.ax;
             }
             case DriverFn::Terminate: s.Terminate(); break;
@@ -107,8 +108,9 @@ InitAnswer DriverFileSound::Init(std::span<const uint8_t>) {
         r.ax = p.off;
         r.dx = patchHandle_;
     }
+    r.bx = 0xFFFF;  // a driver that does not answer BL has no rhythm channel
     uint16_t ax = drivers::CallFn(mem_, d_, uint16_t(DriverFn::Init), r);
-    return {ax, r.cl(), r.ch()};
+    return {ax, r.cl(), r.ch(), uint8_t(r.bx)};
 }
 
 }  // namespace qel::interp::sound

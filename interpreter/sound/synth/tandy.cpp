@@ -40,7 +40,7 @@ PatchAnswer TandyDriver::PatchRequest() {
 InitAnswer TandyDriver::Init(std::span<const uint8_t> patch) {
     envelopes_ = ReadTandyPatch(patch);
     auto f = *fs::FactsOf(fs::kDeviceTandy);
-    return {0, f.lowChannel, f.highChannel};
+    return {0, f.lowChannel, f.highChannel, f.rhythmChannel};
 }
 
 void TandyDriver::Terminate() {
