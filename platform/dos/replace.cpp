@@ -35,13 +35,15 @@ mode_t CreationMask() {
 }
 
 // Six letters or digits for a temporary's name: different from call to
-// call and, through the clock, from process to process (two processes
-// forked from one get different names too). O_EXCL makes a clash harmless.
+// call and, through the clock, from process to process and thread to
+// thread (two processes forked from one get different names too). O_EXCL
+// makes a clash harmless.
 std::string TemporarySuffix() {
-    static uint64_t state = 0x9E3779B97F4A7C15ull;
+    static thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
     struct timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    state += 0x9E3779B97F4A7C15ull ^ (uint64_t(ts.tv_nsec) << 20) ^ uint64_t(ts.tv_sec);
+    state += 0x9E3779B97F4A7C15ull ^ (uint64_t(ts.tv_nsec) << 20) ^ uint64_t(ts.tv_sec) ^
+             uint64_t(reinterpret_cast<uintptr_t>(&state));
     uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

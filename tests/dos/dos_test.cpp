@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -446,6 +447,33 @@ TEST_F(SafeWrite, StaleTemporariesGoLiveOnesStay) {
     EXPECT_EQ(live.Commit(), qel::dos::Err::None);
     EXPECT_EQ(Slurp("a.txt"), "new");
     EXPECT_EQ(EntryCount(), 1u);
+}
+
+// The temporaries of writers that die while writing (here: child
+// processes that end without a commit) have the form the sweep knows,
+// each its own name; the next writer of the target removes them.
+TEST_F(SafeWrite, AKilledWritersTemporaryIsSweptByTheNext) {
+    Make("a.txt", "old");
+    for (int i = 0; i < 20; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            qel::dos::SafeWriter w;
+            if (w.Open("a.txt", {.removeStale = false}) != qel::dos::Err::None) ::_exit(1);
+            w.Write("partial");
+            ::_exit(0);  // no commit, no clean-up: as a killed run
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(EntryCount(), 21u);
+    qel::dos::SafeWriter w;
+    ASSERT_EQ(w.Open("a.txt"), qel::dos::Err::None);
+    EXPECT_EQ(EntryCount(), 2u);  // a.txt and the live temporary
+    w.Write("new");
+    ASSERT_EQ(w.Commit(), qel::dos::Err::None);
+    EXPECT_EQ(Slurp("a.txt"), "new");
 }
 
 // One scan finds the temporaries of a whole folder: naming a target then
