@@ -37,9 +37,13 @@ Err ReadInto(std::string_view dosPath, Buffer &out, size_t limit, bool *tooLarge
     out.clear();
     Resolved r = Resolve(dosPath);
     if (!r) return r.error;
-    Err err = Err::None;
-    int fd = Open(dosPath, O_RDONLY, 0, &err);
-    if (fd < 0) return err;
+    // Opened as Open would for reading (no writing operation), on the
+    // host path just found rather than looking it up again.
+    int fd;
+    do {
+        fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FromErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
