@@ -220,7 +220,9 @@ TEST_F(Resolve, AListingOfTheFolderStandsInForItsSearch) {
         SCOPED_TRACE(c.dos);
         qel::dos::Resolved r = qel::dos::Resolve(c.dos, c.want, c.seen);
         EXPECT_EQ(r.error, c.err);
-        if (c.err == qel::dos::Err::None) EXPECT_EQ(r.host, Host(c.host));
+        if (c.err == qel::dos::Err::None) {
+            EXPECT_EQ(r.host, Host(c.host));
+        }
     }
     EXPECT_FALSE(qel::dos::IsPlainFile("out\\new.scr", seen));
     EXPECT_TRUE(qel::dos::IsPlainFile("out\\new.scr"));
