@@ -64,6 +64,7 @@ Err SafeWriter::Open(std::string_view dosPath, WriteOptions options) {
     error_ = Err::None;
     sync_ = options.sync;
     existed_ = false;
+    seen_ = options.seen;
     Resolved r = Resolve(dosPath, Want::Create, options.seen);
     if (!r) return error_ = r.error;
     // The target's facts (through a link, as the rename will replace

@@ -75,6 +75,8 @@ public:
     bool Syncs() const { return sync_; }  // WriteOptions::sync of the last Open
     // True when the target was a plain file (or a link to one) at Open.
     bool TargetExisted() const { return existed_; }
+    // WriteOptions::seen of the last Open (null when none was given).
+    const FolderNames *Seen() const { return seen_; }
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
     // The temporary file's host path while open (for clean-up from a
@@ -88,6 +90,7 @@ private:
     int fd_ = -1;
     bool sync_ = true;
     bool existed_ = false;
+    const FolderNames *seen_ = nullptr;
     Err error_ = Err::None;
     std::string target_, temp_;
 };

@@ -205,8 +205,12 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed, KeepOld kee
             (f.writer && f.writer->TargetExisted()) || (::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode));
         const bool keepOld = plain && (!last || !f.writer || !f.writer->Syncs());
         // What a killed run set aside goes (a swap does not use the name;
-        // a rename aside replaces it).
-        if (!keepOld || (f.writer && keep == KeepOld::Swapped)) ::unlink(aside[i].c_str());
+        // a rename aside replaces it), unless the writer's listing of the
+        // folder shows there was none.
+        const std::string_view folder(target[i].data(), target[i].rfind('/') + 1);
+        const FolderNames *seen = f.writer ? f.writer->Seen() : nullptr;
+        const bool noneLeft = seen && seen->Covers(folder) && !seen->MayHold("." + name + ".old");
+        if ((!keepOld || (f.writer && keep == KeepOld::Swapped)) && !noneLeft) ::unlink(aside[i].c_str());
         if (keepOld) {
             if (FailOperation("rename", f.dosPath)) return undo(i, Err::WriteFault);
             if (f.writer && keep == KeepOld::Swapped) {
