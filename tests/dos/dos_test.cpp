@@ -501,9 +501,11 @@ TEST_F(SafeWrite, SweepRemovesEachNamedTargetsAbandonedTemporaries) {
 }
 
 // The new file takes the old one's permissions, also those the creation
-// mask would take away; a new target gets the usual ones.
+// mask would take away and the set-group bit; a new target gets the
+// usual ones.
 TEST_F(SafeWrite, KeepsTheTargetsPermissions) {
-    const mode_t mask = ::umask(022);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     for (const mode_t mode : {0640, 0666, 0755, 0604, 02755}) {
         SCOPED_TRACE(mode);
         Make("a.txt", "old");
@@ -517,8 +519,7 @@ TEST_F(SafeWrite, KeepsTheTargetsPermissions) {
     ASSERT_EQ(qel::dos::ReplaceFile("new.txt", "new"), qel::dos::Err::None);
     struct stat st;
     ASSERT_EQ(::stat(Host("new.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {
