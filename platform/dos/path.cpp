@@ -66,12 +66,8 @@ std::string ToDosString(const DosPath &p) {
     return s;
 }
 
-std::string MatchName(const std::string &hostDir, std::string_view name) {
-    std::string exact = hostDir;
-    if (exact.empty() || exact.back() != '/') exact += '/';
-    exact += name;
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+// The unique entry of a folder that matches a name ignoring case, or "".
+static std::string SearchName(const std::string &hostDir, std::string_view name) {
     DIR *d = opendir(hostDir.empty() ? "/" : hostDir.c_str());
     if (!d) return {};
     std::string found;
@@ -84,6 +80,15 @@ std::string MatchName(const std::string &hostDir, std::string_view name) {
     }
     closedir(d);
     return matches == 1 ? found : std::string();
+}
+
+std::string MatchName(const std::string &hostDir, std::string_view name) {
+    std::string exact = hostDir;
+    if (exact.empty() || exact.back() != '/') exact += '/';
+    exact += name;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+    return SearchName(hostDir, name);
 }
 
 static std::string LowerCase(std::string_view text) {
@@ -137,11 +142,11 @@ Resolved Resolve(std::string_view dosPath, Want want, const FolderNames *seen, c
         std::string folder = whole.substr(0, cut);
         if (p.parts.size() > 1) folder.pop_back();  // the '/' before the name
         if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            // Not there in the spelling given (the lstat above) and not
-            // there in another when the folder was read: new.
+            // Not there in the spelling given (the lstat above); in
+            // another, unless it was not when the folder was read.
             std::string name = seen && seen->Covers(folder) && !seen->MayHold(p.parts.back())
                                    ? std::string()
-                                   : MatchName(folder, p.parts.back());
+                                   : SearchName(folder, p.parts.back());
             if (name.empty() && want == Want::Existing) {
                 r.error = Err::FileNotFound;
                 return r;
