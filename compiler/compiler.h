@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -214,9 +215,26 @@ public:
     Names() = default;
     Names(const Names &) = delete;
     Names &operator=(const Names &) = delete;
-    Name *Intern(std::string_view text);
+    Name *Intern(std::string_view text) { return Intern(text, Hash(text)); }
+    // hash: Hash(text). A name already seen is found here, inline.
+    Name *Intern(std::string_view text, uint64_t hash) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            const Slot &s = slots_[i];
+            if (!s.name) return Add(i, text, hash);
+            if (s.hash == hash && Same(s.name->text, text)) return s.name;
+        }
+    }
     Name *Find(std::string_view text) const;  // null for a name never seen
-    static uint64_t Hash(std::string_view text);
+    // FNV-1a, folded; the steps are open so a reader can hash a word as it reads it.
+    static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+    static uint64_t HashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
+    static uint64_t HashEnd(uint64_t h) { return h ^ (h >> 29); }
+    static uint64_t Hash(std::string_view text) {
+        uint64_t h = kHashStart;
+        for (unsigned char c : text) h = HashStep(h, c);
+        return HashEnd(h);
+    }
 
 private:
     // Open addressing over a power-of-two table, the hash kept beside each
@@ -226,6 +244,15 @@ private:
         Name *name = nullptr;
     };
     size_t Probe(std::string_view text, uint64_t h) const;  // the slot holding it, or the empty one
+    Name *Add(size_t slot, std::string_view text, uint64_t h);
+    // Names are short: a loop beats a call of memcmp.
+    static bool Same(const std::string &a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        const char *p = a.data();
+        for (size_t i = 0; i < b.size(); ++i)
+            if (p[i] != b[i]) return false;
+        return true;
+    }
     void Grow();
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
     size_t count_ = 0;
@@ -250,6 +277,45 @@ struct Symbol {
     int line = 0;
 };
 
+// A table's symbols, in chunks that never move (nodes point at them):
+// eight in the first chunk, the size of a body's table, then 64 a chunk.
+class SymbolStore {
+public:
+    SymbolStore() = default;
+    SymbolStore(const SymbolStore &) = delete;
+    SymbolStore &operator=(const SymbolStore &) = delete;
+    ~SymbolStore() {
+        for (Chunk &c : chunks_) {
+            for (size_t i = 0; i < c.used; ++i) c.items[i].~Symbol();
+            ::operator delete(static_cast<void *>(c.items), std::align_val_t(alignof(Symbol)));
+        }
+    }
+    Symbol &Add() {
+        if (chunks_.empty() || chunks_.back().used == chunks_.back().cap) {
+            const size_t cap = chunks_.empty() ? 8 : 64;
+            void *raw = ::operator new(cap * sizeof(Symbol), std::align_val_t(alignof(Symbol)));
+            chunks_.push_back({static_cast<Symbol *>(raw), cap, 0});
+        }
+        Chunk &c = chunks_.back();
+        Symbol *s = new (c.items + c.used) Symbol();
+        ++c.used;
+        return *s;
+    }
+    // Newest first.
+    template <class F>
+    void ForEachNewestFirst(F f) {
+        for (size_t k = chunks_.size(); k-- > 0;)
+            for (size_t i = chunks_[k].used; i-- > 0;) f(&chunks_[k].items[i]);
+    }
+
+private:
+    struct Chunk {
+        Symbol *items;
+        size_t cap, used;
+    };
+    std::vector<Chunk> chunks_;
+};
+
 class SymTbl {
 public:
     // `depth`: the table's place in the scope chain (0 outermost).
@@ -265,7 +331,9 @@ public:
     bool Permanent() const { return permanent_; }
     int Depth() const { return depth_; }
     // Moves a symbol of this table to the front of its bucket.
-    void Touch(Symbol *s);
+    void Touch(Symbol *s) {
+        if (s->prev) MoveToFront(s);
+    }
     // Takes the table's symbols off their names' chains (the table leaves
     // the scope chain; its records stay for the nodes that point at them).
     void Detach();
@@ -278,12 +346,13 @@ public:
 
 private:
     size_t Bucket(const std::string &name) const;
+    void MoveToFront(Symbol *s);
     static void Unbind(Symbol *s);
     // The byte-sum buckets keep the iteration order; lookups go through
     // the interned names instead of walking them (the byte-sum hash puts
     // names like proc1..proc9999 into a few dozen buckets).
     std::vector<Symbol *> heads_;
-    std::deque<Symbol> owned_;
+    SymbolStore owned_;
     Names &names_;
     int depth_;
     bool permanent_;
@@ -394,13 +463,31 @@ struct Public {
     int entry = 0;
 };
 
-struct Token {
+// A token but its text: what a pushed-back token keeps.
+struct TokenState {
     int kind = T_END;
     int val = 0;
-    std::string text;
     Symbol *sym = nullptr;
     Name *name = nullptr;  // a word's interned name
     bool colon = false;    // a word ended by ':' or '?'
+};
+
+struct Token : TokenState {
+    // The text of the token last read: a word's interned name or a
+    // character's shared text, not copied; the text read for a string,
+    // number or key.
+    const std::string &Text() const { return view ? *view : own; }
+    const std::string *view = nullptr;
+    std::string own;
+    template <class T>
+    void SetText(T &&text) {
+        own = std::forward<T>(text);
+        view = nullptr;
+    }
+    void SetText() {
+        own.clear();
+        view = nullptr;
+    }
 };
 
 struct Options {
@@ -496,14 +583,22 @@ public:
     void FreeSymTbls();
     Symbol *InstallSym(const std::string &name, int type);
     Symbol *LookupSym(const std::string &name);
-    Symbol *LookupSym(const Name *name);  // the innermost table's newest symbol of the name
-    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.text); }
+    // The innermost table's newest symbol of the name; a name with one
+    // symbol, the common case, inline.
+    Symbol *LookupSym(const Name *name) {
+        Symbol *s = name ? name->top : nullptr;
+        if (!s || s->shadow) return LookupShadowed(name);
+        s->table->Touch(s);
+        return s;
+    }
+    Symbol *LookupSym(const Token &t) { return t.name ? LookupSym(t.name) : LookupSym(t.Text()); }
     Names names;          // every name of the run (outlives the tables)
     SymTbl *SourceTbl();  // the source's table (the general table outside a source)
     size_t Depth() const { return scopes_.size(); }
 
 private:
     void InstallKeywords();
+    Symbol *LookupShadowed(const Name *name);
     SymTbl *Push(int buckets, bool permanent);
     std::vector<std::unique_ptr<SymTbl>> scopes_;  // innermost last
     std::vector<std::unique_ptr<SymTbl>> closed_;  // closed body tables kept until the source ends
@@ -553,11 +648,14 @@ private:
         int line = 1;
     };
     void PopInput();
-    int NextToken();
-    int ExpandToken();
+    int Lex();              // the next token of the input (no pushed-back one)
+    int Next(bool expand);  // the next token, words classified, defines expanded with `expand`
+    void Restore();         // the pushed-back token
+    [[gnu::noinline]] bool Expand(const Symbol *define);  // false: a runaway define, the token is 0
     int ReadQuoted(Input *in, int c);
     int ReadKey(Input *in);
     int ReadNumber(Input *in, int c);
+    [[gnu::noinline, gnu::cold]] void BadDigit(char c, int value);
     void Conditional(int kw);
 
     Diagnostics &diag_;
@@ -566,16 +664,10 @@ private:
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<std::string> includePath_;
     // The current token as GetToken returned it, for UnGetToken: all but
-    // its text, which only RawToken changes and no reader of a token does
-    // between getting it and giving it back.
-    struct Saved {
-        int kind = T_END;
-        int val = 0;
-        Symbol *sym = nullptr;
-        Name *name = nullptr;
-        bool colon = false;
-    } saved_;
-    void Save() { saved_ = {tok.kind, tok.val, tok.sym, tok.name, tok.colon}; }
+    // its text, which only reading a token changes and no reader of a
+    // token does between getting it and giving it back.
+    TokenState saved_;
+    void Save() { saved_ = tok; }
     bool pushedBack_ = false;
     int condNesting_ = 0;
     bool inCondExpr_ = false;
@@ -584,11 +676,6 @@ private:
     std::unordered_set<const Symbol *> runaway_;  // defines that hit the bound: 0, without another message
     std::string lastFile_;
     int lastLine_ = 0;
-    // The symbol NextToken found for the word it returned (looked up once).
-    struct Looked {
-        const Name *name = nullptr;
-        Symbol *sym = nullptr;
-    } looked_;
 };
 
 // Class and selector numbering: the selector numbers in use, the class
@@ -745,6 +832,7 @@ private:
 
     void Severe(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     int LookupTok();
+    int ClassifyTok();  // LookupTok for the token just read
     bool GetSelectorLit();
     Symbol *GetIdent();
     Symbol *GetDefined();
@@ -774,6 +862,8 @@ private:
 
     NodeP ExprList(bool untilClose = true);
     NodeP GetExpression();
+    NodeP ExpressionFromTok();  // GetExpression from the token just read
+    NodeP ExpressionAtTok();    // the expression at the classified current token
     NodeP Expression();
     NodeP SendForm(NodeP receiver);
     NodeP Call(Symbol *proc);

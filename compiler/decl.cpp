@@ -35,7 +35,7 @@ bool Parser::SubDefine() {
         Enum();
         return true;
     }
-    Severe("Only define or enum allowed here: %s", tok.text.c_str());
+    Severe("Only define or enum allowed here: %s", tok.Text().c_str());
     return false;
 }
 
@@ -56,20 +56,20 @@ bool Parser::Parse() {
                     continue;
                 }
                 if (tok.kind != '(') {
-                    diag_.Error("Opening parenthesis expected: %s", tok.text.c_str());
+                    diag_.Error("Opening parenthesis expected: %s", tok.Text().c_str());
                     while (tok.kind != '(' && tok.kind != T_END) scan_.GetTokenOrEnd();
                     if (tok.kind == T_END) break;
                 }
                 scan_.GetTokenOrEnd();
                 if (tok.kind == T_END) break;
                 if (tok.kind != T_KEYWORD) {
-                    Severe("Keyword required: %s", tok.text.c_str());
+                    Severe("Keyword required: %s", tok.Text().c_str());
                     continue;
                 }
                 kw = tok.val;
             }
             TopForm(kw);
-            if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
+            if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.Text().c_str());
         } catch (const Recover &r) {
             while (syms_.Depth() > baseScopes) syms_.CloseSymTbl();
             curObj_ = nullptr;
@@ -104,7 +104,7 @@ void Parser::TopForm(int kw) {
         case K_PROCEDURE: ProcedureForm(); break;
         case K_SELECTORS: SelectorsForm(); break;
         case K_SYNONYMS: SynonymsForm(); break;
-        default: Severe("Not a top-level keyword: %s.", tok.text.c_str()); break;
+        default: Severe("Not a top-level keyword: %s.", tok.Text().c_str()); break;
     }
 }
 
@@ -132,9 +132,9 @@ void Parser::IncludeForm() {
     // follows the included text.
     scan_.RawToken();
     if (tok.kind == T_END) diag_.EarlyEnd();
-    std::string name = tok.text;
+    std::string name = tok.Text();
     if (tok.kind != T_IDENT && tok.kind != T_STRING && tok.kind != T_NEAR) {
-        Severe("File name required: %s", tok.text.c_str());
+        Severe("File name required: %s", tok.Text().c_str());
         return;
     }
     scan_.OpenInput(Lower(name), true);
@@ -147,16 +147,16 @@ void Parser::PublicForm() {
         scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != T_IDENT) {
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
         Symbol *s = syms_.LookupSym(tok);
         if (!s || s->type == T_EXTERN || s->type == T_IDENT || s->type == T_SEL) {
-            s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
+            s = syms_.SourceTbl()->Install(tok.Text(), T_OBJ);
             s->file = scan_.CurFile();
             s->line = scan_.CurLine();
         } else if (s->type != T_OBJ && s->type != T_PROC && s->type != T_CLASS) {
-            Severe("Not a procedure or object: %s", tok.text.c_str());
+            Severe("Not a procedure or object: %s", tok.Text().c_str());
             return;
         }
         if (!GetConstant("Entry #")) {
@@ -183,10 +183,10 @@ void Parser::ExternForm() {
             continue;
         }
         if (tok.kind != T_IDENT) {
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
-        std::string name = tok.text;
+        std::string name = tok.Text();
         Symbol *known = syms_.LookupSym(name);
         if (!GetConstant("Script #")) {
             SkipForm();
@@ -258,10 +258,10 @@ void Parser::GlobalForm() {
             continue;
         }
         if (tok.kind != T_IDENT) {
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
-        std::string name = tok.text;
+        std::string name = tok.Text();
         if (syms_.LookupSym(name)) diag_.Warning("Redefinition of %s.", name.c_str());
         if (!GetConstant("Variable #")) {
             SkipForm();
@@ -281,7 +281,7 @@ void Parser::GlobalForm() {
         if (size_t(n) >= table.size()) table.resize(size_t(n) + 1);
         script_.maxGlobalDeclared = std::max(script_.maxGlobalDeclared, n);
         scan_.GetToken();
-        if (tok.kind == T_IDENT && tok.text == "=")
+        if (tok.kind == T_IDENT && tok.Text() == "=")
             InitialValue(table, n, 1);
         else
             scan_.UnGetToken();
@@ -305,10 +305,10 @@ void Parser::LocalForm() {
         if (tok.kind == '[') {
             scan_.GetToken();
             if (tok.kind != T_IDENT) {
-                Severe("Identifier required: %s", tok.text.c_str());
+                Severe("Identifier required: %s", tok.Text().c_str());
                 return;
             }
-            name = tok.text;
+            name = tok.Text();
             if (!GetConstant("Array size")) {
                 SkipForm();
                 return;
@@ -324,9 +324,9 @@ void Parser::LocalForm() {
                 return;
             }
         } else if (tok.kind == T_IDENT) {
-            name = tok.text;
+            name = tok.Text();
         } else {
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
         int n = int(script_.vars.size());
@@ -339,7 +339,7 @@ void Parser::LocalForm() {
         s->val = n;
         script_.vars.resize(size_t(n + size));
         scan_.GetToken();
-        if (tok.kind == T_IDENT && tok.text == "=")
+        if (tok.kind == T_IDENT && tok.Text() == "=")
             InitialValue(script_.vars, n, size);
         else
             scan_.UnGetToken();
@@ -355,10 +355,10 @@ void Parser::SelectorsForm() {
             continue;
         }
         if (tok.kind != T_IDENT) {
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
-        std::string name = tok.text;
+        std::string name = tok.Text();
         Symbol *sel = syms_.selectorTbl->Lookup(name);
         if (!sel) {
             Symbol *other = syms_.LookupSym(name);
@@ -385,10 +385,10 @@ void Parser::SelectorsForm() {
 void Parser::ClassForm(bool isInstance) {
     scan_.GetToken();
     if (tok.kind != T_IDENT) {
-        Severe("Identifier required: %s", tok.text.c_str());
+        Severe("Identifier required: %s", tok.Text().c_str());
         return;
     }
-    std::string name = tok.text;
+    std::string name = tok.Text();
     Symbol *old = syms_.LookupSym(name);
     int keptNum = -1;
     void *pending = nullptr;
@@ -412,7 +412,7 @@ void Parser::ClassForm(bool isInstance) {
     scan_.GetToken();
     Symbol *sup = tok.kind == T_IDENT ? syms_.LookupSym(tok) : nullptr;
     if (!sup || sup->type != T_CLASS || !sup->obj) {
-        Severe("%s is not a class.", tok.text.c_str());
+        Severe("%s is not a class.", tok.Text().c_str());
         return;
     }
     ObjRec *superRec = sup->obj;
@@ -510,7 +510,7 @@ void Parser::ObjBody(ObjRec *obj) {
         scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != '(') {
-            Severe("Only property and method definitions allowed: %s.", tok.text.c_str());
+            Severe("Only property and method definitions allowed: %s.", tok.Text().c_str());
             if (tok.kind == ')') break;
             continue;
         }
@@ -526,10 +526,10 @@ void Parser::ObjBody(ObjRec *obj) {
                         continue;
                     }
                     if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-                        Severe("Selector required: %s", tok.text.c_str());
+                        Severe("Selector required: %s", tok.Text().c_str());
                         break;
                     }
-                    std::string pn = tok.text;
+                    std::string pn = tok.Text();
                     SelEntry *e = selectorFor(pn, false);
                     Symbol *sel = e ? e->sel : nullptr;
                     std::string desc = Fmt("Property value for '%s'", pn.c_str());
@@ -550,10 +550,10 @@ void Parser::ObjBody(ObjRec *obj) {
                         continue;
                     }
                     if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-                        Severe("Selector required: %s", tok.text.c_str());
+                        Severe("Selector required: %s", tok.Text().c_str());
                         break;
                     }
-                    selectorFor(tok.text, true);
+                    selectorFor(tok.Text(), true);
                 }
                 break;
             case K_METHOD: MethodForm(obj); break;
@@ -565,7 +565,7 @@ void Parser::ObjBody(ObjRec *obj) {
                 diag_.Error("Mismatched parentheses!");
                 curObj_ = outer;
                 throw Recover{kw};
-            default: Severe("Only property and method definitions allowed: %s.", tok.text.c_str()); break;
+            default: Severe("Only property and method definitions allowed: %s.", tok.Text().c_str()); break;
         }
     }
     if (nameEntry && !nameGiven) {
@@ -595,16 +595,18 @@ NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
         if (tok.kind == ')') break;
         int size = 1;
         std::string pn;
+        const Name *pname = nullptr;  // the word's interned name
         if (tok.kind == T_KEYWORD && tok.val == K_TMP) {
             temps = true;
             continue;
         }
         if (tok.kind == '[') {
             scan_.GetToken();
-            pn = tok.text;
+            pn = tok.Text();
+            pname = tok.name;
             if (tok.kind != T_IDENT) {
                 inParmList_ = false;
-                Severe("Non-identifier in parameter list: %s", tok.text.c_str());
+                Severe("Non-identifier in parameter list: %s", tok.Text().c_str());
                 return nullptr;
             }
             if (!GetConstant("array size")) {
@@ -621,22 +623,23 @@ NodeP Parser::ProcHead(Symbol *&name, int &ntemps, bool isMethod, ObjRec *obj) {
             scan_.GetToken();
             if (tok.kind != ']') {
                 inParmList_ = false;
-                Severe("expecting closing ']': %s.", tok.text.c_str());
+                Severe("expecting closing ']': %s.", tok.Text().c_str());
                 return nullptr;
             }
         } else if (tok.kind == T_IDENT) {
-            pn = tok.text;
+            pn = tok.Text();
+            pname = tok.name;
         } else {
             inParmList_ = false;
-            Severe("Non-identifier in parameter list: %s", tok.text.c_str());
+            Severe("Non-identifier in parameter list: %s", tok.Text().c_str());
             return nullptr;
         }
-        Symbol *selSym = syms_.selectorTbl->Lookup(pn);
+        Symbol *selSym = pname ? syms_.selectorTbl->Lookup(pname) : syms_.selectorTbl->Lookup(pn);
         if (obj && selSym && obj->Find(selSym)) {
             diag_.Error("%s is a selector for current object.", pn.c_str());
             continue;
         }
-        if (syms_.LookupSym(pn)) diag_.Warning("Redefinition of '%s'.", pn.c_str());
+        if (pname ? syms_.LookupSym(pname) : syms_.LookupSym(pn)) diag_.Warning("Redefinition of '%s'.", pn.c_str());
         Symbol *s = syms_.InstallSym(pn, temps ? T_TMP : T_PARM);
         if (temps) {
             s->val = ntemps;
@@ -658,12 +661,12 @@ void Parser::ProcedureForm() {
         for (;;) {
             if (tok.kind == ')') return;
             if (tok.kind != T_IDENT) {
-                Severe("Identifier required: %s", tok.text.c_str());
+                Severe("Identifier required: %s", tok.Text().c_str());
                 return;
             }
             Symbol *s = syms_.LookupSym(tok);
             if (!s || s->type == T_IDENT) {
-                s = syms_.SourceTbl()->Install(tok.text, T_PROC);
+                s = syms_.SourceTbl()->Install(tok.Text(), T_PROC);
                 s->val = 0;
             } else if (s->type == T_OBJ && !s->obj) {
                 s->type = T_PROC;
@@ -674,10 +677,10 @@ void Parser::ProcedureForm() {
     }
     scan_.GetToken();
     if (tok.kind != T_IDENT) {
-        Severe("Identifier required: %s", tok.text.c_str());
+        Severe("Identifier required: %s", tok.Text().c_str());
         return;
     }
-    std::string name = tok.text;
+    std::string name = tok.Text();
     Symbol *s = syms_.LookupSym(name);
     if (s && s->type == T_PROC && s->val == 1) {
         Severe("%s is already defined.", name.c_str());
@@ -716,7 +719,7 @@ void Parser::MethodForm(ObjRec *obj) {
         return;
     }
     scan_.GetToken();
-    std::string name = tok.text;
+    std::string name = tok.Text();
     Symbol *sel = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.selectorTbl->Lookup(name) : nullptr;
     SelEntry *e = sel ? obj->Find(sel) : nullptr;
     if (!e || IsProperty(e->kind)) {
@@ -751,10 +754,10 @@ void Parser::ClassDefForm() {
     e.line = scan_.CurLine();
     scan_.GetToken();
     if (tok.kind != T_IDENT) {
-        Severe("Identifier required: %s", tok.text.c_str());
+        Severe("Identifier required: %s", tok.Text().c_str());
         return;
     }
-    e.name = tok.text;
+    e.name = tok.Text();
     bool ok = true;
     auto number = [&](int kw, const char *desc, int &out) {
         if (!ok) return;
@@ -773,7 +776,7 @@ void Parser::ClassDefForm() {
     number(K_SUPERNUM, "Super #", e.super);
     if (ok && GetKeyword(K_FILENUM)) {
         if (GetString("File name"))
-            e.file = tok.text;
+            e.file = tok.Text();
         else
             return;
     } else {
@@ -787,7 +790,7 @@ void Parser::ClassDefForm() {
         scan_.GetToken();
         if (tok.kind == ')') break;
         if (tok.kind != '(') {
-            Severe("Only properties or methods allowed in 'class': %s", tok.text.c_str());
+            Severe("Only properties or methods allowed in 'class': %s", tok.Text().c_str());
             return;
         }
         scan_.GetToken();
@@ -801,17 +804,17 @@ void Parser::ClassDefForm() {
             continue;
         }
         if (kw != K_PROPERTIES && kw != K_METHODS) {
-            Severe("Only properties or methods allowed in 'class': %s", tok.text.c_str());
+            Severe("Only properties or methods allowed in 'class': %s", tok.Text().c_str());
             return;
         }
         for (;;) {
             scan_.GetToken();
             if (tok.kind == ')') break;
             if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-                Severe("Selector required: %s", tok.text.c_str());
+                Severe("Selector required: %s", tok.Text().c_str());
                 return;
             }
-            std::string pn = tok.text;
+            std::string pn = tok.Text();
             if (kw == K_METHODS) {
                 e.methods.push_back(pn);
                 continue;

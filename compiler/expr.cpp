@@ -31,32 +31,40 @@ struct NodePool {
         Slot *next;
         alignas(Node) unsigned char bytes[sizeof(Node)];
     };
-    Slot *free = nullptr;
     std::vector<std::unique_ptr<Slot[]>> blocks;
-    void *Take() {
-        if (!free) {
-            constexpr size_t kBlock = 512;
-            blocks.push_back(std::make_unique<Slot[]>(kBlock));
-            Slot *b = blocks.back().get();
-            for (size_t i = 0; i < kBlock; ++i) {
-                b[i].next = free;
-                free = &b[i];
-            }
-        }
-        Slot *s = free;
-        free = s->next;
-        return s;
-    }
-    void Give(void *p) {
-        Slot *s = static_cast<Slot *>(p);
-        s->next = free;
-        free = s;
-    }
 };
+
+// The free list head is a plain thread-local pointer (no guard on each
+// access); the blocks behind it are reached only to add one.
+thread_local NodePool::Slot *tNodeFree = nullptr;
 
 NodePool &Pool() {
     thread_local NodePool pool;
     return pool;
+}
+
+[[gnu::noinline]] void MoreNodes() {
+    constexpr size_t kBlock = 512;
+    NodePool &pool = Pool();
+    pool.blocks.push_back(std::make_unique<NodePool::Slot[]>(kBlock));
+    NodePool::Slot *b = pool.blocks.back().get();
+    for (size_t i = 0; i < kBlock; ++i) {
+        b[i].next = tNodeFree;
+        tNodeFree = &b[i];
+    }
+}
+
+inline void *TakeNode() {
+    if (!tNodeFree) MoreNodes();
+    NodePool::Slot *s = tNodeFree;
+    tNodeFree = s->next;
+    return s;
+}
+
+void GiveNode(void *p) {
+    auto *s = static_cast<NodePool::Slot *>(p);
+    s->next = tNodeFree;
+    tNodeFree = s;
 }
 
 // Blocks of four child pointers, the same way.
@@ -65,51 +73,53 @@ struct KidPool {
         Slot *next;
         alignas(NodeP) unsigned char bytes[sizeof(NodeP) * KidAlloc<NodeP>::kPooled];
     };
-    Slot *free = nullptr;
     std::vector<std::unique_ptr<Slot[]>> blocks;
 };
+
+thread_local KidPool::Slot *tKidFree = nullptr;
 
 KidPool &Kids() {
     thread_local KidPool pool;
     return pool;
 }
 
+[[gnu::noinline]] void MoreKidBlocks() {
+    constexpr size_t kBlock = 512;
+    KidPool &k = Kids();
+    k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
+    KidPool::Slot *b = k.blocks.back().get();
+    for (size_t i = 0; i < kBlock; ++i) {
+        b[i].next = tKidFree;
+        tKidFree = &b[i];
+    }
+}
+
 }  // namespace
 
 void *TakeKidBlock() {
     if (!kPoolNodes) return ::operator new(sizeof(KidPool::Slot));
-    KidPool &k = Kids();
-    if (!k.free) {
-        constexpr size_t kBlock = 512;
-        k.blocks.push_back(std::make_unique<KidPool::Slot[]>(kBlock));
-        KidPool::Slot *b = k.blocks.back().get();
-        for (size_t i = 0; i < kBlock; ++i) {
-            b[i].next = k.free;
-            k.free = &b[i];
-        }
-    }
-    KidPool::Slot *s = k.free;
-    k.free = s->next;
+    if (!tKidFree) MoreKidBlocks();
+    KidPool::Slot *s = tKidFree;
+    tKidFree = s->next;
     return s;
 }
 
 void GiveKidBlock(void *p) noexcept {
     if (!kPoolNodes) return ::operator delete(p);
     auto *s = static_cast<KidPool::Slot *>(p);
-    KidPool &k = Kids();
-    s->next = k.free;
-    k.free = s;
+    s->next = tKidFree;
+    tKidFree = s;
 }
 
 void *Node::operator new(size_t size) {
     if (!kPoolNodes || size != sizeof(Node)) return ::operator new(size);
-    return Pool().Take();
+    return TakeNode();
 }
 
 void Node::operator delete(void *p, size_t size) {
     if (!p) return;
     if (!kPoolNodes || size != sizeof(Node)) return ::operator delete(p);
-    Pool().Give(p);
+    GiveNode(p);
 }
 
 namespace ar = formats::arith16;
@@ -142,9 +152,9 @@ int Combine(int op, int a, int b) {
 
 NodeP Parser::StringNode(int kind) {
     if (kind == T_NEAR || (kind == T_STRING && nearContext_))
-        return std::make_unique<Node>(N_NEAR, script_.NearText(tok.text));
-    if (kind == T_STRING) return std::make_unique<Node>(N_FAR, script_.FarText(tok.text));
-    int off = vocab_.SaidSpec(tok.text);
+        return std::make_unique<Node>(N_NEAR, script_.NearText(tok.Text()));
+    if (kind == T_STRING) return std::make_unique<Node>(N_FAR, script_.FarText(tok.Text()));
+    int off = vocab_.SaidSpec(tok.Text());
     return std::make_unique<Node>(N_SAID, off < 0 ? 0 : off);
 }
 
@@ -154,8 +164,7 @@ NodeP Parser::ExprList(bool untilClose) {
     for (;;) {
         scan_.GetToken();
         if (tok.kind == ')') break;
-        scan_.UnGetToken();
-        if (NodeP n = GetExpression()) list->Add(std::move(n));
+        if (NodeP n = ExpressionFromTok()) list->Add(std::move(n));
     }
     return list;
 }
@@ -172,7 +181,7 @@ NodeP Parser::Variable(bool arrayOk) {
         };
         LookupTok();
         if (!IsVarKind(tok.kind)) {
-            diag_.Error("Array name expected: %s.", tok.text.c_str());
+            diag_.Error("Array name expected: %s.", tok.Text().c_str());
             skipToClose();
             return nullptr;
         }
@@ -184,18 +193,29 @@ NodeP Parser::Variable(bool arrayOk) {
         nearContext_ = old;
         scan_.GetToken();
         if (tok.kind != ']') {
-            diag_.Error("Expected closing ']': %s.", tok.text.c_str());
+            diag_.Error("Expected closing ']': %s.", tok.Text().c_str());
             skipToClose();
             return nullptr;
         }
         return elem;
     }
-    Severe("Variable name expected: %s.", tok.text.c_str());
+    Severe("Variable name expected: %s.", tok.Text().c_str());
     return nullptr;
 }
 
 NodeP Parser::GetExpression() {
     LookupTok();
+    return ExpressionAtTok();
+}
+
+// The expression whose first token GetToken has just read (instead of
+// giving it back for GetExpression to read again).
+NodeP Parser::ExpressionFromTok() {
+    ClassifyTok();
+    return ExpressionAtTok();
+}
+
+NodeP Parser::ExpressionAtTok() {
     // Every nested form passes through here; the bound keeps the parser
     // and the code generator, which walk the tree recursively, off the
     // end of the stack.
@@ -235,12 +255,12 @@ NodeP Parser::GetExpression() {
         case T_REST: return std::make_unique<Node>(N_REST, tok.val);
         case T_IDENT: {
             if (scan_.InCondExpr()) {
-                diag_.Info("%s defined as FALSE", tok.text.c_str());
-                syms_.SourceTbl()->Install(tok.text, T_DEFINE)->text = "FALSE";
+                diag_.Info("%s defined as FALSE", tok.Text().c_str());
+                syms_.SourceTbl()->Install(tok.Text(), T_DEFINE)->text = "FALSE";
                 return Num(0);
             }
             // Taken as an object defined later in the source.
-            Symbol *s = syms_.SourceTbl()->Install(tok.text, T_OBJ);
+            Symbol *s = syms_.SourceTbl()->Install(tok.Text(), T_OBJ);
             s->val = 0;
             s->file = scan_.CurFile();
             s->line = scan_.CurLine();
@@ -250,7 +270,7 @@ NodeP Parser::GetExpression() {
             NodeP v = Variable(true);
             if (!v) return nullptr;
             if (v->kind == N_PROP) {
-                diag_.Error("Variable name expected: %s.", tok.text.c_str());
+                diag_.Error("Variable name expected: %s.", tok.Text().c_str());
                 return nullptr;
             }
             auto n = std::make_unique<Node>(N_ADDROF);
@@ -268,13 +288,13 @@ NodeP Parser::GetExpression() {
                 if (scan_.InCondExpr()) return nullptr;
                 throw Recover{tok.val};
             }
-            diag_.Error("Expression required: %s", tok.text.c_str());
+            diag_.Error("Expression required: %s", tok.Text().c_str());
             return nullptr;
         case ')':
-            diag_.Error("Expression required: %s", tok.text.c_str());
+            diag_.Error("Expression required: %s", tok.Text().c_str());
             scan_.UnGetToken();
             return nullptr;
-        default: diag_.Error("Expression required: %s", tok.text.c_str()); return nullptr;
+        default: diag_.Error("Expression required: %s", tok.Text().c_str()); return nullptr;
     }
 }
 
@@ -282,10 +302,9 @@ void Parser::AddArgs(Node *n, bool nearArgs) {
     for (;;) {
         scan_.GetToken();
         if (tok.kind == ')') return;
-        scan_.UnGetToken();
         bool old = nearContext_;
         nearContext_ = nearArgs;
-        NodeP a = GetExpression();
+        NodeP a = ExpressionFromTok();
         nearContext_ = old;
         if (a) n->Add(std::move(a));
     }
@@ -300,33 +319,34 @@ NodeP Parser::Call(Symbol *proc) {
 NodeP Parser::FoldNary(NodeP n) {
     int op = n->val;
     auto &k = n->kids;
+    // The children are compacted in place; a number combined into an
+    // earlier one is dropped.
+    size_t w = 0;
     if (op == O_LAND || op == O_LOR) {
         // Only numbers that follow each other are combined, so no call
         // moves past a constant that decides the result.
-        NodeList out;
-        for (auto &c : k) {
-            if (c->kind == N_NUM && !out.empty() && out.back()->kind == N_NUM)
-                out.back()->val = int16_t(W(Combine(op, out.back()->val, c->val)));
-            else
-                out.push_back(std::move(c));
+        for (size_t r = 0; r < k.size(); ++r) {
+            if (k[r]->kind == N_NUM && w > 0 && k[w - 1]->kind == N_NUM)
+                k[w - 1]->val = int16_t(W(Combine(op, k[w - 1]->val, k[r]->val)));
+            else if (w++ != r)
+                k[w - 1] = std::move(k[r]);
         }
-        k = std::move(out);
+        k.resize(w);
         if (k.size() == 1 && k[0]->kind == N_NUM) return Num(k[0]->val != 0 ? 1 : 0);
         return n;
     }
     Node *first = nullptr;
-    NodeList out;
-    for (auto &c : k) {
-        if (c->kind == N_NUM) {
+    for (size_t r = 0; r < k.size(); ++r) {
+        if (k[r]->kind == N_NUM) {
             if (first) {
-                first->val = int16_t(W(Combine(op, first->val, c->val)));
+                first->val = int16_t(W(Combine(op, first->val, k[r]->val)));
                 continue;
             }
-            first = c.get();
+            first = k[r].get();
         }
-        out.push_back(std::move(c));
+        if (w++ != r) k[w - 1] = std::move(k[r]);
     }
-    k = std::move(out);
+    k.resize(w);
     if (k.size() == 1 && k[0]->kind == N_NUM) return Num(k[0]->val);
     return n;
 }
@@ -345,15 +365,14 @@ NodeP Parser::Expression() {
     Symbol *sym = tok.sym;
     auto closing = [&]() {
         scan_.GetToken();
-        if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.text.c_str());
+        if (tok.kind != ')') Severe("Expected closing parenthesis: %s", tok.Text().c_str());
     };
     auto loopLevel = [&](Node *n, bool isBreak) {
         // Optional level after the keyword or the condition.
         scan_.GetToken();
         int level = 1;
         if (tok.kind != ')') {
-            scan_.UnGetToken();
-            NodeP l = GetExpression();
+            NodeP l = ExpressionFromTok();
             if (l && l->kind == N_NUM)
                 level = l->val;
             else
@@ -382,8 +401,7 @@ NodeP Parser::Expression() {
                     auto n = std::make_unique<Node>(N_RETURN);
                     scan_.GetToken();
                     if (tok.kind == ')') return n;
-                    scan_.UnGetToken();
-                    if (NodeP v = GetExpression()) n->Add(std::move(v));
+                    if (NodeP v = ExpressionFromTok()) n->Add(std::move(v));
                     closing();
                     return n;
                 }
@@ -399,8 +417,7 @@ NodeP Parser::Expression() {
                             cur = n->Add(std::make_unique<Node>(N_LIST));
                             continue;
                         }
-                        scan_.UnGetToken();
-                        if (NodeP e = GetExpression()) cur->Add(std::move(e));
+                        if (NodeP e = ExpressionFromTok()) cur->Add(std::move(e));
                     }
                     return n;
                 }
@@ -412,15 +429,14 @@ NodeP Parser::Expression() {
                         scan_.GetToken();
                         if (tok.kind == ')') break;
                         if (tok.kind != '(') {
-                            Severe("Opening parenthesis expected: %s", tok.text.c_str());
+                            Severe("Opening parenthesis expected: %s", tok.Text().c_str());
                             return nullptr;
                         }
                         scan_.GetToken();
                         if (tok.kind == T_KEYWORD && tok.val == K_ELSE) {
                             n->Add(std::make_unique<Node>(N_ELSE));
                         } else {
-                            scan_.UnGetToken();
-                            n->Add(Need(GetExpression()));
+                            n->Add(Need(ExpressionFromTok()));
                         }
                         n->Add(ExprList());
                     }
@@ -433,7 +449,7 @@ NodeP Parser::Expression() {
                         scan_.GetToken();
                         if (tok.kind == ')') break;
                         if (tok.kind != '(') {
-                            Severe("Opening parenthesis expected: %s", tok.text.c_str());
+                            Severe("Opening parenthesis expected: %s", tok.Text().c_str());
                             return nullptr;
                         }
                         n->Add(ExprList());
@@ -468,8 +484,7 @@ NodeP Parser::Expression() {
                         diag_.Error("Need loop termination.");
                         return nullptr;
                     }
-                    scan_.UnGetToken();
-                    n->Add(Need(GetExpression()));
+                    n->Add(Need(ExpressionFromTok()));
                     scan_.GetToken();
                     if (tok.kind != '(') {
                         Severe("Need loop re-initialization.");
@@ -496,8 +511,7 @@ NodeP Parser::Expression() {
                                                      : "Conditional required in 'contif'.");
                         return nullptr;
                     }
-                    scan_.UnGetToken();
-                    n->Add(Need(GetExpression()));
+                    n->Add(Need(ExpressionFromTok()));
                     if (!loopLevel(n.get(), val == K_BREAKIF)) return nullptr;
                     return n;
                 }
@@ -519,7 +533,7 @@ NodeP Parser::Expression() {
                     diag_.Error("Mismatched parentheses!");
                     if (scan_.InCondExpr()) return nullptr;
                     throw Recover{val};
-                default: Severe("Expected an expression here: %s", tok.text.c_str()); return nullptr;
+                default: Severe("Expected an expression here: %s", tok.Text().c_str()); return nullptr;
             }
 
         case T_ASSIGN: {
@@ -540,7 +554,7 @@ NodeP Parser::Expression() {
             auto n = std::make_unique<Node>(kind == T_NARY ? N_NARY : N_COMP, val);
             AddArgs(n.get(), false);
             if (n->kids.size() < 2) {
-                diag_.Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.Text().c_str());
                 return nullptr;
             }
             return kind == T_NARY ? FoldNary(std::move(n)) : std::move(n);
@@ -557,7 +571,7 @@ NodeP Parser::Expression() {
                 return neg;
             }
             if (k.size() != 2) {
-                diag_.Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.Text().c_str());
                 return nullptr;
             }
             if (k[0]->kind == N_NUM && k[1]->kind == N_NUM) {
@@ -588,7 +602,7 @@ NodeP Parser::Expression() {
             auto n = std::make_unique<Node>(N_UNARY, val);
             AddArgs(n.get(), false);
             if (n->kids.size() != 1) {
-                diag_.Error("Expression required: %s", tok.text.c_str());
+                diag_.Error("Expression required: %s", tok.Text().c_str());
                 return nullptr;
             }
             if (n->kids[0]->kind == N_NUM) {
@@ -608,7 +622,7 @@ NodeP Parser::Expression() {
             scan_.UnGetToken();
             LookupTok();
             if (tok.kind != T_PARM) {
-                Severe("Variable name expected: %s.", tok.text.c_str());
+                Severe("Variable name expected: %s.", tok.Text().c_str());
                 return nullptr;
             }
             n->val = tok.val;
@@ -633,14 +647,13 @@ NodeP Parser::Expression() {
                 scan_.UnGetToken();
                 recv = Variable(true);
             } else {
-                scan_.UnGetToken();
-                recv = GetExpression();
+                recv = ExpressionFromTok();
             }
             if (!recv) return nullptr;
             return SendForm(std::move(recv));
         }
 
-        default: Severe("Expected an expression here: %s", tok.text.c_str()); return nullptr;
+        default: Severe("Expected an expression here: %s", tok.Text().c_str()); return nullptr;
     }
 }
 
@@ -672,7 +685,7 @@ NodeP Parser::SendForm(NodeP recv) {
         bool startsMessage = msg == nullptr;
         Symbol *sel = nullptr, *var = nullptr;
         if (tok.kind == T_IDENT) {
-            sel = syms_.selectorTbl->Lookup(tok.text);
+            sel = syms_.selectorTbl->Lookup(tok.Text());
             var = syms_.LookupSym(tok);
             if (var && !IsVarKind(var->type)) var = nullptr;
             if (!startsMessage) {
@@ -685,28 +698,27 @@ NodeP Parser::SendForm(NodeP recv) {
             }
         }
         if (!startsMessage) {
-            scan_.UnGetToken();
             bool old = nearContext_;
             nearContext_ = true;
-            NodeP a = GetExpression();
+            NodeP a = ExpressionFromTok();
             nearContext_ = old;
             if (a) msg->Add(std::move(a));
             continue;
         }
         if (tok.kind != T_IDENT) {
-            Severe("Selector required: %s", tok.text.c_str());
+            Severe("Selector required: %s", tok.Text().c_str());
             return nullptr;
         }
         NodeP selNode;
         if (sel && var) {
-            diag_.Error("%s is both a selector and a variable.", tok.text.c_str());
+            diag_.Error("%s is both a selector and a variable.", tok.Text().c_str());
             selNode = std::make_unique<Node>(N_SEL, sel->val, sel);
         } else if (var) {
             selNode = std::make_unique<Node>(var->type, var->val, var);
         } else {
-            if (!sel) sel = classes_.NewSelector(tok.text);
+            if (!sel) sel = classes_.NewSelector(tok.Text());
             if (known && !known->Find(sel))
-                diag_.Error("Not a selector for %s: %s", recvName.c_str(), tok.text.c_str());
+                diag_.Error("Not a selector for %s: %s", recvName.c_str(), tok.Text().c_str());
             selNode = std::make_unique<Node>(N_SEL, sel->val, sel);
         }
         msg = send->Add(std::make_unique<Node>(N_MSG));
@@ -721,7 +733,7 @@ NodeP Parser::SendForm(NodeP recv) {
         return std::make_unique<Node>(N_CALL, 0, s);
     }
     if (send->kids.size() < 2) {
-        diag_.Error("Selector required: %s", tok.text.c_str());
+        diag_.Error("Selector required: %s", tok.Text().c_str());
         return nullptr;
     }
     return send;

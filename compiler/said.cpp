@@ -118,8 +118,8 @@ void Parser::SynonymsForm() {
         }
         scan_.GetToken();
         std::vector<int> groups;
-        if (!vocab_.FindWord(tok.text, groups)) {
-            diag_.Error("Word not in vocabulary: %s", tok.text.c_str());
+        if (!vocab_.FindWord(tok.Text(), groups)) {
+            diag_.Error("Word not in vocabulary: %s", tok.Text().c_str());
             while (tok.kind != ')') scan_.GetToken();
             continue;
         }
@@ -128,8 +128,8 @@ void Parser::SynonymsForm() {
             scan_.GetToken();
             if (tok.kind == ')') break;
             std::vector<int> g2;
-            if (!vocab_.FindWord(tok.text, g2)) {
-                diag_.Error("Word not in vocabulary: %s", tok.text.c_str());
+            if (!vocab_.FindWord(tok.Text(), g2)) {
+                diag_.Error("Word not in vocabulary: %s", tok.Text().c_str());
                 continue;
             }
             vocab_.synonyms.push_back({g2[0], target});

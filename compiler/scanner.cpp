@@ -40,6 +40,31 @@ const ClassTable kClass;
 
 inline uint8_t Cls(int ch) { return kClass.c[ch & 0xFF]; }
 
+// What a token's first character starts (anything else: a word).
+enum : uint8_t { S_WORD = 0, S_SINGLE, S_QUOTE, S_KEY, S_NUMBER, S_MINUS };
+struct StartTable {
+    uint8_t c[256] = {};
+    StartTable() {
+        for (int ch = 0; ch < 256; ++ch) {
+            if (kClass.c[ch] & C_SINGLE) c[ch] = S_SINGLE;
+            if (kClass.c[ch] & C_NUMSTART) c[ch] = S_NUMBER;
+        }
+        c[int('"')] = c[int('\'')] = c[int('{')] = S_QUOTE;
+        c[int('`')] = S_KEY;
+        c[int('-')] = S_MINUS;
+    }
+};
+const StartTable kStart;
+
+// The texts of the one-character tokens, shared by every token.
+struct SingleTexts {
+    std::string s[256];
+    SingleTexts() {
+        for (int c = 0; c < 256; ++c) s[c].assign(1, char(c));
+    }
+};
+const SingleTexts kSingleText;
+
 // IBM PC keyboard scan codes of the letters A-Z.
 const uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
@@ -50,6 +75,15 @@ int HexVal(int ch) {
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
 }
+
+// Digit values (0-15), 16 for every other byte.
+struct DigitTable {
+    uint8_t v[256];
+    DigitTable() {
+        for (int ch = 0; ch < 256; ++ch) v[ch] = uint8_t(HexVal(ch) < 0 ? 16 : HexVal(ch));
+    }
+};
+const DigitTable kDigit;
 
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -147,86 +181,156 @@ void Scanner::ResetInput() {
 }
 
 // ---- tokens ----
+//
+// One layer reads every token: Lex reads the next one from the input,
+// Next classifies a word (keyword, conditional form, define) and expands
+// defines; RawToken, GetToken and GetUnexpandedToken are its entries.
 
-int Scanner::RawToken() {
-    if (pushedBack_) {
-        pushedBack_ = false;
-        tok.kind = saved_.kind;
-        tok.val = saved_.val;
-        tok.sym = saved_.sym;
-        tok.name = saved_.name;
-        tok.colon = saved_.colon;
-        return tok.kind;
-    }
+inline void Scanner::Restore() {
+    pushedBack_ = false;
+    static_cast<TokenState &>(tok) = saved_;
+}
+
+__attribute__((always_inline)) inline int Scanner::Lex() {
     tok.sym = nullptr;
     tok.name = nullptr;
     tok.colon = false;
     tok.val = 0;
-    tok.text.clear();
     Input *in;
+    const char *text;
+    size_t size, at;
     // Skip blanks and comments, popping finished inputs.
     for (;;) {
         if (inputs_.empty()) {
+            tok.SetText();
             tok.kind = T_END;
             return T_END;
         }
         in = inputs_.back().get();
-        const char *text = in->data.data();
-        const size_t size = in->data.size();
-        size_t at = in->pos;
-        while (at < size) {
-            unsigned char c = static_cast<unsigned char>(text[at]);
-            if (c == ';') {
-                while (at < size && text[at] != '\n') ++at;
-            } else if (c == '\n') {
+        text = in->data.data();
+        size = in->data.size();
+        at = in->pos;
+        for (;;) {
+            const unsigned char c = static_cast<unsigned char>(text[at]);
+            if (c == ' ' || c == '\t') {  // most blanks
                 ++at;
-                if (in->isFile) ++in->line;
-            } else if (Cls(c) & C_BLANK) {
-                ++at;
-            } else {
-                break;
+                continue;
             }
+            if (!(Cls(c) & C_BLANK)) break;
+            if (c == ';') {
+                const void *nl = std::memchr(text + at, '\n', size - at);
+                at = nl ? size_t(static_cast<const char *>(nl) - text) : size;
+                continue;
+            }
+            if (c == 0 && at >= size) break;  // the NUL after the text
+            if (c == '\n' && in->isFile) ++in->line;
+            ++at;
         }
         in->pos = at;
         if (at < size) break;
         if (inputs_.size() == 1) {
+            tok.SetText();
             tok.kind = T_END;
             return T_END;
         }
         PopInput();
     }
-    std::string &d = in->data;
-    size_t &p = in->pos;
-    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
-    int c = at(p);
-
-    if (Cls(c) & C_SINGLE) {
-        ++p;
-        tok.kind = c;
-        tok.text.assign(1, char(c));
-        return c;
+    // The text of a std::string ends in a NUL, which ends a word: the
+    // readers below look one character past the end without a bound.
+    const int c = static_cast<unsigned char>(text[at]);
+    switch (kStart.c[c]) {
+        case S_WORD: break;
+        case S_SINGLE:
+            in->pos = at + 1;
+            tok.kind = c;
+            tok.view = &kSingleText.s[c];
+            return c;
+        case S_QUOTE: return ReadQuoted(in, c);
+        case S_KEY: return ReadKey(in);
+        case S_NUMBER: return ReadNumber(in, c);
+        case S_MINUS:
+            if (Cls(static_cast<unsigned char>(text[at + 1])) & C_NUMSTART) return ReadNumber(in, c);
+            break;
     }
 
-    if (c == '"' || c == '\'' || c == '{') return ReadQuoted(in, c);
-    if (c == '`') return ReadKey(in);
-    if ((Cls(c) & C_NUMSTART) || (c == '-' && (Cls(at(p + 1)) & C_NUMSTART))) return ReadNumber(in, c);
-
-    // A word.
-    size_t start = p;
-    {
-        const char *text = d.data();
-        const size_t size = d.size();
-        while (p < size && !(Cls(static_cast<unsigned char>(text[p])) & (C_ENDWORD | C_DROP))) ++p;
-        tok.text.assign(text + start, p - start);
+    // A word, hashed as it is read (the hash Names uses).
+    const size_t start = at;
+    uint64_t h = Names::kHashStart;
+    for (;;) {
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        if (Cls(ch) & (C_ENDWORD | C_DROP)) break;
+        h = Names::HashStep(h, ch);
+        ++at;
     }
-    if (p < d.size() && (Cls(at(p)) & C_DROP)) {
-        ++p;
+    const size_t len = at - start;
+    if (at < size && (Cls(static_cast<unsigned char>(text[at])) & C_DROP)) {
+        ++at;
         tok.colon = true;
     }
-    if (tok.text.empty()) return RawToken();  // a lone ':' or '?'
+    in->pos = at;
+    if (len == 0) return RawToken();  // a lone ':' or '?'
+    const std::string_view word(text + start, len);
     tok.kind = T_IDENT;
-    tok.name = syms_.names.Intern(tok.text);  // the one hash of this word
+    tok.name = syms_.names.Intern(word, Names::HashEnd(h));  // the one hash of this word
+    tok.view = &tok.name->text;
     return T_IDENT;
+}
+
+int Scanner::RawToken() {
+    if (pushedBack_) {
+        Restore();
+        return tok.kind;
+    }
+    return Lex();
+}
+
+// The next token, a word looked up once: keywords (the conditional forms
+// are done here), and with `expand` defines replaced by their text.
+__attribute__((always_inline)) inline int Scanner::Next(bool expand) {
+    for (;;) {
+        if (pushedBack_) {
+            Restore();
+            if (tok.kind != T_IDENT) return tok.kind;
+        } else if (Lex() != T_IDENT) {
+            return tok.kind;
+        }
+        Symbol *s = syms_.LookupSym(tok.name);
+        if (s && s->type == T_KEYWORD) {
+            tok.kind = T_KEYWORD;
+            tok.val = s->val;
+            tok.sym = s;
+            const int kw = s->val;
+            if (kw < K_CIF || kw > K_CENDIF) return T_KEYWORD;
+            Conditional(kw);
+            continue;
+        }
+        if (!expand) return T_IDENT;
+        if (!s || s->type != T_DEFINE) {
+            tok.sym = s;
+            return T_IDENT;
+        }
+        if (!Expand(s)) return T_NUM;
+    }
+}
+
+// A define's text becomes the next input; false when the define runs
+// away (the token is then the number 0).
+bool Scanner::Expand(const Symbol *s) {
+    bool runaway = !runaway_.empty() && runaway_.count(s) != 0;
+    if (!runaway) expansions_ += long(s->text.size()) + 1;
+    if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
+        // Self-referring defines would expand without end: each is
+        // reported once and stands for 0 from then on.
+        if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
+            diag_.Error("Define nested too deeply: %s", tok.Text().c_str());
+        if (expansions_ > maxExpansion) expansionReported_ = true;
+        runaway_.insert(s);
+        tok.kind = T_NUM;
+        tok.val = 0;
+        return false;
+    }
+    PushStringInput(s->text);
+    return true;
 }
 
 // A quoted text: a far string, a near string or a said spec.
@@ -359,7 +463,7 @@ int Scanner::ReadQuoted(Input *in, int c) {
         ++p;
         lastLF = lastPair = false;
     }
-    tok.text = s;
+    tok.SetText(std::move(s));
     return tok.kind;
 }
 
@@ -373,7 +477,7 @@ int Scanner::ReadKey(Input *in) {
     while (p < d.size() && !(Cls(at(p)) & C_ENDWORD)) ++p;
     std::string w = d.substr(start, p - start);
     tok.kind = T_NUM;
-    tok.text = "`" + w;
+    tok.SetText("`" + w);
     if (w.empty()) {
         tok.val = '`';
     } else if (w[0] == '^' && w.size() > 1) {
@@ -401,11 +505,14 @@ int Scanner::ReadKey(Input *in) {
 }
 
 // A number: decimal, $hex or %binary, with an optional minus.
+void Scanner::BadDigit(char c, int value) { diag_.Warning("Invalid character in number: %c.  Number = %d", c, value); }
+
 int Scanner::ReadNumber(Input *in, int c) {
-    std::string &d = in->data;
-    size_t &p = in->pos;
-    auto at = [&](size_t i) -> int { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
-    size_t start = p;
+    // The text ends in a NUL, which ends a word: no bound per character.
+    const char *text = in->data.data();
+    size_t p = in->pos;
+    auto at = [&](size_t i) -> int { return static_cast<unsigned char>(text[i]); };
+    const size_t start = p;
     bool neg = false;
     if (c == '-') {
         neg = true;
@@ -420,41 +527,24 @@ int Scanner::ReadNumber(Input *in, int c) {
         ++p;
     }
     uint16_t v = 0;
-    while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
-        const int digit = HexVal(at(p));
-        if (digit < 0 || digit >= base) {
-            diag_.Warning("Invalid character in number: %c.  Number = %d", char(at(p)), int(int16_t(neg ? -v : v)));
+    while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) {
+        const int digit = kDigit.v[at(p)];
+        if (digit >= base) {
+            BadDigit(char(at(p)), int(int16_t(neg ? -v : v)));
             // The rest of the word belongs to the bad number.
-            while (p < d.size() && !(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
+            while (!(Cls(at(p)) & (C_ENDWORD | C_DROP))) ++p;
             break;
         }
         v = uint16_t(v * base + digit);
         ++p;
     }
-    if (p < d.size() && (Cls(at(p)) & C_DROP)) ++p;
+    if (p < in->data.size() && (Cls(at(p)) & C_DROP)) ++p;
+    in->pos = p;
     if (neg) v = uint16_t(0u - v);
     tok.kind = T_NUM;
     tok.val = int16_t(v);
-    tok.text.assign(d, start, p - start);
+    tok.SetText(std::string_view(text + start, p - start));
     return T_NUM;
-}
-
-int Scanner::NextToken() {
-    for (;;) {
-        RawToken();
-        if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = syms_.LookupSym(tok.name);
-        if (!s || s->type != T_KEYWORD) {
-            looked_ = {tok.name, s};  // ExpandToken needs the same lookup
-            return tok.kind;
-        }
-        tok.kind = T_KEYWORD;
-        tok.val = s->val;
-        tok.sym = s;
-        int kw = s->val;
-        if (kw < K_CIF || kw > K_CENDIF) return tok.kind;
-        Conditional(kw);
-    }
 }
 
 // Conditional compilation: an IF, ELIF, ELSE or ENDIF just read.
@@ -518,49 +608,20 @@ void Scanner::Conditional(int kw) {
     }
 }
 
-int Scanner::ExpandToken() {
-    for (;;) {
-        looked_ = {};
-        NextToken();
-        if (tok.kind != T_IDENT) return tok.kind;
-        Symbol *s = looked_.name && looked_.name == tok.name ? looked_.sym : syms_.LookupSym(tok.name);
-        if (!s || s->type != T_DEFINE) {
-            tok.sym = s;
-            return tok.kind;
-        }
-        bool runaway = runaway_.count(s) != 0;
-        if (!runaway) expansions_ += long(s->text.size()) + 1;
-        if (runaway || inputs_.size() >= size_t(kMaxInputDepth) || expansions_ > maxExpansion) {
-            // Self-referring defines would expand without end: each is
-            // reported once and stands for 0 from then on.
-            if (!runaway && (expansions_ <= maxExpansion || !expansionReported_))
-                diag_.Error("Define nested too deeply: %s", tok.text.c_str());
-            if (expansions_ > maxExpansion) expansionReported_ = true;
-            runaway_.insert(s);
-            tok.kind = T_NUM;
-            tok.val = 0;
-            return tok.kind;
-        }
-        PushStringInput(s->text);
-    }
-}
-
 int Scanner::GetTokenOrEnd() {
-    ExpandToken();
+    Next(true);
     Save();
     return tok.kind;
 }
 
 int Scanner::GetToken() {
-    ExpandToken();
-    if (tok.kind == T_END) diag_.EarlyEnd();
+    if (Next(true) == T_END) diag_.EarlyEnd();
     Save();
     return tok.kind;
 }
 
 int Scanner::GetUnexpandedToken() {
-    NextToken();
-    if (tok.kind == T_END) diag_.EarlyEnd();
+    if (Next(false) == T_END) diag_.EarlyEnd();
     Save();
     return tok.kind;
 }

@@ -12,17 +12,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-uint64_t Names::Hash(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
-    return h ^ (h >> 29);
-}
-
 size_t Names::Probe(std::string_view text, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
         const Slot &s = slots_[i];
-        if (!s.name || (s.hash == h && s.name->text == text)) return i;
+        if (!s.name || (s.hash == h && Same(s.name->text, text))) return i;
     }
 }
 
@@ -38,13 +32,10 @@ void Names::Grow() {
     }
 }
 
-Name *Names::Intern(std::string_view text) {
-    const uint64_t h = Hash(text);
-    size_t i = Probe(text, h);
-    if (slots_[i].name) return slots_[i].name;
+Name *Names::Add(size_t slot, std::string_view text, uint64_t h) {
     Name &n = records_.emplace_back();
     n.text = std::string(text);
-    slots_[i] = {h, &n};
+    slots_[slot] = {h, &n};
     if (++count_ * 2 > slots_.size()) Grow();  // at most half full
     return &n;
 }
@@ -58,7 +49,7 @@ size_t SymTbl::Bucket(const std::string &name) const {
 }
 
 Symbol *SymTbl::Install(const std::string &name, int type) {
-    Symbol *s = &owned_.emplace_back();
+    Symbol *s = &owned_.Add();
     s->name = name;
     s->type = type;
     size_t b = Bucket(name);
@@ -73,8 +64,7 @@ Symbol *SymTbl::Install(const std::string &name, int type) {
     return s;
 }
 
-void SymTbl::Touch(Symbol *s) {
-    if (!s->prev) return;
+void SymTbl::MoveToFront(Symbol *s) {
     size_t b = Bucket(s->name);
     s->prev->next = s->next;
     if (s->next) s->next->prev = s->prev;
@@ -108,7 +98,7 @@ void SymTbl::Unbind(Symbol *s) {
 void SymTbl::Detach() {
     // Newest first: a closing table's symbols sit at the front of their
     // chains.
-    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) Unbind(&*it);
+    owned_.ForEachNewestFirst([](Symbol *s) { Unbind(s); });
 }
 
 bool SymTbl::Remove(const std::string &name) {
@@ -176,7 +166,7 @@ Symbol *Symbols::InstallSym(const std::string &name, int type) {
     return scopes_.back()->Install(name, type);
 }
 
-Symbol *Symbols::LookupSym(const Name *name) {
+Symbol *Symbols::LookupShadowed(const Name *name) {
     if (!name) return nullptr;
     // The symbol of the innermost table; within a table the newest.
     Symbol *best = nullptr;
@@ -230,6 +220,10 @@ void Symbols::InstallKeywords() {
 
 int Parser::LookupTok() {
     scan_.GetToken();
+    return ClassifyTok();
+}
+
+int Parser::ClassifyTok() {
     if (tok.kind == '#') return GetSelectorLit() ? tok.kind : tok.kind;
     if (tok.kind != T_IDENT) return tok.kind;
     Symbol *s = tok.sym ? tok.sym : syms_.LookupSym(tok);
@@ -243,7 +237,7 @@ int Parser::LookupTok() {
             tok.kind = T_PROP;
             tok.val = e->offset;
         } else if (!e && !inParmList_) {
-            diag_.Error("Not a selector for current class/object: %s", tok.text.c_str());
+            diag_.Error("Not a selector for current class/object: %s", tok.Text().c_str());
         }
     }
     return tok.kind;
@@ -252,9 +246,9 @@ int Parser::LookupTok() {
 bool Parser::GetSelectorLit() {
     scan_.GetToken();
     Symbol *s = tok.kind == T_IDENT ? syms_.LookupSym(tok) : nullptr;
-    if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? syms_.selectorTbl->Lookup(tok.text) : nullptr;
+    if (!s || s->type != T_SEL) s = tok.kind == T_IDENT ? syms_.selectorTbl->Lookup(tok.Text()) : nullptr;
     if (!s) {
-        diag_.Error("Selector required: %s", tok.text.c_str());
+        diag_.Error("Selector required: %s", tok.Text().c_str());
         tok.kind = T_NUM;
         tok.val = 0;
         return false;
@@ -269,19 +263,19 @@ Symbol *Parser::GetIdent() {
     // A name being declared is not expanded, even when it names a define.
     scan_.GetUnexpandedToken();
     if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
-        Severe("Identifier required: %s", tok.text.c_str());
+        Severe("Identifier required: %s", tok.Text().c_str());
         return nullptr;
     }
     Symbol *s = syms_.LookupSym(tok);
-    if (s) diag_.Warning("Redefinition of %s.", tok.text.c_str());
-    return syms_.InstallSym(tok.text, T_IDENT);
+    if (s) diag_.Warning("Redefinition of %s.", tok.Text().c_str());
+    return syms_.InstallSym(tok.Text(), T_IDENT);
 }
 
 Symbol *Parser::GetDefined() {
     scan_.GetToken();
     Symbol *s = tok.kind == T_IDENT || tok.kind == T_KEYWORD ? syms_.LookupSym(tok) : nullptr;
     if (!s) {
-        Severe("%s not defined.", tok.text.c_str());
+        Severe("%s not defined.", tok.Text().c_str());
         return nullptr;
     }
     return s;
@@ -290,7 +284,7 @@ Symbol *Parser::GetDefined() {
 bool Parser::GetString(const char *desc) {
     scan_.GetToken();
     if (tok.kind == T_STRING || tok.kind == T_NEAR) return true;
-    Severe("%s required: %s", desc, tok.text.c_str());
+    Severe("%s required: %s", desc, tok.Text().c_str());
     return false;
 }
 
@@ -378,11 +372,11 @@ void Parser::Enum() {
         }
         if (tok.kind != T_IDENT && tok.kind != T_KEYWORD) {
             // A define that names a number expands to it; anything else is wrong.
-            Severe("Identifier required: %s", tok.text.c_str());
+            Severe("Identifier required: %s", tok.Text().c_str());
             return;
         }
-        if (syms_.LookupSym(tok)) diag_.Warning("Redefinition of %s.", tok.text.c_str());
-        Symbol *s = syms_.InstallSym(tok.text, T_DEFINE);
+        if (syms_.LookupSym(tok)) diag_.Warning("Redefinition of %s.", tok.Text().c_str());
+        Symbol *s = syms_.InstallSym(tok.Text(), T_DEFINE);
         s->text = std::to_string(int16_t(value));
         ++value;
     }

@@ -27,11 +27,11 @@ std::string Scan(Harness &h, const std::string &text) {
         if (!out.empty()) out += ' ';
         switch (k) {
             case T_NUM: out += "num:" + std::to_string(h.c.scan.tok.val); break;
-            case T_IDENT: out += "id:" + h.c.scan.tok.text; break;
+            case T_IDENT: out += "id:" + h.c.scan.tok.Text(); break;
             case T_KEYWORD: out += "kw:" + std::to_string(h.c.scan.tok.val); break;
-            case T_STRING: out += "str:" + h.c.scan.tok.text; break;
-            case T_NEAR: out += "near:" + h.c.scan.tok.text; break;
-            case T_SAID: out += "said:" + h.c.scan.tok.text; break;
+            case T_STRING: out += "str:" + h.c.scan.tok.Text(); break;
+            case T_NEAR: out += "near:" + h.c.scan.tok.Text(); break;
+            case T_SAID: out += "said:" + h.c.scan.tok.Text(); break;
             default: out += std::string(1, char(k)); break;
         }
     }
@@ -73,6 +73,15 @@ TEST(Scanner, TokenTable) {
         {"; comment\nfoo ; more\nbar", "id:foo id:bar", ""},
         {"if else IF_NOT", "kw:25 kw:26 id:IF_NOT", ""},
         {"abc\x1A garbage", "id:abc", ""},
+        // the last token of the input, with nothing after it
+        {"foo", "id:foo", ""},
+        {"foo:", "id:foo", ""},
+        {"12", "num:12", ""},
+        {"$", "num:0", ""},
+        {"-", "id:-", ""},
+        {"(", "(", ""},
+        {"x ;c", "id:x", ""},
+        {"a : b ? c:", "id:a id:b id:c", ""},
     };
     for (auto &r : rows) {
         Harness h;
@@ -275,6 +284,10 @@ TEST(Folding, FormsTable) {
         {"(and 1 2 (f))", "(and 1 (call f))"},
         {"(< a b t)", "(< parm:1 parm:2 temp:0)"},
         {"(< 1 2)", "(< 1 2)"},
+        // numbers folded into the first one, the rest kept in order
+        {"(+ a 1 b 2 3 a)", "(+ parm:1 6 parm:2 parm:1)"},
+        {"(| 1 2 4 8 16 32)", "63"},
+        {"(and a 1 2 b 0 0 (f) 3)", "(and parm:1 1 parm:2 0 (call f) 3)"},
     };
     for (auto &r : rows) {
         Harness h;
@@ -592,6 +605,9 @@ TEST(Diagnostics, BadSourcesTable) {
         {"(script# 1)\n(instance i of RootObj (properties q 1))", 2, "Can't declare property or method in instance."},
         {"(script# 1)\n(procedure (f) (return `^1))", 2, "Not a valid control key: ^1"},
         {"(script# 1)\n(procedure (f) (+ 1))", 2, "Expression required: )"},
+        {"(script# 1)\n(procedure (f) (return else))", 2, "Expression required: else"},
+        {"(script# 1)\n(define V foo)\n(procedure (f) (= V 1))", 3, "Variable name expected: foo."},
+        {"(script# 1)\n(define V [)\n(procedure (f) (= V 1))", 3, "Array name expected: 1."},
         {"(script# 1)\n(procedure (f) (return 1)\n(procedure (g) 2)", 3, "Mismatched parentheses!"},
         {"(script# 1)\n(procedure (f) (return 1)) 5", 2, "Opening parenthesis expected: 5"},
         {"(script# 1)\n(procedure (f 5))", 2, "Non-identifier in parameter list: 5"},

@@ -149,8 +149,11 @@ start:
 
 // A game folder with the speech game `game`, RESOURCE.AUD holding `data`
 // (8-bit, 44,100 Hz) behind a sync block at offset 300, map 10 with its one
-// entry (10, 1, 2, 3, 1) and the digital audio driver.
-void WriteSpeechGame(const GameDir &g, const char *game, const std::vector<uint8_t> &data) {
+// entry (10, 1, 2, 3, 1) and the digital audio driver. `older`: the map in
+// the older layout (the absolute offset of the sample), and the driver file
+// says so when `driverSays`.
+void WriteSpeechGame(const GameDir &g, const char *game, const std::vector<uint8_t> &data, bool older = false,
+                     bool driverSays = false) {
     qel::scriptasm::Files files;
     std::string error;
     ASSERT_TRUE(qel::scriptasm::Assemble(game, files, error)) << error;
@@ -163,12 +166,19 @@ void WriteSpeechGame(const GameDir &g, const char *game, const std::vector<uint8
     volume += std::string(head.begin(), head.end()) + std::string(data.begin(), data.end());
     g.Write("RESOURCE.AUD", volume);
     std::string map("\x90\x00", 2);
-    map += std::string("\x00\x00\x00\x00", 4);  // base 0
-    map += std::string("\x01\x02\x03\x81", 4);  // key, sequence 1 with a sync block
-    map += std::string{char(entry & 0xFF), char(entry >> 8), 0, char(sync.size()), 0};  // delta, sync size
-    map += std::string("\x00\x00\x00\xFF\x00\x00\x00", 7);
+    if (older) {
+        const size_t sample = entry + sync.size();
+        map += std::string("\x01\x02\x03\x01", 4);                               // key, sequence 1
+        map += std::string{char(sample & 0xFF), char(sample >> 8), 0, 0, 0, 0};  // offset, 16 more bits
+        map += std::string("\xFF\x00\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+    } else {
+        map += std::string("\x00\x00\x00\x00", 4);  // base 0
+        map += std::string("\x01\x02\x03\x81", 4);  // key, sequence 1 with a sync block
+        map += std::string{char(entry & 0xFF), char(entry >> 8), 0, char(sync.size()), 0};  // delta, sync size
+        map += std::string("\x00\x00\x00\xFF\x00\x00\x00", 7);
+    }
     g.Write("10.map", map);
-    g.Write("adig.drv", "QELDRV/1 audio digital\n");
+    g.Write("adig.drv", std::string("QELDRV/1 audio digital\n") + (driverSays ? "maps=older\n" : ""));
     g.WriteConfig("minhunk = 1k\nkbddrv = " + g.Dir() + "knull.drv\nvideodrv = headless\nsounddrv = " + g.Dir() +
                   "snull.drv\naudiodrv = " + g.Dir() + "adig.drv\npatchdir = " + g.Dir() + "\naudio = " + g.Dir() +
                   "\n");
@@ -182,6 +192,23 @@ TEST(AudioSession, ResCheckFindsSpeechKeysInTheSpeechMap) {
     rig.OnMono([&](const std::string &s) { lines.push_back(s); });
     EXPECT_EQ(rig.Run(), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"1", "1", "0", "0"}));
+}
+
+// A volume rebuilt in the older layout plays when the audio driver file
+// says maps=older; read in the current layout its map finds nothing.
+TEST(AudioSession, OlderMapsPlayWhenTheDriverFileSaysSo) {
+    for (bool says : {true, false}) {
+        SCOPED_TRACE(says);
+        GameDir g;
+        WriteSpeechGame(g, kSpeechGame, std::vector<uint8_t>(22050, 0x90), true, says);
+        std::vector<std::string> lines;
+        HeadlessSession rig(g);
+        rig.OnMono([&](const std::string &s) { lines.push_back(s); });
+        EXPECT_EQ(rig.Run(), 0);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], says ? "30" : "0") << "the answer: the length in ticks";
+        EXPECT_EQ(lines.size(), says ? 32u : 2u);
+    }
 }
 
 TEST(AudioSession, SpeechFromTheMapAndVolumeReachesTheWavFile) {

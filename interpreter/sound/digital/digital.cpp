@@ -27,12 +27,12 @@ bool Matches(const qel::audio::AudioMapEntry &e, const Request &r) {
 // The map entry of a request: the sound-effect map by number, the
 // module's speech map by key. A map that cannot be walked whole (an entry
 // or its end past the resource) is refused.
-bool FindEntry(AudioHost &host, const Request &r, qel::audio::AudioMapEntry &out) {
+bool FindEntry(AudioHost &host, qel::audio::MapLayout layout, const Request &r, qel::audio::AudioMapEntry &out) {
     std::vector<uint8_t> body;
     const uint16_t map = r.key36 ? r.number : qel::audio::kEffectMapNumber;
     if (!host.MapBody(map, body)) return false;
     qel::audio::AudioMap m;
-    if (!qel::audio::WalkAudioMap(body, !r.key36, qel::audio::MapLayout::Current, m, nullptr)) return false;
+    if (!qel::audio::WalkAudioMap(body, !r.key36, layout, m, nullptr)) return false;
     for (const qel::audio::AudioMapEntry &e : m.entries) {
         if (r.key36 ? Matches(e, r) : e.number == r.number) {
             out = e;
@@ -60,8 +60,9 @@ bool StripSyncHeader(std::span<const uint8_t> block, std::span<const uint8_t> &p
     return true;
 }
 
-DigitalAudio::DigitalAudio(AudioHost &host, qel::mixer::Mixer &mixer, bool present, uint32_t bufferBytes)
-    : host_(host), mixer_(mixer), present_(present), bufferBytes_(bufferBytes) {
+DigitalAudio::DigitalAudio(AudioHost &host, qel::mixer::Mixer &mixer, bool present, uint32_t bufferBytes,
+                           qel::audio::MapLayout layout)
+    : host_(host), mixer_(mixer), present_(present), bufferBytes_(bufferBytes), layout_(layout) {
     mixer_.Add(&driver_);
     mixer_.Add(&cd_);
 }
@@ -89,17 +90,19 @@ Request DigitalAudio::TakeRequest(std::span<const int16_t> a) {
 
 bool DigitalAudio::FindInMap(const Request &r, Sample &out) {
     qel::audio::AudioMapEntry e;
-    if (!FindEntry(host_, r, e)) return false;
+    if (!FindEntry(host_, layout_, r, e)) return false;
     // Offsets are summed in 64 bits; the sample follows the blocks.
     const uint64_t at = e.offset + e.syncLength + e.lipSyncLength;
+    // In the older layout the effects lie in RESOURCE.AUD too.
+    const bool speech = r.key36 || layout_ == qel::audio::MapLayout::Older;
     std::vector<uint8_t> head;
-    if (!host_.ReadVolume(r.key36, at, kHeaderRead, head)) return false;
+    if (!host_.ReadVolume(speech, at, kHeaderRead, head)) return false;
     qel::audio::MemorySource src(head);
     qel::audio::AudioInfo info;
     if (!qel::audio::ReadAudioHeader(src, info)) return false;
     // A sample that runs past the volume's end ends there.
     std::vector<uint8_t> whole;
-    if (!host_.ReadVolume(r.key36, at, size_t(info.dataOffset + info.declaredLength), whole)) return false;
+    if (!host_.ReadVolume(speech, at, size_t(info.dataOffset + info.declaredLength), whole)) return false;
     return DecodeSample(whole, out);
 }
 
@@ -116,7 +119,7 @@ bool DigitalAudio::Exists(uint16_t number) {
     r.number = number;
     std::vector<uint8_t> file;
     qel::audio::AudioMapEntry e;
-    return host_.SampleFile(r, file) || FindEntry(host_, r, e);
+    return host_.SampleFile(r, file) || FindEntry(host_, layout_, r, e);
 }
 
 bool DigitalAudio::InSpeechMap(bool sync, uint16_t module, uint16_t noun, uint16_t verb, uint16_t cond, uint16_t seq) {
@@ -130,7 +133,7 @@ bool DigitalAudio::InSpeechMap(bool sync, uint16_t module, uint16_t noun, uint16
     r.cond = uint8_t(cond);
     r.seq = uint8_t(seq);
     qel::audio::AudioMapEntry e;
-    if (!FindEntry(host_, r, e)) return false;
+    if (!FindEntry(host_, layout_, r, e)) return false;
     return !sync || e.syncLength > 0;
 }
 
@@ -271,7 +274,7 @@ bool DigitalAudio::LoadSync(const Request &r, Sync &out) {
         return true;
     }
     qel::audio::AudioMapEntry e;
-    if (!FindEntry(host_, r, e) || !e.hasSync || e.syncLength < kSmallestSync) return false;
+    if (!FindEntry(host_, layout_, r, e) || !e.hasSync || e.syncLength < kSmallestSync) return false;
     if (!host_.ReadVolume(true, e.offset, e.syncLength, bytes) || !StripSyncHeader(bytes, pairs)) return false;
     out.cues = ReadSyncPairs(pairs);
     return true;

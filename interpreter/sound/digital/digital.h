@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "audio/audiomap.h"
 #include "digital/driver.h"
 #include "links/links.h"
 #include "mixer/mixer.h"
@@ -81,8 +82,11 @@ bool StripSyncHeader(std::span<const uint8_t> block, std::span<const uint8_t> &p
 class DigitalAudio {
 public:
     // `present`: an audio driver with hardware (no hardware: every sample
-    // operation answers 0). `bufferBytes` 0 disables samples.
-    DigitalAudio(AudioHost &host, qel::mixer::Mixer &mixer, bool present, uint32_t bufferBytes);
+    // operation answers 0). `bufferBytes` 0 disables samples. `layout`:
+    // the maps' layout; in the older one every sample (effects too) lies in
+    // RESOURCE.AUD at its absolute offset and no sync block is in front.
+    DigitalAudio(AudioHost &host, qel::mixer::Mixer &mixer, bool present, uint32_t bufferBytes,
+                 qel::audio::MapLayout layout = qel::audio::MapLayout::Current);
     ~DigitalAudio();
     DigitalAudio(const DigitalAudio &) = delete;
     DigitalAudio &operator=(const DigitalAudio &) = delete;
@@ -129,6 +133,7 @@ private:
     qel::mixer::Mixer &mixer_;
     bool present_;
     uint32_t bufferBytes_;
+    qel::audio::MapLayout layout_;
     AudioDriver driver_;
     CdPlayer cd_;
     bool cdLoaded_ = false;

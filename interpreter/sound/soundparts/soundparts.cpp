@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devices/devices.h"
+#include "digital/functions.h"
 #include "dos/whole.h"
 #include "formats/restypes.h"
 #include "resources/resource.h"
@@ -87,27 +88,15 @@ public:
         // KLANCD.DRV beside the audio driver: a stand-in of kind cdaudio
         // whose folder= names the folder of the track files (default: the
         // driver's own folder).
-        const std::string &drv = s_.config.audioDriver;
-        const size_t cut = drv.find_last_of("\\/:");
-        const std::string dir = cut == std::string::npos ? std::string() : drv.substr(0, cut + 1);
+        const std::string dir = audio::FolderOf(s_.config.audioDriver);
         std::vector<uint8_t> image;
         if (dos::ReadWholeFile(dir + "KLANCD.DRV", image, 65535) != dos::Err::None) return false;
         const auto standIn = drivers::ParseStandIn(image);
         if (!standIn || standIn->kind != Kind::CdAudio) return false;
-        const auto it = standIn->params.find("folder");
-        folder_ = it != standIn->params.end() ? it->second : dir;
-        if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/' && folder_.back() != ':')
-            folder_ += '\\';
+        folder_ = audio::CdTrackFolder(*standIn, dir);
         return true;
     }
-    bool TrackFile(int track, std::vector<uint8_t> &out) override {
-        char name[16];
-        for (const char *ext : {"WAV", "FLAC", "OGG", "AIF", "AU"}) {
-            std::snprintf(name, sizeof name, "TRACK%02d.%s", track % 100, ext);
-            if (dos::ReadWholeFile(folder_ + name, out) == dos::Err::None) return true;
-        }
-        return false;
-    }
+    bool TrackFile(int track, std::vector<uint8_t> &out) override { return audio::ReadTrackFile(folder_, track, out); }
 
 private:
     static constexpr int kUnopened = -2;
@@ -233,14 +222,19 @@ void SoundParts::StartOutput() {
 }
 
 void SoundParts::InitAudioDriver(Session &s, const std::function<void(Session &)> &load) {
-    s.state.drivers.Register(Kind::Audio, "digital",
-                             [](const drivers::StandIn &) { return std::make_unique<NativeAudioModule>(); });
+    olderMaps_ = false;
+    s.state.drivers.Register(Kind::Audio, "digital", [this](const drivers::StandIn &standIn) {
+        const auto maps = standIn.params.find("maps");
+        olderMaps_ = maps != standIn.params.end() && maps->second == "older";
+        return std::make_unique<NativeAudioModule>();
+    });
     if (load) load(s);
     if (!s.audio) return;
     // audiosize in KB; 64 or more is the largest block, 65,520 bytes.
     const uint32_t size = s.config.audBuffKSize >= 64 ? 65520u : uint32_t(s.config.audBuffKSize) * 1024u;
     files_ = std::make_unique<AudioFiles>(s);
-    digital_ = std::make_unique<audio::DigitalAudio>(*files_, mixer, !s.audNone, size);
+    digital_ = std::make_unique<audio::DigitalAudio>(
+        *files_, mixer, !s.audNone, size, olderMaps_ ? qel::audio::MapLayout::Older : qel::audio::MapLayout::Current);
     if (host_) host_->digital_ = digital_.get();
     if (s.res) {
         auto &h = s.res->hooks;

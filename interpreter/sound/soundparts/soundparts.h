@@ -77,6 +77,9 @@ private:
     std::unique_ptr<AudioFiles> files_;
     std::unique_ptr<audio::DigitalAudio> digital_;
     bool installed_ = false;
+    // The audio driver file's maps=older: the volumes were rebuilt in the
+    // older map layout (absolute offsets, every sample in RESOURCE.AUD).
+    bool olderMaps_ = false;
 };
 
 // Puts the sound part's steps 15 (start and end of the sound driver) into

@@ -1,0 +1,3 @@
+#include "audio/sontra.h"
+
+int main(int argc, char **argv) { return qel::audio::SontraMain(argc, argv); }
