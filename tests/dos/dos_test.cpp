@@ -473,6 +473,9 @@ TEST_F(SafeWrite, AKilledWritersTemporaryIsSweptByTheNext) {
     qel::dos::SafeWriter w;
     ASSERT_EQ(w.Open("a.txt"), qel::dos::Err::None);
     EXPECT_EQ(EntryCount(), 2u);  // a.txt and the live temporary
+    // A program started meanwhile gets no copy of the temporary (it would
+    // hold the lock, and the temporary would look live after this run).
+    EXPECT_TRUE(::fcntl(w.Descriptor(), F_GETFD) & FD_CLOEXEC);
     w.Write("new");
     ASSERT_EQ(w.Commit(), qel::dos::Err::None);
     EXPECT_EQ(Slurp("a.txt"), "new");
