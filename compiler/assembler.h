@@ -3,15 +3,16 @@
 // script resource (typed hunks).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "formats/opcodes.h"
 
 namespace qel::plaven {
 
@@ -82,7 +83,10 @@ private:
     std::unique_ptr<T> p_;
 };
 
-struct Asm {
+struct Asm;
+
+// The fields of an assembly node that copy as plain bytes.
+struct AsmFields {
     uint8_t kind = A_INSTR;
     bool byteForm = false;
     bool dead = false;    // removed by the optimiser
@@ -92,13 +96,23 @@ struct Asm {
     int a1 = 0, a2 = 0;   // operands; data: value; property word: value
     int size = 0;
     int offset = 0;
-    int number = 0;                         // labels: number for the listing
-    int mark = -1;                          // scratch index of the optimiser and layout passes (checked before use)
-    Symbol *sym = nullptr;                  // calls, address loads of objects, dispatch entries, listing names
-    Asm *target = nullptr;                  // branches and calls: the label; method offsets: the method entry
+    int number = 0;         // labels: number for the listing
+    int mark = -1;          // scratch index of the optimiser and layout passes (checked before use)
+    Symbol *sym = nullptr;  // calls, address loads of objects, dispatch entries, listing names
+    Asm *target = nullptr;  // branches and calls: the label; method offsets: the method entry
+    ObjRec *obj = nullptr;  // object marker: the object
+};
+
+struct Asm : AsmFields {
     OutOfLine<std::string> text;            // near text; listing name
     OutOfLine<std::vector<uint8_t>> bytes;  // said specification
-    ObjRec *obj = nullptr;                  // object marker: the object
+    // Back to a fresh node (for a node made again): the plain fields are
+    // stored at once, the out-of-line values only freed when there are any.
+    void Clear() {
+        static_cast<AsmFields &>(*this) = AsmFields{};
+        if (!text.empty()) text = std::string();
+        if (!bytes.empty()) bytes = std::vector<uint8_t>();
+    }
 };
 
 // An instruction that neither branches nor calls nor is a target, as a
@@ -117,8 +131,59 @@ struct Packed {
 };
 static_assert(sizeof(Packed) <= 16, "the finished code of a script is held in these");
 
-// The size of an instruction with branches and calls in their word form.
-int InstrSize(const Asm &a, bool branchShort = false);
+// The packed entries of a script, in blocks of a fixed size: an entry is
+// found by a shift and a mask, and growing never holds two copies.
+class PackedList {
+public:
+    Packed &operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const Packed &operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    size_t size() const { return size_; }
+    void push_back(const Packed &p) {
+        if (tail_ == end_) {
+            blocks_.push_back(std::make_unique<Packed[]>(kBlock));
+            tail_ = blocks_.back().get();
+            end_ = tail_ + kBlock;
+        }
+        *tail_++ = p;
+        ++size_;
+    }
+    // Calls f(entry) for the `count` entries from `first` on, in order.
+    template <class F>
+    void ForEach(size_t first, size_t count, F &&f) const {
+        size_t end = first + count;
+        while (first < end) {
+            const Packed *b = blocks_[first >> kShift].get();
+            size_t stop = std::min(end, (first | kMask) + 1);
+            for (size_t i = first & kMask, e = i + (stop - first); i < e; ++i) f(b[i]);
+            first = stop;
+        }
+    }
+
+private:
+    static constexpr size_t kShift = 12, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Packed[]>> blocks_;
+    Packed *tail_ = nullptr, *end_ = nullptr;  // the room left in the last block
+    size_t size_ = 0;
+};
+
+// Every opcode byte's size in both operand forms (`size[op][1]`: the byte
+// form), branches and calls in their word form.
+struct InstrSizeTable {
+    uint8_t size[256][2];
+};
+extern const InstrSizeTable kInstrSizes;
+// The size of a value that is no opcode byte.
+int NonOpcodeSize(int op, bool byteForm);
+// The size of an instruction from its opcode and operand form; with
+// `branchShort`, branches and calls in their short form.
+inline int InstrSize(int op, bool byteForm, bool branchShort = false) {
+    namespace op_ = formats::op;
+    if (op < 0 || op > 0xFF) return NonOpcodeSize(op, byteForm);
+    int size = kInstrSizes.size[op][byteForm ? 1 : 0];
+    if (branchShort && (op == op_::BT || op == op_::BNT || op == op_::JMP || op == op_::CALL)) --size;
+    return size;
+}
+inline int InstrSize(const Asm &a, bool branchShort = false) { return InstrSize(a.op, a.byteForm, branchShort); }
 // Appends an instruction's bytes; `disp` is the branch or call displacement.
 void EncodeInstr(const Asm &a, int disp, bool highByteFirst, std::vector<uint8_t> &out);
 
@@ -187,7 +252,7 @@ private:
         void operator()(OptScratch *p) const;
     };
     std::unique_ptr<OptScratch, OptScratchFree> scratch_;
-    std::vector<int> packTargets_;  // Pack's scratch
+    std::vector<Asm *> packLabels_;  // Pack's scratch: the body's labels
     bool bodyTableFree_ = false;
     size_t packedBranches_ = 0;  // branches in packed runs (sizes the layout table)
     // Replaces each run of the nodes from `first` on that only the body
@@ -200,12 +265,19 @@ private:
     Asm Unpack(const Packed &p) const;
     // Unpack into a scratch node that only ever receives these fields
     // (the encoding loops reuse one node instead of making one per entry).
-    void UnpackInto(const Packed &p, Asm &a) const;
-    std::deque<Packed> packed_;
+    void UnpackInto(const Packed &p, Asm &a) const {
+        a.a1 = p.a1;
+        a.frame = p.frame;
+        a.op = p.op;
+        a.byteForm = p.byteForm;
+        a.size = p.size;  // a label's is 0
+    }
+    PackedList packed_;
     // The packed labels: where the layout put them, their listing numbers,
     // their offsets in the heap form's script and their layout cells.
     struct LabelAt {
         int offset = 0, number = 0, heapOffset = 0, cell = -1;
+        bool targeted = false;  // a packed branch goes to it
     };
     std::vector<LabelAt> labels_;
     // Branch resolution; the script's size.
@@ -229,7 +301,13 @@ private:
     std::vector<LoopRec> loops_;
     // Nodes in blocks, in the order they are made: the passes walk the list
     // front to back, and so walk memory front to back.
-    Asm *NewNode();
+    Asm *NewNode() {
+        if (free_.empty()) return PoolNode();
+        Asm *a = free_.back();
+        free_.pop_back();
+        return a;
+    }
+    Asm *PoolNode();  // a node of the pool never used yet
     std::vector<std::unique_ptr<Asm[]>> pool_;
     size_t poolUsed_ = 0;
     std::vector<Asm *> free_;  // nodes the optimiser removed, to be made again

@@ -61,12 +61,7 @@ int CompareOp(int o) {
 
 }  // namespace
 
-Asm *Assembler::NewNode() {
-    if (!free_.empty()) {
-        Asm *a = free_.back();
-        free_.pop_back();
-        return a;
-    }
+Asm *Assembler::PoolNode() {
     constexpr size_t kBlock = 1024;
     if (pool_.empty() || poolUsed_ == kBlock) {
         pool_.push_back(std::make_unique<Asm[]>(kBlock));
@@ -160,17 +155,8 @@ void Assembler::Body(Node &def, Symbol *name, ObjRec *obj) {
     Pack(first);
 }
 
-namespace {
-
 // Packed instructions have one operand and a frame byte: the two-operand
 // ones (lea, calle) stay nodes, as do branches and calls.
-bool IsPlain(const Asm &a) {
-    return a.kind == A_INSTR && !a.target && a.op >= 0 && a.op <= 0xFF && a.op != op::CALL && a.op != op::BT &&
-           a.op != op::BNT && a.op != op::JMP && a.op != op::LEA && a.op != op::CALLE;
-}
-
-}  // namespace
-
 void Assembler::Pack(size_t first) {
     // The body's own table (parameters and temporaries) is dropped when the
     // body ends; nothing packed points into it.
@@ -182,96 +168,121 @@ void Assembler::Pack(size_t first) {
     // this body is packed.
     // A label placed twice keeps its nodes (and so do its branches).
     const size_t firstLabel = labels_.size();
-    for (size_t k = first; k < list.size(); ++k)
-        if (list[k]->kind == A_LABEL) list[k]->mark = -1;
+    std::vector<Asm *> &bodyLabels = packLabels_;
+    bodyLabels.clear();
     bool labelsOk = true;
-    for (size_t k = first; k < list.size(); ++k) {
-        Asm *a = list[k];
+    Asm **v = list.data() + first;
+    const size_t count = list.size() - first;
+    for (size_t k = 0; k < count; ++k) {
+        Asm *a = v[k];
         if (a->kind != A_LABEL) continue;
-        if (a->mark >= 0) labelsOk = false;
+        const size_t m = size_t(a->mark) - firstLabel;  // a mark of another pass or body reads as unseen
+        if (a->mark >= int(firstLabel) && m < bodyLabels.size() && bodyLabels[m] == a) labelsOk = false;
         a->mark = int(labels_.size());
         labels_.emplace_back();
+        bodyLabels.push_back(a);
     }
     if (!labelsOk) labels_.resize(firstLabel);
+    // A packed label keeps its kind and mark until the body is packed (a
+    // branch after it still finds it); the run a label begins keeps the
+    // label's mark as long.
     auto labelOf = [&](const Asm *t) {
-        return t && t->kind == A_LABEL && t->mark >= int(firstLabel) && size_t(t->mark) < labels_.size() ? t->mark : -1;
+        if (!labelsOk || !t) return -1;
+        const size_t m = size_t(t->mark) - firstLabel;
+        return m < bodyLabels.size() && bodyLabels[m] == t ? t->mark : -1;
     };
-    std::vector<int> &targets = packTargets_;
-    targets.assign(list.size() - first, -1);
-    for (size_t k = first; k < list.size(); ++k) {
-        const Asm &a = *list[k];
-        if (a.kind == A_INSTR && (a.op == op::BT || a.op == op::BNT || a.op == op::JMP))
-            targets[k - first] = labelOf(a.target);
-    }
-    size_t n = first;
+    size_t n = 0, branches = 0;
+    // The run being made; its count and size are kept here and stored
+    // when it ends.
     Asm *run = nullptr;
-    for (size_t k = first; k < list.size(); ++k) {
-        Asm *a = list[k];
+    int runCount = 0, runSize = 0;
+    auto endRun = [&]() {
+        if (!run) return;
+        run->a2 = runCount;
+        run->size = runSize;
+        run = nullptr;
+    };
+    for (size_t k = 0; k < count; ++k) {
+        Asm *a = v[k];
+        if (a->dead) {
+            // Removed by the optimiser (nothing points at an instruction):
+            // made again as a later node.
+            a->Clear();
+            free_.push_back(a);
+            continue;
+        }
+        const int o = a->op;
         Packed p;
-        int size = 0;
-        if (IsPlain(*a)) {
+        if (a->kind == A_INSTR && !a->target && o >= 0 && o <= 0xFF && o != op::CALL && o != op::BT && o != op::BNT &&
+            o != op::JMP && o != op::LEA && o != op::CALLE) {
+            // A plain instruction: one operand and a frame byte.
             p.what = Packed::Instr;
             // A temporary or parameter is named by its interned name (which
             // outlives the body's table); anything else by its symbol's, as
             // the listing shows it. No symbol is read but the name's.
             if (a->sym) {
-                const bool bodyVar = op::IsVarOp(uint8_t(a->op)) && op::VarOpArea(uint8_t(a->op)) >= op::V_TEMP;
+                const bool bodyVar = op::IsVarOp(uint8_t(o)) && op::VarOpArea(uint8_t(o)) >= op::V_TEMP;
                 p.shown = bodyVar ? &a->sym->nm->text : &a->sym->name;
             }
             p.a1 = a->a1;
             p.frame = a->frame;
-            p.op = uint8_t(a->op);
+            p.op = uint8_t(o);
             p.byteForm = a->byteForm;
-            size = InstrSize(*a);  // at most four bytes: opcode, a word, a frame byte
-            p.size = uint8_t(size);
+            p.size = uint8_t(InstrSize(o, a->byteForm));  // at most four bytes: opcode, a word, a frame byte
         } else if (a->kind == A_LABEL && labelsOk) {
             p.what = Packed::Label;
             p.a1 = a->mark;
-        } else if (targets[k - first] >= 0) {
+        } else if (int t =
+                       a->kind == A_INSTR && (o == op::BT || o == op::BNT || o == op::JMP) ? labelOf(a->target) : -1;
+                   t >= 0) {
             p.what = Packed::Branch;
-            p.a1 = targets[k - first];
-            ++packedBranches_;
-            p.op = uint8_t(a->op);
-            size = InstrSize(*a, false);
-            p.size = uint8_t(size);
+            p.a1 = t;
+            labels_[size_t(t)].targeted = true;
+            ++branches;
+            p.op = uint8_t(o);
+            p.size = 3;  // the word form
         } else {
             // A node that stays and names a parameter or temporary (lea of
             // one) keeps the body's table alive.
             if (own && a->sym && a->sym->table == own) bodyTableFree_ = false;
-            run = nullptr;
-            list[n++] = a;
+            endRun();
+            v[n++] = a;
             continue;
         }
         if (!run) {
-            run = a;  // the run's first node becomes the run
-            list[n++] = run;
+            // The run's first node becomes the run.
+            run = a;
+            v[n++] = run;
+            const int mark = a->kind == A_LABEL ? a->mark : -1;
+            a->Clear();
+            run->kind = A_RUN;
+            run->mark = mark;
+            run->a1 = int(packed_.size());
+            runCount = runSize = 0;
         } else {
             free_.push_back(a);
-        }
-        *a = Asm{};
-        if (a == run) {
-            run->kind = A_RUN;
-            run->a1 = int(packed_.size());
+            if (a->kind != A_LABEL) a->Clear();
         }
         packed_.push_back(p);
-        ++run->a2;
-        run->size += size;
+        ++runCount;
+        runSize += p.size;
     }
-    list.resize(n);
+    endRun();
+    packedBranches_ += branches;
+    list.resize(first + n);
+    if (labelsOk)
+        for (Asm *l : bodyLabels) {
+            if (l->kind == A_LABEL)
+                l->Clear();
+            else
+                l->mark = -1;
+        }
 }
 
 Asm Assembler::Unpack(const Packed &p) const {
     Asm a;
     UnpackInto(p, a);
     return a;
-}
-
-void Assembler::UnpackInto(const Packed &p, Asm &a) const {
-    a.a1 = p.a1;
-    a.frame = p.frame;
-    a.op = p.op;
-    a.byteForm = p.byteForm;
-    a.size = p.what == Packed::Label ? 0 : InstrSize(a);
 }
 
 void Assembler::Object(ObjRec *obj) {

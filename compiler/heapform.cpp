@@ -47,10 +47,10 @@ bool Assembler::WriteHeapForm() {
     int off = 8 + 2 * ndisp;
     // Each code node's offset in this form is kept in its scratch mark
     // (the layout is done with it); other nodes read as offset 0.
-    for (Asm *a : list) a->mark = -1;
     auto at = [](const Asm *a) { return a && a->mark >= 0 ? a->mark : 0; };
     int hunk = -1;
     for (Asm *a : list) {
+        a->mark = -1;
         if (a->dead) continue;
         if (a->kind == A_HUNK) {
             hunk = a->op;
@@ -63,13 +63,12 @@ bool Assembler::WriteHeapForm() {
         else if (a->kind == A_LOFS)
             off += 3;
         else if (a->kind == A_RUN)
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &q = packed_[i];
+            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &q) {
                 if (q.what == Packed::Label)
                     labels_[size_t(q.a1)].heapOffset = off;
                 else
                     off += q.size;
-            }
+            });
     }
     std::unordered_map<const ObjRec *, int> dictAt, selAt, heapAt;
     for (ObjRec *o : objs) {
@@ -110,6 +109,7 @@ bool Assembler::WriteHeapForm() {
 
     // The script resource.
     std::vector<uint8_t> s;
+    s.reserve(size_t(scriptFixups) + 4);
     std::vector<int> sfix;
     s.push_back(0x82);
     s.push_back(0x00);
@@ -170,21 +170,23 @@ bool Assembler::WriteHeapForm() {
             }
             EncodeInstr(sized, disp, false, s);
         } else if (a->kind == A_RUN) {
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &q = packed_[i];
-                if (q.what == Packed::Label) continue;
+            bool bad = false;
+            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &q) {
+                if (q.what == Packed::Label || bad) return;
                 UnpackInto(q, x);
                 if (q.what == Packed::Branch) {
                     EncodeInstr(x, labels_[size_t(q.a1)].heapOffset - (spos() + x.size), false, s);
-                    continue;
+                    return;
                 }
                 if (!op::IsVarOp(uint8_t(q.op)) &&
                     (op::IsDummy(uint8_t(q.op)) || q.op == op::LOFSA || q.op == op::LOFSS)) {
                     diag_.Error("Assemble: Hey! Bad opcode!: %x", int(q.op));
-                    return false;
+                    bad = true;
+                    return;
                 }
                 EncodeInstr(x, 0, false, s);
-            }
+            });
+            if (bad) return false;
         } else if (a->kind == A_LOFS) {
             s.push_back(uint8_t(a->op));
             int v = 0;

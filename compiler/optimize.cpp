@@ -59,11 +59,8 @@ private:
 }  // namespace
 
 struct Assembler::OptScratch {
-    std::vector<Asm *> live;
-    std::vector<int> labelOf;
     std::vector<Asm *> labels;
     std::vector<size_t> labelAt;
-    std::vector<uint8_t> gone;
 };
 
 void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
@@ -71,60 +68,43 @@ void Assembler::OptScratchFree::operator()(OptScratch *p) const { delete p; }
 void Assembler::Optimize(size_t first) {
     LabelSet seen;
     int passes = 0;
-    // The nodes a pass looks at, kept from pass to pass (without those a
-    // pass removed), so a pass reads the list's nodes only once. Labels get
-    // ids; `labelAt` holds each label's place in `live` (the last one, for
-    // a label placed twice). The vectors are kept from body to body.
+    // The passes read the body's part of the list, skipping the nodes
+    // earlier passes removed (marked dead; Pack, which follows, drops
+    // them). Labels get ids (in their marks); `labelAt` holds each label's
+    // place in the body (the last one, for a label placed twice): labels
+    // are never removed, so their places hold for every pass. The vectors
+    // are kept from body to body.
     if (!scratch_) scratch_.reset(new OptScratch);
-    std::vector<Asm *> &live = scratch_->live;
-    std::vector<int> &labelOf = scratch_->labelOf;  // per place: the label id, or -1
     std::vector<Asm *> &labels = scratch_->labels;
     std::vector<size_t> &labelAt = scratch_->labelAt;
-    std::vector<uint8_t> &gone = scratch_->gone;  // per place: removed in this pass
-    live.clear();
-    labelOf.clear();
     labels.clear();
     labelAt.clear();
-    live.reserve(list.size() - first);
-    labelOf.reserve(list.size() - first);
-    for (size_t k = first; k < list.size(); ++k) {
-        Asm *a = list[k];
-        if (a->dead) continue;
-        int id = -1;
-        if (a->kind == A_LABEL) {
-            if (a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a) {
-                id = a->mark;
-            } else {
-                id = int(labels.size());
-                a->mark = id;
-                labels.push_back(a);
-                labelAt.push_back(0);
-            }
+    Asm *const *live = list.data() + first;
+    const size_t count = list.size() - first;
+    for (size_t i = 0; i < count; ++i) {
+        Asm *a = live[i];
+        if (a->kind != A_LABEL || a->dead) continue;
+        if (!(a->mark >= 0 && size_t(a->mark) < labels.size() && labels[size_t(a->mark)] == a)) {
+            a->mark = int(labels.size());
+            labels.push_back(a);
+            labelAt.push_back(0);
         }
-        live.push_back(a);
-        labelOf.push_back(id);
+        labelAt[size_t(a->mark)] = i;
     }
     auto placeOf = [&](const Asm *t) -> size_t {
         if (t->kind != A_LABEL || t->mark < 0 || size_t(t->mark) >= labels.size() || labels[size_t(t->mark)] != t)
-            return live.size();
+            return count;
         return labelAt[size_t(t->mark)];
     };
     for (;;) {
         bool changed = false;
         ++passes;
-        for (size_t i = 0; i < live.size(); ++i)
-            if (labelOf[i] >= 0) labelAt[size_t(labelOf[i])] = i;
-        gone.assign(live.size(), 0);
-        auto kill = [&](size_t at) {
-            live[at]->dead = true;
-            gone[at] = 1;
-        };
         State acc, top;
-        auto count = [&](int p) {
+        auto found = [&](int p) {
             ++patterns[size_t(p)];
             changed = true;
         };
-        for (size_t i = 0; i < live.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             Asm *a = live[i];
             if (a->dead) continue;
             if (a->kind != A_INSTR) {
@@ -136,15 +116,21 @@ void Assembler::Optimize(size_t first) {
                 acc = top = State{};
                 continue;
             }
+            // The next live node, found when a pattern asks for it.
             Asm *next = nullptr;
-            size_t nextAt = 0;
-            for (size_t j = i + 1; j < live.size(); ++j)
-                if (!live[j]->dead) {
-                    next = live[j];
-                    nextAt = j;
-                    break;
+            bool nextFound = false;
+            auto nextIs = [&](int o) {
+                if (!nextFound) {
+                    nextFound = true;
+                    for (size_t j = i + 1; j < count; ++j)
+                        if (!live[j]->dead) {
+                            next = live[j];
+                            break;
+                        }
                 }
-            auto nextIs = [&](int o) { return next && next->kind == A_INSTR && next->op == o; };
+                return next && next->kind == A_INSTR && next->op == o;
+            };
+            auto killNext = [&]() { next->dead = true; };
             int o = a->op;
             if (op::IsVarOp(uint8_t(o))) {
                 int access = op::VarOpAccess(uint8_t(o));
@@ -157,12 +143,12 @@ void Assembler::Optimize(size_t first) {
                 }
                 if (access == op::V_LOAD && !stack) {
                     if (acc == v) {
-                        kill(i);
-                        count(5);
+                        a->dead = true;
+                        found(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = o | 0x08;
-                        kill(nextAt);
-                        count(1);
+                        killNext();
+                        found(1);
                         top = v;
                     } else {
                         acc = v;
@@ -170,10 +156,10 @@ void Assembler::Optimize(size_t first) {
                 } else if (access == op::V_LOAD) {
                     if (top == v) {
                         a->op = op::DUP;
-                        count(8);
+                        found(8);
                     } else if (acc == v) {
                         a->op = op::PUSH;
-                        count(8);
+                        found(8);
                     }
                     top = v;
                 } else if (!stack) {  // store, increment or decrement into the accumulator
@@ -188,20 +174,20 @@ void Assembler::Optimize(size_t first) {
             switch (o) {
                 case op::RET:
                     if (nextIs(op::RET)) {
-                        kill(nextAt);
-                        count(0);
+                        killNext();
+                        found(0);
                     }
                     acc = top = State{};
                     break;
                 case op::LDI:
                     if (nextIs(op::PUSH)) {
                         a->op = op::PUSHI;
-                        kill(nextAt);
-                        count(2);
+                        killNext();
+                        found(2);
                         top = Imm(a->a1);
                     } else if (acc == Imm(a->a1)) {
-                        kill(i);
-                        count(4);
+                        a->dead = true;
+                        found(4);
                     } else {
                         acc = Imm(a->a1);
                     }
@@ -211,13 +197,13 @@ void Assembler::Optimize(size_t first) {
                     if (v >= 0 && v <= 2) {
                         a->op = op::PUSH0 + 2 * v;
                         a->byteForm = false;
-                        count(9 + v);
+                        found(9 + v);
                     } else if (acc == Imm(v)) {
                         a->op = op::PUSH;
-                        count(6);
+                        found(6);
                     } else if (top == Imm(v)) {
                         a->op = op::DUP;
-                        count(7);
+                        found(7);
                     }
                     top = Imm(v);
                     break;
@@ -231,14 +217,14 @@ void Assembler::Optimize(size_t first) {
                 case op::SELFID:
                     if (nextIs(op::PUSH)) {
                         a->op = op::PUSHSELF;
-                        kill(nextAt);
-                        count(12);
+                        killNext();
+                        found(12);
                         top = State{State::Self};
                     } else if (nextIs(op::SEND)) {
                         a->op = op::SELF;
                         a->frame = next->frame;
-                        kill(nextAt);
-                        count(13);
+                        killNext();
+                        found(13);
                         acc = top = State{};
                     } else {
                         acc = top = State{};
@@ -247,12 +233,12 @@ void Assembler::Optimize(size_t first) {
                 case op::PTOA: {
                     State p = PropState(a->a1);
                     if (acc == p) {
-                        kill(i);
-                        count(5);
+                        a->dead = true;
+                        found(5);
                     } else if (nextIs(op::PUSH)) {
                         a->op = op::PTOS;
-                        kill(nextAt);
-                        count(1);
+                        killNext();
+                        found(1);
                         top = p;
                     } else {
                         acc = p;
@@ -263,10 +249,10 @@ void Assembler::Optimize(size_t first) {
                     State p = PropState(a->a1);
                     if (top == p) {
                         a->op = op::DUP;
-                        count(8);
+                        found(8);
                     } else if (acc == p) {
                         a->op = op::PUSH;
-                        count(8);
+                        found(8);
                     }
                     top = p;
                     break;
@@ -301,9 +287,9 @@ void Assembler::Optimize(size_t first) {
                     Asm *t = a->target;
                     while (t && seen.Insert(t)) {
                         size_t at = placeOf(t);
-                        if (at == live.size()) break;
+                        if (at == count) break;
                         Asm *after = nullptr;
-                        for (size_t j = at + 1; j < live.size(); ++j) {
+                        for (size_t j = at + 1; j < count; ++j) {
                             Asm *x = live[j];
                             if (x->dead || (x->kind != A_INSTR && x->kind != A_LOFS && x->kind != A_DATA)) continue;
                             after = x;
@@ -315,7 +301,7 @@ void Assembler::Optimize(size_t first) {
                         if (!after->target || after->target == t || seen.Has(after->target)) break;
                         t = after->target;
                         a->target = t;
-                        count(3);
+                        found(3);
                     }
                     break;
                 }
@@ -324,57 +310,50 @@ void Assembler::Optimize(size_t first) {
         }
         if (!changed) break;
         if (passes > 1000) break;  // every pass shortens the list; this only guards
-        size_t n = 0;
-        for (size_t i = 0; i < live.size(); ++i) {
-            if (gone[i]) continue;
-            live[n] = live[i];
-            labelOf[n] = labelOf[i];
-            ++n;
-        }
-        live.resize(n);
-        labelOf.resize(n);
     }
     optPasses = std::max(optPasses, passes);
-    // The removed nodes leave the list (nothing points at an instruction)
-    // and are made again as later nodes.
-    size_t n = first;
-    for (size_t k = first; k < list.size(); ++k) {
-        if (list[k]->dead) {
-            *list[k] = Asm{};
-            free_.push_back(list[k]);
-            continue;
-        }
-        list[n++] = list[k];
-    }
-    list.resize(n);
 }
 
 namespace {
 
-int OperandBytes(const Asm &a) { return a.byteForm ? 1 : 2; }
+constexpr int OperandBytes(bool byteForm) { return byteForm ? 1 : 2; }
 
-}  // namespace
-
-int InstrSize(const Asm &a, bool branchShort) {
-    int o = a.op;
-    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(a);
+constexpr int ComputeSize(int o, bool byteForm) {
+    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
     switch (o) {
         case op::BT:
         case op::BNT:
-        case op::JMP: return branchShort ? 2 : 3;
-        case op::CALL: return branchShort ? 3 : 4;
+        case op::JMP: return 3;
+        case op::CALL: return 4;
         case op::CALLK:
         case op::CALLB:
-        case op::SUPER: return 2 + OperandBytes(a);
-        case op::CALLE: return 2 + 2 * OperandBytes(a);
+        case op::SUPER: return 2 + OperandBytes(byteForm);
+        case op::CALLE: return 2 + 2 * OperandBytes(byteForm);
         case op::SEND:
         case op::SELF: return 2;
         case op::REST: return 2;
-        case op::LEA: return 1 + 2 * OperandBytes(a);
+        case op::LEA: return 1 + 2 * OperandBytes(byteForm);
         default:
-            if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(a);
+            if (formats::op::kTable[o >> 1].flags & 1) return 1 + OperandBytes(byteForm);
             return 1;
     }
+}
+
+constexpr InstrSizeTable MakeSizes() {
+    InstrSizeTable t{};
+    for (int o = 0; o < 256; ++o)
+        for (int f = 0; f < 2; ++f) t.size[o][f] = uint8_t(ComputeSize(o, f != 0));
+    return t;
+}
+
+}  // namespace
+
+constinit const InstrSizeTable kInstrSizes = MakeSizes();
+
+int NonOpcodeSize(int o, bool byteForm) {
+    // Its low byte tells a variable access apart.
+    if (op::IsVarOp(uint8_t(o))) return 1 + OperandBytes(byteForm);
+    return 1;
 }
 
 // One entry of the layout table: a node whose size or offset a pass needs,
@@ -394,6 +373,7 @@ struct Assembler::Layout {
     int tail = 0;              // fixed bytes after the last entry
     std::vector<Asm *> owner;  // per cell: the node
     std::vector<int> offset;   // per cell: the node's latest offset
+    bool bad = false;          // an entry of a kind the layout does not know
 };
 
 namespace {
@@ -455,19 +435,7 @@ Assembler::Layout Assembler::BuildLayout() {
     // Every target gets a cell holding its offset as a pass last set it;
     // a target outside the live list keeps the offset it has.
     for (Asm *a : list) {
-        if (a->kind == A_RUN) {
-            // Packed branches: their labels' cells have no node.
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &p = packed_[i];
-                if (p.what != Packed::Branch) continue;
-                LabelAt &l = labels_[size_t(p.a1)];
-                if (l.cell >= 0) continue;
-                l.cell = int(lay.owner.size());
-                lay.owner.push_back(nullptr);
-                lay.offset.push_back(l.offset);
-            }
-            continue;
-        }
+        // Packed labels get theirs as the entries are made below.
         if (a->dead || !IsJump(*a)) continue;
         Asm *t = JumpTarget(*a);
         if (!t || cellOf(t) >= 0) continue;
@@ -481,16 +449,21 @@ Assembler::Layout Assembler::BuildLayout() {
         if (a->kind == A_RUN) {
             // As the nodes it stands for: instructions add to the gap, a
             // label that is a target and a branch are entries.
-            for (size_t i = size_t(a->a1); i < size_t(a->a1) + size_t(a->a2); ++i) {
-                const Packed &p = packed_[i];
-                Layout::Entry e;
+            packed_.ForEach(size_t(a->a1), size_t(a->a2), [&](const Packed &p) {
                 if (p.what == Packed::Instr) {
                     gap += p.size;
-                    continue;
+                    return;
                 }
-                const LabelAt &l = labels_[size_t(p.a1)];
+                Layout::Entry e;
+                LabelAt &l = labels_[size_t(p.a1)];
+                if (p.what == Packed::Label && !l.targeted) return;
+                if (l.cell < 0) {
+                    // A packed label's cell has no node.
+                    l.cell = int(lay.owner.size());
+                    lay.owner.push_back(nullptr);
+                    lay.offset.push_back(l.offset);
+                }
                 if (p.what == Packed::Label) {
-                    if (l.cell < 0) continue;
                     e.cell = l.cell;
                 } else {
                     e.cls = Layout::Branch;
@@ -500,7 +473,7 @@ Assembler::Layout Assembler::BuildLayout() {
                 e.gap = gap;
                 gap = 0;
                 lay.entries.push_back(e);
-            }
+            });
             continue;
         }
         Layout::Entry e;
@@ -517,6 +490,7 @@ Assembler::Layout Assembler::BuildLayout() {
             int size = FixedSize(*a);
             if (size < 0) {
                 e.cls = Layout::Bad;
+                lay.bad = true;
                 e.kind = a->kind;
                 e.size = a->size;
             } else if (e.cell < 0) {
@@ -568,8 +542,7 @@ void Assembler::Store(const Layout &lay) {
         if (a.dead) continue;
         if (a.kind == A_RUN) {
             a.offset = off;
-            for (size_t i = size_t(a.a1); i < size_t(a.a1) + size_t(a.a2); ++i) {
-                const Packed &q = packed_[i];
+            packed_.ForEach(size_t(a.a1), size_t(a.a2), [&](const Packed &q) {
                 if (q.what == Packed::Instr) {
                     off += q.size;
                 } else if (q.what == Packed::Label) {
@@ -581,7 +554,7 @@ void Assembler::Store(const Layout &lay) {
                     const Layout::Entry &b = lay.entries[next++];
                     off += b.size - (b.shortForm ? 1 : 0);
                 }
-            }
+            });
             a.size = off - a.offset;
             continue;
         }
@@ -626,10 +599,18 @@ int Assembler::LayOut() {
         size = s;
     }
     size = Resolve(lay, false);
-    for (;;) {
-        int s = Resolve(lay, false);
-        if (s == size) break;
-        size = s;
+    if (lay.bad) {
+        // Each pass reports the bad nodes.
+        for (;;) {
+            int s = Resolve(lay, false);
+            if (s == size) break;
+            size = s;
+        }
+    } else {
+        // With every branch and call in its word form no size depends on
+        // an offset: the pass that finds the size unchanged would be this
+        // one again. It is counted, not made.
+        ++resolvePasses;
     }
     Store(lay);
     return size;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "video/video_driver.h"
@@ -13,7 +14,8 @@ namespace qel::display {
 struct HostInput {
     input::HostKeyboard *keyboard = nullptr;
     input::MouseDevice *mouse = nullptr;
-    bool *quitRequested = nullptr;  // set when the window is closed
+    bool *quitRequested = nullptr;            // set when the window is closed
+    input::HostJoystick *joystick = nullptr;  // game controllers and joysticks
 };
 
 // "headless" (also "null"), "window" (also "sdl"); nullptr for an unknown

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace qel::display {
@@ -71,9 +72,24 @@ uint16_t KeyCode(SDL_Keycode sym, uint16_t mods) {
     return static_cast<uint8_t>(c);
 }
 
+// One game controller or joystick the window reads.
+struct Pad {
+    SDL_GameController *controller = nullptr;                    // when SDL knows its layout
+    SDL_Joystick *joystick = nullptr;                            // otherwise
+    int x = 0, y = 0;                                            // the first stick's axes
+    bool up = false, right = false, down = false, left = false;  // d-pad or hat
+    uint16_t buttons = 0;
+    input::StickState State() const {
+        const int pad = input::PadDirection(up, right, down, left);
+        return {pad != 0 ? pad : input::StickDirection(x, y), buttons};
+    }
+};
+
 }  // namespace
 
 struct SdlVideo::Impl {
+    std::map<SDL_JoystickID, Pad> pads;
+    bool padsUp = false;  // the controller subsystem was started here
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
@@ -114,12 +130,127 @@ std::unique_ptr<SdlVideo> SdlVideo::Open(const video::VideoOptions &options, con
                                    video::kHeight);
     if (im.texture == nullptr) return fail("cannot make the screen texture");
     SDL_ShowCursor(SDL_DISABLE);
+    // Game controllers and joysticks: without them (or their subsystem) the
+    // game has no stick, and nothing else changes.
+    if (input.joystick != nullptr && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0) {
+        im.padsUp = true;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) v->OpenPad(i);
+    }
     v->Render(0, 0);
     return v;
 }
 
+void SdlVideo::OpenPad(int device) {
+    Pad pad;
+    if (SDL_IsGameController(device)) {
+        pad.controller = SDL_GameControllerOpen(device);
+        if (pad.controller == nullptr) return;
+        pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
+    } else {
+        pad.joystick = SDL_JoystickOpen(device);
+        if (pad.joystick == nullptr) return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad.joystick);
+    if (impl_->pads.count(id) != 0) {
+        // Opened already (a device announced twice): give back this handle.
+        if (pad.controller != nullptr)
+            SDL_GameControllerClose(pad.controller);
+        else
+            SDL_JoystickClose(pad.joystick);
+        return;
+    }
+    impl_->pads[id] = pad;
+}
+
+void SdlVideo::ClosePad(int id) {
+    auto it = impl_->pads.find(id);
+    if (it == impl_->pads.end()) return;
+    if (it->second.controller != nullptr)
+        SDL_GameControllerClose(it->second.controller);
+    else
+        SDL_JoystickClose(it->second.joystick);
+    impl_->pads.erase(it);
+    // A stick that goes away is let go.
+    if (input_.joystick != nullptr) input_.joystick->Set({});
+}
+
+bool SdlVideo::PadEvent(const SDL_Event &ev) {
+    auto pad = [&](SDL_JoystickID id, bool controller) -> Pad * {
+        auto it = impl_->pads.find(id);
+        if (it == impl_->pads.end() || (it->second.controller != nullptr) != controller) return nullptr;
+        return &it->second;
+    };
+    auto bit = [](int button) { return static_cast<uint16_t>(button < 16 ? 1u << button : 0u); };
+    Pad *p = nullptr;
+    switch (ev.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_JOYDEVICEADDED:
+            OpenPad(ev.type == SDL_JOYDEVICEADDED ? ev.jdevice.which : ev.cdevice.which);
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_JOYDEVICEREMOVED:
+            ClosePad(ev.type == SDL_JOYDEVICEREMOVED ? ev.jdevice.which : ev.cdevice.which);
+            return true;
+        case SDL_CONTROLLERAXISMOTION:
+            if ((p = pad(ev.caxis.which, true)) == nullptr) return true;
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) p->x = ev.caxis.value;
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->y = ev.caxis.value;
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            if ((p = pad(ev.cbutton.which, true)) == nullptr) return true;
+            const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+            switch (ev.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_DPAD_UP: p->up = down; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: p->right = down; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: p->down = down; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: p->left = down; break;
+                default: {
+                    // A, B, X: the first, second and third buttons.
+                    const int n = ev.cbutton.button == SDL_CONTROLLER_BUTTON_A   ? 0
+                                  : ev.cbutton.button == SDL_CONTROLLER_BUTTON_B ? 1
+                                  : ev.cbutton.button == SDL_CONTROLLER_BUTTON_X ? 2
+                                                                                 : 16;
+                    p->buttons = down ? uint16_t(p->buttons | bit(n)) : uint16_t(p->buttons & ~bit(n));
+                    break;
+                }
+            }
+            break;
+        }
+        case SDL_JOYAXISMOTION:
+            if ((p = pad(ev.jaxis.which, false)) == nullptr) return true;
+            if (ev.jaxis.axis == 0) p->x = ev.jaxis.value;
+            if (ev.jaxis.axis == 1) p->y = ev.jaxis.value;
+            break;
+        case SDL_JOYHATMOTION:
+            if ((p = pad(ev.jhat.which, false)) == nullptr || ev.jhat.hat != 0) return true;
+            p->up = (ev.jhat.value & SDL_HAT_UP) != 0;
+            p->right = (ev.jhat.value & SDL_HAT_RIGHT) != 0;
+            p->down = (ev.jhat.value & SDL_HAT_DOWN) != 0;
+            p->left = (ev.jhat.value & SDL_HAT_LEFT) != 0;
+            break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            if ((p = pad(ev.jbutton.which, false)) == nullptr) return true;
+            p->buttons = ev.type == SDL_JOYBUTTONDOWN ? uint16_t(p->buttons | bit(ev.jbutton.button))
+                                                      : uint16_t(p->buttons & ~bit(ev.jbutton.button));
+            break;
+        default: return false;
+    }
+    if (input_.joystick != nullptr) input_.joystick->Set(p->State());
+    return true;
+}
+
 SdlVideo::~SdlVideo() {
     if (!impl_) return;
+    for (auto &[id, pad] : impl_->pads) {
+        if (pad.controller != nullptr)
+            SDL_GameControllerClose(pad.controller);
+        else
+            SDL_JoystickClose(pad.joystick);
+    }
+    impl_->pads.clear();
+    if (impl_->padsUp) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
     if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
@@ -210,7 +341,7 @@ void SdlVideo::PollHost() {
                 break;
             }
             case SDL_WINDOWEVENT: impl_->dirty = true; break;
-            default: break;
+            default: PadEvent(ev); break;
         }
     }
     if (impl_->dirty && SDL_GetTicks() - impl_->lastRender >= 16) Render(0, 0);

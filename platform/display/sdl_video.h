@@ -1,5 +1,6 @@
 // The window back end: the headless frame buffer presented in an SDL2
-// window, scaled by a whole factor, with host keys and mouse fed back.
+// window, scaled by a whole factor, with host keys, mouse and game
+// controllers or joysticks fed back.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,8 @@
 
 #include "display/drivers.h"
 #include "video/framebuffer.h"
+
+union SDL_Event;
 
 namespace qel::display {
 
@@ -31,6 +34,12 @@ protected:
 private:
     SdlVideo(const video::VideoOptions &options, const HostInput &input);
     void Render(int dx, int dy);
+    // Game controllers and joysticks: the stick (the d-pad or hat, else
+    // the first stick's axes) and the first three buttons (A, B, X on a
+    // controller) become the host joystick's state.
+    void OpenPad(int device);
+    void ClosePad(int id);
+    bool PadEvent(const SDL_Event &ev);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     HostInput input_;

@@ -66,6 +66,11 @@ bool ScriptedInput::Parse(std::string_view text, std::string *error) {
             if (w.size() != 5 || !Number(w[2], 0, 319, v[0]) || !Number(w[3], 0, 199, v[1]) ||
                 !Number(w[4], 0, 7, v[2]))
                 return bad("mouse takes x (0-319), y (0-199) and buttons (0-7)");
+        } else if (w[1] == "joy") {
+            e.kind = ScriptedEntry::Joy;
+            if (w.size() < 3 || w.size() > 4 || !Number(w[2], 0, 8, v[0]) ||
+                (w.size() == 4 && !Number(w[3], 0, 255, v[1])))
+                return bad("joy takes a direction (0-8) and optional buttons (0-255)");
         } else {
             return bad("unknown action");
         }
@@ -78,13 +83,16 @@ bool ScriptedInput::Parse(std::string_view text, std::string *error) {
     return true;
 }
 
-void ScriptedInput::Apply(uint32_t ticks, HostKeyboard &keyboard, MouseDevice &mouse) {
+void ScriptedInput::Apply(uint32_t ticks, HostKeyboard &keyboard, MouseDevice &mouse, HostJoystick *joystick) {
     while (next_ < entries_.size() && entries_[next_].tick <= ticks) {
         const ScriptedEntry &e = entries_[next_++];
         switch (e.kind) {
             case ScriptedEntry::Key: keyboard.Press(static_cast<uint16_t>(e.a), static_cast<uint16_t>(e.b)); break;
             case ScriptedEntry::Mods: keyboard.SetModifiers(static_cast<uint16_t>(e.a)); break;
             case ScriptedEntry::Mouse: mouse.HostUpdate(e.a, e.b, static_cast<uint16_t>(e.c)); break;
+            case ScriptedEntry::Joy:
+                if (joystick != nullptr) joystick->Set({e.a, static_cast<uint16_t>(e.b)});
+                break;
         }
     }
 }

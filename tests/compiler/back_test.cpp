@@ -279,5 +279,64 @@ TEST(Writer, ListingOfFinishedBodiesNamesTheirVariables) {
     }
 }
 
+// Offsets are laid out from InstrSize and the bytes written by EncodeInstr:
+// for every instruction byte in both operand forms the two agree, and a
+// few sizes the machine's decoder relies on are as it reads them.
+TEST(Assembler, InstructionSizesMatchTheEncodedBytes) {
+    namespace op = formats::op;
+    for (int o = 0; o < 0x100; o += 2) {
+        if (!op::IsVarOp(uint8_t(o)) && op::IsDummy(uint8_t(o))) continue;
+        for (bool byteForm : {false, true}) {
+            Asm a;
+            a.op = int16_t(o);
+            a.byteForm = byteForm && o != op::BT && o != op::BNT && o != op::JMP && o != op::CALL;
+            a.frame = 4;
+            std::vector<uint8_t> bytes;
+            EncodeInstr(a, 0, false, bytes);
+            EXPECT_EQ(InstrSize(a), int(bytes.size())) << std::hex << o << " byte form " << byteForm;
+        }
+    }
+    struct Row {
+        int op;
+        bool byteForm, branchShort;
+        int size;
+    } rows[] = {
+        {op::LDI, true, false, 2},    {op::LDI, false, false, 3},  {op::PUSH, false, false, 1},
+        {op::BT, false, false, 3},    {op::JMP, false, true, 2},   {op::CALL, false, false, 4},
+        {op::CALL, false, true, 3},   {op::CALLK, true, false, 3}, {op::CALLE, true, false, 4},
+        {op::CALLE, false, false, 6}, {op::SEND, false, false, 2}, {op::LEA, false, false, 5},
+        {op::REST, true, false, 2},   {op::LDI, true, true, 2},    {0x83, true, false, 2},
+        {0x83, false, false, 3},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(InstrSize(r.op, r.byteForm, r.branchShort), r.size)
+            << std::hex << r.op << " byte form " << r.byteForm << " short " << r.branchShort;
+}
+
+// The finished code of a long script spans many blocks of packed entries:
+// indexing and walking a range give the entries in the order they were
+// added, also where a range begins, ends or crosses a block's edge.
+TEST(Assembler, PackedEntriesKeepTheirOrderAcrossBlocks) {
+    PackedList list;
+    const int n = 3 * 4096 + 100;
+    for (int i = 0; i < n; ++i) {
+        Packed p;
+        p.a1 = i;
+        p.size = uint8_t(i % 5);
+        list.push_back(p);
+    }
+    ASSERT_EQ(list.size(), size_t(n));
+    for (int i : {0, 4095, 4096, 8191, 8192, n - 1}) EXPECT_EQ(list[size_t(i)].a1, i);
+    struct Range {
+        size_t first, count;
+    } ranges[] = {{0, 0}, {5, 10}, {4090, 6}, {4096, 4096}, {4095, 2}, {100, 3 * 4096}, {0, size_t(n)}};
+    for (const Range &r : ranges) {
+        std::vector<int> seen;
+        list.ForEach(r.first, r.count, [&](const Packed &p) { seen.push_back(p.a1); });
+        ASSERT_EQ(seen.size(), r.count) << r.first;
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int(r.first + i)) << r.first << "+" << i;
+    }
+}
+
 }  // namespace
 }  // namespace qel::plaven::test

@@ -5,6 +5,7 @@
 
 #include "event/critical.h"
 #include "fixtures/rig.h"
+#include "input/joystick.h"
 
 namespace qel::interp {
 namespace {
@@ -163,6 +164,45 @@ TEST(Events, FilterAddsPositionAndModifiersAndCatchesHotKeys) {
         EXPECT_EQ(e.y, 34);
         EXPECT_EQ(rig.events.RGetNextEvent(kKeyDown, e), !debug);  // 96 is an ordinary key in release
     }
+}
+
+// The joystick is polled by RGetNextEvent only (not by REventAvail), before
+// the queue is searched, so an older matching event still comes first; its
+// events pass the filter. Joystick 12 reaches its setting; without a
+// joystick it answers 0.
+TEST(Events, TheJoystickIsPolledByGetNextEventThroughTheFilter) {
+    Rig rig;
+    input::HostJoystick host;
+    input::StickJoystick stick(host);
+    Events events(rig.pump, &rig.keyboard, &stick, &rig.mouse, rig.faults);
+    events.InitEvent(16);
+    events.InstallMouse();
+    rig.mouse.HostUpdate(70, 80, 0);
+    rig.host.SetModifiers(input::kModCtrl);
+    events.RPostEvent(EventRecord{input::kEventDirection, 7, 0, 0, 0, 0});
+    host.Set({3, 0});
+    EventRecord e;
+    EXPECT_FALSE(events.REventAvail(kMouseDown, &e)) << "REventAvail polls nothing";
+    ASSERT_TRUE(events.RGetNextEvent(input::kEventDirection, e));
+    EXPECT_EQ(e.message, 7) << "the older event first";
+    host.Set({5, 1});
+    ASSERT_TRUE(events.RGetNextEvent(input::kEventDirection, e));
+    EXPECT_EQ(e, (EventRecord{input::kEventDirection, 3, input::kModCtrl, rig.chip.sysTicks(), 80, 70}));
+    ASSERT_TRUE(events.RGetNextEvent(0x7FFF, e));
+    EXPECT_EQ(e.type, input::kEventDirection);
+    EXPECT_EQ(e.message, 5);
+    ASSERT_TRUE(events.RGetNextEvent(0x7FFF, e));
+    EXPECT_EQ(e.type, kMouseDown);
+    EXPECT_EQ(e.modifiers, input::kModCtrl);
+    EXPECT_FALSE(events.RGetNextEvent(0x7FFF, e));
+
+    EXPECT_EQ(events.KJoystick(12, 6, 99), 0);
+    EXPECT_EQ(events.KJoystick(12, 2, 99), 6);
+    EXPECT_EQ(events.KJoystick(3, 8, 99), 99) << "another first argument leaves the accumulator";
+    EXPECT_EQ(stick.Setting(0), 2);
+    events.EndEvent();
+    EXPECT_EQ(events.KJoystick(12, 6, 99), 0) << "ended";
+    EXPECT_EQ(rig.events.KJoystick(12, 6, 99), 0) << "no joystick";
 }
 
 TEST(Events, ScriptedKeysReachGetEventInOrderWithTheirTicks) {

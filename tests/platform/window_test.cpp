@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,46 @@ TEST(SdlWindow, FourThreeAspectStretchesTheLines) {
     EXPECT_EQ(sy, 199);
     win->WindowToScreen(0, 120, &sx, &sy);
     EXPECT_EQ(sy, 100);
+}
+
+// A joystick that SDL finds moves the host stick: its hat before its
+// axes, its first three buttons; unplugged, the stick is let go. The
+// device is SDL's virtual joystick, plugged in while the window is open.
+TEST(SdlWindow, AJoystickMovesTheHostStick) {
+    if (!WindowSupported()) GTEST_SKIP() << "no display";
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the window may not have the focus
+    input::HostJoystick stick;
+    std::string err;
+    auto win = SdlVideo::Open({}, {nullptr, nullptr, nullptr, &stick}, &err);
+    if (!win) GTEST_SKIP() << err;
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 1);
+    if (device < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+    SDL_Joystick *js = SDL_JoystickOpen(device);
+    ASSERT_NE(js, nullptr);
+    win->PollHost();  // the window opens the new device
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        input::StickState want;
+    } steps[] = {
+        {"pushed right", [&] { SDL_JoystickSetVirtualAxis(js, 0, 32767); }, {3, 0}},
+        {"and down", [&] { SDL_JoystickSetVirtualAxis(js, 1, 32767); }, {4, 0}},
+        {"the hat up wins", [&] { SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_UP); }, {1, 0}},
+        {"the second button", [&] { SDL_JoystickSetVirtualButton(js, 1, SDL_PRESSED); }, {1, 2}},
+        {"the fourth button is none of the three",
+         [&] { SDL_JoystickSetVirtualButton(js, 3, SDL_PRESSED); },
+         {1, 2 | 8}},
+        {"the hat let go: the axes again", [&] { SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_CENTERED); }, {4, 2 | 8}},
+        {"unplugged", [&] { SDL_JoystickDetachVirtual(device); }, {}},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        win->PollHost();
+        EXPECT_EQ(stick.current(), s.want)
+            << s.what << ": " << stick.current().direction << " " << stick.current().buttons;
+    }
+    SDL_JoystickClose(js);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ constexpr uint16_t kDefaultHunkParagraphs = 0x7800;  // 480 KB
 constexpr uint16_t kSaveDirAddr = 0x0100;  // saveDir[64]
 constexpr uint16_t kSaveDirSize = 64;
 constexpr uint16_t kTickCountAddr = 0x0140;  // the 32-bit tick counter drivers are given
+// The event record the joystick driver fills (14 bytes), in the zero-filled
+// data: outside the near heap, so whether a joystick is configured does not
+// move what the heap (and a save of it) holds.
+constexpr uint16_t kJoystickEventAddr = kBssStart;
 
 struct FarPtr {
     uint16_t off = 0;

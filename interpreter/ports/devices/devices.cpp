@@ -1,5 +1,6 @@
 #include "devices/devices.h"
 
+#include "devices/joystick_module.h"
 #include "devices/keyboard_module.h"
 #include "devices/video_module.h"
 
@@ -52,7 +53,7 @@ IoParts::IoParts(Resources &resources, const IoConfig &config)
         return e.alertProc ? e.alertProc(text) : 0;
     };
     pump->SetHostPoll([this] {
-        script.Apply(chip.sysTicks(), host, mouse);
+        script.Apply(chip.sysTicks(), host, mouse, &stick);
         if (video) video->PollHost();
         // Closing the window ends the game as Ctrl-C does.
         if (quitRequested) {
@@ -76,6 +77,10 @@ void IoParts::LeaveSession() {
     auto none = std::make_shared<qel::input::HostKeyboard>();  // kept by the factory, which outlives its modules
     drivers_->Register(qel::interp::drivers::Kind::Keyboard, "host", [none](const qel::interp::drivers::StandIn &) {
         return std::make_unique<KeyboardModule>(*none);
+    });
+    auto still = std::make_shared<qel::input::HostJoystick>();  // a stick nobody moves
+    drivers_->Register(qel::interp::drivers::Kind::Joystick, "host", [still](const qel::interp::drivers::StandIn &) {
+        return std::make_unique<JoystickModule>(*still);
     });
     // What the session loads from now on still finds the modules, without
     // this unit's input.
@@ -108,15 +113,17 @@ void IoParts::JoinSession(::qel::interp::SessionState &state) {
     qel::interp::drivers::DriverTable &table = state.drivers;
     table.Register(qel::interp::drivers::Kind::Keyboard, "host",
                    [this](const qel::interp::drivers::StandIn &) { return std::make_unique<KeyboardModule>(host); });
+    table.Register(qel::interp::drivers::Kind::Joystick, "host",
+                   [this](const qel::interp::drivers::StandIn &) { return std::make_unique<JoystickModule>(stick); });
     for (const char *module : {"headless", "window"}) {
-        table.Register(qel::interp::drivers::Kind::Video, module,
-                       [this, module](const qel::interp::drivers::StandIn &) {
-                           auto m = std::make_unique<VideoModule>(
-                               qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested}));
-                           device_ = m->typed();
-                           if (std::string_view(module) == "window" && device_ != nullptr) window_ = true;
-                           return m;
-                       });
+        table.Register(
+            qel::interp::drivers::Kind::Video, module, [this, module](const qel::interp::drivers::StandIn &) {
+                auto m = std::make_unique<VideoModule>(
+                    qel::display::MakeVideoDriver(module, config_.video, {&host, &mouse, &quitRequested, &stick}));
+                device_ = m->typed();
+                if (std::string_view(module) == "window" && device_ != nullptr) window_ = true;
+                return m;
+            });
     }
 }
 
@@ -140,7 +147,7 @@ bool IoParts::CInitGraph(const std::string &name) {
         }
     }
     // No such file: a built-in module by its name.
-    video = qel::display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested});
+    video = qel::display::MakeVideoDriver(name, config_.video, {&host, &mouse, &quitRequested, &stick});
     device_ = video.get();
     return graphics->CInitGraph(video.get(), chip.tickCounter());
 }
@@ -191,10 +198,16 @@ void IoParts::CEndGraph() {
 
 void IoParts::InitEvent(int records) { events->InitEvent(records); }
 
-void IoParts::InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver) {
+void IoParts::InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver,
+                        const qel::interp::drivers::Loaded &joystickDriver) {
     if (core_ != nullptr && keyboardDriver) {
         keyboardCall_ = std::make_unique<DriverCallKeyboard>(*core_, keyboardDriver);
         events->SetKeyboard(keyboardCall_.get());
+    }
+    // A joystick only when one is loaded: without it nothing is polled.
+    if (core_ != nullptr && joystickDriver) {
+        joystickCall_ = std::make_unique<DriverCallJoystick>(*core_, joystickDriver);
+        events->SetJoystick(joystickCall_.get());
     }
     events->InitEvent(records);
 }
@@ -204,6 +217,10 @@ void IoParts::EndEvent() {
     if (keyboardCall_) {
         events->SetKeyboard(&keyboard);
         keyboardCall_.reset();
+    }
+    if (joystickCall_) {
+        events->SetJoystick(nullptr);
+        joystickCall_.reset();
     }
 }
 void IoParts::InitPalette() { palettes->InitPalette(); }
@@ -325,8 +342,8 @@ void ConnectIo(::qel::interp::Steps &s, IoParts &io) {
                 e.enterDebugger(0);
         };
         io.events->versionAndExit = [] { ::qel::interp::Err().PError(0, 0, 0); };
-        // Keys come through the keyboard driver the session loaded.
-        io.InitEvent(::qel::interp::kEventQueueSize, session.keyboard);
+        // Keys and the stick come through the drivers the session loaded.
+        io.InitEvent(::qel::interp::kEventQueueSize, session.keyboard, session.joystick);
     };
     s.endEvent = [&io, before](::qel::interp::Session &session) {
         io.EndEvent();

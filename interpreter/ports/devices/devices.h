@@ -13,6 +13,7 @@
 #include "event/critical.h"
 #include "event/events.h"
 #include "graphics/graphics.h"
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "input/scripted.h"
@@ -109,8 +110,10 @@ public:
     bool CInitGraph(const qel::interp::drivers::Loaded &started, uint16_t initAnswer);
     void CEndGraph();
     void InitEvent(int records);
-    // Over a keyboard driver the session loaded and started.
-    void InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver);
+    // Over the keyboard driver and the joystick driver (when one is loaded)
+    // the session loaded and started.
+    void InitEvent(int records, const qel::interp::drivers::Loaded &keyboardDriver,
+                   const qel::interp::drivers::Loaded &joystickDriver = {});
     void EndEvent();
     void InitPalette();
     void InstallMouse(bool useMouse = true);
@@ -128,6 +131,9 @@ public:
     qel::input::HostKeyboard host;
     qel::input::QueueKeyboard keyboard{host};
     qel::input::MouseDevice mouse{true, 2};
+    // The host's joystick (the window's game controller, or scripted
+    // input), read by the joystick module "host".
+    qel::input::HostJoystick stick;
     qel::input::ScriptedInput script;
     bool quitRequested = false;
     // Whether a key or click can still come: a window is open, or scripted
@@ -150,8 +156,8 @@ public:
     CriticalError critical;
 
     // Joins a session (its first start-up step): its driver table gets
-    // this unit's modules (the host keyboard, the headless and window
-    // video). Leaving (its last closing step) puts stand-ins without this
+    // this unit's modules (the host keyboard and joystick, the headless and
+    // window video). Leaving (its last closing step) puts stand-ins without this
     // unit's input in their place.
     void JoinSession(qel::interp::SessionState &state);
     void LeaveSession();
@@ -166,6 +172,7 @@ private:
     qel::video::VideoDriver *device_ = nullptr;
     bool window_ = false;  // a host window was opened
     std::unique_ptr<qel::input::KeyboardDriver> keyboardCall_;
+    std::unique_ptr<qel::input::JoystickDriver> joystickCall_;
     qel::interp::drivers::Loaded image_;  // a driver file loaded here (not by the session)
 };
 

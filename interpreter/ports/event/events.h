@@ -83,6 +83,8 @@ public:
     void SetConfig(const EventConfig &c) { config_ = c; }
     // Before InitEvent (or after EndEvent): which keyboard driver to use.
     void SetKeyboard(input::KeyboardDriver *k) { keyboard_ = k; }
+    // The same for the joystick driver (null: none, nothing is polled).
+    void SetJoystick(input::JoystickDriver *j) { joystick_ = j; }
     void DisposeMouse();
     void SetMouse(int16_t v, int16_t h);  // current-port coordinates
     uint16_t RGetMouse(int16_t &v, int16_t &h);
