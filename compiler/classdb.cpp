@@ -355,8 +355,12 @@ void WriteTogether(Compiler &c, const std::vector<Output> &outs, bool sync) {
     dos::Err e = dos::Err::None;
     for (size_t i = 0; i < outs.size() && e == dos::Err::None; ++i) {
         failed = i;
-        dos::RemoveStaleTemporaries(outs[i].name);  // left by a killed run
-        if ((e = writers[i].Open(outs[i].name, {.sync = sync, .removeStale = false})) == dos::Err::None)
+        // Temporaries a killed run left: the database's own files were
+        // swept when the lock was taken (no other run writes them while
+        // it is held), the resources with the outputs' folder.
+        if (!outs[i].quoted) c.RemoveStaleOutputTemporaries(outs[i].name);
+        const dos::FolderNames *seen = outs[i].quoted ? nullptr : c.OutputNames();
+        if ((e = writers[i].Open(outs[i].name, {.sync = sync, .removeStale = false, .seen = seen})) == dos::Err::None)
             writers[i].Write(outs[i].bytes);
         staged.push_back({&writers[i], outs[i].name});
     }
@@ -398,7 +402,7 @@ void WriteRunFiles(Compiler &c) {
         if (dos::ReadWholeFile("offsets.txt", text) != dos::Err::None) c.diag.Fatal("Can't open %s", "offsets.txt");
         std::vector<uint8_t> out;
         std::string name = ResourceName(c, 0x86, 994);
-        dos::RemoveStaleTemporaries(name);
+        c.RemoveStaleOutputTemporaries(name);
         if (!Vocab994(c, text, out)) {
             // A skipped line would move every later entry: write none.
             ++c.diag.totalErrors;

@@ -918,6 +918,9 @@ public:
     std::unique_ptr<dos::TemporarySweep> outSweep;
     std::string outSweepDir;
     void RemoveStaleOutputTemporaries(const std::string &output);
+    // The names that scan saw (null before it): new outputs are not
+    // searched for in another case.
+    const dos::FolderNames *OutputNames() const { return outSweep ? &outSweep->Names() : nullptr; }
 
     void ResetSource();
     // Start-up steps 3-5: the permanent tables, keywords and RootObj.

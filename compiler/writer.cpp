@@ -335,14 +335,15 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
     auto stage = [&](dos::SafeWriter &w, const std::string &name, const std::vector<uint8_t> &bytes) {
         // A lost script output is made again by compiling its source: no
         // flush to disk before the rename.
-        if (w.Open(name, {.sync = false, .removeStale = false}) != dos::Err::None) c.diag.OutputFailure(name);
+        if (w.Open(name, {.sync = false, .removeStale = false, .seen = c.OutputNames()}) != dos::Err::None)
+            c.diag.OutputFailure(name);
         w.Write(bytes.data(), bytes.size());
         outputs.push_back({&w, name});
     };
     stage(scrOut, scr, as->bytes);
     if (c.opt.heapForm) stage(hepOut, ResourceName(c, 0x91, c.script.scriptNum), as->heapBytes);
     if (c.script.farTexts.empty()) {
-        if (dos::IsPlainFile(tex)) outputs.push_back({nullptr, tex});
+        if (dos::IsPlainFile(tex, c.OutputNames())) outputs.push_back({nullptr, tex});
     } else {
         std::vector<uint8_t> t = {0x83, 0x00};
         for (auto &s : c.script.farTexts) {
@@ -352,7 +353,10 @@ void WriteScriptOutputs(Compiler &c, Assembler *as) {
         stage(texOut, tex, t);
     }
     size_t failed = 0;
-    if (dos::CommitTogether(outputs, &failed) != dos::Err::None) c.diag.OutputFailure(outputs[failed].dosPath);
+    // No reader looks for a script's old resources set aside: they are
+    // swapped with the new ones, the fewest changes to the folder.
+    if (dos::CommitTogether(outputs, &failed, dos::KeepOld::Swapped) != dos::Err::None)
+        c.diag.OutputFailure(outputs[failed].dosPath);
 }
 
 std::string Assembler::Listing() const {

@@ -1,7 +1,8 @@
 // Runs arbitrary code on the script machine: the input is the code of an
 // exported procedure of script 1, in a game whose script 0 holds a game
 // object and a few classes. Every run ends in a return, a run-time or
-// fatal error, or the instruction budget; never in a host fault.
+// fatal error, a restart, or the instruction budget; never in a host
+// fault.
 #include <unistd.h>
 
 #include <cstdint>
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         m.object = s.GetDispatchAddr(0, 0);
         m.CallExport(1, 0, {3, 0x2000, 7});
     } catch (const qel::interp::ProgramExit &) {
+    } catch (const qel::interp::RestartSignal &) {  // a restart or restore: the session's main takes it
     } catch (const qel::interp::memory::MemoryFault &) {
     } catch (const Budget &) {}
     return 0;

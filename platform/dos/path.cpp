@@ -66,12 +66,8 @@ std::string ToDosString(const DosPath &p) {
     return s;
 }
 
-std::string MatchName(const std::string &hostDir, std::string_view name) {
-    std::string exact = hostDir;
-    if (exact.empty() || exact.back() != '/') exact += '/';
-    exact += name;
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+// The unique entry of a folder that matches a name ignoring case, or "".
+static std::string SearchName(const std::string &hostDir, std::string_view name) {
     DIR *d = opendir(hostDir.empty() ? "/" : hostDir.c_str());
     if (!d) return {};
     std::string found;
@@ -86,13 +82,85 @@ std::string MatchName(const std::string &hostDir, std::string_view name) {
     return matches == 1 ? found : std::string();
 }
 
+std::string MatchName(const std::string &hostDir, std::string_view name) {
+    std::string exact = hostDir;
+    if (exact.empty() || exact.back() != '/') exact += '/';
+    exact += name;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+    return SearchName(hostDir, name);
+}
+
+static std::string LowerCase(std::string_view text) {
+    std::string s(text);
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+FolderNames::FolderNames(std::string hostDir) : dir_(std::move(hostDir)) {
+    if (dir_.empty() || dir_.back() != '/') dir_ += '/';
+}
+
+void FolderNames::Add(std::string_view name) { lower_.insert(LowerCase(name)); }
+
+bool FolderNames::Covers(std::string_view hostDir) const {
+    if (dir_.empty()) return false;
+    if (!hostDir.empty() && hostDir.back() == '/') hostDir.remove_suffix(1);
+    return hostDir.size() + 1 == dir_.size() && dir_.compare(0, hostDir.size(), hostDir) == 0;
+}
+
+bool FolderNames::MayHold(std::string_view name) const { return lower_.count(LowerCase(name)) != 0; }
+
 Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
+    return Resolve(dosPath, want, nullptr, table);
+}
+
+Resolved Resolve(std::string_view dosPath, Want want, const FolderNames *seen, const DriveTable &table) {
     Resolved r;
     DosPath p;
     r.error = MakeAbsolute(dosPath, p, table);
     if (r.error != Err::None) return r;
     std::string host = *table.Root(p.drive);
     struct stat st;
+    if (!p.parts.empty()) {
+        // The usual case first: every component in the spelling given.
+        // Then the host walked the folders (each one there and a folder)
+        // and found the last name, as the walk below would.
+        std::string whole = host;
+        for (const std::string &part : p.parts) {
+            if (whole.empty() || whole.back() != '/') whole += '/';
+            whole += part;
+        }
+        if (lstat(whole.c_str(), &r.facts) == 0) {
+            r.known = true;
+            r.host = std::move(whole);
+            return r;
+        }
+        // A new last name (or one in another case) in a folder spelt as
+        // given: only the last name is looked for.
+        const size_t cut = whole.size() - p.parts.back().size();
+        std::string folder = whole.substr(0, cut);
+        if (p.parts.size() > 1) folder.pop_back();  // the '/' before the name
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            // Not there in the spelling given (the lstat above); in
+            // another, unless it was not when the folder was read.
+            std::string name = seen && seen->Covers(folder) && !seen->MayHold(p.parts.back())
+                                   ? std::string()
+                                   : SearchName(folder, p.parts.back());
+            if (name.empty() && want == Want::Existing) {
+                r.error = Err::FileNotFound;
+                return r;
+            }
+            if (name.empty()) {
+                name = p.parts.back();
+                r.missing = true;
+            }
+            r.host = folder;
+            if (r.host.back() != '/') r.host += '/';
+            r.host += name;
+            return r;
+        }
+    }
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         r.error = Err::DriveNotReady;
         return r;
@@ -110,6 +178,7 @@ Resolved Resolve(std::string_view dosPath, Want want, const DriveTable &table) {
                 return r;
             }
             name = p.parts[i];
+            r.missing = true;
         }
         if (host.back() != '/') host += '/';
         host += name;

@@ -13,8 +13,11 @@
 // all open art/pic.p56 on the host.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/drives.h"
@@ -38,6 +41,14 @@ std::string ToDosString(const DosPath &p);
 struct Resolved {
     Err error = Err::None;
     std::string host;  // the host path when error is None
+    // The lstat(2) facts of `host`, when the lookup had them at hand (an
+    // existing entry found in the spelling given); callers use them
+    // instead of asking the host again.
+    bool known = false;
+    struct stat facts {};
+    // Want::Create: the last name is new (no entry has it, in the spelling
+    // given or, unambiguously, in another case).
+    bool missing = false;
     explicit operator bool() const { return error == Err::None; }
 };
 
@@ -47,10 +58,38 @@ enum class Want {
                // keeps the spelling given) or match an existing entry
 };
 
-// Resolves a DOS path to a host path (see the top of this file).
+// The names one host folder held when it was read, for lookups that would
+// otherwise search it again: a name that is not there in the spelling
+// given and was not among these in any case is taken as new. For a
+// program that writes many new files into a folder it read once (the
+// compiler's outputs); a file made in another case by someone else
+// meanwhile is then not found, as it would not be a moment earlier.
+class FolderNames {
+public:
+    FolderNames() = default;
+    // `hostDir`: the folder's host path.
+    explicit FolderNames(std::string hostDir);
+    void Add(std::string_view name);
+    // True when this is the listing of that host folder.
+    bool Covers(std::string_view hostDir) const;
+    // True when an entry had the name, in any case.
+    bool MayHold(std::string_view name) const;
+
+private:
+    std::string dir_;                        // with a trailing '/'
+    std::unordered_set<std::string> lower_;  // the names, lower case
+};
+
+// Resolves a DOS path to a host path (see the top of this file). A path
+// whose every component exists in the spelling given costs one lstat(2);
+// one whose last name is new, one stat(2) of its folder and a search of
+// that folder for the name in another case (or a look at `seen`).
 // Errors: DriveNotReady, PathNotFound (a folder is missing or not a folder),
 // FileNotFound (the last name is missing, Want::Existing only).
 Resolved Resolve(std::string_view dosPath, Want want = Want::Existing, const DriveTable &table = Drives());
+// The same, with a listing of the last name's folder in place of a search
+// of it (when `seen` covers that folder).
+Resolved Resolve(std::string_view dosPath, Want want, const FolderNames *seen, const DriveTable &table = Drives());
 
 // True when a letter is mapped, not made missing by a fault, and its host
 // folder exists.

@@ -7,7 +7,10 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "dos/faults.h"
@@ -18,52 +21,98 @@ namespace qel::dos {
 
 SafeWriter::~SafeWriter() { Discard(); }
 
+namespace {
+
+// The process's file creation mask, read once (reading it means setting
+// it; no program of the kit changes it).
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// Six letters or digits for a temporary's name: different from call to
+// call and, through the clock, from process to process and thread to
+// thread (two processes forked from one get different names too). O_EXCL
+// makes a clash harmless.
+std::string TemporarySuffix() {
+    static thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    state += 0x9E3779B97F4A7C15ull ^ (uint64_t(ts.tv_nsec) << 20) ^ uint64_t(ts.tv_sec) ^
+             uint64_t(reinterpret_cast<uintptr_t>(&state));
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    static const char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(6, 'A');
+    for (char &c : s) {
+        c = kAlnum[z % 62];
+        z /= 62;
+    }
+    return s;
+}
+
+}  // namespace
+
 Err SafeWriter::Open(std::string_view dosPath, WriteOptions options) {
     Discard();
     error_ = Err::None;
     sync_ = options.sync;
-    Resolved r = Resolve(dosPath, Want::Create);
+    existed_ = false;
+    seen_ = options.seen;
+    Resolved r = Resolve(dosPath, Want::Create, options.seen);
     if (!r) return error_ = r.error;
+    // The target's facts (through a link, as the rename will replace
+    // what the name shows): from the lookup when it had them.
     struct stat st;
-    bool exists = stat(r.host.c_str(), &st) == 0;
+    bool exists;
+    if (r.known && !S_ISLNK(r.facts.st_mode)) {
+        st = r.facts;
+        exists = true;
+    } else {
+        exists = !r.missing && stat(r.host.c_str(), &st) == 0;
+    }
     if (exists && S_ISDIR(st.st_mode)) return error_ = Err::AccessDenied;
     if (exists && (st.st_mode & 0222) == 0) return error_ = Err::AccessDenied;
     size_t slash = r.host.rfind('/');
     std::string dir = r.host.substr(0, slash + 1);
     std::string name = r.host.substr(slash + 1);
-    std::string temp = dir + "." + name + ".XXXXXX";
     if (FailOperation("create", dosPath)) return error_ = Err::WriteFault;
     if (options.removeStale) RemoveStaleTemporaries(dosPath);  // left by killed runs on the same target
+    // The new file gets the old one's permissions, or the usual ones; it
+    // is made with them, so it seldom needs changing afterwards.
+    const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~CreationMask();
+    std::string temp;
     int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        temp = dir + "." + name + ".XXXXXX";
-        fd = mkstemp(temp.data());
+    for (int tries = 0, lockTries = 0; fd < 0 && tries < 100 && lockTries < 8; ++tries) {
+        temp = dir + "." + name + "." + TemporarySuffix();
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+        if (fd < 0 && errno == EEXIST) continue;  // a name taken: another one
         if (fd < 0) return error_ = FromErrno(errno);
         // The temporary is held locked while it is written, which tells it
         // from one left by a killed run (see RemoveStaleTemporaries). One
-        // removed between its creation and the lock is made again.
-        struct stat a, b;
+        // such sweep may have taken it between its creation and the lock:
+        // then it has no name left (and is made again).
+        struct stat a;
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool ours =
-            fstat(fd, &a) == 0 && stat(temp.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+        const bool ours = fstat(fd, &a) == 0 && a.st_nlink > 0;
         if (!locked || !ours) {
             if (ours) ::unlink(temp.c_str());  // no lock to be had: leave nothing behind
             ::close(fd);
             fd = -1;
+            ++lockTries;
+            continue;
         }
+        if ((a.st_mode & 07777) != mode) fchmod(fd, mode);
     }
     if (fd < 0) return error_ = Err::WriteFault;
-    // The new file gets the old one's permissions, or the usual ones.
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
     fd_ = fd;
+    existed_ = exists && S_ISREG(st.st_mode);
     target_ = r.host;
     temp_ = temp;
     return Err::None;
@@ -75,14 +124,43 @@ Err SafeWriter::Write(const void *data, size_t size) {
     return error_ = WriteAll(fd_, data, size);
 }
 
-Err SafeWriter::Commit() {
+Err SafeWriter::Finish() {
     if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
     if (error_ == Err::None && FailOperation("flush", target_)) error_ = Err::WriteFault;
     if (error_ == Err::None && sync_ && fsync(fd_) != 0) error_ = FromErrno(errno);
     if (::close(fd_) != 0 && error_ == Err::None) error_ = Err::WriteFault;
     fd_ = -1;
     if (error_ == Err::None && FailOperation("rename", target_)) error_ = Err::WriteFault;
-    if (error_ == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    return error_;
+}
+
+Err SafeWriter::Commit() {
+    if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
+    if (Finish() == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    if (error_ != Err::None) ::unlink(temp_.c_str());
+    temp_.clear();
+    return error_;
+}
+
+Err SafeWriter::CommitSwapped(const std::string &asideHost, std::string &oldAt) {
+    oldAt.clear();
+    if (fd_ < 0) return error_ != Err::None ? error_ : Err::InvalidHandle;
+    if (Finish() == Err::None) {
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            oldAt = temp_;  // the old file, under the temporary's name
+            temp_.clear();
+            return error_;
+        }
+        if (errno != ENOENT) {
+            // A host that cannot swap names: the old file is renamed aside
+            // first. (ENOENT: the target has gone; the new one goes in.)
+            if (::rename(target_.c_str(), asideHost.c_str()) == 0)
+                oldAt = asideHost;
+            else if (errno != ENOENT)
+                error_ = FromErrno(errno);
+        }
+        if (error_ == Err::None && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = FromErrno(errno);
+    }
     if (error_ != Err::None) ::unlink(temp_.c_str());
     temp_.clear();
     return error_;
@@ -157,7 +235,9 @@ TemporarySweep::TemporarySweep(std::string_view dosFolder) {
     if (dir.back() != '/') dir += '/';
     DIR *d = opendir(dir.c_str());
     if (!d) return;
+    names_ = FolderNames(dir);
     while (dirent *e = readdir(d)) {
+        names_.Add(e->d_name);
         std::string_view target = TargetOf(e->d_name);
         if (!target.empty()) byTarget_[LowerName(target)].push_back(dir + e->d_name);
     }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "dos/path.h"
 
 namespace qel::dos {
 
@@ -36,6 +37,10 @@ struct WriteOptions {
     // its folder). Off for a caller that removed them itself, once for
     // many targets (RemoveStaleTemporariesIn).
     bool removeStale = true;
+    // A listing of the target's folder read earlier in the run, looked at
+    // instead of searching the folder for a new target's name in another
+    // case (see FolderNames); null: the folder is searched.
+    const FolderNames *seen = nullptr;
 };
 
 class SafeWriter {
@@ -55,11 +60,23 @@ public:
     // Flushes, closes and renames over the target. Returns the first error
     // of the whole run; on any error the target is left as it was.
     Err Commit();
+    // Commit for files replaced together (CommitTogether), keeping the old
+    // file until the caller drops it: the new file and the target swap
+    // names in one step, the target is never missing, and the old file
+    // then has the temporary's name. Where the host cannot swap names the
+    // old file is first renamed to `asideHost`. `oldAt` tells where the
+    // old file is (also after a failure), empty when there was none.
+    // Counts the same writing operations as Commit.
+    Err CommitSwapped(const std::string &asideHost, std::string &oldAt);
     // Drops the temporary file; the target is left as it was.
     void Discard();
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Syncs() const { return sync_; }  // WriteOptions::sync of the last Open
+    // True when the target was a plain file (or a link to one) at Open.
+    bool TargetExisted() const { return existed_; }
+    // WriteOptions::seen of the last Open (null when none was given).
+    const FolderNames *Seen() const { return seen_; }
     Err Error() const { return error_; }
     const std::string &TargetHostPath() const { return target_; }
     // The temporary file's host path while open (for clean-up from a
@@ -68,8 +85,12 @@ public:
     int Descriptor() const { return fd_; }
 
 private:
+    Err Finish();  // flush, close and the rename's fault check of a commit
+
     int fd_ = -1;
     bool sync_ = true;
+    bool existed_ = false;
+    const FolderNames *seen_ = nullptr;
     Err error_ = Err::None;
     std::string target_, temp_;
 };
@@ -93,8 +114,11 @@ public:
     // Removes the abandoned temporaries of a target, given by its file
     // name (any case), as RemoveStaleTemporaries does. Returns how many.
     int Remove(std::string_view targetName);
+    // Every name the scan saw (SafeWriter's WriteOptions::seen).
+    const FolderNames &Names() const { return names_; }
 
 private:
+    FolderNames names_;
     std::unordered_map<std::string, std::vector<std::string>> byTarget_;  // lower-case name: host paths
 };
 

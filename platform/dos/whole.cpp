@@ -37,9 +37,13 @@ Err ReadInto(std::string_view dosPath, Buffer &out, size_t limit, bool *tooLarge
     out.clear();
     Resolved r = Resolve(dosPath);
     if (!r) return r.error;
-    Err err = Err::None;
-    int fd = Open(dosPath, O_RDONLY, 0, &err);
-    if (fd < 0) return err;
+    // Opened as Open would for reading (no writing operation), on the
+    // host path just found rather than looking it up again.
+    int fd;
+    do {
+        fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FromErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -69,18 +73,22 @@ Err ReadInto(std::string_view dosPath, Buffer &out, size_t limit, bool *tooLarge
 
 }  // namespace
 
-std::optional<FileInfo> StatFile(std::string_view dosPath) {
-    Resolved r = Resolve(dosPath);
+std::optional<FileInfo> StatFile(std::string_view dosPath, const FolderNames *seen) {
+    Resolved r = Resolve(dosPath, Want::Existing, seen);
+    if (!r) return std::nullopt;
+    // The lookup's facts serve unless the name is a link (then they are
+    // the link's own, and the rest describes its target).
+    if (r.known && !S_ISLNK(r.facts.st_mode)) return FromStat(r.host, r.facts);
     struct stat st;
-    if (!r || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(r.host.c_str(), &st) != 0) return std::nullopt;
     FileInfo f = FromStat(r.host, st);
     struct stat ls;
-    f.link = ::lstat(r.host.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
+    f.link = r.known ? S_ISLNK(r.facts.st_mode) : ::lstat(r.host.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
     return f;
 }
 
-bool IsPlainFile(std::string_view dosPath) {
-    auto f = StatFile(dosPath);
+bool IsPlainFile(std::string_view dosPath, const FolderNames *seen) {
+    auto f = StatFile(dosPath, seen);
     return f && f->regular;
 }
 
@@ -150,11 +158,11 @@ Replaced GuardedReplace(std::string_view dosPath, const void *data, size_t size)
     return r;
 }
 
-Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
-    // Host paths of each target and of its set-aside copy (".NAME.old"
-    // beside it, NAME spelt as given). The set-aside copies are this
-    // function's own names, so they are looked up in that spelling only:
-    // no folder is searched per file.
+Err CommitTogether(const std::vector<Staged> &files, size_t *failed, KeepOld keep) {
+    // Host paths of each target and of where its old file waits (".NAME.old"
+    // beside it, NAME spelt as given, or the temporary's name after a
+    // swap). The set-aside copies are this function's own names, so they
+    // are looked up in that spelling only: no folder is searched per file.
     std::vector<std::string> target(files.size()), aside(files.size()), asideDos(files.size());
     std::vector<bool> setAside(files.size(), false), committed(files.size(), false);
     auto undo = [&](size_t which, Err e) {
@@ -162,8 +170,12 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
         for (const Staged &f : files)
             if (f.writer) f.writer->Discard();
         for (size_t i = files.size(); i-- > 0;) {
-            if (committed[i]) ::unlink(target[i].c_str());
-            if (setAside[i] && !FailOperation("rename", asideDos[i])) ::rename(aside[i].c_str(), target[i].c_str());
+            // The old file goes back over the new one (or in its place).
+            if (setAside[i]) {
+                if (!FailOperation("rename", asideDos[i])) ::rename(aside[i].c_str(), target[i].c_str());
+            } else if (committed[i]) {
+                ::unlink(target[i].c_str());
+            }
         }
         return e;
     };
@@ -182,18 +194,38 @@ Err CommitTogether(const std::vector<Staged> &files, size_t *failed) {
             continue;  // nothing to remove
         }
         aside[i] = target[i].substr(0, target[i].rfind('/') + 1) + "." + name + ".old";
-        struct stat st;
-        if (::lstat(aside[i].c_str(), &st) == 0) ::unlink(aside[i].c_str());  // left by a run that was killed
         // The last new file replaces its old one directly: nothing follows
         // that could fail. Unless it is not flushed: a rename over an old
         // file makes some file systems (ext4) write the new data out first,
-        // the wait such a file skips, so its old one is set aside as well.
+        // the wait such a file skips, so its old one is kept as well.
+        // A writer saw at Open whether its target was there.
         const bool last = i + 1 == files.size();
-        const bool plain = ::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (plain && (!last || !f.writer || !f.writer->Syncs())) {
+        struct stat st;
+        const bool plain =
+            (f.writer && f.writer->TargetExisted()) || (::stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        const bool keepOld = plain && (!last || !f.writer || !f.writer->Syncs());
+        // What a killed run set aside goes (a swap does not use the name;
+        // a rename aside replaces it), unless the writer's listing of the
+        // folder shows there was none.
+        const std::string_view folder(target[i].data(), target[i].rfind('/') + 1);
+        const FolderNames *seen = f.writer ? f.writer->Seen() : nullptr;
+        const bool noneLeft = seen && seen->Covers(folder) && !seen->MayHold("." + name + ".old");
+        if ((!keepOld || (f.writer && keep == KeepOld::Swapped)) && !noneLeft) ::unlink(aside[i].c_str());
+        if (keepOld) {
             if (FailOperation("rename", f.dosPath)) return undo(i, Err::WriteFault);
-            if (::rename(target[i].c_str(), aside[i].c_str()) != 0) return undo(i, FromErrno(errno));
-            setAside[i] = true;
+            if (f.writer && keep == KeepOld::Swapped) {
+                std::string oldAt;
+                const Err e = f.writer->CommitSwapped(aside[i], oldAt);
+                setAside[i] = !oldAt.empty();
+                if (setAside[i]) aside[i] = oldAt;
+                if (e != Err::None) return undo(i, e);
+                committed[i] = true;
+                continue;
+            }
+            if (::rename(target[i].c_str(), aside[i].c_str()) == 0)
+                setAside[i] = true;
+            else if (errno != ENOENT || !f.writer)  // a target that has gone needs no keeping
+                return undo(i, FromErrno(errno));
         }
         if (f.writer) {
             if (Err e = f.writer->Commit(); e != Err::None) return undo(i, e);

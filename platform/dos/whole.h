@@ -38,9 +38,11 @@ struct FileInfo {
 };
 
 // The facts of an existing entry, or nullopt when the path does not resolve.
-std::optional<FileInfo> StatFile(std::string_view dosPath);
+// `seen`: a listing of the entry's folder (path.h's FolderNames), so that
+// a name that is not there is not searched for in another case.
+std::optional<FileInfo> StatFile(std::string_view dosPath, const FolderNames *seen = nullptr);
 // True for an existing plain file (not a folder).
-bool IsPlainFile(std::string_view dosPath);
+bool IsPlainFile(std::string_view dosPath, const FolderNames *seen = nullptr);
 
 // Reads a whole plain file. None, or: FileNotFound / PathNotFound /
 // DriveNotReady (nothing there), AccessDenied (a folder, or not readable),
@@ -103,7 +105,20 @@ struct Staged {
     SafeWriter *writer;   // null: the target is to go
     std::string dosPath;  // the target
 };
-Err CommitTogether(const std::vector<Staged> &files, size_t *failed = nullptr);
+// Where the old files wait while the new ones go in.
+enum class KeepOld {
+    // Renamed to ".NAME.old" beside their targets: after a killed run a
+    // reader can tell which pair belongs together (a volume beside its map).
+    Aside,
+    // Swapped with their new files in one step where the host can
+    // (renameat2 RENAME_EXCHANGE; else as Aside): a target is never
+    // missing, and the old file waits under the new one's temporary name,
+    // which the sweep of a later run removes if this one is killed. Fewer
+    // changes to the folder; for outputs no reader looks for set aside.
+    // (A target to go is still renamed aside.)
+    Swapped,
+};
+Err CommitTogether(const std::vector<Staged> &files, size_t *failed = nullptr, KeepOld keep = KeepOld::Aside);
 
 // Removes a temporary file a program made itself, as SafeWriter drops its
 // own: clean-up after a failure, not a writing operation of its own.

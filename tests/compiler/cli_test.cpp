@@ -375,8 +375,8 @@ TEST_F(Cli, ListingShowsCodeAndOffsets) {
 // files that only look alike, stay.
 TEST_F(Cli, StaleTemporariesAreRemoved) {
     Write("ok.sc", "(script# 1)\n(class Thing of RootObj)\n(procedure (f) (return 1))\n");
-    const char *stale[] = {".1.scr.a1B2c3", ".selector.Zz9Yy8", ".classdef.q0w9e8", ".classes.AAAAAA",
-                           ".996.voc.x7x7x7"};
+    const char *stale[] = {".1.scr.a1B2c3",   ".selector.Zz9Yy8", ".classdef.q0w9e8", ".classes.AAAAAA",
+                           ".996.voc.x7x7x7", ".1.scr.old"};  // the last: an old script a killed run set aside
     const char *kept[] = {".1.scr.toolong7", ".1.scr.abc", ".2.scr.a1B2c3", "1.scr.a1B2c3", ".1.scr.held00"};
     for (const char *n : stale) Write(n, "partial");
     for (const char *n : kept) Write(n, "other");

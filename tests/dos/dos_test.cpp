@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +139,7 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
     Make("art2/pic.p56");
     Make("dup/a.txt");
     Make("dup/A.TXT");
+    ASSERT_EQ(::symlink("nowhere", Host("Art/dangling").c_str()), 0);
     struct Case {
         const char *dos;
         qel::dos::Want want;
@@ -157,6 +160,14 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
         {"ART\\VIEWS\\HERO.V56", qel::dos::Want::Create, qel::dos::Err::None, "Art/Views/Hero.V56"},
         {"nodir\\x.v56", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
         {"art\\views\\hero.v56\\x", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        // folders in the spelling given, the last name in another or new
+        {"Art\\Views\\HERO.v56", qel::dos::Want::Existing, qel::dos::Err::None, "Art/Views/Hero.V56"},
+        {"Art\\Views\\Villain.v56", qel::dos::Want::Existing, qel::dos::Err::FileNotFound, ""},
+        {"Art\\Views\\Villain.v56", qel::dos::Want::Create, qel::dos::Err::None, "Art/Views/Villain.v56"},
+        {"dup\\a.Txt", qel::dos::Want::Create, qel::dos::Err::None, "dup/a.Txt"},
+        {"Art\\Views\\Hero.V56\\x", qel::dos::Want::Existing, qel::dos::Err::PathNotFound, ""},
+        {"Art\\Nodir\\x.v56", qel::dos::Want::Create, qel::dos::Err::PathNotFound, ""},
+        {"Art\\dangling", qel::dos::Want::Existing, qel::dos::Err::None, "Art/dangling"},  // the name is there
         {"q:\\x", qel::dos::Want::Existing, qel::dos::Err::DriveNotReady, ""},
     };
     for (const Case &c : cases) {
@@ -164,8 +175,59 @@ TEST_F(Resolve, MatchesEachComponentIgnoringCase) {
         EXPECT_EQ(r.error, c.err) << c.dos;
         if (c.err == qel::dos::Err::None) {
             EXPECT_EQ(r.host, Host(c.host)) << c.dos;
+            // The facts that come along are those of that entry.
+            struct stat st;
+            const bool there = ::lstat(r.host.c_str(), &st) == 0;
+            EXPECT_EQ(r.missing, !there) << c.dos;
+            if (r.known) {
+                EXPECT_TRUE(there) << c.dos;
+                EXPECT_EQ(r.facts.st_ino, st.st_ino) << c.dos;
+                EXPECT_EQ(r.facts.st_mode, st.st_mode) << c.dos;
+            }
         }
     }
+    EXPECT_TRUE(qel::dos::Resolve("Art\\Views\\Hero.V56").known);  // the usual case: one lookup
+}
+
+// A listing read earlier stands in for the search of its folder: a name
+// it lacks (in any case) is new; one it has in another case is searched
+// for; other folders are searched as ever.
+TEST_F(Resolve, AListingOfTheFolderStandsInForItsSearch) {
+    Make("out/Old.SCR");
+    MakeDir("other");
+    Make("other/New.SCR");
+    Make("out/.new.scr.k1Lled", "partial");
+    qel::dos::TemporarySweep sweep("OUT");
+    const qel::dos::FolderNames *seen = &sweep.Names();
+    Make("out/New.SCR");  // made after the listing was read
+    struct Case {
+        const char *dos;
+        qel::dos::Want want;
+        const qel::dos::FolderNames *seen;
+        qel::dos::Err err;
+        const char *host;
+    } cases[] = {
+        {"out\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/new.scr"},  // taken as new
+        {"out\\new.scr", qel::dos::Want::Existing, seen, qel::dos::Err::FileNotFound, ""},
+        {"out\\new.scr", qel::dos::Want::Create, nullptr, qel::dos::Err::None, "out/New.SCR"},  // searched
+        {"out\\old.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "out/Old.SCR"},     // in the listing
+        {"out\\Old.SCR", qel::dos::Want::Existing, seen, qel::dos::Err::None, "out/Old.SCR"},
+        {"other\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None, "other/New.SCR"},  // not covered
+        {"OUT\\new.scr", qel::dos::Want::Create, seen, qel::dos::Err::None,
+         "out/New.SCR"},  // another spelling of the folder: searched
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dos);
+        qel::dos::Resolved r = qel::dos::Resolve(c.dos, c.want, c.seen);
+        EXPECT_EQ(r.error, c.err);
+        if (c.err == qel::dos::Err::None) {
+            EXPECT_EQ(r.host, Host(c.host));
+        }
+    }
+    EXPECT_FALSE(qel::dos::IsPlainFile("out\\new.scr", seen));
+    EXPECT_TRUE(qel::dos::IsPlainFile("out\\new.scr"));
+    EXPECT_TRUE(qel::dos::IsPlainFile("out\\OLD.scr", seen));
+    EXPECT_EQ(sweep.Remove("new.scr"), 1);  // the listing does not change what the sweep removes
 }
 
 TEST_F(Resolve, ChangeDirAndDriveReady) {
@@ -389,6 +451,36 @@ TEST_F(SafeWrite, StaleTemporariesGoLiveOnesStay) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
+// The temporaries of writers that die while writing (here: child
+// processes that end without a commit) have the form the sweep knows,
+// each its own name; the next writer of the target removes them.
+TEST_F(SafeWrite, AKilledWritersTemporaryIsSweptByTheNext) {
+    Make("a.txt", "old");
+    for (int i = 0; i < 20; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            qel::dos::SafeWriter w;
+            if (w.Open("a.txt", {.removeStale = false}) != qel::dos::Err::None) ::_exit(1);
+            w.Write("partial");
+            ::_exit(0);  // no commit, no clean-up: as a killed run
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(EntryCount(), 21u);
+    qel::dos::SafeWriter w;
+    ASSERT_EQ(w.Open("a.txt"), qel::dos::Err::None);
+    EXPECT_EQ(EntryCount(), 2u);  // a.txt and the live temporary
+    // A program started meanwhile gets no copy of the temporary (it would
+    // hold the lock, and the temporary would look live after this run).
+    EXPECT_TRUE(::fcntl(w.Descriptor(), F_GETFD) & FD_CLOEXEC);
+    w.Write("new");
+    ASSERT_EQ(w.Commit(), qel::dos::Err::None);
+    EXPECT_EQ(Slurp("a.txt"), "new");
+}
+
 // One scan finds the temporaries of a whole folder: naming a target then
 // removes its abandoned ones (in any case, once); a live writer's and
 // names that only look alike stay, as do those of a folder not scanned.
@@ -409,6 +501,28 @@ TEST_F(SafeWrite, SweepRemovesEachNamedTargetsAbandonedTemporaries) {
     EXPECT_FALSE(std::filesystem::exists(Host(".a.txt.k1Lled")));
     EXPECT_EQ(qel::dos::TemporarySweep("SUB").Remove("a.txt"), 1);
     EXPECT_EQ(live.Commit(), qel::dos::Err::None);
+}
+
+// The new file takes the old one's permissions, also those the creation
+// mask would take away and the set-group bit; a new target gets the
+// usual ones.
+TEST_F(SafeWrite, KeepsTheTargetsPermissions) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const mode_t mode : {0640, 0666, 0755, 0604, 02755}) {
+        SCOPED_TRACE(mode);
+        Make("a.txt", "old");
+        ASSERT_EQ(::chmod(Host("a.txt").c_str(), mode), 0);
+        ASSERT_EQ(qel::dos::ReplaceFile("A.TXT", "new"), qel::dos::Err::None);
+        struct stat st;
+        ASSERT_EQ(::stat(Host("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(Slurp("a.txt"), "new");
+    }
+    ASSERT_EQ(qel::dos::ReplaceFile("new.txt", "new"), qel::dos::Err::None);
+    struct stat st;
+    ASSERT_EQ(::stat(Host("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
 TEST_F(SafeWrite, DiscardedWriterKeepsTheTarget) {

@@ -104,48 +104,98 @@ TEST_F(Whole, FactsSearchAndFolders) {
 // then set aside too) behave alike.
 TEST_F(Whole, CommitTogetherReplacesAllOrNone) {
     const std::filesystem::path log = Host("faults.log");
-    for (const bool haveOld : {true, false})
-        for (const bool sync : {true, false}) {
-            SCOPED_TRACE(haveOld ? "over old files" : "over none");
-            SCOPED_TRACE(sync ? "flushed" : "not flushed");
-            long failures = qel::testing::ForEachFailedOperation(log, [&](const std::string &faults, long n) {
-                SCOPED_TRACE(n);
-                for (const char *f : {"one", "two", "three"}) std::filesystem::remove(Host(f));
-                if (haveOld) {
-                    Make("one", "old 1");
-                    Make("two", "old 2");
-                    Make("three", "old 3");
-                }
-                ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
-                Err e;
-                {
-                    qel::dos::SafeWriter one, two;  // a writer not committed drops its file
-                    e = one.Open("one", {.sync = sync});
-                    if (e == Err::None) e = two.Open("two", {.sync = sync});
-                    if (e == Err::None) {
-                        one.Write("new 1");
-                        two.Write("new 2");
-                        // The third one goes.
-                        // Unflushed, a writer comes last: its old file is set aside as well.
-                        e = sync ? qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}, {nullptr, "three"}})
-                                 : qel::dos::CommitTogether({{&one, "one"}, {nullptr, "three"}, {&two, "two"}});
+    using qel::dos::KeepOld;
+    for (const KeepOld keep : {KeepOld::Aside, KeepOld::Swapped})
+        for (const bool haveOld : {true, false})
+            for (const bool sync : {true, false}) {
+                SCOPED_TRACE(keep == KeepOld::Aside ? "old files renamed aside" : "old files swapped");
+                SCOPED_TRACE(haveOld ? "over old files" : "over none");
+                SCOPED_TRACE(sync ? "flushed" : "not flushed");
+                long failures = qel::testing::ForEachFailedOperation(log, [&](const std::string &faults, long n) {
+                    SCOPED_TRACE(n);
+                    for (const char *f : {"one", "two", "three"}) std::filesystem::remove(Host(f));
+                    if (haveOld) {
+                        Make("one", "old 1");
+                        Make("two", "old 2");
+                        Make("three", "old 3");
                     }
-                }
-                const bool hit = !qel::testing::ReadFaultLog(log).empty();
-                qel::dos::ResetFaults();
-                auto read = [&](const char *f) {
-                    return std::filesystem::exists(Host(f)) ? Slurp(f) : std::string("(none)");
-                };
-                const std::vector<std::string> now = {read("one"), read("two"), read("three")};
-                const std::vector<std::string> olds = haveOld ? std::vector<std::string>{"old 1", "old 2", "old 3"}
+                    ASSERT_TRUE(qel::dos::ParseFaults(faults, qel::dos::Faults()));
+                    Err e;
+                    {
+                        qel::dos::SafeWriter one, two;  // a writer not committed drops its file
+                        e = one.Open("one", {.sync = sync});
+                        if (e == Err::None) e = two.Open("two", {.sync = sync});
+                        if (e == Err::None) {
+                            one.Write("new 1");
+                            two.Write("new 2");
+                            // The third one goes.
+                            // Unflushed, a writer comes last: its old file is set aside as well.
+                            e = sync ? qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}, {nullptr, "three"}},
+                                                                nullptr, keep)
+                                     : qel::dos::CommitTogether({{&one, "one"}, {nullptr, "three"}, {&two, "two"}},
+                                                                nullptr, keep);
+                        }
+                    }
+                    const bool hit = !qel::testing::ReadFaultLog(log).empty();
+                    qel::dos::ResetFaults();
+                    auto read = [&](const char *f) {
+                        return std::filesystem::exists(Host(f)) ? Slurp(f) : std::string("(none)");
+                    };
+                    const std::vector<std::string> now = {read("one"), read("two"), read("three")};
+                    const std::vector<std::string> olds = haveOld
+                                                              ? std::vector<std::string>{"old 1", "old 2", "old 3"}
                                                               : std::vector<std::string>{"(none)", "(none)", "(none)"};
-                const std::vector<std::string> news = {"new 1", "new 2", "(none)"};
-                EXPECT_EQ(e == Err::None, !hit);
-                EXPECT_EQ(now, hit ? olds : news);
-                for (const auto &entry : std::filesystem::directory_iterator(Host("")))
-                    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-            });
-            EXPECT_GE(failures, haveOld ? 10 : 8);
+                    const std::vector<std::string> news = {"new 1", "new 2", "(none)"};
+                    EXPECT_EQ(e == Err::None, !hit);
+                    EXPECT_EQ(now, hit ? olds : news);
+                    for (const auto &entry : std::filesystem::directory_iterator(Host("")))
+                        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+                });
+                EXPECT_GE(failures, haveOld ? 10 : 8);
+            }
+    // Set-aside copies a killed run left are replaced or removed, whether
+    // the target is there or not.
+    for (const KeepOld keep : {KeepOld::Aside, KeepOld::Swapped})
+        for (const bool haveOld : {true, false}) {
+            SCOPED_TRACE(keep == KeepOld::Aside ? "old files renamed aside" : "old files swapped");
+            SCOPED_TRACE(haveOld ? "over old files" : "over none");
+            for (const char *f : {"one", "two"}) {
+                std::filesystem::remove(Host(f));
+                if (haveOld) Make(f, "old");
+                Make(std::string(".") + f + ".old", "left by a killed run");
+            }
+            qel::dos::SafeWriter one, two;
+            ASSERT_EQ(one.Open("one", {.sync = false}), Err::None);
+            ASSERT_EQ(two.Open("two", {.sync = false}), Err::None);
+            one.Write("new 1");
+            two.Write("new 2");
+            ASSERT_EQ(qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}}, nullptr, keep), Err::None);
+            EXPECT_EQ(Slurp("one"), "new 1");
+            EXPECT_EQ(Slurp("two"), "new 2");
+            for (const auto &entry : std::filesystem::directory_iterator(Host("")))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    // A target that goes (or comes) while the new files are written.
+    for (const KeepOld keep : {KeepOld::Aside, KeepOld::Swapped})
+        for (const bool goes : {true, false}) {
+            SCOPED_TRACE(keep == KeepOld::Aside ? "old files renamed aside" : "old files swapped");
+            SCOPED_TRACE(goes ? "an old file removed meanwhile" : "an old file made meanwhile");
+            for (const char *f : {"one", "two"}) std::filesystem::remove(Host(f));
+            if (goes) Make("one", "old");
+            Make("two", "old");
+            qel::dos::SafeWriter one, two;
+            ASSERT_EQ(one.Open("one", {.sync = false}), Err::None);
+            ASSERT_EQ(two.Open("two", {.sync = false}), Err::None);
+            if (goes)
+                std::filesystem::remove(Host("one"));
+            else
+                Make("one", "made meanwhile");
+            one.Write("new 1");
+            two.Write("new 2");
+            ASSERT_EQ(qel::dos::CommitTogether({{&one, "one"}, {&two, "two"}}, nullptr, keep), Err::None);
+            EXPECT_EQ(Slurp("one"), "new 1");
+            EXPECT_EQ(Slurp("two"), "new 2");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("")), {}), 2);
         }
     size_t failed = 99;
     qel::dos::SafeWriter w;

@@ -11,6 +11,7 @@
 #include "debugger/debugger.h"
 #include "debugger/disasm.h"
 #include "fixtures/vm_rig.h"
+#include "kernel/debugcalls.h"
 
 namespace {
 
@@ -187,6 +188,27 @@ TEST(DebuggerWindows, LongTextsAreCutToTheBuffer) {
     const auto *help = screen.Find("Help");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->second.size(), dbg::kTextBuffer);
+}
+
+// The session's debugger when its machine goes first (a restart builds a
+// new machine; a session ends after its machine): it lets go of the old
+// machine as that goes, so neither the next machine's debugger nor the end
+// of the session reaches a machine that is gone.
+TEST(DebuggerSession, ItsMachineGoingFirstTakesItsDebuggerAlong) {
+    VmRig r(kProcs);
+    qel::interp::kernel::DebuggerOf(*r.m).ShowSends(false);
+    EXPECT_TRUE(bool(r.m->onGone));
+    r.m.reset();  // the old machine goes (as at a restart)
+    r.m = std::make_unique<qel::interp::vm::Machine>(*r.scripts, r.state);
+    r.m->kernels = &qel::interp::kernel::Table(qel::interp::Variant::Debug);
+    qel::interp::vm::ConnectErrorNames(*r.m);
+    dbg::Debugger &d = qel::interp::kernel::DebuggerOf(*r.m);
+    EXPECT_EQ(&qel::interp::kernel::DebuggerOf(*r.m), &d);
+    r.Call(0, 2);
+    EXPECT_EQ(d.StackUsage(3), 5120);
+    // The machine goes before the session (the rig's order): its debugger
+    // with it.
+    r.m.reset();
 }
 
 }  // namespace

@@ -85,8 +85,9 @@ void ExpectSame(const std::string &source, const std::vector<Case> &cases) {
 }
 
 // Every two-operand operation and comparison in every form the steps fuse
-// (popped, variable and constant, acc and variable, acc and constant;
-// alone, stored, and with bt and bnt), over values that reach the edges:
+// (popped, variable and constant, acc and variable, acc and constant,
+// each after other work; alone, stored, with bt and bnt, and followed by a
+// second operation), over values that reach the edges:
 // negative operands, a zero divisor, -32768 / -1, large shift counts.
 TEST(Steps, FusedFormsMatchTheInstructions) {
     const std::vector<std::string> ops = {"add", "sub", "mul", "div", "mod", "shr", "shl",  "xor",  "and",  "or",
@@ -104,6 +105,8 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"property and variable", " lat 0\n aTop 40\n pTos 40\n lat 1\n"},
         {"property and constant", " lat 0\n aTop 40\n pTos 40\n ldi K\n"},
         {"a constant pushed, then variable and constant", " push1\n lst 0\n ldi K\n"},
+        {"acc and a constant pushed, then variable and constant", " lat 0\n push\n push1\n lst 0\n ldi K\n"},
+        {"a product of a variable and a constant, then acc and variable", " lst 0\n ldi 7\n mul\n push\n lat 1\n"},
     };
     const std::vector<std::pair<std::string, std::string>> tails = {
         {"alone", " ret\n"},
@@ -111,6 +114,7 @@ TEST(Steps, FusedFormsMatchTheInstructions) {
         {"stored in a property", " aTop 42\n pToa 42\n ret\n"},
         {"bt", " bt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
         {"bnt", " bnt yesN\n ret\nyesN:\n ldi 77\n ret\n"},
+        {"then a variable added", " push\n lat 1\n add\n ret\n"},
     };
     // One script for each operation.
     std::string source;
@@ -178,6 +182,9 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
          " pushi #calc\n push1\n pushi 6\n lofsa thing\n send 6\n add\n ret\n"},
         {"a send to a constant that is no object", " pushi #x\n push0\n lofsa hello\n send 4\n ret\n"},
         {"a selector the receiver lacks", " pushi #count\n push0\n lofsa thing\n send 4\n ret\n"},
+        {"a loop's increment of another variable than its test's",
+         " link 2\n ldi 0\n sat 0\n sat 1\ntop:\n lst 0\n ldi 10\n lt?\n bnt done\n +at 0\n +at 1\n jmp top\n"
+         "done:\n lat 1\n ret\n"},
     };
     std::string exports = "export", code;
     std::vector<Case> cases;
@@ -192,6 +199,104 @@ TEST(Steps, ControlFlowMatchesTheInstructions) {
                    "string hello \"hello\"\n" +
                    code + "thingCalc:\n lap 1\n push\n pToa 20\n mul\n ret\nscript 0\nstart:\n ret\n",
                cases);
+}
+
+// A loop's increment fused with its test, for every comparison, from
+// starting values that leave at once, run a few rounds, or run until the
+// word wraps; and a loop whose body pushes until the test's push finds no
+// room (on a stack of its own: the error at the test, the increment done).
+TEST(Steps, IncrementedLoopTestsMatchTheInstructions) {
+    const std::vector<std::string> ops = {"eq?", "ne?", "gt?", "ge?", "lt?", "le?", "ugt?", "uge?", "ult?", "ule?"};
+    const std::vector<std::pair<int, int>> bounds = {{-3, 4}, {4, 4}, {32765, -32766}, {-2, 1}};
+    std::string exports = "export", code;
+    std::vector<Case> cases;
+    for (const std::string &o : ops)
+        for (const auto &[from, to] : bounds) {
+            const std::string label = "p" + std::to_string(cases.size());
+            cases.push_back(
+                {1, uint16_t(cases.size()), o + " from " + std::to_string(from) + " to " + std::to_string(to)});
+            exports += " " + label;
+            code += label + ":\n link 2\n ldi " + std::to_string(from) + "\n sat 0\n ldi 0\n sat 1\n" + label +
+                    "t:\n lst 0\n ldi " + std::to_string(to) + "\n " + o + "\n bnt " + label +
+                    "d\n +at 1\n +at 0\n jmp " + label + "t\n" + label + "d:\n lat 1\n ret\n";
+        }
+    ExpectSame("script 1\n" + exports + "\n" + code + "script 0\nstart:\n ret\n", cases);
+    ExpectSame(
+        "script 1\nexport p0\np0:\n link 1\n ldi 0\n sat 0\ntop:\n lst 0\n ldi 30000\n lt?\n bnt done\n push\n"
+        " +at 0\n jmp top\ndone:\n ret\nscript 0\nstart:\n ret\n",
+        {{1, 0, "pushes until the test's push finds no room"}});
+}
+
+// Fused steps of several pushes, each on a stack of its own that runs out
+// at each of their pushes in turn (none, one or two words pushed first).
+TEST(Steps, StackEndsInsideFusedPushes) {
+    const std::vector<std::pair<std::string, std::string>> loops = {
+        {"acc, a constant, then a variable and a constant", "more:\n push\n push1\n lsp 0\n ldi 1\n add\n jmp more\n"},
+        {"a constant, then a variable and a constant", "more:\n push2\n lsp 0\n ldi 1\n add\n push\n jmp more\n"},
+        {"three constants", "more:\n push1\n push2\n pushi 9\n jmp more\n"},
+    };
+    const std::vector<std::string> firsts = {"", " push0\n", " push0\n push0\n"};
+    for (const auto &[name, loop] : loops)
+        for (size_t k = 0; k < firsts.size(); ++k)
+            ExpectSame("script 1\nexport p0\np0:\n ldi 3\n" + firsts[k] + loop + "script 0\nstart:\n ret\n",
+                       {{1, 0, name + " after " + std::to_string(k) + " words"}});
+}
+
+// A send that ran once keeps what it found at its place in the code; the
+// next run of the same send sees every change to the words the lookup
+// reads: the receiver's super, its method dictionary, its size, its
+// class's method dictionary, and another receiver in acc.
+TEST(Steps, SendsSeeRewrittenObjects) {
+    // Each program sends calc (or x) to its own instance three times in a
+    // loop (sum = sum * 16 + result), rewriting a word after the first
+    // send and perhaps putting it back at the end; '@' stands for the
+    // program's label.
+    struct Program {
+        std::string name, send, rewrite, after;
+    };
+    const std::vector<Program> programs = {
+        {"the super changed", " pushi #calc\n push1\n pushi 6\n lofsa a0\n send 6\n",
+         " pushi #setSuper\n push1\n class Other\n push\n lofsa a0\n send 6\n", ""},
+        {"the method dictionary changed", " pushi #calc\n push1\n pushi 6\n lofsa a1\n send 6\n",
+         " pushi #dictOf\n push0\n class Other\n send 4\n sat 2\n pushi #setMethods\n push1\n lst 2\n lofsa a1\n"
+         " send 6\n",
+         ""},
+        {"the size changed under a property", " pushi #x\n push0\n lofsa a2\n send 4\n",
+         " pushi #setSize\n push1\n push2\n lofsa a2\n send 6\n", ""},
+        {"the class's method dictionary changed", " pushi #calc\n push1\n pushi 6\n lofsa a3\n send 6\n",
+         " pushi #dictOf\n push0\n class Thing\n send 4\n sag 5\n pushi #dictOf\n push0\n class Other\n send 4\n"
+         " sat 2\n pushi #setMethods\n push1\n lst 2\n class Thing\n send 6\n",
+         " pushi #setMethods\n push1\n lsg 5\n class Thing\n send 6\n"},
+        {"receivers in turn",
+         " pushi #calc\n push1\n pushi 6\n lat 0\n push\n ldi 1\n and\n bnt @b\n lofsa a4\n jmp @go\n@b:\n"
+         " lofsa b0\n@go:\n send 6\n",
+         "", ""},
+    };
+    std::string exports = "export", code;
+    std::vector<Case> cases;
+    for (const Program &p : programs) {
+        const std::string label = "p" + std::to_string(cases.size());
+        cases.push_back({1, uint16_t(cases.size()), p.name});
+        exports += " " + label;
+        std::string body = label + ":\n link 3\n ldi 0\n sat 0\n sat 1\n@top:\n lst 0\n ldi 3\n lt?\n bnt @done\n" +
+                           p.send + " push\n lst 1\n ldi 16\n mul\n add\n sat 1\n lst 0\n ldi 0\n eq?\n bnt @next\n" +
+                           p.rewrite + "@next:\n +at 0\n jmp @top\n@done:\n" + p.after + " lat 1\n ret\n";
+        for (size_t at; (at = body.find('@')) != std::string::npos;) body.replace(at, 1, label);
+        code += body;
+    }
+    const std::string classes =
+        "selector setSuper 50\nselector setMethods 51\nselector setSize 52\nselector dictOf 53\n"
+        "class Thing 2 Obj\n prop x 5\n method calc thingCalc\n method setSuper setSuper\n"
+        " method setMethods setMethods\n method setSize setSize\n method dictOf dictOf\nend\n"
+        "class Other 3 Obj\n prop y 7\n prop x 9\n method calc otherCalc\n method dictOf dictOf\n"
+        " method setMethods setMethods\nend\n"
+        "object a0 Thing\nend\nobject a1 Thing\nend\nobject a2 Thing\nend\nobject a3 Thing\nend\n"
+        "object a4 Thing\nend\nobject b0 Other\nend\n";
+    const std::string methods =
+        "thingCalc:\n lap 1\n push\n pToa 20\n mul\n ret\notherCalc:\n lap 1\n push\n ldi 100\n add\n ret\n"
+        "setSuper:\n lap 1\n aTop 12\n ret\nsetMethods:\n lap 1\n aTop 6\n ret\nsetSize:\n lap 1\n aTop 2\n ret\n"
+        "dictOf:\n pToa 6\n ret\n";
+    ExpectSame("script 1\n" + exports + "\n" + classes + code + methods + "script 0\nstart:\n ret\n", cases);
 }
 
 const char *kFib =

@@ -28,7 +28,15 @@ public:
     int ReadKey() override { return debugger::kNoInput; }
 };
 
+// The debugger of the session's machine. It goes with whichever of the two
+// goes first: the machine tells through its onGone.
 struct DebugSession {
+    DebugSession() = default;
+    DebugSession(const DebugSession &) = delete;
+    DebugSession &operator=(const DebugSession &) = delete;
+    ~DebugSession() {
+        if (machine) machine->onGone = nullptr;
+    }
     Machine *machine = nullptr;
     void *io = nullptr, *drawing = nullptr;  // the parts the screen draws with
     std::unique_ptr<debugger::DebugScreen> screen;
@@ -116,6 +124,7 @@ debugger::Debugger &DebuggerOf(Machine &m) {
     qel::interp::DrawingParts *drawing = AttachedDrawing(m.state);
     if (d.debugger && d.machine == &m && d.io == io && d.drawing == drawing) return *d.debugger;
     d.debugger.reset();
+    if (d.machine && d.machine != &m) d.machine->onGone = nullptr;
     d.io = io;
     d.drawing = drawing;
     if (io != nullptr && drawing != nullptr) {
@@ -132,6 +141,10 @@ debugger::Debugger &DebuggerOf(Machine &m) {
     const std::string programDir = m.state.session != nullptr ? m.state.session->Config().programDir : std::string();
     d.debugger = std::make_unique<debugger::Debugger>(m, *d.screen, debugger::HelpFiles(programDir));
     d.machine = &m;
+    m.onGone = [&d] {
+        d.debugger.reset();
+        d.machine = nullptr;
+    };
     SessionState &state = m.state;
     d.debugger->quit = [&state](int status) { state.process.Exit(status); };
     // Sound pauses while the debugger holds the game.

@@ -103,6 +103,10 @@ Machine::Machine(Scripts &s, SessionState &st) : scripts(s), mem(s.Mem()), state
     scripts.runError = [this](int code, uint16_t a1, uint16_t a2) { Error(code, a1, a2); };
 }
 
+Machine::~Machine() {
+    if (auto gone = std::move(onGone)) gone();
+}
+
 void ConnectErrorNames(Machine &m) {
     Errors &e = m.state.errors;
     e.selectorName = [&m](uint16_t sel) { return m.scripts.SelectorName(sel); };
@@ -290,7 +294,7 @@ Steps *Machine::LookupSteps(uint16_t handle) {
     if (!t) {
         auto s = mem.HandleSpan(handle);
         if (s.size() > kMaxStepsCode) return steps_ = nullptr;
-        auto made = std::make_unique<Steps>(s.data(), s.size());
+        auto made = std::make_unique<Steps>(s.data(), s.size(), handlers_);
         made->checked = disposals;
         t = static_cast<Steps *>(scripts.SetTranslated(handle, std::move(made)));
     }
@@ -314,21 +318,72 @@ inline uint16_t Rd16(const uint8_t *ds, uint16_t a) {
 }
 // Division and modulo by a constant through the reciprocal the step was
 // decoded with (`m`: 2^32 / |k| rounded down, plus one, for |k| >= 2; 0
-// otherwise): exact for 16-bit operands, the results of ar::Div and
-// ar::Mod.
-inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m) {
+// otherwise; `d`: |k|): exact for 16-bit operands, the results of ar::Div
+// and ar::Mod.
+inline uint16_t DivBy(uint16_t x, uint16_t k, uint32_t m, uint16_t) {
     if (!m) return *ar::Div(x, k);
     const int32_t sx = int16_t(x), sk = int16_t(k);
     const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
     const uint32_t q = uint32_t((uint64_t(ux) * m) >> 32);
     return uint16_t((sx < 0) != (sk < 0) ? 0u - q : q);
 }
-inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m) {
+inline uint16_t ModBy(uint16_t x, uint16_t k, uint32_t m, uint16_t d) {
     if (!m) return *ar::Mod(x, k);
-    const int32_t sx = int16_t(x), sk = int16_t(k);
-    const uint32_t d = uint32_t(sk < 0 ? -sk : sk), ux = uint32_t(sx < 0 ? -sx : sx);
+    const int32_t sx = int16_t(x);
+    const uint32_t ux = uint32_t(sx < 0 ? -sx : sx);
     const uint32_t r = ux - uint32_t((uint64_t(ux) * m) >> 32) * d;
     return uint16_t(sx < 0 && r ? d - r : r);
+}
+inline uint64_t Rd64(const uint8_t *ds, uint16_t a) {  // a <= 0xFFF8
+    uint64_t v;
+    std::memcpy(&v, ds + a, 8);
+    return v;
+}
+// The script resource handle of an object's node (its selector node's
+// with kObjSelNode).
+inline uint16_t NodeHandle(const uint8_t *ds, uint16_t obj, uint16_t word) {
+    return Rd16(ds, uint16_t(Rd16(ds, uint16_t(obj + 2 * word)) + kNodeHandle));
+}
+// A send site still finds what it found (its stamp, receiver and selector
+// compared by the caller).
+inline bool SiteHolds(const uint8_t *ds, const SendSite &c) {
+    const uint16_t r = c.receiver, h = c.holder;
+    if (Rd64(ds, r) != c.words[0][0] || Rd64(ds, uint16_t(r + 6)) != c.words[0][1] ||
+        NodeHandle(ds, r, kObjSelNode) != c.handles[0])
+        return false;
+    if (!h) return true;
+    if (NodeHandle(ds, r, kObjNode) != c.handles[1]) return false;
+    return h == r || (Rd64(ds, h) == c.words[1][0] && Rd64(ds, uint16_t(h + 6)) == c.words[1][1] &&
+                      NodeHandle(ds, h, kObjNode) == c.handles[2]);
+}
+// The site of the send step at `at`, made when it has none.
+inline SendSite *SiteOf(Steps *t, SendSite *site, uint32_t at) {
+    if (site) return site;
+    t->sites.emplace_back();
+    t->steps[at].tgt = uint32_t(t->sites.size());
+    return &t->sites.back();
+}
+// What a send found, kept at its site: a property's address (holder 0) or
+// a method in the receiver's or its super's dictionary.
+inline void FillSite(const uint8_t *ds, SendSite &c, uint64_t stamp, uint16_t receiver, uint16_t sel, uint16_t holder,
+                     uint16_t result, uint32_t step) {
+    c.stamp = 0;
+    if (receiver > 0xFFF0 || holder > 0xFFF0) return;
+    c.receiver = receiver;
+    c.selector = sel;
+    c.holder = holder;
+    c.result = result;
+    c.step = step;
+    c.words[0][0] = Rd64(ds, receiver);
+    c.words[0][1] = Rd64(ds, uint16_t(receiver + 6));
+    c.handles[0] = NodeHandle(ds, receiver, kObjSelNode);
+    if (holder) {
+        c.handles[1] = NodeHandle(ds, receiver, kObjNode);
+        c.words[1][0] = Rd64(ds, holder);
+        c.words[1][1] = Rd64(ds, uint16_t(holder + 6));
+        c.handles[2] = NodeHandle(ds, holder, kObjNode);
+    }
+    c.stamp = stamp;
 }
 inline void Wr16(uint8_t *ds, uint16_t a, uint16_t v) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -365,8 +420,19 @@ void Machine::Execute(uint16_t startIP) {
     uint16_t self = word(object);
     uint32_t s = word(sp);
     uint16_t vb[4] = {word(globalVar), word(localVar), word(tempVar), word(parmVar)};
+    uint16_t pm = word(pmsp);
     int32_t cd = countdown_, cdIn = cd;
     const uint32_t stackLo = uint32_t(pStack) + 2, stackHi = pStackEnd;
+    // The frames of this loop: the record above the last one, the first
+    // one's place, and the frames running (given back to the machine with
+    // the rest of its view).
+    Called *const floor = calls_.Data() + callBase;
+    Called *top = floor;
+    int depth = frames_;
+    // Scripts::Stamp() as the steps last took it, or (when the running
+    // script was disposed) a value no frame has: a return to the step
+    // after the call compares the frame's stamp with it.
+    uint64_t live = 0;
     uint32_t ip = startIP;
     uint16_t receiver = 0;
     bool keepSelf = false;
@@ -374,24 +440,37 @@ void Machine::Execute(uint16_t startIP) {
     static const void *const kLabels[] = {
 #define QEL_VM_STEP_X(name) &&L_##name,
         QEL_VM_STEPS(QEL_VM_STEP_X)
-#define QEL_VM_STEP_BIN_LABEL(o) QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
-#define QEL_VM_STEP_CMP_LABEL(o) QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
-            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL)
+#define QEL_VM_STEP_BIN_LABEL(o)        QEL_VM_BIN_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CMP_LABEL(o)        QEL_VM_CMP_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_INC_LABEL(o)        QEL_VM_INC_STEPS(QEL_VM_STEP_X, o)
+#define QEL_VM_STEP_CHAIN_LABEL(o1, o2) &&L_##o1##VK##o2##AV,
+            QEL_VM_BINOPS(QEL_VM_STEP_BIN_LABEL) QEL_VM_CMPS(QEL_VM_STEP_CMP_LABEL) QEL_VM_CMPS(QEL_VM_STEP_INC_LABEL)
+                QEL_VM_CHAINS(QEL_VM_STEP_CHAIN_LABEL)
+#undef QEL_VM_STEP_CHAIN_LABEL
 #undef QEL_VM_STEP_BIN_LABEL
 #undef QEL_VM_STEP_CMP_LABEL
+#undef QEL_VM_STEP_INC_LABEL
 #undef QEL_VM_STEP_X
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == size_t(StepOp::Count));
+    // The steps decoded from now on jump to these (each step keeps its own).
+    handlers_ = kLabels;
 
 // The machine's view made current (before anything that may look at it).
-#define SYNC_OUT()                           \
-    do {                                     \
-        acc = a;                             \
-        prev = pv;                           \
-        sp = uint16_t(s);                    \
-        pos_ = st->pos;                      \
-        instructions += uint32_t(cdIn - cd); \
-        countdown_ = cdIn = cd;              \
+#define SYNC_OUT()                                     \
+    do {                                               \
+        acc = a;                                       \
+        prev = pv;                                     \
+        sp = uint16_t(s);                              \
+        pos_ = st->pos;                                \
+        instructions += uint32_t(cdIn - cd);           \
+        countdown_ = cdIn = cd;                        \
+        calls_.resize(size_t(top - floor) + callBase); \
+        frames_ = depth;                               \
+        tempVar = vb[2];                               \
+        parmVar = vb[3];                               \
+        pmsp = pm;                                     \
+        object = self;                                 \
     } while (0)
 // After a call: what the callee may have changed (the variable bases and
 // self it restores). Each word is read on its own: the callee has just
@@ -402,6 +481,8 @@ void Machine::Execute(uint16_t startIP) {
         pv = *static_cast<volatile uint16_t *>(&prev); \
         s = *static_cast<volatile uint16_t *>(&sp);    \
         cd = cdIn = countdown_;                        \
+        depth = frames_;                               \
+        pm = pmsp;                                     \
     } while (0)
 // An error at the step's first instruction: only that one counted.
 #define FAIL(...)                       \
@@ -410,21 +491,21 @@ void Machine::Execute(uint16_t startIP) {
         SYNC_OUT();                     \
         Error(__VA_ARGS__);             \
     } while (0)
-#define DISPATCH()                     \
-    do {                               \
-        cd -= st->n;                   \
-        if (cd <= 0) [[unlikely]]      \
-            goto safe_point;           \
-        goto *kLabels[size_t(st->op)]; \
+#define DISPATCH()                \
+    do {                          \
+        cd -= st->n;              \
+        if (cd <= 0) [[unlikely]] \
+            goto safe_point;      \
+        goto * st->h;             \
     } while (0)
 // The step after this one: the countdown is looked at where control
 // jumps and before calls and returns (CHECK), so that a straight run of
 // steps pays nothing for it; such a run is as long as the code at most.
-#define NEXT()                         \
-    do {                               \
-        ++st;                          \
-        cd -= st->n;                   \
-        goto *kLabels[size_t(st->op)]; \
+#define NEXT()        \
+    do {              \
+        ++st;         \
+        cd -= st->n;  \
+        goto * st->h; \
     } while (0)
 #define CHECK()                   \
     do {                          \
@@ -495,6 +576,7 @@ alert:
     }
 resume:
     stamp_ = scripts.Stamp();
+    live = scripts.Orphaned(scriptHandle) ? ~uint64_t(0) : stamp_;
     if (!t || Tracing()) [[unlikely]] {
         const bool returned = RunBytes(ip, alerted);
         // Back from the bytes: everything as they left it.
@@ -506,9 +588,11 @@ resume:
         vb[1] = localVar;
         vb[2] = tempVar;
         vb[3] = parmVar;
+        pm = pmsp;
         cd = cdIn = countdown_;
+        depth = frames_;
         if (returned) {
-            if (calls_.size() == callBase) return;
+            if (top == floor) return;
             goto called_ret;
         }
         t = StepsFor(scriptHandle);
@@ -517,6 +601,12 @@ resume:
     if (ip > t->Size()) {
         pos_ = uint16_t(ip);
         sp = uint16_t(s);
+        calls_.resize(size_t(top - floor) + callBase);
+        frames_ = depth;
+        tempVar = vb[2];
+        parmVar = vb[3];
+        pmsp = pm;
+        object = self;
         Error(kErrBadOp, 0);
     }
     {
@@ -542,6 +632,8 @@ safe_point:
     countdown_ = cdIn = cd = cd + kSafePointInstructions;
     SafePoint();
     stamp_ = scripts.Stamp();
+    live = scripts.Orphaned(scriptHandle) ? ~uint64_t(0) : stamp_;
+    depth = frames_;
     if (Tracing()) {
         // The step runs instruction by instruction instead.
         instructions -= st->n;
@@ -549,7 +641,7 @@ safe_point:
         ip = st->pos;
         goto resume;
     }
-    goto *kLabels[size_t(st->op)];
+    goto * st->h;
 
 L_Goto:
     st = base + (st->tgt - 1);
@@ -614,7 +706,7 @@ call : {
     // A procedure of this script: a frame of this loop (as DoCall and a
     // nested Execute would make one), popped by its ret.
     const uint32_t total = st->x + restArgs;
-    if (s < stackLo + total || frames_ >= kMaxFrames) [[unlikely]] {
+    if (s < stackLo + total || depth >= kMaxFrames) [[unlikely]] {
         SYNC_OUT();
         if (st->op == StepOp::CallP) pos_ = uint16_t(pos_ + st->y);  // the call's own position
         Error(kErrStack);
@@ -624,11 +716,11 @@ call : {
         Wr16(ds, parm, uint16_t(Rd16(ds, parm) + restArgs / 2));
         restArgs = 0;
     }
-    ++frames_;
-    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted});
-    vb[3] = parmVar = parm;
+    ++depth;
+    *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(parm - 2), 0, Called::kNoSend, alerted};
+    vb[3] = parm;
     alerted = false;
-    if (frames_ > deepest_) deepest_ = frames_;
+    if (depth > deepest_) deepest_ = depth;
     // The trace hook is not looked at here: it changes only inside a
     // call-out, and the loop looks at it after every one (resume, the
     // safe point).
@@ -637,7 +729,17 @@ call : {
         DISPATCH();
     }
     ip = st->c;
-    if (ip >= t->Size()) goto resume;
+    if (ip >= t->Size()) {
+        // The bytes run it (and stop at its bad position): the machine's
+        // view current for them.
+        calls_.resize(size_t(top - floor) + callBase);
+        frames_ = depth;
+        tempVar = vb[2];
+        parmVar = vb[3];
+        pmsp = pm;
+        object = self;
+        goto resume;
+    }
     {
         // The procedure's first step, found once.
         const uint32_t at = uint32_t(st - base);
@@ -679,46 +781,46 @@ L_RetV:
 L_Ret:
     CHECK();
 ret:
-    if (calls_.size() == callBase) {
+    if (top == floor) {
         SYNC_OUT();
         return;
     }
-    if (const Called &f = calls_.back(); f.stamp == stamp_ && !scripts.Orphaned(scriptHandle)) [[likely]] {
+    if (const Called &f = top[-1]; f.stamp == live) [[likely]] {
         // Back from a procedure or method of this loop whose code stands as
         // it was: the step after the call's.
-        --frames_;
-        vb[2] = tempVar = f.temp;
-        vb[3] = parmVar = f.parm;
-        s = pmsp = f.spAfter;
+        --depth;
+        vb[2] = f.temp;
+        vb[3] = f.parm;
+        s = pm = f.spAfter;
         if (f.sendDepth != Called::kNoSend) {
-            self = object = f.object;
+            self = f.object;
             if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
         }
         alerted = f.alerted;
-        base = t->steps.data();
         st = STEP_AT(f.step);
-        calls_.pop_back();
+        --top;
         DISPATCH();
     }
     SYNC_OUT();
 called_ret : {
     // Back from a procedure of this loop, as from DoCall.
-    const Called f = calls_.back();
-    calls_.pop_back();
-    --frames_;
+    const Called f = *--top;
+    calls_.resize(size_t(top - floor) + callBase);
+    frames_ = --depth;
     vb[2] = tempVar = f.temp;
     vb[3] = parmVar = f.parm;
-    s = sp = pmsp = f.spAfter;
+    s = sp = pm = pmsp = f.spAfter;
     if (f.sendDepth != Called::kNoSend) {
-        self = object = f.object;
+        self = f.object;
         if (sendStack.size() > f.sendDepth) sendStack.resize(f.sendDepth);
     }
+    object = self;
     alerted = f.alerted;
     ip = f.ret;
     t = StepsFor(scriptHandle);
     if (t && t == steps_ && f.stamp == scripts.Stamp() && !Tracing() && !scripts.Orphaned(scriptHandle)) [[likely]] {
         // The code is as it was at the call: the step after the call's.
-        stamp_ = f.stamp;
+        stamp_ = live = f.stamp;
         base = t->steps.data();
         st = STEP_AT(f.step);
         DISPATCH();
@@ -759,6 +861,22 @@ pushed_fail:
     SYNC_OUT();
     pos_ = uint16_t(pos_ + st->y);
     Error(kErrStack);
+acc_pushed_fail : {
+    // acc and a constant pushed, then a variable: the error at whichever
+    // push finds no room.
+    const uint16_t v[3] = {a, st->c, 0};
+    const uint16_t at[3] = {st->pos, uint16_t(st->pos + 1), uint16_t(st->pos + 1 + st->y)};
+    for (int j = 0;; ++j) {
+        if (s + 4 > stackHi) {
+            cd += st->n - (j + 1);
+            SYNC_OUT();
+            pos_ = at[j];
+            Error(kErrStack);
+        }
+        s += 2;
+        std::memcpy(ds + s, &v[j], 2);
+    }
+}
 L_PushAI:
     if (s + 6 > stackHi) goto pushes_fail;
     std::memcpy(ds + s + 2, &a, 2);
@@ -817,42 +935,66 @@ send : {
     // the method as a frame of this loop (as Send and a nested Execute
     // would run it). Anything else goes through Send.
     const uint32_t bytes = st->x;
-    if (restArgs || s + 2 < uint32_t(pStack) + 2 + bytes || bytes < 4) goto send_all;
+    if (restArgs || s + 2 < stackLo + bytes || bytes < 4) goto send_all;
     const uint32_t first = s + 2 - bytes, end = s + 2;
     const uint16_t sel = Rd16(ds, uint16_t(first)), cnt = Rd16(ds, uint16_t(first + 2));
     if (first + 8 + 2u * cnt <= end) goto send_all;
     const uint16_t parm = uint16_t(first + 2);
-    if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
-        if (cnt == 0)
-            a = Rd16(ds, prop);
-        else
-            Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
-        s = pmsp = uint16_t(first - 2);
-        NEXT();
-    }
+    const uint32_t sendAt = uint32_t(st - base);
+    SendSite *site = st->tgt ? &t->sites[st->tgt - 1] : nullptr;
     uint16_t off = 0, o = receiver;
-    for (int i = 0;; ++i, o = scripts.Obj(o, kObjSuper)) {
-        if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
-        if (scripts.FindMethod(o, sel, off, stamp_)) break;
-    }
-    const uint16_t node = scripts.Obj(o, kObjNode);
-    if (scripts.Node(node, kNodeHandle) != scriptHandle || scripts.Node(node, script::kNodeNumber) != thisScript ||
-        scripts.Node(node, kNodeLocals) != localVar || frames_ >= kMaxFrames || off >= t->Size())
-        goto send_all;
-    const size_t depth = sendStack.size();
-    if (debug && depth < kSendStackDepth) sendStack.push_back({receiver, sel});
-    ++frames_;
-    if (frames_ > deepest_) deepest_ = frames_;
-    ++methodEntries;
-    calls_.push_back({st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(depth), alerted});
-    vb[3] = parmVar = parm;
-    if (!keepSelf) self = object = receiver;
-    alerted = false;
-    {
-        const uint32_t to = t->At(off);
+    uint32_t to = 0;
+    if (site && site->stamp == stamp_ && site->receiver == receiver && site->selector == sel && SiteHolds(ds, *site))
+        [[likely]] {
+        if (!site->holder) {
+            if (cnt == 0)
+                a = Rd16(ds, site->result);
+            else
+                Wr16(ds, site->result, Rd16(ds, uint16_t(parm + 2)));
+            s = pm = uint16_t(first - 2);
+            NEXT();
+        }
+        o = site->holder;
+        off = site->result;
+        to = site->step;
+    } else {
+        if (const uint16_t prop = scripts.GetPropAddr(receiver, sel, stamp_)) {  // 0 too for no object
+            if (cnt == 0)
+                a = Rd16(ds, prop);
+            else
+                Wr16(ds, prop, Rd16(ds, uint16_t(parm + 2)));
+            s = pm = uint16_t(first - 2);
+            FillSite(ds, *SiteOf(t, site, uint32_t(st - base)), stamp_, receiver, sel, 0, prop, 0);
+            NEXT();
+        }
+        int i = 0;
+        for (;; ++i, o = scripts.Obj(o, kObjSuper)) {
+            if (!scripts.IsObject(o) || i == kMaxChain) goto send_all;
+            if (scripts.FindMethod(o, sel, off, stamp_)) break;
+        }
+        const uint16_t node = scripts.Obj(o, kObjNode);
+        if (scripts.Node(node, kNodeHandle) != scriptHandle || off >= t->Size()) goto send_all;
+        to = t->At(off);
         base = t->steps.data();
-        st = base + to;
+        st = base + sendAt;
+        if (i < 2) FillSite(ds, *SiteOf(t, site, sendAt), stamp_, receiver, sel, o, off, to);
     }
+    {
+        const uint16_t node = Rd16(ds, uint16_t(o + 2 * kObjNode));
+        if (Rd16(ds, uint16_t(node + script::kNodeNumber)) != thisScript ||
+            Rd16(ds, uint16_t(node + kNodeLocals)) != localVar || depth >= kMaxFrames)
+            goto send_all;
+    }
+    const size_t sends = sendStack.size();
+    if (debug && sends < kSendStackDepth) sendStack.push_back({receiver, sel});
+    ++depth;
+    if (depth > deepest_) deepest_ = depth;
+    ++methodEntries;
+    *top++ = {st->d, AFTER(), stamp_, vb[2], vb[3], uint16_t(first - 2), self, uint16_t(sends), alerted};
+    vb[3] = parm;
+    if (!keepSelf) self = receiver;
+    alerted = false;
+    st = base + to;
     DISPATCH();
 }
 send_all:
@@ -990,38 +1132,38 @@ L_VarI : {
 
 // Division and modulo: by a popped word (0 fails), by a constant
 // (never 0 when fused).
-#define QEL_VM_DIV_HANDLERS(o, err)         \
-    L_##o##P : {                            \
-        uint16_t l;                         \
-        POPV(l);                            \
-        const auto q = ar::o(l, a);         \
-        if (!q) FAIL(err);                  \
-        a = *q;                             \
-        NEXT();                             \
-    }                                       \
-    L_##o##VK : {                           \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = o##By(l, st->b, st->tgt);       \
-        NEXT();                             \
-    }                                       \
-    L_##o##AK : ROOM();                     \
-    SLOT(a);                                \
-    a = o##By(a, st->b, st->tgt);           \
-    NEXT();                                 \
-    L_##o##VKS : {                          \
-        ROOM();                             \
-        const uint16_t l = Rd16(ds, VAR()); \
-        SLOT(l);                            \
-        a = o##By(l, st->b, st->tgt);       \
-        STORE();                            \
-        NEXT();                             \
-    }                                       \
-    L_##o##AKS : ROOM();                    \
-    SLOT(a);                                \
-    a = o##By(a, st->b, st->tgt);           \
-    STORE();                                \
+#define QEL_VM_DIV_HANDLERS(o, err)          \
+    L_##o##P : {                             \
+        uint16_t l;                          \
+        POPV(l);                             \
+        const auto q = ar::o(l, a);          \
+        if (!q) FAIL(err);                   \
+        a = *q;                              \
+        NEXT();                              \
+    }                                        \
+    L_##o##VK : {                            \
+        ROOM();                              \
+        const uint16_t l = Rd16(ds, VAR());  \
+        SLOT(l);                             \
+        a = o##By(l, st->b, st->tgt, st->c); \
+        NEXT();                              \
+    }                                        \
+    L_##o##AK : ROOM();                      \
+    SLOT(a);                                 \
+    a = o##By(a, st->b, st->tgt, st->c);     \
+    NEXT();                                  \
+    L_##o##VKS : {                           \
+        ROOM();                              \
+        const uint16_t l = Rd16(ds, VAR());  \
+        SLOT(l);                             \
+        a = o##By(l, st->b, st->tgt, st->c); \
+        STORE();                             \
+        NEXT();                              \
+    }                                        \
+    L_##o##AKS : ROOM();                     \
+    SLOT(a);                                 \
+    a = o##By(a, st->b, st->tgt, st->c);     \
+    STORE();                                 \
     NEXT();
     QEL_VM_DIV_HANDLERS(Div, kErrDivide)
     QEL_VM_DIV_HANDLERS(Mod, kErrModulo)
@@ -1109,6 +1251,23 @@ L_VarI : {
         SLOT(l);                                             \
         a = ar::o(l, st->b);                                 \
         NEXT();                                              \
+    }                                                        \
+    L_##o##ACVK : {                                          \
+        if (s + 8 > stackHi) goto acc_pushed_fail;           \
+        std::memcpy(ds + s + 2, &a, 2);                      \
+        std::memcpy(ds + s + 4, &st->c, 2);                  \
+        s += 4;                                              \
+        const uint16_t l = Rd16(ds, VAR());                  \
+        SLOT(l);                                             \
+        a = ar::o(l, st->b);                                 \
+        NEXT();                                              \
+    }                                                        \
+    L_##o##PR : {                                            \
+        CHECK();                                             \
+        uint16_t l;                                          \
+        POPV(l);                                             \
+        a = ar::o(l, a);                                     \
+        goto ret;                                            \
     }
     QEL_VM_BINOPS(QEL_VM_BIN_HANDLERS)
 #undef QEL_VM_BIN_HANDLERS
@@ -1147,6 +1306,45 @@ L_VarI : {
     QEL_VM_CMPS(QEL_VM_CMP_HANDLERS)
 #undef QEL_VM_CMP_HANDLERS
 #undef QEL_VM_CMP_FORMS
+
+    // A loop's variable incremented, then tested against a constant with a
+    // bt. The increment cannot fail; the test's push can (at its own
+    // position, the increment done).
+#define QEL_VM_INC_HANDLERS(o)                           \
+    L_##o##IVKT : {                                      \
+        const uint16_t at_ = VAR();                      \
+        const uint16_t v_ = uint16_t(Rd16(ds, at_) + 1); \
+        Wr16(ds, at_, v_);                               \
+        if (s + 4 > stackHi) {                           \
+            a = v_;                                      \
+            goto incremented_fail;                       \
+        }                                                \
+        SLOT(v_);                                        \
+        pv = st->b;                                      \
+        a = ar::o(v_, pv);                               \
+        BRANCH(a != 0);                                  \
+    }
+    QEL_VM_CMPS(QEL_VM_INC_HANDLERS)
+#undef QEL_VM_INC_HANDLERS
+
+    // Two operations in a row: of a variable and a constant, then of that
+    // result (pushed where the variable was) and a variable. The second
+    // push finds the room the first did.
+#define QEL_VM_CHAIN_HANDLERS(o1, o2)                         \
+    L_##o1##VK##o2##AV : {                                    \
+        ROOM();                                               \
+        const uint16_t l = ar::o1(Rd16(ds, VAR()), st->b);    \
+        SLOT(l);                                              \
+        a = ar::o2(l, Rd16(ds, uint16_t(vb[st->y] + st->d))); \
+        NEXT();                                               \
+    }
+    QEL_VM_CHAINS(QEL_VM_CHAIN_HANDLERS)
+#undef QEL_VM_CHAIN_HANDLERS
+incremented_fail:
+    cd += st->n - (st->y + 1);
+    SYNC_OUT();
+    pos_ = st->e;
+    Error(kErrStack);
 
 #undef SYNC_OUT
 #undef SYNC_IN

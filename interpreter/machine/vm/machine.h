@@ -85,6 +85,14 @@ public:
     // A machine of the session whose state is `state` (the active one when
     // not given); its kernel calls keep their records there.
     explicit Machine(script::Scripts &scripts, SessionState &state = State());
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    // Called once as the machine goes, while it is still whole: what keeps
+    // a reference to it (the session's debugger) lets go of it then. Whoever
+    // sets it and goes first clears it.
+    std::function<void()> onGone;
 
     script::Scripts &scripts;
     memory::Memory &mem;
@@ -212,6 +220,7 @@ public:
     public:
         CalledStack() : items_(new Called[kMaxFrames]) {}
         size_t size() const { return n_; }
+        Called *Data() { return items_.get(); }
         void push_back(const Called &c) { items_[n_++] = c; }
         Called &back() { return items_[n_ - 1]; }
         void pop_back() { --n_; }
@@ -224,7 +233,8 @@ public:
 
 private:
     CalledStack calls_;
-    Steps *steps_ = nullptr;  // the last one StepsFor gave, and for what
+    const void *const *handlers_ = nullptr;  // the code of each step kind (Execute's)
+    Steps *steps_ = nullptr;                 // the last one StepsFor gave, and for what
     uint16_t stepsHandle_ = 0;
     uint32_t stepsEpoch_ = 0;
     uint64_t stepsDisposals_ = 0;

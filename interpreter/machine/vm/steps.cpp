@@ -232,7 +232,7 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         }
     };
     uint16_t v0 = 0, v1 = 0, v2 = 0;
-    Ins p1, p2, p3;
+    Ins p1, p2, p3, p4;
     OpKind k4;
     if (kind.first == StepOp::Count && pushed(i, v0) && Read(code, after, p1) && IsVarLoad(p1, true) &&
         Read(code, after + p1.len, p2) && IsConstant(p2) && Read(code, after + p1.len + p2.len, p3) &&
@@ -260,6 +260,21 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             after += p2.len;
             s.op = StepOp::Push3I;
         }
+        succ = after;
+    } else if (kind.first == StepOp::Count && i.b == op::PUSH && i.len == 1 && Read(code, after, p1) &&
+               pushed(p1, v1) && Read(code, after + p1.len, p2) && IsVarLoad(p2, true) &&
+               Read(code, after + p1.len + p2.len, p3) && IsConstant(p3) &&
+               Read(code, after + p1.len + p2.len + p3.len, p4) && (k4 = KindOf(p4)).first != StepOp::Count &&
+               !k4.compare && !k4.divide) {
+        // push; a push of a constant; ls<var>; ldi K; OP.
+        s.op = StepOp(uint16_t(k4.first) + 12);
+        s.c = v1;
+        s.y = p1.len;
+        s.x = uint8_t(op::VarOpArea(p2.b));
+        s.a = uint16_t(2 * p2.v[0]);
+        s.b = p3.v[0];
+        s.n = 5;
+        after += p1.len + p2.len + p3.len + p4.len;
         succ = after;
     } else if (i.b == op::PUSH && Read(code, after, p1) && pushed(p1, v1)) {
         s.a = v1;
@@ -302,9 +317,16 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
         s.d = uint16_t(after);
         succ = after;
         return;
+    } else if (src == kPopped && kind.first != StepOp::Count && !kind.compare && !kind.divide &&
+               Read(code, after, p1) && p1.b == op::RET) {
+        s.op = StepOp(uint16_t(kind.first) + 13);
+        s.n = 2;
+        ends = true;
+        return;
     } else if (kind.first != StepOp::Count) {
         int branch = 0;
-        bool store = false;
+        bool store = false, chain = false;
+        OpKind k2;
         uint16_t to = 0;
         uint32_t past = 0;
         Ins j;
@@ -325,13 +347,29 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
             s.d = uint16_t(2 * j.v[0]);
             after += j.len;
             ++s.n;
+        } else if (src == kVarConst && !kind.compare && !kind.divide && Read(code, after, j) && j.b == op::PUSH &&
+                   Read(code, after + j.len, p1) && IsVarLoad(p1, false) && Read(code, after + j.len + p1.len, p2) &&
+                   (k2 = KindOf(p2)).first != StepOp::Count && !k2.compare && !k2.divide) {
+            // The result pushed and a second operation of it and a variable.
+            chain = true;
+            constexpr uint16_t kBinKinds = uint16_t(StepOp::SubP) - uint16_t(StepOp::AddP);
+            const uint16_t o1 = uint16_t((uint16_t(kind.first) - uint16_t(StepOp::AddP)) / kBinKinds);
+            const uint16_t o2 = uint16_t((uint16_t(k2.first) - uint16_t(StepOp::AddP)) / kBinKinds);
+            s.op = StepOp(uint16_t(StepOp::AddVKAddAV) + 8 * o1 + o2);
+            s.y = uint8_t(op::VarOpArea(p1.b));
+            s.d = uint16_t(2 * p1.v[0]);
+            s.n = 6;
+            after += j.len + p1.len + p2.len;
         }
-        s.op = Kind(kind, src, branch, store);
+        if (!chain) s.op = Kind(kind, src, branch, store);
         if (kind.divide && src != kPopped) {
             // The reciprocal of the constant divisor.
             const int32_t k = int16_t(s.b);
             const uint32_t d = uint32_t(k < 0 ? -k : k);
-            if (d >= 2) s.tgt = uint32_t((uint64_t(1) << 32) / d + 1);
+            if (d >= 2) {
+                s.tgt = uint32_t((uint64_t(1) << 32) / d + 1);
+                s.c = uint16_t(d);
+            }
         }
         succ = after;
     } else {
@@ -436,7 +474,22 @@ void Decode(const Steps &t, uint32_t pos, Step &s, uint32_t &succ, bool &ends) {
 
 }  // namespace
 
-Steps::Steps(const uint8_t *bytes, size_t size) : code(bytes, bytes + size), index(size + 1, 0) { steps.reserve(64); }
+Steps::Steps(const uint8_t *bytes, size_t size, const void *const *handlers)
+    : code(bytes, bytes + size), index(size + 1, 0), handlers_(handlers) {
+    steps.reserve(64);
+}
+
+namespace {
+// A loop's test of a variable against a constant with its bnt (the test
+// kind's VKF form, whose copy is VKT): the IVKT kind of that comparison;
+// Count for none.
+StepOp IncrementedTest(StepOp o) {
+    const uint16_t first = uint16_t(StepOp::EqP), last = uint16_t(StepOp::UleAKF);
+    const uint16_t v = uint16_t(o);
+    if (v < first || v > last || (v - first) % 12 != 9) return StepOp::Count;
+    return StepOp(uint16_t(StepOp::EqIVKT) + (v - first) / 12);
+}
+}  // namespace
 
 uint32_t Steps::Translate(uint32_t pos) {
     const uint32_t first = uint32_t(steps.size());
@@ -470,13 +523,27 @@ uint32_t Steps::Translate(uint32_t pos) {
                 copy.c = head.d;
                 copy.d = head.c;
                 copy.tgt = 0;
-                steps.push_back(copy);
+                Step &last = steps.back();
+                const StepOp inc = IncrementedTest(head.op);
+                if (inc != StepOp::Count && last.op == StepOp::IncA && last.x == head.x && last.a == head.a &&
+                    last.n + head.n <= 255) {
+                    // The loop's variable incremented, then tested: one step.
+                    copy.op = inc;
+                    copy.pos = last.pos;
+                    copy.y = last.n;
+                    copy.n = uint8_t(last.n + head.n);
+                    copy.e = head.pos;
+                    last = copy;
+                } else {
+                    steps.push_back(copy);
+                }
                 p = head.c;
                 continue;
             }
         }
         p = succ;
     }
+    for (size_t k = first; k < steps.size(); ++k) steps[k].h = handlers_[size_t(steps[k].op)];
     return first;
 }
 
