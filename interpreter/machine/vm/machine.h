@@ -2,8 +2,10 @@
 // areas, message sends with property access and method lookup up the super
 // chain, procedure calls and kernel calls.
 //
-// Each call, send and method runs in a nested Execute on the host stack;
-// the depth is bounded by the machine stack, which every push checks.
+// A call and a one-message send to a method of the running script run as
+// frames of the caller's loop; every other call, send and method runs in a
+// nested Execute on the host stack. Both count against one frame limit,
+// and every push checks the machine stack.
 #pragma once
 
 #include <array>
