@@ -121,6 +121,7 @@ bool UnpackFrameCel(const FrameCel &cel, uint8_t *page) {
         case kFrameRaw: {
             const size_t w = static_cast<size_t>(cel.width);
             if (w * static_cast<size_t>(cel.height) > cel.size) return false;
+            if (w == 0) return true;  // nothing to draw (and maybe no data to copy from)
             for (int y = 0; y < cel.height; ++y)
                 std::memcpy(page + static_cast<size_t>(cel.y + y) * kWidth + static_cast<size_t>(cel.x),
                             cel.data + static_cast<size_t>(y) * w, w);

@@ -488,15 +488,24 @@ void CelTable::Parse(std::string_view text, const std::string &fileName) {
         std::erase(line, '\r');
         size_t p = line.find_first_not_of(" \t");
         if (p == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[p]))) continue;
-        int cel = 0;
-        while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p]))) cel = cel * 10 + (line[p++] - '0');
+        // A cel is a cue word: larger numbers are refused (and never
+        // overflow while they are read).
+        long cel = 0;
+        const size_t digits = p;
+        while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p]))) {
+            cel = std::min(cel * 10 + (line[p++] - '0'), 0x10000L);
+        }
+        if (cel > 0xFFFF) {
+            Error("WARNING: Cel number too large: " + line.substr(digits, p - digits) + " in " + fileName);
+            continue;
+        }
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
         const int code = find(line, p);
         if (code < 0) {
             Error("WARNING: Unrecognized phoneme code: " + line.substr(p, 2) + " in " + fileName);
             continue;
         }
-        cels[size_t(code)].second = cel;
+        cels[size_t(code)].second = int(cel);
         p += cels[size_t(code)].first[1] == ' ' ? 1 : 2;
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
         if (p < line.size() && line[p] == ',') {

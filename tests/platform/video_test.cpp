@@ -236,6 +236,7 @@ TEST(MovieFrames, DecodersDrawWhatTheyHoldAndKeepSkippedPixels) {
     const std::vector<FrameCase> cases = {
         {"raw", cel(1, 3, 1, 0, 0), {1, 2, 3}, true, {9, 1, 2, 3, 9, 9, 9, 9}},
         {"raw short", cel(0, 3, 2, 0, 0), {1, 2, 3, 4}, false, {9, 9, 9, 9, 9, 9, 9, 9}},
+        {"raw: no columns, no data", cel(0, 0, 2, 0, 0), {}, true, {9, 9, 9, 9, 9, 9, 9, 9}},
         {"split: repeat, skip, literal",
          cel(0, 6, 1, 10, 3),
          {0x82, 0xC1, 0x03, 5, 6, 7, 8},

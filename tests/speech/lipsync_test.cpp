@@ -160,6 +160,11 @@ TEST(LipsyncCels, DefaultsAndTheTableFile) {
     EXPECT_EQ(t.diphthongs.size(), 7u);
     EXPECT_EQ(t.diphthongs.back(), (std::pair<std::string, std::string>{"EY", "IH"}));
     EXPECT_TRUE(m.Has("WARNING: Unrecognized phoneme code: QQ in jx_cels.16"));
+    t.Parse("65535 M\n65536 R\n99999999999999999999 R\n", "big");
+    EXPECT_EQ(t.Cel("M"), 65535);
+    EXPECT_EQ(t.Cel("R"), 4) << "a cel past a cue word is refused";
+    EXPECT_TRUE(m.Has("WARNING: Cel number too large: 65536 in big"));
+    EXPECT_TRUE(m.Has("WARNING: Cel number too large: 99999999999999999999 in big"));
     t.Parse("1 AA,AE\n1 AA,AE\n1 AA,AE\n1 AA,AE\n", "x");
     EXPECT_EQ(t.diphthongs.size(), 10u);
     EXPECT_TRUE(m.Has("WARNING: Too many dipthongs specified in x"));
