@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "audio/install.h"
 
 namespace {
@@ -21,27 +22,10 @@ namespace fs = std::filesystem;
 const char *const kNames[] = {"RESOURCE.MAP", "RESOURCE.000", "RESOURCE.SFX", "RESOURCE.AUD", "65535.MAP", "100.MAP"};
 constexpr size_t kMaxFile = 32768;  // every part of the input stays small
 
-const fs::path &Folder() {
-    static const fs::path dir = [] {
-        char t[] = "/tmp/qel_fuzz_install_XXXXXX";
-        const char *made = mkdtemp(t);
-        if (!made) std::abort();
-        static char made_copy[64];
-        std::snprintf(made_copy, sizeof made_copy, "%s", made);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made_copy, ec);
-        });
-        return fs::path(made);
-    }();
-    return dir;
-}
+const fs::path &Folder() { return qel::fuzz::Scratch("install"); }
 
 struct Cleaner {
-    ~Cleaner() {
-        std::error_code ec;
-        for (const auto &e : fs::directory_iterator(Folder(), ec)) fs::remove_all(e.path(), ec);
-    }
+    ~Cleaner() { qel::fuzz::EmptyFolder(Folder()); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "dos/path.h"
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
@@ -28,32 +29,20 @@ using namespace qel::interp;
 const char *const kFiles[] = {"RESOURCE.MAP", "RESOURCE.000", "MESSAGE.MAP", "RESOURCE.MSG", "10.tex"};
 
 const fs::path &Folder() {
-    static const fs::path dir = [] {
-        char t[] = "/tmp/qel_fuzz_volumes_XXXXXX";
-        const char *made = mkdtemp(t);
-        if (!made) std::abort();
-        static char made_copy[64];
-        std::snprintf(made_copy, sizeof made_copy, "%s", made);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made_copy, ec);
-        });
+    return qel::fuzz::Scratch("volumes", [](const fs::path &made) {
         // Relative names are the game folder's: C:'s current directory.
         qel::dos::DriveTable drives;
         drives.Map('C', "/");
-        drives.SetCurrentDir('C', made);
+        drives.SetCurrentDir('C', made.string());
         qel::dos::SetDrives(drives);
-        return fs::path(made);
-    }();
-    return dir;
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fs::path &dir = Folder();
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+    qel::fuzz::EmptyFolder(dir);
     size_t at = 0;
     for (const char *name : kFiles) {
         if (at + 2 > size) break;

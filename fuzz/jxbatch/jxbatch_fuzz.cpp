@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "jxbatch/jxbatch.h"
 
 namespace {
@@ -24,21 +25,10 @@ const char *const kFiles[] = {"BATCH.TXT", "CONFIG.JX",    "jx_cels.16",  "QOAUD
                               "5.MSG",     "@0050102.001", "JX_RULES.AME"};
 
 const fs::path &Folder() {
-    static const fs::path dir = [] {
-        char t[] = "/tmp/qel_fuzz_jxbatch_XXXXXX";
-        const char *made = mkdtemp(t);
-        if (!made) std::abort();
-        if (chdir(made) != 0) std::abort();
-        static char made_copy[64];
-        std::snprintf(made_copy, sizeof made_copy, "%s", made);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made_copy, ec);
-        });
+    return qel::fuzz::Scratch("jxbatch", [](const fs::path &made) {
+        if (chdir(made.c_str()) != 0) std::abort();
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-        return fs::path(made);
-    }();
-    return dir;
+    });
 }
 
 // Keeps the lines `keep` accepts.
@@ -67,8 +57,7 @@ bool NoFolderSetting(const std::string &line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fs::path &dir = Folder();
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+    qel::fuzz::EmptyFolder(dir);
     size_t at = 0;
     for (size_t k = 0; k < std::size(kFiles); ++k) {
         size_t n = 0;

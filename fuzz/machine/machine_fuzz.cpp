@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "kernel/kernel.h"
@@ -47,25 +48,18 @@ start:
 
 struct Budget {};
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/qel_machine_fuzz_XXXXXX";
-        path = mkdtemp(t);
-        qel::scriptasm::Files files;
-        std::string error;
-        if (!qel::scriptasm::Assemble(kGame, files, error) || !qel::scriptasm::WriteFiles(files, path, error))
-            std::abort();
-        // Script 1's heap: four locals, no objects.
-        std::string hep = std::string("\x91\x00\x0C\x00\x04\x00", 6) + std::string(8, '\0') + std::string(2, '\0');
-        std::ofstream(path + "/1.hep", std::ios::binary) << hep;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 const std::string &Dir() {
-    static TempDir d;
-    return d.path;
+    static const std::string dir =
+        qel::fuzz::Scratch("machine", [](const std::filesystem::path &d) {
+            qel::scriptasm::Files files;
+            std::string error;
+            if (!qel::scriptasm::Assemble(kGame, files, error) || !qel::scriptasm::WriteFiles(files, d.string(), error))
+                std::abort();
+            // Script 1's heap: four locals, no objects.
+            std::string hep = std::string("\x91\x00\x0C\x00\x04\x00", 6) + std::string(8, '\0') + std::string(2, '\0');
+            std::ofstream(d / "1.hep", std::ios::binary) << hep;
+        }).string();
+    return dir;
 }
 
 void Put(std::string &s, uint16_t v) {

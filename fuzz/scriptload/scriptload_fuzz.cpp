@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "dos/path.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
@@ -19,25 +20,18 @@
 
 namespace {
 
-// A directory of its own for the inputs' patch files, removed at exit.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/qel_scriptload_XXXXXX";
-        path = mkdtemp(t);
-        // Eight classes, all defined by script 0; the offsets empty.
-        std::string cls = "\x86";
-        cls.push_back(0);
-        for (int i = 0; i < 8; ++i) cls.append(4, '\0');
-        std::ofstream(path + "/996.voc", std::ios::binary) << cls;
-        std::ofstream(path + "/994.voc", std::ios::binary) << std::string("\x86\x00\x00\x00", 4);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
+// The folder of the inputs' patch files.
 const std::string &Dir() {
-    static TempDir d;
-    return d.path;
+    static const std::string dir = qel::fuzz::Scratch("scriptload", [](const std::filesystem::path &d) {
+                                       // Eight classes, all defined by script 0; the offsets empty.
+                                       std::string cls = "\x86";
+                                       cls.push_back(0);
+                                       for (int i = 0; i < 8; ++i) cls.append(4, '\0');
+                                       std::ofstream(d / "996.voc", std::ios::binary) << cls;
+                                       std::ofstream(d / "994.voc", std::ios::binary)
+                                           << std::string("\x86\x00\x00\x00", 4);
+                                   }).string();
+    return dir;
 }
 
 void Write(const std::string &name, const std::string &bytes) {

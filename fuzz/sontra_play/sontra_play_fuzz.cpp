@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "../scratch.h"
 #include "audio/sontra.h"
 #include "mixer/mixer.h"
 
@@ -23,21 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path &Folder() {
-    static const fs::path dir = [] {
-        char t[] = "/tmp/qel_fuzz_sontra_XXXXXX";
-        const char *made = mkdtemp(t);
-        if (!made) std::abort();
-        static char made_copy[64];
-        std::snprintf(made_copy, sizeof made_copy, "%s", made);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made_copy, ec);
-        });
-        const fs::path d(made);
-        std::ofstream(d / "KLANSB.DRV") << "QELDRV/1 audio digital\n";
-        return d;
-    }();
-    return dir;
+    return qel::fuzz::Scratch("sontra",
+                              [](const fs::path &d) { std::ofstream(d / "KLANSB.DRV") << "QELDRV/1 audio digital\n"; });
 }
 
 // Esc after a number of ticks, so a long sample ends soon.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "../scratch.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
 #include "lifecycle/state.h"
@@ -21,18 +22,7 @@
 namespace {
 
 const std::string &Dir() {
-    static const std::string dir = [] {
-        char t[] = "/tmp/qel_fuzz_vocab_XXXXXX";
-        const char *made = mkdtemp(t);
-        if (!made) std::abort();
-        static char made_copy[64];
-        std::snprintf(made_copy, sizeof made_copy, "%s", made);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(made_copy, ec);
-        });
-        return std::string(made);
-    }();
+    static const std::string dir = qel::fuzz::Scratch("vocab").string();
     return dir;
 }
 
