@@ -145,7 +145,10 @@ void ViewB::Strip() {
             l.DeleteCel(l.celCount - 1);
         }
     }
-    for (int i = loopCount - 1; i >= 0; --i) {
+    // Deleting the last loop also deletes the loops that show it, so the
+    // next loop to look at is always the last one left.
+    while (loopCount > 0) {
+        const int i = loopCount - 1;
         LoopB &l = *loops[static_cast<size_t>(i)];
         bool empty = false;
         if (l.celCount == 1) {

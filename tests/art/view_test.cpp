@@ -247,6 +247,13 @@ TEST_F(Views, DeleteLoop2AndStrip) {
     v.Strip();
     EXPECT_EQ(Alts(v), (std::vector<int>{-1, -1, 0}));
     EXPECT_EQ(v[1].celCount, 1);
+    {
+        // Loop 1 shows the empty last loop: both go, and loop 0 is looked at next.
+        ViewB w = WithAlts({-1, 2});
+        w.Set(2, 0);
+        w.Strip();
+        EXPECT_EQ(Alts(w), (std::vector<int>{-1}));
+    }
     try {
         v.DeleteLoop(3);
         ADD_FAILURE();
