@@ -35,6 +35,10 @@ public:
 int main(int argc, char **argv) {
     Args args;
     if (!args.Parse(argc, argv)) return args.HelpShown() ? 0 : 1;
+    if (!qel::tui::TerminalBackend::Available()) {
+        std::fputs("KORRIN needs a terminal: standard input and output must be one.\n", stderr);
+        return 1;
+    }
     std::signal(SIGINT, SIG_IGN);  // Ctrl-C and Ctrl-Break do nothing
     qel::mixer::Mixer mixer(qel::mixer::SinkFromEnvironment(false));
     int status = 0;

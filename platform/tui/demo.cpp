@@ -39,6 +39,10 @@ int main(int argc, char **argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    if (!TerminalBackend::Available()) {
+        std::fputs("tui-demo needs a terminal: standard input and output must be one.\n", stderr);
+        return 1;
+    }
     std::string name;
     int command = 0;
     {

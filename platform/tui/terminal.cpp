@@ -1,5 +1,7 @@
 #include "tui/terminal.h"
 
+#include <unistd.h>
+
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
@@ -72,6 +74,8 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLO
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
+
+bool TerminalBackend::Available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 TerminalBackend::TerminalBackend() {
     std::setlocale(LC_ALL, "");

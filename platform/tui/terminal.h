@@ -14,6 +14,11 @@ namespace qel::tui {
 
 class TerminalBackend : public Backend {
 public:
+    // Whether standard input and output are a terminal. Without one the
+    // screen cannot be shown and no key can come: programs say so and end
+    // instead of waiting.
+    static bool Available();
+
     // Screens wider than this are used at this width.
     static constexpr int kMaxColumns = 200;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,30 @@ TEST(KitPrograms, RefuseAWrongLine) {
         EXPECT_TRUE(fs::is_empty(dir)) << "files written";
     }
     fs::remove_all(dir);
+}
+
+// The terminal programs, run without a terminal (standard input empty,
+// output to files), say so and end at once instead of waiting for keys.
+TEST(TerminalPrograms, EndWithoutATerminal) {
+    char tmpl[] = "/tmp/qelnottyXXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const fs::path dir = tmpl;
+    const std::vector<std::string> programs = Programs();
+    int run = 0;
+    for (const char *program : {"KORRIN", "tui-demo"}) {
+        if (std::find(programs.begin(), programs.end(), program) == programs.end()) continue;  // built without curses
+        SCOPED_TRACE(program);
+        ++run;
+        Result r = RunProgram(program, {}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string said = std::string(program) + " needs a terminal: standard input and output must be one.\n";
+        EXPECT_TRUE(r.err.size() >= said.size() && r.err.compare(r.err.size() - said.size(), said.size(), said) == 0)
+            << r.err;  // after the banner, where the program has one
+        EXPECT_TRUE(fs::is_empty(dir)) << "files written";
+    }
+    fs::remove_all(dir);
+    if (run == 0) GTEST_SKIP() << "no terminal program was built";
 }
 
 }  // namespace
