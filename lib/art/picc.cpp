@@ -154,9 +154,11 @@ void PicC::Write(File &f) {
     const uint32_t dataLength = e - dataStart;
     if (tables) {
         e += 6;
+        // Every type-138 cel has its pair of tables here, as the reader
+        // takes them; one without tables (no columns) gets zeros.
         for (int i = 0; i < n; ++i) {
             const PicCel &c = *cels[static_cast<size_t>(i)];
-            if (c.compressType != kSplit256Table || !c.hasTables) continue;
+            if (c.compressType != kSplit256Table) continue;
             off[static_cast<size_t>(i)].table = e;
             e += 8u * static_cast<uint32_t>(c.TableEntries());
         }
@@ -188,8 +190,14 @@ void PicC::Write(File &f) {
     if (tables) {
         f.WriteU16(0x500);
         f.WriteU32(0);
-        for (int i = 0; i < n; ++i)
-            if (off[static_cast<size_t>(i)].table) cels[static_cast<size_t>(i)]->WriteTables(f);
+        for (int i = 0; i < n; ++i) {
+            const PicCel &c = *cels[static_cast<size_t>(i)];
+            if (!off[static_cast<size_t>(i)].table) continue;
+            if (c.hasTables)
+                c.WriteTables(f);
+            else
+                for (size_t k = 0; k < 2 * c.TableEntries(); ++k) f.WriteU32(0);
+        }
     }
     // Behind everything the offsets name, so they stay as above.
     if (remaps) {

@@ -304,7 +304,7 @@ TEST_F(CelSetPictures, Refusals) {
     EXPECT_STREQ(p.Save("nodir/x.p56", 0), "Could not create file");
 }
 
-TEST_F(CelSetPictures, ACelWithNoPixelsKeepsNoStreams) {
+TEST_F(CelSetPictures, ACelWithNoColumnsLoadsAndSavesAgain) {
     // A cel of width 0 whose header declares split streams that never come:
     // it reads as an empty raw cel, and what the picture saves loads again.
     Bytes file = {0x81, 0x81, 0, 0, 14, 0, 1, 1, 42,  0,
@@ -322,6 +322,25 @@ TEST_F(CelSetPictures, ACelWithNoPixelsKeepsNoStreams) {
     PicC back;
     ASSERT_EQ(back.Load("f.p56"), nullptr);
     EXPECT_EQ(Written(back), Written(pic));
+
+    // The same cel whose streams do come: it stays a type-138 cel without
+    // line tables (it has no columns), and the saved file still holds a
+    // pair of tables for it, as the reader takes them.
+    file.insert(file.end(), {0, 4, 5, 0, 0, 0, 0x80, 0x80, 0xC0, 7, 7});  // the data block
+    Put("s.p56", file);
+    PicC streams;
+    ASSERT_EQ(streams.Load("s.p56"), nullptr);
+    ASSERT_EQ(streams.CelCount(), 1);
+    EXPECT_EQ(streams.GetCel(0)->compressType, kSplit256Table);
+    EXPECT_FALSE(streams.GetCel(0)->hasTables);
+    for (int coded : {0, 1}) {
+        SCOPED_TRACE(coded);
+        ASSERT_EQ(streams.Save("t.p56", coded), nullptr);
+        PicC again;
+        ASSERT_EQ(again.Load("t.p56"), nullptr);
+        ASSERT_EQ(again.CelCount(), 1);
+        EXPECT_EQ(Written(again), Written(streams));
+    }
 }
 
 }  // namespace
