@@ -229,6 +229,10 @@ bool Parser::InitialValue(std::vector<VarSlot> &v, int at, int size) {
             scan_.GetToken();
             if (tok.kind == ']') break;
             scan_.UnGetToken();
+            if (tok.kind == ')') {  // the form ends inside the list
+                diag_.Error("Expected closing ']': %s.", tok.Text().c_str());
+                break;
+            }
             if (i >= at + size) {
                 diag_.Error("Too many initial values.");
                 while (tok.kind != ']' && tok.kind != ')') scan_.GetToken();

@@ -596,6 +596,7 @@ TEST(Diagnostics, BadSourcesTable) {
         {"(script# 1)\n(procedure (f) (= 5 1))", 2, "Variable name expected: 5."},
         {"(script# 1)\n(procedure (f) [f 1])", 2, "Array name expected: f."},
         {"(script# 1)\n(local [a 2])\n(procedure (f) [a 1 2])", 3, "Expected closing ']': 2."},
+        {"(script# 1)\n(local [a 3] = [1 2)\n(procedure (f) 1)", 2, "Expected closing ']': )."},
         {"(script# 1)\n(procedure (f) (while 1 (breakif)))", 2, "Conditional required in 'breakif'."},
         {"(script# 1)\n(procedure (f) (for 1))", 2, "Need loop initialization."},
         {"(script# 1)\n(procedure (f) (return 'xyzzy'))", 2, "Word not in vocabulary: xyzzy"},
