@@ -1,5 +1,6 @@
 // Any bytes as a cel file: the cel either loads or answers a message; a
-// loaded cel expands (or stops through Fatal), compresses and saves again.
+// loaded cel expands (or stops through Fatal), compresses and saves again,
+// into a file that loads again with the cel's size and expands.
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,7 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (uint64_t{w} * h <= (1u << 20)) {
                 c.Expand();
                 c.Compress(7);
-                (void)c.Save(out.c_str());
+                if (!c.Save(out.c_str())) {
+                    qel::art::CelB back;
+                    if (back.Load(out.c_str())) std::abort();
+                    unsigned bw = 0, bh = 0;
+                    back.GetDim(bw, bh);
+                    if (bw != w || bh != h) std::abort();
+                    back.Expand();
+                }
             }
         }
     } catch (const Stop &) {}

@@ -1,7 +1,7 @@
 // Any bytes as a view file: the view either loads or answers a message;
 // counts in the file never reach outside the loop and cel arrays, a loaded
-// view expands (or stops through Fatal) and saves again; the older
-// generation's reader takes the same bytes.
+// view expands (or stops through Fatal) and saves again, into a file that
+// loads again; the older generation's reader takes the same bytes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -51,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                         copy[i][j].Expand();
                     } catch (const Stop &) {}
                 }
-            (void)v.Save(out.c_str());
+            // What a save writes loads again with the loops and cels the
+            // saved view kept.
+            if (!v.Save(out.c_str())) {
+                qel::art::ViewB back;
+                if (back.Load(out.c_str())) std::abort();
+                if (back.LoopCount() != v.LoopCount()) std::abort();
+                for (int i = 0; i < v.LoopCount(); ++i)
+                    if (back[i].CelCount() != v[i].CelCount()) std::abort();
+            }
         }
     } catch (const Stop &) {}
     // The same bytes through the older generation's reader.

@@ -304,8 +304,14 @@ void ViewB::Write(File &f, int writeAllCels, ArtGeneration gen) {
         f.WriteU16(0x500);
         f.WriteU32(0);
         k = 0;
+        // Every owned type-138 cel has its pair here, as the reader takes
+        // them; one without tables (no columns) gets zeros.
         forEach([&](int, CelB &c) {
-            if (off[k++].table) c.WriteTables(f);
+            if (!off[k++].table) return;
+            if (c.hasTables)
+                c.WriteTables(f);
+            else
+                for (size_t e = 0; e < 2u * c.yDim; ++e) f.WriteU32(0);
         });
     }
 }
@@ -366,6 +372,7 @@ void ViewB::Read(File &f, ArtGeneration gen) {
         }
     }
     if (f.error.Test()) return;
+    bool missing = false;
     for (int i = 0; i < loopCount; ++i) {
         LoopB &l = *loops[static_cast<size_t>(i)];
         if (l.altLoopNum != kOwnCels) {
@@ -376,9 +383,15 @@ void ViewB::Read(File &f, ArtGeneration gen) {
                 // A cel whose data never came is not a cel.
                 if (c.compressType != kRaw && !c.HasCompressed())
                     c.compressType = kRaw, c.compressSize = c.controlSize = 0;
+                // Every cel with pixels must have brought them.
+                if (c.xDim && c.yDim && !c.HasCompressed() && !c.Buffer()) missing = true;
                 c.EnsureSplitTables();
             }
         }
+    }
+    if (missing) {
+        f.error.Set(kViewPartMissing);
+        Free();
     }
 }
 

@@ -28,6 +28,7 @@ namespace qel::art {
 inline constexpr int MAXLOOPS1 = 16;
 inline constexpr int kViewBHdSize = 16;
 inline constexpr const char *kUnknownBlock = "Unknown Header Type! - Old View???";
+inline constexpr const char *kViewPartMissing = "View: a declared part is missing";
 inline constexpr const char *kTooManyLoops = "View header: more than 16 loops";
 
 // The two generations of the view resource writer and reader. Current is
@@ -69,7 +70,7 @@ public:
     void Free() override;
     Loop &RefLoop(int i) override { return *loops[static_cast<size_t>(i)]; }
     // Null or a message ("Could not find file", "Not a view file", "Not a
-    // new view file", a read error, kUnknownBlock).
+    // new view file", a read error, kUnknownBlock, kViewPartMissing).
     const char *Load(const char *name) override;
     // Strip, then the file; null or a message ("Could not create file", a
     // write error).

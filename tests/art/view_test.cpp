@@ -276,6 +276,8 @@ TEST_F(Views, Refusals) {
     unknownFirst[26 + 122 + 1] = 0x06;
     Bytes cut = golden;
     cut.resize(golden.size() - 3);
+    Bytes noData = golden;  // ends after the headers: no palette, no cel data
+    noData.resize(26 + 122);
     Bytes manyLoops = golden;
     manyLoops[26 + 2] = 17;
     Bytes manyCels = golden;
@@ -291,6 +293,7 @@ TEST_F(Views, Refusals) {
         {"block 0x600", unknown, kUnknownBlock},
         {"unknown block before the data", unknownFirst, kUnknownBlock},
         {"cut short", cut, kReadEof},
+        {"no cel data", noData, kViewPartMissing},
         {"17 loops", manyLoops, kTooManyLoops},
         {"40 cels", manyCels, kTooManyCels},
     };
@@ -318,6 +321,26 @@ TEST_F(Views, RemapBlocksAreRead) {
     EXPECT_EQ(v[0][0].compRemapLut, (Bytes{0xAA, 0xBB}));
     EXPECT_TRUE(v[0][1].compRemapLut.empty());
     EXPECT_EQ(Pixels(v[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
+}
+
+TEST_F(Views, ASplitCelWithoutColumnsSavesItsLineTables) {
+    // The golden view with cel 0 made 0 x 2 and of type 138: it has no line
+    // tables of its own (no columns), and the saved file still holds a pair
+    // of tables for it, as the reader takes them.
+    Bytes body = qel::testing::GoldenTwoLoopView();
+    body[50] = 0;
+    body[50 + 9] = kSplit256Table;
+    Put("z.v56", ViewFile(body));
+    ViewB v;
+    ASSERT_EQ(v.Load("z.v56"), nullptr);
+    ASSERT_EQ(v[0].celCount, 2);
+    EXPECT_EQ(v[0][0].compressType, kSplit256Table);
+    EXPECT_FALSE(v[0][0].hasTables);
+    ASSERT_EQ(v.Save("y.v56"), nullptr);
+    ViewB back;
+    ASSERT_EQ(back.Load("y.v56"), nullptr);
+    ASSERT_EQ(back[0].celCount, 2);
+    EXPECT_EQ(Pixels(back[0][1]), qel::testing::GoldenTwoLoopCels()[1].pixels);
 }
 
 TEST_F(Views, OlderGeneration) {
