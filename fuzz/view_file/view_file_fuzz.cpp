@@ -27,7 +27,8 @@ std::string Scratch(const char *stem) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelviewfuzz"), out = Scratch("qelviewfuzzout");
+    static const std::string in = Scratch("qelviewfuzz"), out = Scratch("qelviewfuzzout"),
+                             older = Scratch("qelviewfuzzolder");
     qel::art::SetFatalHook(Throw);
     if (FILE *f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -59,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (back.LoopCount() != v.LoopCount()) std::abort();
                 for (int i = 0; i < v.LoopCount(); ++i)
                     if (back[i].CelCount() != v[i].CelCount()) std::abort();
+                // And so does what the older generation's writer makes.
+                qel::art::File w;
+                if (!w.Create(older.c_str())) {
+                    v.Write(w, 0, qel::art::ArtGeneration::Older);
+                    w.Close();
+                    qel::art::File r;
+                    if (!r.Open(older.c_str())) {
+                        qel::art::ViewB o;
+                        o.Read(r, qel::art::ArtGeneration::Older);
+                        if (r.error.Test() || o.LoopCount() != v.LoopCount()) std::abort();
+                        for (int i = 0; i < v.LoopCount(); ++i)
+                            if (o[i].CelCount() != v[i].CelCount()) std::abort();
+                        r.error.Clear();
+                        r.Close();
+                    }
+                }
+                w.error.Clear();
             }
         }
     } catch (const Stop &) {}

@@ -385,6 +385,9 @@ void ViewB::Read(File &f, ArtGeneration gen) {
                     c.compressType = kRaw, c.compressSize = c.controlSize = 0;
                 // Every cel with pixels must have brought them.
                 if (c.xDim && c.yDim && !c.HasCompressed() && !c.Buffer()) missing = true;
+                // A remap table the header declares but no block brought is none.
+                if (c.compRemapLut.size() != c.compRemapCount)
+                    c.compRemapCount = static_cast<uint16_t>(c.compRemapLut.size());
                 c.EnsureSplitTables();
             }
         }

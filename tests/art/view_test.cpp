@@ -321,6 +321,29 @@ TEST_F(Views, RemapBlocksAreRead) {
     EXPECT_EQ(v[0][0].compRemapLut, (Bytes{0xAA, 0xBB}));
     EXPECT_TRUE(v[0][1].compRemapLut.empty());
     EXPECT_EQ(Pixels(v[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
+
+    // Declared without its block: no table, and the older writer (which
+    // writes the tables the headers declare) makes a file its reader takes.
+    Bytes declared = qel::testing::GoldenTwoLoopView();
+    declared[50 + 10] = 2;
+    Put("d.v56", ViewFile(declared));
+    ViewB d;
+    ASSERT_EQ(d.Load("d.v56"), nullptr);
+    EXPECT_EQ(d[0][0].compRemapCount, 0);
+    {
+        File w;
+        ASSERT_EQ(w.Create("o.bin"), 0);
+        d.Write(w, 0, ArtGeneration::Older);
+        w.Close();
+    }
+    File r;
+    ASSERT_EQ(r.Open("o.bin"), 0);
+    ViewB older;
+    older.Read(r, ArtGeneration::Older);
+    EXPECT_FALSE(r.error.Test());
+    r.Close();
+    ASSERT_EQ(older.loopCount, 2);
+    EXPECT_EQ(Pixels(older[0][0]), qel::testing::GoldenTwoLoopCels()[0].pixels);
 }
 
 TEST_F(Views, ASplitCelWithoutColumnsSavesItsLineTables) {
