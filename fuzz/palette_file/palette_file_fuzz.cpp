@@ -1,6 +1,6 @@
 // Any bytes as a palette, view or picture file: the palette loaders either
 // load something or return a message; counts in the file never reach
-// outside the palette arrays.
+// outside the palette arrays, and what a loaded palette saves loads again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,11 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         m.Load(path.c_str());
         if (m.Count() > qel::art::kMaxPalettes) std::abort();
         (void)m.SizeOfWrite();
+        // What a loaded list saves loads again, as large.
+        if (!m.Load(path.c_str())) {
+            const std::string out = path + ".out";
+            if (!m.Save(out.c_str())) {
+                qel::art::MultPalB back;
+                if (back.Load(out.c_str())) std::abort();
+                if (back.Count() != m.Count() || back.SizeOfWrite() != m.SizeOfWrite()) std::abort();
+            }
+            std::remove(out.c_str());
+        }
     } catch (const Stop &) {}
     try {
         qel::art::PaletteB p;
         p.Load(path.c_str());
         if (p.Ncycles() > qel::art::kMaxCycles) std::abort();
+        // And so does a single palette.
+        if (!p.Load(path.c_str())) {
+            const std::string out = path + ".out";
+            if (!p.Save(out.c_str())) {
+                qel::art::PaletteB back;
+                if (back.Load(out.c_str())) std::abort();
+                if (back.SizeOfWrite() != p.SizeOfWrite() || back.Ncycles() != p.Ncycles()) std::abort();
+            }
+            std::remove(out.c_str());
+        }
     } catch (const Stop &) {}
     try {
         qel::art::PaletteA a;
