@@ -1,8 +1,13 @@
 // Any bytes as an old picture stream: the split answers a message or
 // vectors that end with the end code; the new picture made from them runs
-// through the vector interpreter without a stray code.
+// through the vector interpreter without a stray code; what the picture
+// saves loads again with the same vectors.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "art/pic.h"
 #include "convert/pica256.h"
@@ -12,6 +17,13 @@ namespace {
 
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
+
+std::string Scratch() {
+    char templ[] = "/tmp/qelpa256fuzz.XXXXXX";
+    const int fd = mkstemp(templ);
+    if (fd >= 0) close(fd);
+    return templ;
+}
 
 }  // namespace
 
@@ -29,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (e == convert::kNoEndCode) std::abort();
             art::PicB b(pic);
             if (b.vectorSize != pic.vectorSize) std::abort();
+            // What it saves loads again with the same vectors.
+            static const std::string out = Scratch();
+            if (!pic.Save(out.c_str(), 0)) {
+                convert::PicA256 back;
+                if (back.Load(out.c_str())) std::abort();
+                if (back.vectorSize != pic.vectorSize || back.CelCount() != pic.CelCount()) std::abort();
+            }
         }
     } catch (const Stop &) {
         std::abort();
