@@ -33,6 +33,10 @@ inline const std::filesystem::path &Scratch(const char *tag,
     return dir;
 }
 
+// A file name inside the target's scratch folder: the file goes when the
+// folder does.
+inline std::string ScratchFile(const char *name) { return (Scratch("files") / name).string(); }
+
 // Removes everything in `dir`, keeping the folder.
 inline void EmptyFolder(const std::filesystem::path &dir) {
     std::error_code ec;

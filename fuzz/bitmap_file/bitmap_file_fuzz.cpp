@@ -2,12 +2,11 @@
 // file and the old view file. Each loader either loads or returns a
 // message (corrupt cel data stop through Fatal, caught here); a loaded cel
 // decodes within its size and counts never pass 16.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "../scratch.h"
 #include "art/bit16.h"
 #include "art/viewa16.h"
 
@@ -16,21 +15,11 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 
-std::string Scratch() {
-    static std::string path = [] {
-        char templ[] = "/tmp/qelbitfuzz.XXXXXX";
-        const int fd = mkstemp(templ);
-        if (fd >= 0) close(fd);
-        return std::string(templ);
-    }();
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::art::SetFatalHook(Throw);
-    const std::string path = Scratch();
+    const std::string path = qel::fuzz::ScratchFile("input");
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);

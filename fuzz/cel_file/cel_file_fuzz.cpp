@@ -1,12 +1,11 @@
 // Any bytes as a cel file: the cel either loads or answers a message; a
 // loaded cel expands (or stops through Fatal), compresses and saves again,
 // into a file that loads again with the cel's size and expands.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "../scratch.h"
 #include "art/celb.h"
 
 namespace {
@@ -14,18 +13,10 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 
-std::string Scratch(const char *stem) {
-    char templ[64];
-    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelcelfuzz"), out = Scratch("qelcelfuzzout");
+    static const std::string in = qel::fuzz::ScratchFile("in"), out = qel::fuzz::ScratchFile("out");
     qel::art::SetFatalHook(Throw);
     if (FILE *f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -2,13 +2,12 @@
 // a message; a loaded picture holds no more cels than its array, each
 // sharing the picture's multi-palette, writes the same body again after a
 // save and load, and its cels expand (or stop through Fatal).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "../scratch.h"
 #include "art/bufferfile.h"
 #include "art/picc.h"
 
@@ -17,14 +16,6 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 void Quiet(const char *) {}
-
-std::string Scratch(const char *stem) {
-    char templ[64];
-    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
 
 std::vector<uint8_t> Body(qel::art::PicC &p) {
     qel::art::BufferFile f(size_t{1} << 24);
@@ -35,7 +26,7 @@ std::vector<uint8_t> Body(qel::art::PicC &p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelpiccfuzz"), out = Scratch("qelpiccfuzzout");
+    static const std::string in = qel::fuzz::ScratchFile("in"), out = qel::fuzz::ScratchFile("out");
     qel::art::SetFatalHook(Throw);
     qel::art::SetAlertHook(Quiet);
     if (FILE *f = std::fopen(in.c_str(), "wb")) {

@@ -1,12 +1,11 @@
 // Any bytes as an LBM file: the colour map loader either takes at most 256
 // colours or returns a message, and what it took writes back as a chunk of
 // the size it announces.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "../scratch.h"
 #include "art/cmap.h"
 
 namespace {
@@ -14,21 +13,11 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 
-std::string Scratch() {
-    static std::string path = [] {
-        char templ[] = "/tmp/qelcmapfuzz.XXXXXX";
-        const int fd = mkstemp(templ);
-        if (fd >= 0) close(fd);
-        return std::string(templ);
-    }();
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::art::SetFatalHook(Throw);
-    const std::string path = Scratch();
+    const std::string path = qel::fuzz::ScratchFile("input");
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -1,12 +1,11 @@
 // Any bytes as a palette, view or picture file: the palette loaders either
 // load something or return a message; counts in the file never reach
 // outside the palette arrays, and what a loaded palette saves loads again.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "../scratch.h"
 #include "art/multpal.h"
 
 namespace {
@@ -14,21 +13,11 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 
-std::string Scratch() {
-    static std::string path = [] {
-        char templ[] = "/tmp/qelpalfuzz.XXXXXX";
-        const int fd = mkstemp(templ);
-        if (fd >= 0) close(fd);
-        return std::string(templ);
-    }();
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qel::art::SetFatalHook(Throw);
-    const std::string path = Scratch();
+    const std::string path = qel::fuzz::ScratchFile("input");
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         if (size > 0) std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -2,13 +2,12 @@
 // vectors that end with the end code; the new picture made from them runs
 // through the vector interpreter without a stray code; what the picture
 // saves loads again with the same vectors.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "../scratch.h"
 #include "art/pic.h"
 #include "convert/pica256.h"
 #include "convert/vectors.h"
@@ -17,13 +16,6 @@ namespace {
 
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
-
-std::string Scratch() {
-    char templ[] = "/tmp/qelpa256fuzz.XXXXXX";
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
 
 }  // namespace
 
@@ -42,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             art::PicB b(pic);
             if (b.vectorSize != pic.vectorSize) std::abort();
             // What it saves loads again with the same vectors.
-            static const std::string out = Scratch();
+            static const std::string out = qel::fuzz::ScratchFile("saved");
             if (!pic.Save(out.c_str(), 0)) {
                 convert::PicA256 back;
                 if (back.Load(out.c_str())) std::abort();

@@ -2,13 +2,12 @@
 // message; a loaded picture holds its vectors with ENDCODE behind them, at
 // most one cel, writes the same resource again after a save and load, and
 // its cel expands (or stops through Fatal).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "../scratch.h"
 #include "art/pic.h"
 
 namespace {
@@ -17,18 +16,10 @@ struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 void Quiet(const char *) {}
 
-std::string Scratch(const char *stem) {
-    char templ[64];
-    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelpicfuzz"), out = Scratch("qelpicfuzzout");
+    static const std::string in = qel::fuzz::ScratchFile("in"), out = qel::fuzz::ScratchFile("out");
     qel::art::SetFatalHook(Throw);
     qel::art::SetAlertHook(Quiet);
     if (FILE *f = std::fopen(in.c_str(), "wb")) {

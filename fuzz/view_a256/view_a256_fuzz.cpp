@@ -1,28 +1,19 @@
 // Any bytes as an old 256-colour view file: the view loads or answers a
 // message; a loaded view expands without stopping, saves, and loads back
 // with the same pixels.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../scratch.h"
 #include "convert/olda256.h"
 
 namespace {
 
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
-
-std::string Scratch(const char *stem) {
-    char templ[64];
-    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
 
 std::vector<std::vector<uint8_t>> Pixels(qel::convert::ViewA256 &v) {
     std::vector<std::vector<uint8_t>> out;
@@ -41,7 +32,7 @@ std::vector<std::vector<uint8_t>> Pixels(qel::convert::ViewA256 &v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelva256"), out = Scratch("qelva256out");
+    static const std::string in = qel::fuzz::ScratchFile("in"), out = qel::fuzz::ScratchFile("out");
     if (FILE *f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -2,13 +2,12 @@
 // counts in the file never reach outside the loop and cel arrays, a loaded
 // view expands (or stops through Fatal) and saves again, into a file that
 // loads again; the older generation's reader takes the same bytes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "../scratch.h"
 #include "art/view.h"
 
 namespace {
@@ -16,19 +15,11 @@ namespace {
 struct Stop {};
 void Throw(const char *, int) { throw Stop{}; }
 
-std::string Scratch(const char *stem) {
-    char templ[64];
-    std::snprintf(templ, sizeof templ, "/tmp/%s.XXXXXX", stem);
-    const int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string in = Scratch("qelviewfuzz"), out = Scratch("qelviewfuzzout"),
-                             older = Scratch("qelviewfuzzolder");
+    static const std::string in = qel::fuzz::ScratchFile("in"), out = qel::fuzz::ScratchFile("out"),
+                             older = qel::fuzz::ScratchFile("older");
     qel::art::SetFatalHook(Throw);
     if (FILE *f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
