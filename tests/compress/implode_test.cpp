@@ -428,21 +428,30 @@ TEST(Implode, IndependentDecoderAgreesInBinaryMode) {
 }
 
 // A second independent decoder that reads both literal modes: the npm
-// package node-pkware, installed into a scratch folder where npm is there
-// and the registry answers. Without either the test is skipped.
+// package node-pkware, where npm is there and the registry answers (else
+// the test is skipped). `npm ci` installs exactly the versions and sha512
+// digests of tests/compress/pkware/package-lock.json, without install
+// scripts, into the build tree: nothing unchecked, and nothing another
+// user could have put in a shared folder, is run.
 TEST(Implode, IndependentDecoderAgreesInBothModes) {
     const std::string npm = FindProgram("npm"), node = FindProgram("node");
     if (npm.empty() || node.empty()) GTEST_SKIP() << "npm or node is not installed";
-    const auto prefix = std::filesystem::temp_directory_path() / "qel_node_pkware";
+    const auto prefix = std::filesystem::path(QEL_BIN_DIR).parent_path() / "node-pkware";
     const auto module = prefix / "node_modules" / "node-pkware" / "dist" / "simple" / "index.js";
-    if (!std::filesystem::exists(module) &&
-        RunProgram({npm, "install", "--prefix", prefix.string(), "--no-audit", "--no-fund", "--silent",
-                    "--fetch-retries=0", "--fetch-timeout=30000", "node-pkware@5.1.0"}) != 0)
-        GTEST_SKIP() << "the npm package node-pkware could not be installed (no registry?)";
+    if (!std::filesystem::exists(module)) {
+        const auto lock = std::filesystem::path(QEL_SOURCE_DIR) / "tests" / "compress" / "pkware";
+        std::filesystem::create_directories(prefix);
+        for (const char *name : {"package.json", "package-lock.json"})
+            std::filesystem::copy_file(lock / name, prefix / name, std::filesystem::copy_options::overwrite_existing);
+        if (RunProgram({npm, "ci", "--prefix", prefix.string(), "--ignore-scripts", "--no-audit", "--no-fund",
+                        "--silent", "--fetch-retries=0", "--fetch-timeout=30000"}) != 0)
+            GTEST_SKIP() << "the npm package node-pkware could not be installed (no registry?)";
+    }
     if (!std::filesystem::exists(module)) GTEST_SKIP() << "node-pkware has no decoder at " << module;
 
-    const auto dir = std::filesystem::temp_directory_path() / ("qel_pkware_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    std::string scratch = (std::filesystem::temp_directory_path() / "qel_pkware_XXXXXX").string();
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    const std::filesystem::path dir = scratch;
     const auto script = dir / "explode.mjs";
     std::ofstream(script) << "import { explode } from 'file://" << module.string() << "';\n"
                           << "import { readFileSync, writeFileSync } from 'node:fs';\n"
