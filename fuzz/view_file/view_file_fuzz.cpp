@@ -34,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // Expand the cels (the size of any one is bounded here only to
             // keep the run's memory small).
             qel::art::ViewB copy(v);
+            bool small = true;
             for (int i = 0; i < copy.LoopCount(); ++i)
                 for (int j = 0; j < copy[i].CelCount(); ++j) {
                     unsigned w = 0, h = 0;
                     copy[i][j].GetDim(w, h);
-                    if (uint64_t{w} * h > (1u << 20)) continue;
+                    if (uint64_t{w} * h > (1u << 20)) {
+                        small = false;
+                        continue;
+                    }
                     try {
                         copy[i][j].Expand();
                     } catch (const Stop &) {}
@@ -51,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (back.LoopCount() != v.LoopCount()) std::abort();
                 for (int i = 0; i < v.LoopCount(); ++i)
                     if (back[i].CelCount() != v[i].CelCount()) std::abort();
-                // And so does what the older generation's writer makes.
+                // And so does what the older generation's writer makes (it
+                // codes row and column cels again, so only small ones).
                 qel::art::File w;
-                if (!w.Create(older.c_str())) {
+                if (small && !w.Create(older.c_str())) {
                     v.Write(w, 0, qel::art::ArtGeneration::Older);
                     w.Close();
                     qel::art::File r;
