@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "../interp_session.h"
 #include "../scratch.h"
 #include "dos/path.h"
 #include "lifecycle/process.h"
@@ -52,15 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += n;
     }
 
-    SessionState state;  // each input in a fresh session
-    SessionState::Active active(state);
-    state.console.Capture(true);
-    memory::MemoryConfig mc;
-    mc.hunkParagraphs = 0x1000;
-    memory::Memory mem(mc);
-    mem.InitMem(0xFFFF);
-    Config cfg;
-    ParseConfigText("minhunk = 1k\n", "resource.cfg", cfg);
+    qel::fuzz::InterpSession session("minhunk = 1k\n");  // each input in a fresh one
+    auto &mem = session.mem;
+    auto &cfg = session.cfg;
     try {
         ResourceManager res(mem, cfg);
         res.InitPatches();

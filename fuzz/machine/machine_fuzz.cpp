@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "../interp_session.h"
 #include "../scratch.h"
 #include "dos/path.h"
 #include "errors/errors.h"
@@ -82,16 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Put(scr, 0);
     std::ofstream(Dir() + "/1.scr", std::ios::binary) << scr;
 
-    qel::interp::SessionState state;  // each input in a fresh session
-    qel::interp::SessionState::Active active(state);
-    state.console.Capture(true);
+    qel::fuzz::InterpSession session("minhunk = 1k\npatchdir = " + Dir() + "\n");  // each input in a fresh one
+    auto &state = session.state;
+    auto &mem = session.mem;
+    auto &cfg = session.cfg;
     state.errors.searchDirs = {};
-    qel::interp::memory::MemoryConfig mc;
-    mc.hunkParagraphs = 0x1000;
-    qel::interp::memory::Memory mem(mc);
-    mem.InitMem(0xFFFF);
-    qel::interp::Config cfg;
-    qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
     try {
         qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();

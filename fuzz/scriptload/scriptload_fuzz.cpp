@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "../interp_session.h"
 #include "../scratch.h"
 #include "dos/path.h"
 #include "errors/errors.h"
@@ -48,15 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Write("0.hep", std::string("\x91\x00", 2) + heap);
     Write("0.scr", std::string("\x82\x00", 2) + script);
 
-    qel::interp::SessionState state;  // each input in a fresh session
-    qel::interp::SessionState::Active active(state);
-    state.console.Capture(true);
-    qel::interp::memory::MemoryConfig mc;
-    mc.hunkParagraphs = 0x1000;
-    qel::interp::memory::Memory mem(mc);
-    mem.InitMem(0xFFFF);
-    qel::interp::Config cfg;
-    qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
+    qel::fuzz::InterpSession session("minhunk = 1k\npatchdir = " + Dir() + "\n");  // each input in a fresh one
+    auto &mem = session.mem;
+    auto &cfg = session.cfg;
     try {
         qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();

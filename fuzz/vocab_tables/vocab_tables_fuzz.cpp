@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "../interp_session.h"
 #include "../scratch.h"
 #include "errors/errors.h"
 #include "lifecycle/process.h"
@@ -42,15 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += n;
     }
 
-    qel::interp::SessionState state;  // each input in a fresh session
-    qel::interp::SessionState::Active active(state);
-    state.console.Capture(true);
-    qel::interp::memory::MemoryConfig mc;
-    mc.hunkParagraphs = 0x1000;
-    qel::interp::memory::Memory mem(mc);
-    mem.InitMem(0xFFFF);
-    qel::interp::Config cfg;
-    qel::interp::ParseConfigText("minhunk = 1k\npatchdir = " + Dir() + "\n", "resource.cfg", cfg);
+    qel::fuzz::InterpSession session("minhunk = 1k\npatchdir = " + Dir() + "\n");  // each input in a fresh one
+    auto &mem = session.mem;
+    auto &cfg = session.cfg;
     try {
         qel::interp::ResourceManager res(mem, cfg);
         res.InitPatches();
