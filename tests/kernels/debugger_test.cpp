@@ -73,13 +73,6 @@ bump:
   ret
 )";
 
-// The event object's properties are words 9-13 (entries 36-40).
-std::string PropOffsets() {
-    std::string s = "propofs";
-    for (int k = 0; k < 36; ++k) s += " 0";
-    return s + " 9 10 11 12 13\n";
-}
-
 struct Window {
     std::string title, text;
     size_t monoLines;  // debug-stream lines written when it opened
@@ -108,7 +101,7 @@ DebugRun RunGame(const std::string &code, const std::string &input, GameDir *dir
     GameDir &g = dir != nullptr ? *dir : own;
     qel::scriptasm::Files files;
     std::string error;
-    EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + kPrelude + code, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(EventPropOffsets() + kPrelude + code, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     const std::filesystem::path kit = std::filesystem::path(QEL_SOURCE_DIR) / "kit";
     for (const char *f : {"fonts/0.fon", "fonts/999.fon", "debugger/DBGHELP.000", "debugger/DBGHELP.001"})

@@ -14,14 +14,6 @@
 
 namespace {
 
-// The event object's x, y, type, message and modifiers are words 9-13 of
-// every Event; property offset entries 36-40 point at them.
-std::string PropOffsets() {
-    std::string s = "propofs";
-    for (int k = 0; k < 36; ++k) s += " 0";
-    return s + " 9 10 11 12 13\n";
-}
-
 // Sets the joystick twice with SETTING (both answers printed) and calls
 // Joystick with another first argument (the accumulator it leaves
 // printed); then, once a tick, takes every event and prints it as
@@ -182,7 +174,7 @@ JoyRun RunGame(const std::string &joydrv, int setting, const std::string &file =
     qel::scriptasm::Files files;
     std::string error, text = kGame;
     for (size_t at; (at = text.find("SETTING")) != std::string::npos;) text.replace(at, 7, std::to_string(setting));
-    EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + text, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(EventPropOffsets() + text, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     if (!file.empty()) g.Write("stick.drv", file);
     std::string cfg =

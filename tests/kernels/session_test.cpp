@@ -24,15 +24,6 @@ using qel::interp::IoConfig;
 using qel::interp::IoParts;
 using qel::interp::SessionResources;
 
-// The event object's x, y, type, message and modifiers are words 9-13 of
-// every Event (words 0-7 are the object header, 8 its name); property
-// offset entries 36-40 point at them.
-std::string PropOffsets() {
-    std::string s = "propofs";
-    for (int k = 0; k < 36; ++k) s += " 0";
-    return s + " 9 10 11 12 13\n";
-}
-
 const char *kGame = R"(
 selector name 20
 selector language 84
@@ -331,7 +322,7 @@ GameRun RunGame(const std::string &inputScript) {
     GameDir g;
     qel::scriptasm::Files files;
     std::string error;
-    EXPECT_TRUE(qel::scriptasm::Assemble(PropOffsets() + kGame, files, error)) << error;
+    EXPECT_TRUE(qel::scriptasm::Assemble(EventPropOffsets() + kGame, files, error)) << error;
     EXPECT_TRUE(qel::scriptasm::WriteFiles(files, g.Dir(), error)) << error;
     const std::vector<uint8_t> pal = PalettePatch({{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {100, 100, 100}});
     g.Write("999.pal", std::string(pal.begin(), pal.end()));
