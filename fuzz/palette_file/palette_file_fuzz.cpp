@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     try {
         qel::art::MultPalB m;
-        m.Load(path.c_str());
+        const bool loaded = !m.Load(path.c_str());
         if (m.Count() > qel::art::kMaxPalettes) std::abort();
         (void)m.SizeOfWrite();
         // What a loaded list saves loads again, as large.
-        if (!m.Load(path.c_str())) {
+        if (loaded) {
             const std::string out = path + ".out";
             if (!m.Save(out.c_str())) {
                 qel::art::MultPalB back;
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const Stop &) {}
     try {
         qel::art::PaletteB p;
-        p.Load(path.c_str());
+        const bool loaded = !p.Load(path.c_str());
         if (p.Ncycles() > qel::art::kMaxCycles) std::abort();
         // And so does a single palette.
-        if (!p.Load(path.c_str())) {
+        if (loaded) {
             const std::string out = path + ".out";
             if (!p.Save(out.c_str())) {
                 qel::art::PaletteB back;
